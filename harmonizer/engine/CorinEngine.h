@@ -1,0 +1,44 @@
+// Front object of the voice engine: one mono input, a stereo mix of the direct voice and nine shifted paths.
+// The engine knows nothing of any plug-in interface; it is steered only through setControl and setScale.
+#pragma once
+
+#include <memory>
+
+namespace tolvane {
+
+class PitchTrack;
+class VoiceBank;
+
+class CorinEngine {
+public:
+    CorinEngine();
+    ~CorinEngine();
+    CorinEngine(const CorinEngine&) = delete;
+    CorinEngine& operator=(const CorinEngine&) = delete;
+
+    // Creates tracker and bank on first call; a rate that is not finite or not above 0 keeps the previous one.
+    void init(float sampleRate);
+    void setRate(float sampleRate);
+    void reset();
+
+    // Runs count samples; accumulate adds into left/right instead of overwriting.
+    void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride,
+                 bool accumulate);
+
+    // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
+    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
+    void setControl(const char* name, float a, float b);
+    void setScale(int voice, const int values[12], int marker);
+
+    // Read access for the shell's tests and tools; null before init.
+    const PitchTrack* tracker() const { return tracker_.get(); }
+    const VoiceBank* bank() const { return bank_.get(); }
+    float trackerGain() const { return trackerGain_; }
+
+private:
+    std::unique_ptr<PitchTrack> tracker_;
+    std::unique_ptr<VoiceBank> bank_;
+    float trackerGain_ = 1.0f;
+};
+
+} // namespace tolvane
