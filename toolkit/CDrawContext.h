@@ -1,0 +1,99 @@
+// Drawing into the frame's pixel buffer, and the live mouse and modifier state.
+#pragma once
+
+#include "toolkit/Geometry.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+class CFrame;
+
+// Built-in pixel fonts. The three small sizes share a 5 x 7 face; big and very big are the same
+// face doubled and tripled.
+enum CFont {
+    kSystemFont = 0,
+    kNormalFontVeryBig = 1,
+    kNormalFontBig = 2,
+    kNormalFont = 3,
+    kNormalFontSmall = 4,
+    kNormalFontSmaller = 5,
+    kNormalFontVerySmall = 6,
+    kSymbolFont = 7,
+    kNumStandardFonts = 8
+};
+
+enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
+
+// Bits answered by getMouseButtons.
+enum CButton : long {
+    kLButton = 1,
+    kMButton = 2,
+    kRButton = 4,
+    kShift = 8,
+    kControl = 16,
+    kAlt = 32,
+    kApple = 64
+};
+
+class CDrawContext {
+public:
+    // Draws into `pixels` (width x height, rows top first, 0x00RRGGBB); `frame` answers the
+    // mouse state and may be null.
+    CDrawContext(CFrame* frame, std::uint32_t* pixels, int width, int height);
+
+    CFrame* getFrame() const { return frame; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    std::uint32_t* getPixels() const { return pixels; }
+
+    void setFrameColor(const CColor& color) { frameColor = color; }
+    CColor getFrameColor() const { return frameColor; }
+    void setFillColor(const CColor& color) { fillColor = color; }
+    CColor getFillColor() const { return fillColor; }
+    void setFontColor(const CColor& color) { fontColor = color; }
+    CColor getFontColor() const { return fontColor; }
+    void setFont(CFont font) { this->font = font; }
+    CFont getFont() const { return font; }
+
+    // Every drawing operation stays inside the clip rectangle (the whole buffer by default).
+    void setClipRect(const CRect& clip);
+    CRect getClipRect() const { return clip; }
+    void resetClipRect();
+
+    void moveTo(const CPoint& point) { penPosition = point; }
+    // One-pixel line in the frame colour from the pen position to `point`, both ends included.
+    void lineTo(const CPoint& point);
+    void drawLine(const CPoint& from, const CPoint& to);
+    // One-pixel outline in the frame colour along the inside of `rect`.
+    void drawRect(const CRect& rect);
+    void fillRect(const CRect& rect);
+    void drawPoint(const CPoint& point, const CColor& color);
+
+    // Text in the current font and font colour, centred vertically in `rect`, aligned
+    // horizontally as asked, clipped to `rect`. `opaque` fills `rect` with the fill colour first.
+    void drawString(const char* text, const CRect& rect, bool opaque = false,
+                    CHoriTxtAlign align = kCenterText);
+    int getStringWidth(const char* text) const;
+    static int getStringWidth(const char* text, CFont font);
+    static int getFontHeight(CFont font);
+
+    // Bits kLButton, kMButton, kRButton, kShift, kControl, kAlt of the live state.
+    long getMouseButtons() const;
+    // The pointer in window coordinates.
+    void getMouseLocation(CPoint& point) const;
+
+private:
+    CFrame* frame;
+    std::uint32_t* pixels;
+    int width;
+    int height;
+    CRect clip;
+    CPoint penPosition;
+    CColor frameColor = kBlackCColor;
+    CColor fillColor = kWhiteCColor;
+    CColor fontColor = kBlackCColor;
+    CFont font = kSystemFont;
+};
+
+} // namespace tolvane
