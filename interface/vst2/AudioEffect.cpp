@@ -87,7 +87,7 @@ void copyBoundedText(char* dst, const char* src, std::size_t capacity) {
 }
 
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : numPrograms(programs > 0 ? programs : 0), numParams(params > 0 ? params : 0), audioMaster(master) {
+    : numPrograms(programs > 0 ? programs : 0), numParams(params > 0 ? params : 0), hostCallback(master) {
     std::memset(&cEffect, 0, sizeof cEffect);
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEntry;
@@ -134,7 +134,7 @@ void AudioEffect::setEditor(AEffEditor* newEditor) {
 }
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-    return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
+    return hostCallback != nullptr ? hostCallback(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
 void AudioEffect::setParameter(VstInt32, float) {}

@@ -70,7 +70,7 @@ public:
     VstInt32 getBlockSize() const { return blockSize; }
     VstInt32 getNumPrograms() const { return numPrograms; }
     VstInt32 getNumParams() const { return numParams; }
-    audioMasterCallback getAudioMaster() const { return audioMaster; }
+    audioMasterCallback getAudioMaster() const { return hostCallback; }
 
     // Calls the host, or answers 0 when there is no host callback.
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
@@ -86,7 +86,7 @@ protected:
     VstInt32 numParams;
     VstInt32 curProgram = 0;
     AEffEditor* editor = nullptr;
-    audioMasterCallback audioMaster;
+    audioMasterCallback hostCallback;
     AEffect cEffect;
 
 private:

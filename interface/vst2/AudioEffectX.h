@@ -18,7 +18,7 @@ public:
     // Names into buffers of kVstMaxProgNameLen bytes.
     virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
     virtual bool copyProgram(VstInt32 destination);
-    // Writes label (kVstMaxLabelLen), flags, arrangementType and shortLabel only: never the reserved tail.
+    // Write the label (kVstMaxLabelLen bytes) and the flags only: never the reserved tail.
     virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties);
     virtual bool getOutputProperties(VstInt32 index, VstPinProperties* properties);
     virtual VstInt32 getPlugCategory() { return kPlugCategUnknown; }

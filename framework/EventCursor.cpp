@@ -1,0 +1,40 @@
+#include "EventCursor.h"
+
+namespace tolvane {
+
+void EventCursor::reset(const VstEvents* newBlock) {
+    block = newBlock;
+    if (block != nullptr && block->numEvents > 0) {
+        count = block->numEvents;
+        index = -1;
+    } else if (block != nullptr) {
+        count = 0;
+        index = -1;
+    } else {
+        count = 0;
+        index = 0;
+    }
+}
+
+bool EventCursor::next() {
+    if (index >= count) {
+        return false;
+    }
+    while (++index < count) {
+        const VstEvent* event = block->events[index];
+        if (event != nullptr && event->type == kVstMidiType) {
+            return true;
+        }
+    }
+    index = count;
+    return false;
+}
+
+const VstEvent* EventCursor::current() const {
+    if (block == nullptr || index < 0 || index >= count) {
+        return nullptr;
+    }
+    return block->events[index];
+}
+
+} // namespace tolvane

@@ -1,0 +1,37 @@
+// One row of a plug-in's constant parameter table and the conversions between the host's normalised value
+// (0..1) and the plain value in the parameter's own unit. Rows hold no state; any thread may use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvane {
+
+struct ParamKind {
+    static constexpr std::int32_t continuous = 0; // linear, not rounded, shown with "%f"
+    static constexpr std::int32_t integer = 1;    // linear, rounded, shown with "%d"
+    static constexpr std::int32_t list = 2;       // like integer, shown as the value's name
+    static constexpr std::int32_t level = 3;      // linear gain over a dB range, fading to silence below 0.1
+};
+
+struct ParamInfo {
+    float def; // plain default (dB for level rows)
+    float min; // plain minimum (dB for level rows)
+    float max; // plain maximum (dB for level rows)
+    const char* name;
+    const char* unit;
+    std::int32_t kind;
+    const char* const* valueNames; // list rows: names of the values min..max; else null
+
+    double plainValue(double v) const;
+    double normalizedValue(double p) const;
+    double defaultValue() const;
+    // Display text of normalised v, NUL-terminated within capacity bytes.
+    void formatValue(double v, char* text, std::size_t capacity) const;
+};
+
+// Clamps to 0..1; NaN becomes 0, so that no conversion downstream sees a value outside the row's range.
+float clampNormalized(float v);
+double clampNormalized(double v);
+
+} // namespace tolvane
