@@ -39,6 +39,7 @@ private:
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
+    float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 };
 
 } // namespace tolvane

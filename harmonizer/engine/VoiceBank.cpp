@@ -1,0 +1,197 @@
+#include "VoiceBank.h"
+
+#include "HarmonyData.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+inline float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Voice number of the per-voice controls: truncated toward zero, 0..4, else -1.
+inline int voiceIndex(float a) { return (a > -1.0f && a < 5.0f) ? static_cast<int>(a) : -1; }
+
+void fillTable(ScaleTable& table, int value)
+{
+    for (auto& e : table.entries)
+        e = static_cast<std::int8_t>(value);
+}
+
+} // namespace
+
+void VoiceBank::init(float rate)
+{
+    randomDelay.init(rate);
+    setRate(rate);
+    tuneOffset = 0.0f;
+    baseKey = 0;
+    // A fourth down, a major third, a fifth and an octave up on every degree.
+    fillTable(scaleTables[0], -5);
+    fillTable(scaleTables[1], 4);
+    fillTable(scaleTables[2], 7);
+    fillTable(scaleTables[3], 12);
+    reset();
+}
+
+void VoiceBank::setRate(float rate)
+{
+    if (!(std::isfinite(rate) && rate > 0.0f))
+        return;
+    randomDelay.setRate(rate);
+    sampleRate = rate;
+}
+
+void VoiceBank::reset()
+{
+    randomDelay.reset();
+    pitchValid = false;
+    inputPeriod = kNoPitchPeriod;
+    for (auto& v : voices)
+        v.reset();
+    buffer.fill(0.0f);
+    writePos = 0;
+}
+
+void VoiceBank::setControl(const char* name, float a, float b)
+{
+    if (!name)
+        return;
+    if (std::strcmp(name, "midi") == 0) {
+        if (a >= 1.0f && a < 5.0f)
+            voices[static_cast<int>(a)].midiNote = b;
+        return;
+    }
+    if (std::strcmp(name, "tuneval") == 0) {
+        if (!std::isnan(a))
+            tuneOffset = clampTo(a, -0.5f, 0.5f);
+        return;
+    }
+    if (std::strcmp(name, "basekey") == 0) {
+        if (std::isnan(a))
+            return;
+        // Remainder in floating point: same as the integer one, without overflow for huge values.
+        const float k = std::fmod(std::trunc(a), 12.0f);
+        baseKey = k < 0.0f ? 0 : static_cast<int>(k);
+        return;
+    }
+    if (std::strcmp(name, "tune") == 0) {
+        const float offset = static_cast<float>(std::log(static_cast<double>(a * 0.0022727272f)) /
+                                                std::log(std::pow(2.0, 1.0 / 12.0)));
+        if (!std::isnan(offset))
+            tuneOffset = clampTo(offset, -0.5f, 0.5f);
+        return;
+    }
+
+    enum class Kind { PriL, PriR, SecL, SecR, Random, Formant, Quantize };
+    Kind kind;
+    if (std::strcmp(name, "pri_gain_l") == 0)
+        kind = Kind::PriL;
+    else if (std::strcmp(name, "pri_gain_r") == 0)
+        kind = Kind::PriR;
+    else if (std::strcmp(name, "sec_gain_l") == 0)
+        kind = Kind::SecL;
+    else if (std::strcmp(name, "sec_gain_r") == 0)
+        kind = Kind::SecR;
+    else if (std::strcmp(name, "random") == 0)
+        kind = Kind::Random;
+    else if (std::strcmp(name, "formant") == 0)
+        kind = Kind::Formant;
+    else if (std::strcmp(name, "quantize") == 0)
+        kind = Kind::Quantize;
+    else
+        return;
+
+    const int index = voiceIndex(a);
+    if (index < 0)
+        return;
+    Voice& v = voices[index];
+    switch (kind) {
+    case Kind::PriL:
+        v.primary.gainLeft = b;
+        v.primary.updateActive();
+        break;
+    case Kind::PriR:
+        v.primary.gainRight = b;
+        v.primary.updateActive();
+        break;
+    case Kind::SecL:
+        v.secondary.gainLeft = b;
+        v.secondary.updateActive();
+        break;
+    case Kind::SecR:
+        v.secondary.gainRight = b;
+        v.secondary.updateActive();
+        break;
+    case Kind::Random:
+        // A NaN amount would pass every clamp; it is ignored instead.
+        if (!std::isnan(b)) {
+            v.randomDepth = clampTo(0.01f * b, 0.0f, 1.0f);
+            v.detune = clampTo(b * 0.25f * 0.00390625f, 0.0f, 25.0f);
+        }
+        break;
+    case Kind::Formant:
+        if (!std::isnan(b))
+            v.formantRatio = clampTo(1.0f + 0.005f * b, 0.75f, 1.25f);
+        break;
+    case Kind::Quantize:
+        if (!std::isnan(b))
+            v.quantizeFactor = clampTo(1.0f - 0.01f * b, 0.0f, 1.0f);
+        break;
+    }
+}
+
+void VoiceBank::setScale(int voice, const int values[12], int marker)
+{
+    if (!values)
+        return;
+    int copy[12];
+    for (int k = 0; k < 12; ++k)
+        copy[k] = values[k];
+    fillScaleGaps(copy);
+    if (voice < 1 || voice > 4)
+        return;
+    ScaleTable& table = scaleTables[voice - 1];
+    for (int k = 0; k < 12; ++k)
+        table.entries[k] = copy[k] == marker ? static_cast<std::int8_t>(kNotInScale)
+                                             : static_cast<std::int8_t>(static_cast<std::uint8_t>(copy[k] & 0xFF));
+}
+
+void VoiceBank::setPitch(float note, float period)
+{
+    // Non-finite or absurd estimates cannot come from the tracker; they are not worth a crash.
+    const bool usable = std::isfinite(note) && std::isfinite(period) && std::fabs(note) < 1.0e6f;
+    if (note != 0.0f && period != 0.0f) {
+        if (!usable)
+            return;
+        const float x = note - tuneOffset;
+        const int n = static_cast<int>(std::floor(x + 0.5f));
+        const float r = x - static_cast<float>(n);
+        const int deg = ((n - baseKey) % 12 + 12) % 12;
+        for (int v = 1; v < kNumVoices; ++v) {
+            Voice& voice = voices[v];
+            const float s = computeShift(voice.primary, &scaleTables[v - 1], deg, voice.detune, r, period,
+                                         voice.quantizeFactor, x, voice.midiNote);
+            shiftPeriod(voice.secondary, s - voice.detune, period);
+        }
+        Voice& dual = voices[0];
+        computeShift(dual.secondary, nullptr, deg, dual.detune, r, period, dual.quantizeFactor, 0.0f, -1.0f);
+        inputPeriod = period;
+        pitchValid = true;
+        return;
+    }
+    if (!pitchValid)
+        return;
+    pitchValid = false;
+    inputPeriod = kNoPitchPeriod;
+    for (auto& voice : voices) {
+        for (PitchShifter* s : {&voice.primary, &voice.secondary}) {
+            s->outputPeriod = kNoPitchPeriod;
+            s->fadeStep = 0.0078125f;
+        }
+    }
+}
+
+} // namespace tolvane
