@@ -1,0 +1,388 @@
+#include "AudioFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#if TOLVANE_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace tolvane::host {
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string systemError() { return std::strerror(errno); }
+
+// Writes to a neighbour first and renames at the end, so a failed write leaves no half file behind.
+bool commitFile(const std::string& part, const std::string& path, std::string& error) {
+    std::remove(path.c_str()); // rename does not replace an existing file on Windows
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + systemError();
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readRaw(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error) {
+    if (raw.channels < 1 || raw.channels > 64) {
+        error = path + ": raw input needs a channel count of 1..64";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path + ": " + systemError();
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::fclose(file);
+    const size_t frameBytes = 4 * static_cast<size_t>(raw.channels);
+    data.channels = raw.channels;
+    data.sampleRate = raw.sampleRate;
+    data.sourceFormat = 0;
+    data.samples.resize(bytes.size() / frameBytes * static_cast<size_t>(raw.channels));
+    for (size_t i = 0; i < data.samples.size(); ++i) {
+        const uint32_t bits = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                              static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+        std::memcpy(&data.samples[i], &bits, 4);
+    }
+    return true;
+}
+
+bool writeRaw(const std::string& path, const AudioData& data, std::string& error) {
+    const std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + systemError();
+        return false;
+    }
+    std::vector<unsigned char> bytes(data.samples.size() * 4);
+    for (size_t i = 0; i < data.samples.size(); ++i) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &data.samples[i], 4);
+        for (int b = 0; b < 4; ++b) {
+            bytes[4 * i + static_cast<size_t>(b)] = static_cast<unsigned char>(bits >> (8 * b));
+        }
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !ok) {
+        error = "cannot write " + path + ": " + systemError();
+        std::remove(part.c_str());
+        return false;
+    }
+    return commitFile(part, path, error);
+}
+
+#if TOLVANE_HAVE_SNDFILE
+
+int majorFormatFor(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    SF_FORMAT_INFO info;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        info.format = i;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+        if (info.extension && ext == info.extension) {
+            return info.format;
+        }
+    }
+    if (ext == "aif") {
+        return SF_FORMAT_AIFF;
+    }
+    return 0;
+}
+
+int chooseFormat(const std::string& path, const AudioData& like, OutputFormat format, std::string& error) {
+    int major = majorFormatFor(path);
+    if (major == 0) {
+        if (!lowerExtension(path).empty()) {
+            error = path + ": no sound file type is known for the extension ." + lowerExtension(path);
+            return 0;
+        }
+        major = SF_FORMAT_WAV;
+    }
+    int full = 0;
+    if (format == OutputFormat::Source && like.sourceFormat != 0) {
+        full = major | (like.sourceFormat & SF_FORMAT_SUBMASK);
+    } else {
+        full = major | SF_FORMAT_FLOAT;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(like.sampleRate + 0.5);
+    info.channels = like.channels;
+    info.format = full;
+    if (!sf_format_check(&info)) {
+        error = path + (format == OutputFormat::Source ? ": this file type cannot hold the input's sample format"
+                                                       : ": this file type cannot hold 32-bit float samples");
+        return 0;
+    }
+    return full;
+}
+
+#else
+
+// Our WAV subset: PCM 16, 24 and 32 bit and IEEE float 32, plain or extensible headers.
+constexpr int kWavPcm16 = 1, kWavPcm24 = 2, kWavPcm32 = 3, kWavFloat = 4;
+
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool readWav(const std::string& path, AudioData& data, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path + ": " + systemError();
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::fclose(file);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        error = path + ": not a WAV file (this build reads WAV, .raw and .f32 only)";
+        return false;
+    }
+    int kind = 0, channels = 0, bits = 0;
+    uint32_t rate = 0;
+    const unsigned char* sampleBytes = nullptr;
+    size_t sampleSize = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = le32(&bytes[at + 4]);
+        const size_t body = at + 8;
+        const size_t avail = std::min<size_t>(size, bytes.size() - body);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && avail >= 16) {
+            uint16_t tag = le16(&bytes[body]);
+            channels = le16(&bytes[body + 2]);
+            rate = le32(&bytes[body + 4]);
+            bits = le16(&bytes[body + 14]);
+            if (tag == 0xFFFE && avail >= 26) {
+                tag = le16(&bytes[body + 24]);
+            }
+            if (tag == 1 && bits == 16) {
+                kind = kWavPcm16;
+            } else if (tag == 1 && bits == 24) {
+                kind = kWavPcm24;
+            } else if (tag == 1 && bits == 32) {
+                kind = kWavPcm32;
+            } else if (tag == 3 && bits == 32) {
+                kind = kWavFloat;
+            }
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            sampleBytes = &bytes[body];
+            sampleSize = avail;
+        }
+        at = body + size + (size & 1);
+    }
+    if (kind == 0 || channels < 1 || rate == 0 || !sampleBytes) {
+        error = path + ": unsupported WAV layout (this build reads 16/24/32-bit PCM and 32-bit float)";
+        return false;
+    }
+    const size_t width = static_cast<size_t>(bits / 8);
+    const size_t count = sampleSize / (width * static_cast<size_t>(channels)) * static_cast<size_t>(channels);
+    data.channels = channels;
+    data.sampleRate = rate;
+    data.sourceFormat = kind;
+    data.samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = sampleBytes + i * width;
+        switch (kind) {
+        case kWavPcm16: data.samples[i] = static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0); break;
+        case kWavPcm24: {
+            const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                                   static_cast<uint32_t>(p[2]) << 24) / 256;
+            data.samples[i] = static_cast<float>(v / 8388608.0);
+            break;
+        }
+        case kWavPcm32: data.samples[i] = static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0); break;
+        default: {
+            const uint32_t v = le32(p);
+            std::memcpy(&data.samples[i], &v, 4);
+        }
+        }
+    }
+    return true;
+}
+
+void put32(std::vector<unsigned char>& out, uint32_t v) {
+    for (int b = 0; b < 4; ++b) {
+        out.push_back(static_cast<unsigned char>(v >> (8 * b)));
+    }
+}
+void put16(std::vector<unsigned char>& out, uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+int32_t toPcm(float x, double scale, double top) {
+    double v = static_cast<double>(x) * scale;
+    v = v != v ? 0.0 : std::min(top, std::max(-scale, v));
+    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
+bool writeWav(const std::string& path, const AudioData& data, int kind, std::string& error) {
+    const int bits = kind == kWavPcm16 ? 16 : kind == kWavPcm24 ? 24 : 32;
+    const uint32_t width = static_cast<uint32_t>(bits / 8);
+    const uint32_t dataSize = static_cast<uint32_t>(data.samples.size()) * width;
+    std::vector<unsigned char> out;
+    out.reserve(44 + dataSize);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put32(out, 36 + dataSize);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(out, 16);
+    put16(out, kind == kWavFloat ? 3 : 1);
+    put16(out, static_cast<uint32_t>(data.channels));
+    put32(out, static_cast<uint32_t>(data.sampleRate + 0.5));
+    put32(out, static_cast<uint32_t>(data.sampleRate + 0.5) * width * static_cast<uint32_t>(data.channels));
+    put16(out, width * static_cast<uint32_t>(data.channels));
+    put16(out, static_cast<uint32_t>(bits));
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(out, dataSize);
+    for (float x : data.samples) {
+        switch (kind) {
+        case kWavPcm16: put16(out, static_cast<uint32_t>(toPcm(x, 32768.0, 32767.0))); break;
+        case kWavPcm24: {
+            const uint32_t v = static_cast<uint32_t>(toPcm(x, 8388608.0, 8388607.0));
+            out.push_back(static_cast<unsigned char>(v));
+            out.push_back(static_cast<unsigned char>(v >> 8));
+            out.push_back(static_cast<unsigned char>(v >> 16));
+            break;
+        }
+        case kWavPcm32: put32(out, static_cast<uint32_t>(toPcm(x, 2147483648.0, 2147483647.0))); break;
+        default: {
+            uint32_t v = 0;
+            std::memcpy(&v, &x, 4);
+            put32(out, v);
+        }
+        }
+    }
+    const std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + systemError();
+        return false;
+    }
+    const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (std::fclose(file) != 0 || !ok) {
+        error = "cannot write " + path + ": " + systemError();
+        std::remove(part.c_str());
+        return false;
+    }
+    return commitFile(part, path, error);
+}
+
+#endif
+
+} // namespace
+
+bool isRawPath(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    return ext == "raw" || ext == "f32";
+}
+
+bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error) {
+    data = AudioData{};
+    if (isRawPath(path)) {
+        return readRaw(path, raw, data, error);
+    }
+#if TOLVANE_HAVE_SNDFILE
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        error = path + ": the file names no channels or no sample rate";
+        return false;
+    }
+    data.channels = info.channels;
+    data.sampleRate = info.samplerate;
+    data.sourceFormat = info.format;
+    data.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t got = sf_readf_float(file, data.samples.data(), info.frames);
+    data.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
+    sf_close(file);
+    return true;
+#else
+    return readWav(path, data, error);
+#endif
+}
+
+bool checkWritable(const std::string& path, const AudioData& like, OutputFormat format, std::string& error) {
+    if (isRawPath(path)) {
+        return true;
+    }
+#if TOLVANE_HAVE_SNDFILE
+    return chooseFormat(path, like, format, error) != 0;
+#else
+    (void)like;
+    (void)format;
+    if (lowerExtension(path) != "wav") {
+        error = path + ": this build writes .wav, .raw and .f32 files only";
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error) {
+    if (!checkWritable(path, data, format, error)) {
+        return false;
+    }
+    if (isRawPath(path)) {
+        return writeRaw(path, data, error);
+    }
+#if TOLVANE_HAVE_SNDFILE
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(data.sampleRate + 0.5);
+    info.channels = data.channels;
+    info.format = chooseFormat(path, data, format, error);
+    const std::string part = path + ".part";
+    SNDFILE* file = sf_open(part.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t frames = data.frames();
+    const bool ok = sf_writef_float(file, data.samples.data(), frames) == frames;
+    const bool closed = sf_close(file) == 0;
+    if (!ok || !closed) {
+        error = "cannot write " + path;
+        std::remove(part.c_str());
+        return false;
+    }
+    return commitFile(part, path, error);
+#else
+    const int kind = format == OutputFormat::Source && data.sourceFormat != 0 ? data.sourceFormat : kWavFloat;
+    return writeWav(path, data, kind, error);
+#endif
+}
+
+} // namespace tolvane::host

@@ -1,0 +1,41 @@
+// Reading and writing audio files for the command-line host and the renderer.
+// With libsndfile (Linux) every format it reads; without it (Windows builds) WAV with 16/24/32-bit
+// PCM or 32-bit float. Files ending in .raw or .f32 are headerless interleaved little-endian float.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::host {
+
+struct AudioData {
+    int channels = 0;
+    double sampleRate = 0.0;
+    std::vector<float> samples; // interleaved, channels values a frame
+    int sourceFormat = 0;       // the file's own format code (libsndfile's, or our WAV subset's); 0 for raw
+
+    long frames() const { return channels > 0 ? static_cast<long>(samples.size() / static_cast<size_t>(channels)) : 0; }
+};
+
+// How a raw file is read: raw files carry no header.
+struct RawLayout {
+    int channels = 1;
+    double sampleRate = 44100.0;
+};
+
+enum class OutputFormat {
+    Float32, // 32-bit float in the container the output name implies
+    Source,  // the input file's own format
+};
+
+bool isRawPath(const std::string& path);
+
+// On failure the message names the file and the reason, and data is left empty.
+bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error);
+
+// Checks that the file can be written in that format without writing it: call before a long render.
+bool checkWritable(const std::string& path, const AudioData& like, OutputFormat format, std::string& error);
+
+bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error);
+
+} // namespace tolvane::host

@@ -1,0 +1,51 @@
+#include "HostSettings.h"
+
+#include "ParameterText.h"
+#include "PluginHost.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolvane::host {
+
+bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, std::vector<std::string>& applied,
+                   std::string& error) {
+    for (const HostSetting& s : settings) {
+        if (s.kind == HostSetting::Kind::Program) {
+            const int count = host.effect() ? host.effect()->numPrograms : 0;
+            if (s.program < 0 || s.program >= count) {
+                error = "no program " + std::to_string(s.program) + ": the plug-in has " + std::to_string(count);
+                return false;
+            }
+            host.setProgram(s.program);
+            continue;
+        }
+        const int index = findParameter(host, s.name, error);
+        if (index < 0) {
+            return false;
+        }
+        float value = 0.0f;
+        if (s.kind == HostSetting::Kind::Normalised) {
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(s.value.c_str(), &end);
+            if (s.value.empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < 0.0 || v > 1.0) {
+                error = host.parameterName(index) + ": \"" + s.value + "\" is not a normalised value 0..1";
+                return false;
+            }
+            value = static_cast<float>(v);
+            host.setParameter(index, value);
+        } else if (!resolveValue(host, index, s.value, value, error)) {
+            return false;
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, "%s = %s (%.6f)", host.parameterName(index).c_str(),
+                      host.parameterDisplay(index).c_str(), static_cast<double>(host.parameter(index)));
+        applied.push_back(line);
+    }
+    return true;
+}
+
+} // namespace tolvane::host

@@ -1,0 +1,121 @@
+// The host side of the VST 2.x interface: loads a plug-in through its entry point, answers its callback,
+// and drives it the way a sequencer does (open, rate and block size, resume, events and process calls).
+// One instance hosts one effect on one thread.
+#pragma once
+
+#include "VstInterface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane::host {
+
+struct ScheduledMidi;
+
+// Read and write access to an effect's parameters, as the text-to-value search needs it.
+class ParameterAccess {
+public:
+    virtual ~ParameterAccess() = default;
+    virtual int parameterCount() = 0;
+    virtual std::string parameterName(int index) = 0;
+    virtual std::string parameterDisplay(int index) = 0;
+    virtual float parameter(int index) = 0;
+    virtual void setParameter(int index, float value) = 0;
+};
+
+struct AutomationRecord {
+    int opcode = 0; // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
+    int index = 0;
+    float value = 0.0f;
+};
+
+class PluginHost final : public ParameterAccess {
+public:
+    PluginHost() = default;
+    ~PluginHost() override;
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // entryName empty: VSTPluginMain, then main, as most hosts look them up.
+    bool load(const std::string& path, const std::string& entryName, std::string& error);
+    void unload();
+
+    AEffect* effect() const { return effect_; }
+    const std::string& entryUsed() const { return entryUsed_; }
+    const std::string& path() const { return path_; }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+
+    // Text requests with a zeroed buffer far larger than the interface allows, cut at the first NUL.
+    std::string textRequest(VstInt32 opcode, VstInt32 index = 0);
+    std::string effectName() { return textRequest(effGetEffectName); }
+    std::string vendorString() { return textRequest(effGetVendorString); }
+    std::string productString() { return textRequest(effGetProductString); }
+    std::string programName() { return textRequest(effGetProgramName); }
+    bool programNameIndexed(int index, std::string& name);
+    std::string parameterLabel(int index) { return textRequest(effGetParamLabel, index); }
+    VstIntPtr canDo(const char* text) { return dispatch(effCanDo, 0, 0, const_cast<char*>(text)); }
+    bool pinProperties(bool input, int index, VstPinProperties& pin);
+    void setProgram(int program);
+    int program() { return static_cast<int>(dispatch(effGetProgram)); }
+
+    int parameterCount() override { return effect_ ? effect_->numParams : 0; }
+    std::string parameterName(int index) override { return textRequest(effGetParamName, index); }
+    std::string parameterDisplay(int index) override { return textRequest(effGetParamDisplay, index); }
+    float parameter(int index) override;
+    void setParameter(int index, float value) override;
+
+    // effSetSampleRate, effSetBlockSize, effMainsChanged(1), effStartProcess.
+    void start(double sampleRate, int maxBlock);
+    // effStopProcess, effMainsChanged(0).
+    void stop();
+    bool running() const { return running_; }
+    double sampleRate() const { return sampleRate_; }
+    int blockSize() const { return blockSize_; }
+
+    // Hands the events to the plug-in with effProcessEvents (deltaFrames relative to the block) and runs one
+    // process call over them; accumulate selects the adding `process` instead of `processReplacing`
+    // (the host clears the outputs first, so both give the same result from the same input).
+    void processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events, int eventCount,
+                      long blockStart, bool accumulate);
+
+    // Offline (4) while rendering a file, real time (2) otherwise; reported to the plug-in on request.
+    void setOfflineProcessing(bool offline) { offline_ = offline; }
+
+    // Parameter changes and gestures the plug-in reported through its callback, oldest first.
+    const std::vector<AutomationRecord>& automation() const { return automation_; }
+    void clearAutomation() { automation_.clear(); }
+    bool wantsMidi() const { return wantsMidi_; }
+
+    // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
+    using SizeWindowHandler = bool (*)(void* context, int width, int height);
+    void setSizeWindowHandler(SizeWindowHandler handler, void* context) {
+        sizeWindow_ = handler;
+        sizeWindowContext_ = context;
+    }
+
+private:
+    static VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                                  void* ptr, float opt);
+    VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    void* module_ = nullptr;
+    AEffect* effect_ = nullptr;
+    std::string path_;
+    std::string folder_;
+    std::string entryUsed_;
+    double sampleRate_ = 44100.0;
+    int blockSize_ = 512;
+    bool running_ = false;
+    bool processing_ = false;
+    bool offline_ = false;
+    bool wantsMidi_ = false;
+    std::vector<AutomationRecord> automation_;
+    std::vector<VstMidiEvent> midiEvents_;
+    std::vector<unsigned char> eventList_; // a VstEvents header with room for every event pointer
+    SizeWindowHandler sizeWindow_ = nullptr;
+    void* sizeWindowContext_ = nullptr;
+};
+
+} // namespace tolvane::host
