@@ -1,0 +1,533 @@
+#include "CorinPlugin.h"
+
+#include "CorinEngine.h"
+#include "HarmonizerEditorLink.h"
+#include "HarmonyData.h"
+
+#include <cmath>
+#include <new>
+
+namespace tolvane {
+
+namespace {
+
+// Truncates v toward zero into out when the result lies in lo..hi; NaN and far-off values fail.
+bool truncInRange(float v, int lo, int hi, int& out) {
+    if (!(v > static_cast<float>(lo) - 1.0f && v < static_cast<float>(hi) + 1.0f)) {
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool isGlobalParam(int index) {
+    return index == kParamMidiChannel || index == kParamTune || index == kParamInputGain ||
+           index == kParamPresetHotkey || index == kParamLink;
+}
+
+int globalSetterTarget(int index) {
+    switch (index) {
+    case kSetTune:
+        return kParamTune;
+    case kSetMidiChannel:
+        return kParamMidiChannel;
+    case kSetPresetHotkey:
+        return kParamPresetHotkey;
+    case kSetInputGain:
+        return kParamInputGain;
+    case kSetLink:
+        return kParamLink;
+    default:
+        return -1;
+    }
+}
+
+constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
+                             28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
+
+// Largest block the mono buffer is prepared for ahead of time from the host's block size.
+constexpr VstInt32 kMaxReservedBlock = 1 << 16;
+
+} // namespace
+
+CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
+    : PluginBase(audioMaster, corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+    engine->init(getSampleRate());
+    inputMeter = 0.0f;
+    meterRelease = 0.999878f;
+    inputGain = 1.0f;
+    soloVoice = -1;
+    // Runs every row of the apply table once: the engine starts with preset 1.
+    setProgram(0);
+    copySourceItem = 0;
+    copyTargetItem = 0;
+    copySourcePreset = 0;
+}
+
+CorinPlugin::~CorinPlugin() = default;
+
+bool CorinPlugin::isLinkable(int index) {
+    for (int linkable : kLinkable) {
+        if (linkable == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double CorinPlugin::panLaw(double x) { return x / std::sqrt(x * x + (1.0 - x) * (1.0 - x)); }
+
+int CorinPlugin::levelStep(float meter) {
+    if (meter >= 1.0f) {
+        return 3;
+    }
+    if (meter >= 0.5011872f) {
+        return 2;
+    }
+    if (meter >= 0.25118864f) {
+        return 1;
+    }
+    return 0;
+}
+
+bool CorinPlugin::linkOn() const { return programValue(0, kParamLink) > 0.5f; }
+
+void CorinPlugin::setEngineControl(const char* name, float a, float b) { engine->setControl(name, a, b); }
+
+void CorinPlugin::setEngineScale(int voice, const int offsets[12]) { engine->setScale(voice, offsets, kScaleGap); }
+
+void CorinPlugin::redraw() {
+    if (editorLink != nullptr) {
+        editorLink->postUpdate();
+    }
+}
+
+void CorinPlugin::setParameter(VstInt32 index, float value) {
+    int n = 0;
+    switch (index) {
+    case kCopyFromPreset:
+        if (truncInRange(value, 0, 3, n)) {
+            copySourcePreset = n;
+        }
+        return;
+    case kCopyFromItem:
+        if (truncInRange(value, 0, 9, n) && n != kCopyItemUserAll) {
+            copySourceItem = n;
+        }
+        return;
+    case kCopyToItem:
+        if (truncInRange(value, 0, 9, n) && n != kCopyItemUserAll) {
+            copyTargetItem = n;
+        }
+        return;
+    case kCopyNow:
+        copySelection();
+        return;
+    case kSoloVoice:
+        if (truncInRange(value, -1, 4, n) && n != soloVoice) {
+            soloVoice = n;
+            for (int slot = 0; slot <= 4; ++slot) {
+                applyVoiceMix(slot);
+            }
+        }
+        return;
+    default:
+        break;
+    }
+
+    const int setterTarget = globalSetterTarget(index);
+    const int c = setterTarget >= 0 ? setterTarget : index;
+
+    if (c == kParamPreset) {
+        soloVoice = -1;
+        const int program = static_cast<int>(corinParamTable[kParamPreset].plainValue(value));
+        if (program >= 0 && program < numPrograms) {
+            setProgram(program);
+        }
+        return;
+    }
+    if (!validParam(c)) {
+        return;
+    }
+
+    PluginBase::setParameter(c, value);
+    const float v = programValue(curProgram, c);
+
+    if (linkOn() && isLinkable(c)) {
+        for (VstInt32 p = 0; p < numPrograms; ++p) {
+            if (p != curProgram) {
+                storeValue(p, c, v);
+            }
+        }
+    }
+
+    if (isGlobalParam(index)) {
+        // Globals written by the host count only in preset 1, which holds the reference copy.
+        if (curProgram != 0) {
+            return;
+        }
+        for (VstInt32 p = 0; p < numPrograms; ++p) {
+            storeValue(p, c, v);
+        }
+    } else if (setterTarget >= 0) {
+        const bool copyLinked = index == kSetLink && v >= 0.5f;
+        for (VstInt32 p = 0; p < numPrograms; ++p) {
+            storeValue(p, c, v);
+            if (copyLinked && p != curProgram) {
+                for (int linkable : kLinkable) {
+                    storeValue(p, linkable, programValue(curProgram, linkable));
+                }
+            }
+        }
+    }
+
+    applyParameter(c);
+}
+
+void CorinPlugin::applyParameter(int c) {
+    const double p = corinParamTable[c].plainValue(programValue(curProgram, c));
+    switch (c) {
+    case kParamKey:
+        setEngineControl("basekey", static_cast<float>(p), 0.0f);
+        redraw();
+        return;
+    case kParamMidiChannel:
+        midiBaseChannel = static_cast<int>(p);
+        redraw();
+        return;
+    case kParamTune:
+        setEngineControl("tune", static_cast<float>(p), 0.0f);
+        redraw();
+        return;
+    case kParamInputGain:
+        inputGain = static_cast<float>(std::pow(10.0, 0.05 * p));
+        setEngineControl("pitchtrack_gain", inputGain, 0.0f);
+        redraw();
+        return;
+    case kParamPresetHotkey:
+    case kParamLink:
+        return;
+    case kParamDirect:
+    case kParamDirectLevel:
+    case kParamDirectPan:
+    case kParamDual:
+    case kParamDualLevel:
+    case kParamDualPan:
+        applyVoiceMix(0);
+        redraw();
+        return;
+    case kParamDualRandom:
+        applyVoiceControl(VoiceControl::random, 0, p);
+        redraw();
+        return;
+    case kParamDualFormant:
+        applyVoiceControl(VoiceControl::formant, 0, p);
+        redraw();
+        return;
+    case kParamDualQuantise:
+        applyVoiceControl(VoiceControl::quantise, 0, p);
+        redraw();
+        return;
+    default:
+        break;
+    }
+    if (c >= kParamVoiceBase && c < kParamUserScaleBase) {
+        const int voice = (c - kParamVoiceBase) / 8 + 1;
+        switch ((c - kParamVoiceBase) % 8) {
+        case kVoiceOn:
+        case kVoiceDual:
+        case kVoiceLevel:
+        case kVoicePan:
+            applyVoiceMix(voice);
+            break;
+        case kVoiceScale:
+            applyVoiceControl(VoiceControl::scale, voice, p);
+            break;
+        case kVoiceRandom:
+            applyVoiceControl(VoiceControl::random, voice, p);
+            break;
+        case kVoiceFormant:
+            applyVoiceControl(VoiceControl::formant, voice, p);
+            break;
+        default:
+            applyVoiceControl(VoiceControl::quantise, voice, p);
+            break;
+        }
+        redraw();
+        return;
+    }
+    if (c >= kParamUserScaleBase && c < kParamLink) {
+        // The voice re-reads its scale, which picks up the change if it uses "User".
+        const int voice = (c - kParamUserScaleBase) / 12 + 1;
+        const int scaleRow = voiceParam(voice, kVoiceScale);
+        applyVoiceControl(VoiceControl::scale, voice,
+                          corinParamTable[scaleRow].plainValue(programValue(curProgram, scaleRow)));
+    }
+}
+
+float CorinPlugin::getParameter(VstInt32 index) {
+    if (index == kParamPreset) {
+        // The host never reads back a chosen preset.
+        return 0.0f;
+    }
+    if (isGlobalParam(index)) {
+        return programValue(0, index);
+    }
+    return PluginBase::getParameter(index);
+}
+
+void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain) {
+    const float voice = static_cast<float>(slot);
+    switch (control) {
+    case VoiceControl::random:
+        setEngineControl("random", voice, static_cast<float>(plain));
+        return;
+    case VoiceControl::formant:
+        setEngineControl("formant", voice, static_cast<float>(plain));
+        return;
+    case VoiceControl::quantise:
+        setEngineControl("quantize", voice, static_cast<float>(plain));
+        return;
+    case VoiceControl::scale:
+        break;
+    }
+    if (slot < 1 || slot > kNumHarmonyVoices) {
+        return;
+    }
+    int offsets[12];
+    if (plain == kScaleUser) {
+        midiVoiceMode[slot - 1] = false;
+        for (int k = 0; k < 12; ++k) {
+            const int row = userScaleParam(slot, k);
+            offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(curProgram, row)));
+        }
+        setEngineControl("midi", voice, -1.0f);
+        setEngineScale(slot, offsets);
+    } else if (plain == kScaleMidi) {
+        // MIDI mode without a note yet; the scale table stays as it was.
+        midiVoiceMode[slot - 1] = true;
+        setEngineControl("midi", voice, 0.0f);
+    } else {
+        const int scale = static_cast<int>(plain);
+        midiVoiceMode[slot - 1] = false;
+        setEngineControl("midi", voice, -1.0f);
+        if (scale > kScaleUser && scale < kNumScales) {
+            parseScaleString(scaleStrings[scale], offsets, false);
+            setEngineScale(slot, offsets);
+        }
+    }
+}
+
+void CorinPlugin::applyVoiceMix(int slot) {
+    if (slot < 0 || slot > kNumHarmonyVoices) {
+        return;
+    }
+    const auto plainOf = [this](int row) { return corinParamTable[row].plainValue(programValue(curProgram, row)); };
+    bool on = false;
+    bool dual = false;
+    double level = 0.0;
+    double pan = 0.0;
+    double dualLevel = 0.0;
+    double dualPan = 0.0;
+    double spread = 0.0;
+    if (slot == 0) {
+        on = plainOf(kParamDirect) >= 0.5;
+        level = plainOf(kParamDirectLevel);
+        pan = plainOf(kParamDirectPan) * 0.01;
+        dual = plainOf(kParamDual) >= 0.5;
+        dualLevel = plainOf(kParamDualLevel);
+        dualPan = plainOf(kParamDualPan) * 0.01;
+    } else {
+        on = plainOf(voiceParam(slot, kVoiceOn)) >= 0.5;
+        level = plainOf(voiceParam(slot, kVoiceLevel));
+        pan = plainOf(voiceParam(slot, kVoicePan)) * 0.01;
+        // The double needs its voice.
+        dual = on && plainOf(voiceParam(slot, kVoiceDual)) >= 0.5;
+        dualLevel = 0.7 * level;
+        dualPan = pan;
+        spread = slot % 2 == 1 ? 1.0 : -1.0;
+    }
+    if (soloVoice >= 0 && soloVoice != slot) {
+        on = false;
+        dual = false;
+    } else if (soloVoice == slot && !on && !dual) {
+        on = true;
+    }
+    if (!dual) {
+        spread = 0.0;
+    }
+    // A doubled voice and its double move apart, most at the centre and not at all at the extremes.
+    const double a = spread * 0.35 * (0.5 - std::fabs(pan));
+    const double b = -spread * 0.35 * (0.5 - std::fabs(dualPan));
+    const double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
+    const double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
+    const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
+    const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    const float voice = static_cast<float>(slot);
+    setEngineControl("pri_gain_l", voice, static_cast<float>(priLeft));
+    setEngineControl("pri_gain_r", voice, static_cast<float>(priRight));
+    setEngineControl("sec_gain_l", voice, static_cast<float>(secLeft));
+    setEngineControl("sec_gain_r", voice, static_cast<float>(secRight));
+}
+
+void CorinPlugin::copySelection() {
+    const int p = copySourcePreset;
+    const int s = copySourceItem;
+    const int t = copyTargetItem;
+    if (s >= 0 && s <= 3 && t >= 0 && t <= 3) {
+        for (int k = 0; k < 12; ++k) {
+            setParameter(kParamUserScaleBase + 12 * t + k, programValue(p, kParamUserScaleBase + 12 * s + k));
+        }
+    } else if (s == kCopyItemSetting0 && t == kCopyItemSetting0) {
+        for (int k = kParamDirect; k <= kParamDualPan; ++k) {
+            setParameter(k, programValue(p, k));
+        }
+    } else if (s >= 6 && s <= 9 && t >= 6 && t <= 9) {
+        for (int k = 0; k < 8; ++k) {
+            setParameter(8 * t - 33 + k, programValue(p, 8 * s - 33 + k));
+        }
+    }
+}
+
+void CorinPlugin::updateSampleRate(float rate) {
+    engine->setRate(rate);
+    // The meter falls at the same speed in seconds at every rate.
+    meterRelease = static_cast<float>(std::pow(0.999878, 44100.0 / rate));
+}
+
+void CorinPlugin::setSampleRate(float rate) {
+    if (!(std::isfinite(rate) && rate > 0.0f)) {
+        return;
+    }
+    sampleRate = rate;
+    updateSampleRate(rate);
+}
+
+void CorinPlugin::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
+    if (newBlockSize > 0) {
+        blockSize = newBlockSize;
+    }
+    setSampleRate(rate);
+}
+
+void CorinPlugin::resume() {
+    PluginBase::resume();
+    engine->reset();
+    inputMeter = 0.0f;
+    // Prepare the mono buffer here, off the audio thread, for the block size the host announced.
+    if (blockSize > 0 && blockSize <= kMaxReservedBlock) {
+        try {
+            monoBuffer.reserve(static_cast<std::size_t>(blockSize));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+int CorinPlugin::midiVoiceOffset(unsigned char status) const {
+    const int channel = (status & 0x0F) + 1;
+    const int c = channel < midiBaseChannel ? channel + 16 : channel;
+    const int d = c - midiBaseChannel;
+    return d >= 0 && d <= 3 ? d : -1;
+}
+
+VstInt32 CorinPlugin::nextMidiEventTime() {
+    while (events.next()) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(events.current());
+        const auto status = static_cast<unsigned char>(event->midiData[0]);
+        const auto d1 = static_cast<signed char>(event->midiData[1]);
+        if (midiVoiceOffset(status) < 0) {
+            continue;
+        }
+        switch (status & 0xF0) {
+        case 0x90:
+            return event->deltaFrames;
+        case 0xB0:
+            if (d1 == 126) {
+                return event->deltaFrames;
+            }
+            break;
+        case 0xC0:
+            if (d1 >= 0 && d1 <= 3) {
+                return event->deltaFrames;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return -1;
+}
+
+void CorinPlugin::handleMidiEvent() {
+    const VstEvent* current = events.current();
+    if (current == nullptr || current->type != kVstMidiType) {
+        return;
+    }
+    const auto* event = reinterpret_cast<const VstMidiEvent*>(current);
+    const auto status = static_cast<unsigned char>(event->midiData[0]);
+    const auto d1 = static_cast<signed char>(event->midiData[1]);
+    const int velocity = event->midiData[2] & 0x7F;
+    const int d = midiVoiceOffset(status);
+    if (d < 0) {
+        return;
+    }
+    if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d]) {
+        setEngineControl("midi", static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
+    } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
+        setParameterAutomated(kParamPreset, static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
+    }
+}
+
+void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
+    const VstInt32 n = sampleFrames;
+    if (n <= 0) {
+        return;
+    }
+    try {
+        monoBuffer.resize(static_cast<std::size_t>(n));
+    } catch (const std::exception&) {
+        return;
+    }
+    const float* left = inputs[0];
+    const float* right = inputs[1];
+    float* mono = monoBuffer.data();
+    float meter = inputMeter;
+    const float release = meterRelease;
+    const float gain = inputGain;
+    for (VstInt32 i = 0; i < n; ++i) {
+        meter *= release;
+        // Keep the falling meter out of the denormal range in long silences.
+        if (meter < 1e-30f) {
+            meter = 0.0f;
+        }
+        const float m = 0.5f * (left[i] + right[i]);
+        mono[i] = m;
+        const float level = std::fabs(m * gain);
+        if (level > meter) {
+            meter = level;
+        }
+    }
+    inputMeter = meter;
+
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+    const bool accumulate = !replacing;
+    VstInt32 pos = 0;
+    for (;;) {
+        const VstInt32 t = nextMidiEventTime();
+        if (t < 0) {
+            break;
+        }
+        if (pos < t && pos < n) {
+            const VstInt32 end = t < n ? t : n;
+            engine->process(end - pos, mono + pos, 1, outLeft + pos, outRight + pos, 1, accumulate);
+            pos = end;
+        }
+        handleMidiEvent();
+    }
+    if (pos < n) {
+        engine->process(n - pos, mono + pos, 1, outLeft + pos, outRight + pos, 1, accumulate);
+    }
+}
+
+} // namespace tolvane
