@@ -178,7 +178,7 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
 }
 
 bool splitSetting(const std::string& setting, std::string& name, std::string& text) {
-    const size_t eq = setting.rfind('=');
+    const size_t eq = setting.find('=');
     if (eq == std::string::npos || eq == 0) {
         return false;
     }

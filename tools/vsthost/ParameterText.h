@@ -19,7 +19,7 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
 // value found. On failure the parameter is restored, and the message names the nearest valid values.
 bool resolveValue(ParameterAccess& access, int index, const std::string& text, float& value, std::string& error);
 
-// A setting NAME=TEXT, split at the last '=' so that values may not contain one but names may.
+// A setting NAME=TEXT, split at the first '=': parameter names hold none.
 bool splitSetting(const std::string& setting, std::string& name, std::string& text);
 
 // The nearest of the candidates to the word, best first (case-insensitive edit distance, prefixes first).

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
             settings.push_back(s);
         } else if ((arg == "--set" || arg == "--norm") && (v = value(""))) {
             const std::string text = v;
-            const size_t eq = arg == "--set" ? text.rfind('=') : text.find('=');
+            const size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0) {
                 return fail(arg + " takes NAME=VALUE, not \"" + text + "\"");
             }

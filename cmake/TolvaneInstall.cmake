@@ -1,0 +1,15 @@
+# cmake --install: the Linux plug-in goes where Linux hosts look for VST 2.x plug-ins (<prefix>/lib/vst),
+# the renderer and the host into <prefix>/bin; the Windows DLL into <prefix>/bin for copying by hand.
+include(GNUInstallDirs)
+if(TARGET tolvane_plugin)
+  if(WIN32)
+    install(TARGETS tolvane_plugin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  else()
+    install(TARGETS tolvane_plugin LIBRARY DESTINATION lib/vst)
+  endif()
+endif()
+foreach(program tolvane-render tolvane-host)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()

@@ -1,0 +1,330 @@
+// tolvane-render: harmonizes a sound file through the built plug-in, loaded as a host loads it.
+#include "AudioFile.h"
+#include "HostSettings.h"
+#include "MidiScript.h"
+#include "PluginHost.h"
+#include "Render.h"
+#include "SyntheticVoice.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#define TOLVANE_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define TOLVANE_ISATTY(fd) isatty(fd)
+#endif
+
+#ifndef TOLVANE_BUILT_PLUGIN
+#define TOLVANE_BUILT_PLUGIN ""
+#endif
+
+using namespace tolvane;
+using namespace tolvane::host;
+
+namespace {
+
+const char* const kUsage =
+    "usage: tolvane-render IN OUT [options]\n"
+    "       tolvane-render --demo OUT [options]\n"
+    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
+    "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset)\n"
+    "  --preset N         recall preset N (1..4) first\n"
+    "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
+    "                     \"FRAME program CH N\"; FRAME in samples, or seconds as \"1.5s\"\n"
+    "  --block N          block size in frames (default 512)\n"
+    "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
+    "  --format F         float (default: 32-bit float) or input (the input's sample format)\n"
+    "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
+    "  --quiet            no progress bar\n"
+    "--demo renders a built-in sung phrase with a third above, a fifth below and the dual voice in C major,\n"
+    "and writes the dry phrase beside OUT as NAME-dry.EXT.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tolvane-render: %s\n", message.c_str());
+    return 2;
+}
+
+std::string executableFolder() {
+#if defined(_WIN32)
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p = path;
+#else
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+#endif
+    const size_t slash = p.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+
+bool fileExists(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        std::fclose(f);
+    }
+    return f != nullptr;
+}
+
+// The plug-in installed beside us, then the one this build made.
+std::string defaultPlugin() {
+    if (const char* env = std::getenv("TOLVANE_PLUGIN"); env && *env) {
+        return env;
+    }
+    const std::string here = executableFolder();
+#if defined(_WIN32)
+    const char* const candidates[] = {"/Tolvane.dll"};
+#else
+    const char* const candidates[] = {"/../lib/vst/Tolvane.so", "/../lib/Tolvane.so"};
+#endif
+    for (const char* c : candidates) {
+        if (fileExists(here + c)) {
+            return here + c;
+        }
+    }
+    return TOLVANE_BUILT_PLUGIN;
+}
+
+std::string dryPathFor(const std::string& out) {
+    const size_t slash = out.find_last_of("/\\");
+    const size_t dot = out.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return out + "-dry";
+    }
+    return out.substr(0, dot) + "-dry" + out.substr(dot);
+}
+
+// Fails early when OUT cannot be created, so that a long render is not wasted.
+bool probeWritable(const std::string& path, std::string& error) {
+    const std::string probe = path + ".part";
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return true;
+}
+
+class ProgressBar {
+public:
+    ProgressBar(bool enabled, double rate) : enabled_(enabled), rate_(rate) {}
+    void operator()(long done, long total) {
+        if (!enabled_ || total <= 0) {
+            return;
+        }
+        const int percent = static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
+        if (percent == last_ && done < total) {
+            return;
+        }
+        last_ = percent;
+        char bar[41];
+        const int filled = percent * 40 / 100;
+        for (int i = 0; i < 40; ++i) {
+            bar[i] = i < filled ? '#' : '.';
+        }
+        bar[40] = '\0';
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f / %.1f s", bar, percent, static_cast<double>(done) / rate_,
+                     static_cast<double>(total) / rate_);
+        if (done >= total) {
+            std::fputc('\n', stderr);
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled_;
+    double rate_;
+    int last_ = -1;
+};
+
+constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar would help
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::vector<HostSetting> settings;
+    std::string midiPath, pluginPath, demoPath;
+    long block = 512;
+    double rate = 0.0;
+    int preset = 0;
+    bool quiet = false, demo = false;
+    OutputFormat format = OutputFormat::Float32;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--quiet" || arg == "-q") {
+            quiet = true;
+        } else if (arg == "--demo") {
+            demo = true;
+        } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" || arg == "--rate" ||
+                   arg == "--format" || arg == "--plugin") {
+            if (!hasValue) {
+                return fail(arg + " needs a value");
+            }
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            if (arg == "--set") {
+                const size_t eq = v.find('=');
+                if (eq == std::string::npos || eq == 0) {
+                    return fail("--set takes NAME=VALUE, not \"" + v + "\"");
+                }
+                HostSetting s;
+                s.name = v.substr(0, eq);
+                s.value = v.substr(eq + 1);
+                settings.push_back(s);
+            } else if (arg == "--preset") {
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || n < 1 || n > 4) {
+                    return fail("--preset takes a preset number 1..4, not \"" + v + "\"");
+                }
+                preset = static_cast<int>(n);
+            } else if (arg == "--midi") {
+                midiPath = v;
+            } else if (arg == "--block") {
+                block = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || block < 1 || block > 65536) {
+                    return fail("--block takes a block size of 1..65536 frames, not \"" + v + "\"");
+                }
+            } else if (arg == "--rate") {
+                rate = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !(rate >= 8000.0 && rate <= 384000.0)) {
+                    return fail("--rate takes a sample rate of 8000..384000 Hz, not \"" + v + "\"");
+                }
+            } else if (arg == "--format") {
+                if (v == "float") {
+                    format = OutputFormat::Float32;
+                } else if (v == "input") {
+                    format = OutputFormat::Source;
+                } else {
+                    return fail("--format takes float or input, not \"" + v + "\"");
+                }
+            } else {
+                pluginPath = v;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return fail("unknown option \"" + arg + "\" (see --help)");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (demo ? positional.size() != 1 : positional.size() != 2) {
+        return fail(demo ? "--demo takes one output file: tolvane-render --demo OUT.wav"
+                         : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
+    }
+    const std::string outPath = positional.back();
+    if (preset > 0) {
+        HostSetting s;
+        s.kind = HostSetting::Kind::Program;
+        s.program = preset - 1;
+        settings.insert(settings.begin(), s);
+    }
+
+    std::string error;
+    AudioData input;
+    if (demo) {
+        if (!midiPath.empty()) {
+            return fail("--demo sings its own phrase and takes no --midi");
+        }
+        signals::SyntheticVoiceOptions options;
+        options.sampleRate = rate > 0.0 ? rate : 44100.0;
+        const signals::SyntheticVoice voice(options);
+        input.channels = 1;
+        input.sampleRate = options.sampleRate;
+        input.samples = voice.samples();
+        // A musical default: a third above (left), a fifth below (right) and the dual voice, in C major.
+        const char* const demoSettings[][2] = {
+            {"key", "C"},          {"h1", "on"},        {"h1 scale", "High 3rd|Modal 1"},
+            {"h1 pan", "-30"},     {"h1 level", "-4"},  {"h2", "on"},
+            {"h2 scale", "Low 5th|Modal 1"}, {"h2 pan", "30"}, {"h2 level", "-4"},
+            {"dual", "on"},        {"dual random", "30"}, {"dual level", "-6"},
+        };
+        std::vector<HostSetting> defaults;
+        for (const auto& d : demoSettings) {
+            HostSetting s;
+            s.name = d[0];
+            s.value = d[1];
+            defaults.push_back(s);
+        }
+        settings.insert(settings.begin() + (preset > 0 ? 1 : 0), defaults.begin(), defaults.end());
+    } else if (!readAudio(positional[0], RawLayout{}, input, error)) {
+        return fail(error);
+    }
+    if (input.frames() == 0) {
+        return fail(positional[0] + " holds no audio");
+    }
+    if (!checkWritable(outPath, input, format, error) || !probeWritable(outPath, error)) {
+        return fail(error);
+    }
+    const std::string dryPath = demo ? dryPathFor(outPath) : std::string();
+    if (demo && (!checkWritable(dryPath, input, format, error) || !probeWritable(dryPath, error))) {
+        return fail(error);
+    }
+    const double processRate = rate > 0.0 ? rate : input.sampleRate;
+    std::vector<ScheduledMidi> events;
+    if (!midiPath.empty() && !readMidiScript(midiPath, processRate, events, error)) {
+        return fail(error);
+    }
+
+    if (pluginPath.empty()) {
+        pluginPath = defaultPlugin();
+    }
+    if (pluginPath.empty()) {
+        return fail("no plug-in found; give one with --plugin PATH");
+    }
+    PluginHost host;
+    if (!host.load(pluginPath, "", error)) {
+        return fail(error);
+    }
+    if (host.effect()->numOutputs < 1) {
+        return fail(pluginPath + " has no audio outputs");
+    }
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
+    host.dispatch(effSetBlockSize, 0, block);
+    std::vector<std::string> applied;
+    if (!applySettings(host, settings, applied, error)) {
+        return fail(error);
+    }
+
+    const AudioData processed = processRate != input.sampleRate ? resampleAudio(input, processRate) : input;
+    const bool showProgress = !quiet && TOLVANE_ISATTY(2) && static_cast<double>(processed.frames()) / processRate > kProgressSeconds;
+    ProgressBar bar(showProgress, processRate);
+    RenderOptions options;
+    options.blockSize = static_cast<int>(block);
+    options.progress = [&bar](long done, long total) { bar(done, total); };
+    host.start(processRate, static_cast<int>(block));
+    host.setOfflineProcessing(true);
+    AudioData output = renderAudio(host, processed, events, options);
+    host.stop();
+    host.unload();
+    if (output.sampleRate != input.sampleRate) {
+        output = resampleAudio(output, input.sampleRate);
+        output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels), 0.0f);
+    }
+    if (!writeAudio(outPath, output, format, error)) {
+        return fail(error);
+    }
+    if (demo) {
+        if (!writeAudio(dryPath, input, format, error)) {
+            return fail(error);
+        }
+        std::printf("dry phrase:  %s\nharmonized:  %s\n", dryPath.c_str(), outPath.c_str());
+    } else if (!quiet) {
+        std::printf("%s\n", outPath.c_str());
+    }
+    return 0;
+}
