@@ -13,4 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No runtime DLLs beside the plug-in: the compiler's runtime goes into each binary.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# SSE2 arithmetic instead of x87, so that the 32-bit DLL computes what the 64-bit builds compute (x87's
+# 80-bit intermediates drift from them). 32-bit hosts only promise a 4-byte aligned stack: realign it.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
