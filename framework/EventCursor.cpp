@@ -20,8 +20,10 @@ bool EventCursor::next() {
     if (index >= count) {
         return false;
     }
+    // The host's list is numEvents long, past the two entries the record declares.
+    const VstEvent* const* list = block->events;
     while (++index < count) {
-        const VstEvent* event = block->events[index];
+        const VstEvent* event = list[index];
         if (event != nullptr && event->type == kVstMidiType) {
             return true;
         }
@@ -34,7 +36,8 @@ const VstEvent* EventCursor::current() const {
     if (block == nullptr || index < 0 || index >= count) {
         return nullptr;
     }
-    return block->events[index];
+    const VstEvent* const* list = block->events;
+    return list[index];
 }
 
 } // namespace tolvane

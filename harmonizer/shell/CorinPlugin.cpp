@@ -96,6 +96,10 @@ void CorinPlugin::setEngineControl(const char* name, float a, float b) { engine-
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) { engine->setScale(voice, offsets, kScaleGap); }
 
+void CorinPlugin::processEngine(int count, const float* input, float* left, float* right, bool accumulate) {
+    engine->process(count, input, 1, left, right, 1, accumulate);
+}
+
 void CorinPlugin::redraw() {
     if (editorLink != nullptr) {
         editorLink->postUpdate();
@@ -520,13 +524,13 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleF
         }
         if (pos < t && pos < n) {
             const VstInt32 end = t < n ? t : n;
-            engine->process(end - pos, mono + pos, 1, outLeft + pos, outRight + pos, 1, accumulate);
+            processEngine(end - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
             pos = end;
         }
         handleMidiEvent();
     }
     if (pos < n) {
-        engine->process(n - pos, mono + pos, 1, outLeft + pos, outRight + pos, 1, accumulate);
+        processEngine(n - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
     }
 }
 

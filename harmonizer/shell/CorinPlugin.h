@@ -83,6 +83,7 @@ protected:
     // The only ways to the engine's controls; tests listen here.
     virtual void setEngineControl(const char* name, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
+    virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
 
     std::unique_ptr<CorinEngine> engine;
     int midiBaseChannel = 0;
