@@ -1,0 +1,25 @@
+#pragma once
+// The panel's label face: a hand-made proportional 7-pixel-high font. At scale 1 it
+// is drawn pixel for pixel (crisp at small sizes); larger sizes join neighbouring
+// pixels with round strokes, so titles come out smooth rather than blocky.
+
+#include <string>
+
+#include "Raster.h"
+
+namespace tolvane {
+namespace artwork {
+
+enum class Align { left, centre, right };
+
+constexpr int kFontHeight = 7;
+
+bool fontHas(char c);
+int textWidth(const std::string& text, int scale = 1);
+// (x, y) is the top of the glyph cells; for Align::centre x is the centre line and for
+// Align::right the right edge (exclusive).
+void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, Align align = Align::left,
+              int scale = 1, float alpha = 1.0f);
+
+}  // namespace artwork
+}  // namespace tolvane
