@@ -23,7 +23,7 @@ public:
              CBitmap* background = nullptr);
     ~CControl() override;
 
-    virtual void setValue(float value) { this->value = value; }
+    virtual void setValue(float v) { value = v; }
     virtual float getValue() const { return value; }
     void setMin(float v) { vmin = v; }
     float getMin() const { return vmin; }
@@ -34,14 +34,14 @@ public:
     // Keeps the value within min..max.
     void bounceValue();
 
-    void setTag(int tag) { this->tag = tag; }
+    void setTag(int t) { tag = t; }
     int getTag() const { return tag; }
-    void setListener(CControlListener* listener) { this->listener = listener; }
+    void setListener(CControlListener* l) { listener = l; }
     CControlListener* getListener() const { return listener; }
 
     // A control is redrawn when marked dirty or when its value differs from the value it last
     // drew; setDirty(false) records the drawn value.
-    void setDirty(bool dirty = true) override;
+    void setDirty(bool d = true) override;
     bool isDirty() const override;
 
     void setBackground(CBitmap* bitmap);
@@ -53,6 +53,12 @@ public:
 
     // Lets the frame repaint during a modal drag (pumps the window's events).
     void doIdleStuff();
+
+    // The frame drew the control showing `drawnValue`.
+    void markDrawn(float drawnValue) {
+        dirty = false;
+        oldValue = drawnValue;
+    }
 
 protected:
     // Tells the listener, if any.

@@ -33,7 +33,9 @@ enum CButton : long {
     kShift = 8,
     kControl = 16,
     kAlt = 32,
-    kApple = 64
+    kApple = 64,
+    // Set on the press that completes a double click (platform convention).
+    kDoubleClick = 256
 };
 
 class CDrawContext {
@@ -53,7 +55,7 @@ public:
     CColor getFillColor() const { return fillColor; }
     void setFontColor(const CColor& color) { fontColor = color; }
     CColor getFontColor() const { return fontColor; }
-    void setFont(CFont font) { this->font = font; }
+    void setFont(CFont newFont) { font = newFont; }
     CFont getFont() const { return font; }
 
     // Every drawing operation stays inside the clip rectangle (the whole buffer by default).

@@ -34,7 +34,7 @@ public:
     bool setCurrent(int index, bool countSeparator = true);
     // Text of entry `index`, or null.
     const char* getEntry(int index) const;
-    bool getEntry(int index, char* text, std::size_t size) const;
+    bool getEntry(int index, char* text, std::size_t capacity) const;
     bool setEntry(int index, const char* text);
     // Removes entry `index`; a current index at or after it moves down by one.
     bool removeEntry(int index);

@@ -35,7 +35,7 @@ public:
     // The frame took the focus away (another click, or the view left the frame).
     virtual void looseFocus(CDrawContext* context);
 
-    virtual void setDirty(bool dirty = true) { this->dirty = dirty; }
+    virtual void setDirty(bool d = true) { dirty = d; }
     virtual bool isDirty() const { return dirty; }
 
     void setMouseEnabled(bool enabled) { mouseEnabled = enabled; }
@@ -89,7 +89,7 @@ public:
     CView* getView(int index) const;
 
     // Marking the frame dirty redraws background and every view at the next idle.
-    void setDirty(bool dirty = true) override;
+    void setDirty(bool d = true) override;
     bool isDirty() const override;
     void draw(CDrawContext* context) override;
 
@@ -97,6 +97,8 @@ public:
     void idle();
     // Pumps the platform's pending events, then idle; the repaint step of modal drags.
     void doIdleStuff();
+    // Delivers the platform's pending events without waiting (the editor's idle).
+    void pumpEvents();
     // Number of views drawn since the frame was made (the frame's own background excluded).
     long getDrawCount() const { return drawCount; }
 
@@ -110,7 +112,7 @@ public:
 
     // Input from the platform layer.
     void onMouseDown(const CPoint& where, long buttons);
-    bool onWheel(const CPoint& where, float distance, long buttons);
+    bool onMouseWheel(const CPoint& where, float distance, long buttons);
     // Keys go to the focus view (a text field being edited, an open menu); 1 when used.
     int onKeyDown(VstKeyCode& key);
 
@@ -129,6 +131,8 @@ public:
     std::uint32_t pixelAt(int x, int y) const;
 
     PlatformWindow* getPlatform() const { return platform.get(); }
+    // Called after each repaint step of a modal loop (tests and tools look at the pixels there).
+    void setIdleHook(std::function<void()> hook);
 
 private:
     void redraw(bool everything);
@@ -144,7 +148,10 @@ private:
     std::function<void(CDrawContext*)> overlayPainter;
     CRect overlayArea;
     CRect dirtyArea;
+    std::function<void()> idleHook;
+    bool overlayDirty = false;
     bool fullRedraw = true;
+    bool alive = true;
     long drawCount = 0;
 };
 

@@ -80,7 +80,10 @@ public:
 
     void draw(CDrawContext* context) override;
 
-    void setFont(CFont font) { this->font = font; setDirty(); }
+    void setFont(CFont f) {
+        font = f;
+        setDirty();
+    }
     CFont getFont() const { return font; }
     void setFontColor(const CColor& color) { fontColor = color; setDirty(); }
     CColor getFontColor() const { return fontColor; }
@@ -90,7 +93,10 @@ public:
     CColor getFrameColor() const { return frameColor; }
     void setHoriAlign(CHoriTxtAlign align) { horiAlign = align; setDirty(); }
     CHoriTxtAlign getHoriAlign() const { return horiAlign; }
-    void setStyle(int style) { this->style = style; setDirty(); }
+    void setStyle(int s) {
+        style = s;
+        setDirty();
+    }
     int getStyle() const { return style; }
     void setStringConvert(StringConvert convert, void* userData = nullptr);
 
@@ -133,7 +139,7 @@ public:
     // Stores at most kMaxTextLength characters; a null text stores "".
     void setText(const char* text);
     const char* getText() const { return text; }
-    void getText(char* out, std::size_t size) const;
+    void getText(char* out, std::size_t capacity) const;
     void setTextEditConvert(TextEditConvert convert, void* userData = nullptr);
 
     bool isEditing() const { return editing; }

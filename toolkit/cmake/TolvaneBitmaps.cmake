@@ -1,0 +1,67 @@
+# tolvane_add_bitmap_table(<target> <id>=<file.bmp> [<id>=<file.bmp> ...])
+#
+# Makes library <target> that provides the given BMP files as bitmap resources, so that
+# CBitmap(<id>) finds them. Link it to whatever uses the bitmaps:
+#
+#   tolvane_add_bitmap_table(tolvane_resources
+#     128=${CMAKE_CURRENT_SOURCE_DIR}/128.bmp
+#     129=${CMAKE_CURRENT_SOURCE_DIR}/129.bmp)
+#   target_link_libraries(tolvane_editor PRIVATE tolvane_resources)
+#
+# Relative file names are taken from the calling folder. On Linux and headless builds the files are
+# embedded at build time into a table registered at start-up; on Windows they also become BITMAP
+# resources of the final DLL or program (a generated resource script), which CBitmap loads from the
+# plug-in module first. Either way the objects go into the final binary, not into an archive on the
+# way, so that no linker drops them.
+set(TOLVANE_BITMAPS_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBitmaps.cmake)
+
+function(tolvane_add_bitmap_table target)
+  set(pairs "")
+  set(files "")
+  foreach(arg IN LISTS ARGN)
+    if(NOT arg MATCHES "^([0-9]+)=(.+)$")
+      message(FATAL_ERROR "tolvane_add_bitmap_table: '${arg}' is not <id>=<file.bmp>")
+    endif()
+    set(id ${CMAKE_MATCH_1})
+    get_filename_component(file "${CMAKE_MATCH_2}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND pairs "${id}=${file}")
+    list(APPEND files "${file}")
+  endforeach()
+
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_bitmaps)
+  set(source ${out_dir}/${target}_table.cpp)
+  string(MAKE_C_IDENTIFIER "${target}" symbol)
+  string(REPLACE ";" "|" pair_arg "${pairs}")
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} "-DPAIRS=${pair_arg}" -DOUTPUT=${source} -DSYMBOL=${symbol}
+            -P ${TOLVANE_BITMAPS_EMBED_SCRIPT}
+    DEPENDS ${files} ${TOLVANE_BITMAPS_EMBED_SCRIPT}
+    COMMENT "Embedding ${target} bitmaps"
+    VERBATIM)
+
+  add_library(${target}_objects OBJECT ${source})
+  target_link_libraries(${target}_objects PRIVATE tolvane_toolkit)
+  set(objects $<TARGET_OBJECTS:${target}_objects>)
+
+  if(WIN32)
+    set(rc ${out_dir}/${target}.rc)
+    set(rc_text "")
+    foreach(pair IN LISTS pairs)
+      string(REGEX MATCH "^([0-9]+)=(.+)$" _ "${pair}")
+      string(APPEND rc_text "${CMAKE_MATCH_1} BITMAP \"${CMAKE_MATCH_2}\"\n")
+    endforeach()
+    file(GENERATE OUTPUT ${rc} CONTENT "${rc_text}")
+    add_library(${target}_rc OBJECT ${rc})
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${files}")
+    list(APPEND objects $<TARGET_OBJECTS:${target}_rc>)
+  endif()
+
+  # The object files join the link line of each final binary that uses <target>.
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${target}_objects tolvane_toolkit)
+  if(WIN32)
+    target_link_libraries(${target} INTERFACE ${target}_rc)
+  endif()
+  target_link_options(${target} INTERFACE ${objects})
+endfunction()

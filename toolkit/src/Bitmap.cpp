@@ -1,0 +1,178 @@
+#include "toolkit/BitmapRegistry.h"
+#include "toolkit/CBitmap.h"
+#include "toolkit/CDrawContext.h"
+
+#include "Platform.h"
+
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+
+struct TableSlot {
+    const BitmapResource* table;
+    int count;
+};
+// Fixed room: registration runs in static initialisers, before anything may allocate safely.
+constexpr int kMaxTables = 32;
+TableSlot tables[kMaxTables];
+int tableCount = 0;
+
+std::uint32_t readLE(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+constexpr int kMaxDimension = 16384;
+
+// Decodes an uncompressed 8-, 24- or 32-bit DIB (info header first). False on anything else or
+// on data that does not hold what the header claims.
+bool decodeDib(const unsigned char* dib, std::size_t size, const unsigned char* pixelData,
+               std::size_t pixelSize, int& width, int& height, std::vector<std::uint32_t>& out) {
+    if (size < 40) return false;
+    const std::uint32_t headerSize = readLE(dib, 4);
+    if (headerSize < 40 || headerSize > size) return false;
+    const auto w = std::int32_t(readLE(dib + 4, 4));
+    const auto h = std::int32_t(readLE(dib + 8, 4));
+    const auto bits = int(readLE(dib + 14, 2));
+    const std::uint32_t compression = readLE(dib + 16, 4);
+    std::uint32_t colours = readLE(dib + 32, 4);
+    if (w <= 0 || w > kMaxDimension || h == 0 || h < -kMaxDimension || h > kMaxDimension) return false;
+    if (compression != 0 && !(compression == 3 && bits == 32)) return false;
+    if (bits != 8 && bits != 24 && bits != 32) return false;
+    const bool bottomUp = h > 0;
+    const int rows = bottomUp ? h : -h;
+    const unsigned char* palette = dib + headerSize;
+    if (bits == 8) {
+        if (colours == 0 || colours > 256) colours = 256;
+        if (headerSize + std::size_t(colours) * 4 > size) return false;
+    }
+    const std::size_t stride = ((std::size_t(w) * bits + 31) / 32) * 4;
+    if (pixelData == nullptr) {
+        std::size_t offset = headerSize + (bits == 8 ? std::size_t(colours) * 4 : 0);
+        if (compression == 3) offset = std::max<std::size_t>(offset, headerSize == 40 ? 52 : headerSize);
+        if (offset > size) return false;
+        pixelData = dib + offset;
+        pixelSize = size - offset;
+    }
+    if (stride * std::size_t(rows) > pixelSize) return false;
+    width = w;
+    height = rows;
+    out.assign(std::size_t(w) * std::size_t(rows), 0);
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* row = pixelData + stride * std::size_t(bottomUp ? rows - 1 - y : y);
+        std::uint32_t* dst = out.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p;
+            if (bits == 8) {
+                const unsigned index = row[x];
+                if (index >= colours) continue;
+                p = palette + index * 4;
+            } else {
+                p = row + std::size_t(x) * std::size_t(bits / 8);
+            }
+            dst[x] = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+        }
+    }
+    return true;
+}
+
+// A .bmp file: 14-byte file header with the offset of the pixels, then the DIB.
+bool decodeBmpFile(const unsigned char* data, std::size_t size, int& width, int& height,
+                   std::vector<std::uint32_t>& out) {
+    if (size < 54 || data[0] != 'B' || data[1] != 'M') return false;
+    const std::uint32_t offset = readLE(data + 10, 4);
+    if (offset < 54 || offset > size) return false;
+    return decodeDib(data + 14, size - 14, data + offset, size - offset, width, height, out);
+}
+
+} // namespace
+
+void registerBitmapTable(const BitmapResource* table, int count) {
+    if (table == nullptr || count <= 0 || tableCount >= kMaxTables) return;
+    tables[tableCount++] = TableSlot{table, count};
+}
+
+const BitmapResource* findBitmapResource(int id) {
+    for (int t = tableCount - 1; t >= 0; --t)
+        for (int i = 0; i < tables[t].count; ++i)
+            if (tables[t].table[i].id == id) return &tables[t].table[i];
+    return nullptr;
+}
+
+int CBitmap::resourceCount() {
+    int n = 0;
+    for (int t = 0; t < tableCount; ++t) n += tables[t].count;
+    return n;
+}
+
+CBitmap::CBitmap(int id) : resourceId(id) {
+    std::size_t size = 0;
+    bool ok = false;
+    if (const unsigned char* dib = platformBitmapResource(id, size))
+        ok = decodeDib(dib, size, nullptr, 0, width, height, pixels);
+    if (!ok) {
+        if (const BitmapResource* res = findBitmapResource(id))
+            ok = decodeBmpFile(res->data, res->size, width, height, pixels);
+    }
+    if (!ok) {
+        width = height = 0;
+        pixels.clear();
+    }
+}
+
+CBitmap::CBitmap(int w, int h, CColor fill) {
+    if (w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension) {
+        width = w;
+        height = h;
+        pixels.assign(std::size_t(w) * std::size_t(h), fill.pixel());
+    }
+}
+
+std::uint32_t CBitmap::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+}
+
+void CBitmap::setPixel(int x, int y, CColor color) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = color.pixel();
+}
+
+void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+    blit(context, dest, offset, false);
+}
+
+void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+    blit(context, dest, offset, true);
+}
+
+void CBitmap::blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent) {
+    if (context == nullptr || !isLoaded() || context->getPixels() == nullptr) return;
+    // Destination pixel (x, y) shows source pixel (offset + (x, y) - dest.topLeft).
+    CRect target = dest;
+    target.bound(context->getClipRect());
+    target.bound(CRect(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + width,
+                       dest.top - offset.y + height));
+    if (target.isEmpty()) return;
+    const std::uint32_t key = transparentColor.pixel();
+    const int stride = context->getWidth();
+    std::uint32_t* out = context->getPixels();
+    for (int y = target.top; y < target.bottom; ++y) {
+        const std::uint32_t* src =
+            pixels.data() + std::size_t(y - dest.top + offset.y) * std::size_t(width) +
+            std::size_t(target.left - dest.left + offset.x);
+        std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
+        const int n = target.width();
+        if (!transparent) {
+            std::memcpy(dst, src, std::size_t(n) * sizeof(std::uint32_t));
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (src[i] != key) dst[i] = src[i];
+        }
+    }
+}
+
+} // namespace tolvane

@@ -1,0 +1,84 @@
+#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/CView.h"
+
+#include "AudioEffectX.h"
+
+namespace tolvane {
+
+int AEffGUIEditor::knobMode = 0;
+
+AEffGUIEditor::AEffGUIEditor(AudioEffect* fx) : AEffEditor(fx) {
+    if (effect) effect->setEditor(this);
+}
+
+AEffGUIEditor::~AEffGUIEditor() {
+    // A subclass normally deletes its frame in close; a host that destroys the effect with the
+    // window still open must not leave a live window behind.
+    delete frame;
+    frame = nullptr;
+}
+
+bool AEffGUIEditor::getRect(ERect** out) {
+    if (out == nullptr) return false;
+    *out = &rect;
+    return true;
+}
+
+bool AEffGUIEditor::open(void* parent) { return AEffEditor::open(parent); }
+
+void AEffGUIEditor::close() { AEffEditor::close(); }
+
+void AEffGUIEditor::idle() {
+    if (frame == nullptr) return;
+    frame->pumpEvents();
+    if (frame == nullptr) return; // an event may have closed the editor
+    if (updateFlag) {
+        updateFlag = false;
+        update();
+    }
+    if (frame) frame->idle();
+}
+
+int AEffGUIEditor::onKeyDown(VstKeyCode& key) {
+    if (frame == nullptr) return -1;
+    return frame->onKeyDown(key) == 1 ? 1 : 0;
+}
+
+int AEffGUIEditor::onKeyUp(VstKeyCode&) { return -1; }
+
+bool AEffGUIEditor::setKnobMode(int mode) {
+    knobMode = mode;
+    return true;
+}
+
+bool AEffGUIEditor::onWheel(float distance) {
+    if (frame == nullptr) return false;
+    CPoint where;
+    frame->getMouseLocation(where);
+    return frame->onMouseWheel(where, distance, frame->getMouseButtons());
+}
+
+void AEffGUIEditor::setParameter(int, float) {}
+
+void AEffGUIEditor::draw(ERect*) {
+    if (frame == nullptr) return;
+    frame->setDirty(true);
+    frame->idle();
+}
+
+void AEffGUIEditor::doIdleStuff() {
+    if (frame) frame->doIdleStuff();
+}
+
+// Only indices the host knows: the editor's own tags (page, preset buttons, ...) stay inside.
+void AEffGUIEditor::beginEdit(int index) {
+    auto* fx = dynamic_cast<AudioEffectX*>(effect);
+    if (fx && index >= 0 && index < fx->getNumParams()) fx->beginEdit(index);
+}
+
+void AEffGUIEditor::endEdit(int index) {
+    auto* fx = dynamic_cast<AudioEffectX*>(effect);
+    if (fx && index >= 0 && index < fx->getNumParams()) fx->endEdit(index);
+}
+
+} // namespace tolvane

@@ -1,0 +1,74 @@
+#include "toolkit/Headless.h"
+
+#include "PlatformHeadless.h"
+#include "VstInterface.h"
+
+#include "toolkit/AEffGUIEditor.h"
+
+#include <vector>
+
+namespace tolvane::headless {
+
+namespace {
+
+HeadlessWindow* window(const CFrame& frame) { return dynamic_cast<HeadlessWindow*>(frame.getPlatform()); }
+
+// The states of one gesture go before anything queued earlier.
+void queueFirst(CFrame& frame, const std::vector<HeadlessWindow::State>& states) {
+    if (HeadlessWindow* w = window(frame)) w->queue.insert(w->queue.begin(), states.begin(), states.end());
+}
+
+} // namespace
+
+void queueMouse(CFrame& frame, const CPoint& where, long buttons) {
+    if (HeadlessWindow* w = window(frame)) w->queue.push_back({where, buttons});
+}
+
+void clearQueue(CFrame& frame) {
+    if (HeadlessWindow* w = window(frame)) w->queue.clear();
+}
+
+int queuedStates(const CFrame& frame) {
+    const HeadlessWindow* w = window(frame);
+    return w ? int(w->queue.size()) : 0;
+}
+
+void setMouseState(CFrame& frame, const CPoint& where, long buttons) {
+    if (HeadlessWindow* w = window(frame)) w->state = {where, buttons};
+}
+
+void mouseDown(CFrame& frame, const CPoint& where, long buttons) {
+    setMouseState(frame, where, buttons);
+    frame.onMouseDown(where, buttons);
+    // After the gesture the pointer rests where the script left it, buttons up.
+    if (HeadlessWindow* w = window(frame)) w->state.buttons = 0;
+}
+
+void click(CFrame& frame, const CPoint& where, long modifiers) {
+    queueFirst(frame, {{where, modifiers}});
+    mouseDown(frame, where, kLButton | modifiers);
+}
+
+void drag(CFrame& frame, const CPoint& from, const CPoint& to, long modifiers, int steps) {
+    if (steps < 1) steps = 1;
+    std::vector<HeadlessWindow::State> states;
+    for (int i = 1; i <= steps; ++i)
+        states.push_back({CPoint(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps),
+                          kLButton | modifiers});
+    states.push_back({to, modifiers});
+    queueFirst(frame, states);
+    mouseDown(frame, from, kLButton | modifiers);
+}
+
+int key(CFrame& frame, int character, int virt, int modifiers) {
+    VstKeyCode code{};
+    code.character = character;
+    code.virt = static_cast<unsigned char>(virt);
+    code.modifier = static_cast<unsigned char>(modifiers);
+    if (AEffGUIEditor* editor = frame.getEditor()) return editor->onKeyDown(code);
+    return frame.onKeyDown(code);
+}
+
+void setIdleHook(CFrame& frame, std::function<void()> hook) { frame.setIdleHook(std::move(hook)); }
+
+} // namespace tolvane::headless

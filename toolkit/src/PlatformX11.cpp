@@ -1,0 +1,299 @@
+// X11: a child window of the host's window on the plug-in's own display connection. Events are
+// pumped from the editor's idle (and from modal loops); the pointer state is asked of the server.
+#include "Platform.h"
+#include "PlatformHeadless.h"
+
+#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/CView.h"
+
+#include "VstInterface.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+
+#include <cstdint>
+
+namespace tolvane {
+
+namespace {
+
+// Xlib's default error handler ends the process; ours records errors on our own connections
+// and passes every other connection's errors to the handler that was there before.
+constexpr int kMaxDisplays = 16;
+Display* ourDisplays[kMaxDisplays];
+int ourDisplayCount = 0;
+int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
+int lastErrorCode = 0;
+
+int errorHandler(Display* display, XErrorEvent* event) {
+    for (int i = 0; i < ourDisplayCount; ++i)
+        if (ourDisplays[i] == display) {
+            lastErrorCode = event->error_code;
+            return 0;
+        }
+    return previousHandler ? previousHandler(display, event) : 0;
+}
+
+void addDisplay(Display* display) {
+    if (ourDisplayCount == 0) previousHandler = XSetErrorHandler(errorHandler);
+    if (ourDisplayCount < kMaxDisplays) ourDisplays[ourDisplayCount++] = display;
+}
+
+void removeDisplay(Display* display) {
+    for (int i = 0; i < ourDisplayCount; ++i)
+        if (ourDisplays[i] == display) {
+            ourDisplays[i] = ourDisplays[--ourDisplayCount];
+            break;
+        }
+    if (ourDisplayCount == 0) {
+        // Put the old handler back only if nobody installed another one after us.
+        auto current = XSetErrorHandler(previousHandler);
+        if (current != errorHandler) XSetErrorHandler(current);
+        previousHandler = nullptr;
+    }
+}
+
+long modifierBits(unsigned int state) {
+    long bits = 0;
+    if (state & Button1Mask) bits |= kLButton;
+    if (state & Button2Mask) bits |= kMButton;
+    if (state & Button3Mask) bits |= kRButton;
+    if (state & ShiftMask) bits |= kShift;
+    if (state & ControlMask) bits |= kControl;
+    if (state & Mod1Mask) bits |= kAlt;
+    return bits;
+}
+
+unsigned char vstModifiers(unsigned int state) {
+    unsigned char m = 0;
+    if (state & ShiftMask) m |= MODIFIER_SHIFT;
+    if (state & Mod1Mask) m |= MODIFIER_ALTERNATE;
+    if (state & ControlMask) m |= MODIFIER_CONTROL;
+    return m;
+}
+
+unsigned char virtualKey(KeySym sym) {
+    switch (sym) {
+    case XK_BackSpace: return VKEY_BACK;
+    case XK_Tab: return VKEY_TAB;
+    case XK_Return: return VKEY_RETURN;
+    case XK_KP_Enter: return VKEY_ENTER;
+    case XK_Escape: return VKEY_ESCAPE;
+    case XK_space: return VKEY_SPACE;
+    case XK_End: return VKEY_END;
+    case XK_Home: return VKEY_HOME;
+    case XK_Left: return VKEY_LEFT;
+    case XK_Up: return VKEY_UP;
+    case XK_Right: return VKEY_RIGHT;
+    case XK_Down: return VKEY_DOWN;
+    case XK_Page_Up: return VKEY_PAGEUP;
+    case XK_Page_Down: return VKEY_PAGEDOWN;
+    case XK_Delete: return VKEY_DELETE;
+    case XK_Insert: return VKEY_INSERT;
+    case XK_KP_0: return VKEY_NUMPAD0;
+    case XK_KP_1: return VKEY_NUMPAD1;
+    case XK_KP_2: return VKEY_NUMPAD2;
+    case XK_KP_3: return VKEY_NUMPAD3;
+    case XK_KP_4: return VKEY_NUMPAD4;
+    case XK_KP_5: return VKEY_NUMPAD5;
+    case XK_KP_6: return VKEY_NUMPAD6;
+    case XK_KP_7: return VKEY_NUMPAD7;
+    case XK_KP_8: return VKEY_NUMPAD8;
+    case XK_KP_9: return VKEY_NUMPAD9;
+    default: break;
+    }
+    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<unsigned char>(VKEY_F1 + (sym - XK_F1));
+    return 0;
+}
+
+class X11Window : public PlatformWindow {
+public:
+    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i) : frame(f), display(d), window(w), gc(g), image(i) {}
+
+    ~X11Window() override {
+        if (image) {
+            image->data = nullptr; // the frame owns the pixels
+            XDestroyImage(image);
+        }
+        XFreeGC(display, gc);
+        if (!destroyed) XDestroyWindow(display, window);
+        XSync(display, False);
+        removeDisplay(display);
+        XCloseDisplay(display);
+    }
+
+    void present(const std::uint32_t* pixels, int width, int height, const CRect& area) override {
+        if (destroyed || image == nullptr) return;
+        image->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels));
+        CRect r = area;
+        r.bound(CRect(0, 0, width, height));
+        if (!r.isEmpty())
+            XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
+                      unsigned(r.height()));
+        XFlush(display);
+    }
+
+    bool pump(bool modal) override {
+        pressValid = false;
+        if (destroyed) return false;
+        if (modal && XPending(display) == 0) {
+            // Wait briefly for input so that a modal loop does not spin.
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        CRect exposed;
+        while (!destroyed && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(event, exposed);
+        }
+        if (!exposed.isEmpty() && !destroyed)
+            present(frame.getPixels(), frame.getWidth(), frame.getHeight(), exposed);
+        return !destroyed;
+    }
+
+    long mouseButtons() const override {
+        if (pressValid) return pressButtons;
+        unsigned int mask = 0;
+        int rx, ry, wx, wy;
+        Window root, child;
+        if (destroyed || !XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+        return modifierBits(mask);
+    }
+
+    CPoint mouseLocation() const override {
+        if (pressValid) return pressWhere;
+        unsigned int mask = 0;
+        int rx, ry, wx = 0, wy = 0;
+        Window root, child;
+        if (destroyed || !XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask)) return {};
+        return CPoint(wx, wy);
+    }
+
+    void beginPress(const CPoint& where, long buttons) override {
+        pressValid = true;
+        pressWhere = where;
+        pressButtons = buttons;
+    }
+
+    void takeKeyboardFocus() override {
+        if (!destroyed) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+
+private:
+    void handle(XEvent& event, CRect& exposed) {
+        switch (event.type) {
+        case Expose:
+            exposed.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                event.xexpose.y + event.xexpose.height));
+            break;
+        case ButtonPress: {
+            const XButtonEvent& b = event.xbutton;
+            const CPoint where(b.x, b.y);
+            if (b.button == Button4 || b.button == Button5) {
+                frame.onMouseWheel(where, b.button == Button4 ? 1.f : -1.f, modifierBits(b.state));
+                break;
+            }
+            long buttons = modifierBits(b.state) & ~(kLButton | kMButton | kRButton);
+            if (b.button == Button1) buttons |= kLButton;
+            if (b.button == Button2) buttons |= kMButton;
+            if (b.button == Button3) buttons |= kRButton;
+            // Double click: the same button again within 400 ms and 4 pixels.
+            if (b.button == lastButton && b.time - lastTime < 400 && std::abs(b.x - lastWhere.x) <= 4 &&
+                std::abs(b.y - lastWhere.y) <= 4) {
+                buttons |= kDoubleClick;
+                lastButton = 0;
+            } else {
+                lastButton = b.button;
+                lastTime = b.time;
+                lastWhere = where;
+            }
+            frame.onMouseDown(where, buttons);
+            break;
+        }
+        case KeyPress: {
+            char text[8] = {};
+            KeySym sym = 0;
+            const int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+            VstKeyCode key{};
+            key.virt = virtualKey(sym);
+            key.character = key.virt == 0 && n == 1 ? static_cast<unsigned char>(text[0]) : 0;
+            key.modifier = vstModifiers(event.xkey.state);
+            if (key.virt == 0 && key.character == 0) break;
+            if (AEffGUIEditor* editor = frame.getEditor())
+                editor->onKeyDown(key);
+            else
+                frame.onKeyDown(key);
+            break;
+        }
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) destroyed = true;
+            break;
+        default: break;
+        }
+    }
+
+    CFrame& frame;
+    Display* display;
+    Window window;
+    GC gc;
+    XImage* image;
+    bool destroyed = false;
+    bool pressValid = false;
+    CPoint pressWhere;
+    long pressButtons = 0;
+    unsigned int lastButton = 0;
+    Time lastTime = 0;
+    CPoint lastWhere;
+};
+
+} // namespace
+
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow, const CRect& size) {
+    if (systemWindow == nullptr || size.isEmpty()) return createHeadlessWindow(frame);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return createHeadlessWindow(frame);
+    addDisplay(display);
+    const auto parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(systemWindow));
+    // The parent may not be known to our connection yet, or not exist at all: check first.
+    lastErrorCode = 0;
+    XWindowAttributes attributes{};
+    const Status ok = XGetWindowAttributes(display, parent, &attributes);
+    XSync(display, False);
+    const int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    const int depth = DefaultDepth(display, screen);
+    if (!ok || lastErrorCode != 0) {
+        removeDisplay(display);
+        XCloseDisplay(display);
+        return createHeadlessWindow(frame);
+    }
+    const Window window = XCreateSimpleWindow(display, parent, 0, 0, unsigned(size.width()),
+                                              unsigned(size.height()), 0, BlackPixel(display, screen),
+                                              BlackPixel(display, screen));
+    XSelectInput(display, window,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+    XMapWindow(display, window);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XImage* image = nullptr;
+    // The buffer is 0x00RRGGBB in 32-bit words: shown directly on the usual 24/32-bit visuals.
+    if ((depth == 24 || depth == 32) && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+        visual->blue_mask == 0xff) {
+        image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<std::uint32_t*>(frame.getPixels())),
+                             unsigned(size.width()), unsigned(size.height()), 32, size.width() * 4);
+    }
+    XSync(display, False);
+    return std::make_unique<X11Window>(frame, display, window, gc, image);
+}
+
+const unsigned char* platformBitmapResource(int, std::size_t& size) {
+    size = 0;
+    return nullptr;
+}
+
+} // namespace tolvane
