@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CorinEffect.h"
+#include "HarmonizerEditorLink.h"
 
 #include <array>
 #include <cstring>
@@ -54,6 +55,9 @@ public:
     using CorinPlugin::nextMidiEventTime;
     using CorinPlugin::VoiceControl;
 
+    // Borrowed, not owned: detach before the link goes.
+    void attachLink(HarmonizerEditorLink* link) { editorLink = link; }
+
     void clearLog() {
         controls.clear();
         scales.clear();
@@ -76,6 +80,29 @@ protected:
     void setEngineControl(const char* name, float a, float b) override;
     void setEngineScale(int voice, const int offsets[12]) override;
     void processEngine(int count, const float* input, float* left, float* right, bool accumulate) override;
+};
+
+// An editor link that records what the effect tells it.
+class FakeLink : public HarmonizerEditorLink {
+public:
+    void setParameter(int index, float value) override { parameters.emplace_back(index, value); }
+    void postUpdate() override { ++postUpdates; }
+    bool presetChanged() override {
+        ++presetChanges;
+        return answer;
+    }
+    bool presetNameChanged(int program) override {
+        nameChanges.push_back(program);
+        return answer;
+    }
+    void showInputLevel(int step) override { levels.push_back(step); }
+
+    bool answer = true;
+    std::vector<std::pair<int, float>> parameters;
+    int postUpdates = 0;
+    int presetChanges = 0;
+    std::vector<int> nameChanges;
+    std::vector<int> levels;
 };
 
 // Host-style MIDI event block holding any number of events.
