@@ -1,0 +1,26 @@
+// The hostile-host cases against the built plug-in module, one test each.
+#include "HostileHost.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::hardening {
+namespace {
+
+class HostileHost : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileHost, Survives) {
+    PluginModule module(TOLVANE_PLUGIN_PATH);
+    ASSERT_NE(module.entry(), nullptr) << module.error();
+    CaseReport report;
+    GetParam().run(module, report);
+    EXPECT_GT(report.checks, 0);
+    for (const std::string& failure : report.failures) {
+        ADD_FAILURE() << failure;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileHost, testing::ValuesIn(hostileCases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tolvane::hardening
