@@ -1,1 +1,71 @@
+#include "AllocationCounter.h"
+#include "CorinEngine.h"
+#include "HarmonyData.h"
+#include "SyntheticVoice.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+void* volatile sink; // keeps the compiler from eliding the allocations below
+
+TEST(AllocationCounter, CountsOnlyInsideAScope)
+{
+    std::vector<int>* outside = new std::vector<int>(10);
+    test::AllocationScope scope;
+    EXPECT_EQ(scope.count(), 0u);
+    auto* p = new int(3);
+    auto* a = new double[4];
+    sink = p;
+    sink = a;
+    delete p;
+    delete[] a;
+    EXPECT_EQ(scope.count(), 2u);
+    delete outside;
+}
+
+TEST(EngineAllocations, NoneAfterInit)
+{
+    const signals::SyntheticVoice voice;
+    const std::vector<float>& x = voice.samples();
+    std::vector<float> left(x.size()), right(x.size());
+    CorinEngine engine;
+    engine.init(44100.0f);
+    int values[12];
+    parseScaleString(scaleStrings[20], values, false);
+
+    test::AllocationScope scope;
+    for (int v = 0; v < 5; ++v) {
+        const float f = static_cast<float>(v);
+        for (const char* g : {"pri_gain_l", "pri_gain_r", "sec_gain_l", "sec_gain_r"})
+            engine.setControl(g, f, 0.7f);
+        engine.setControl("random", f, 60.0f);
+        engine.setControl("formant", f, 10.0f);
+        engine.setControl("quantize", f, 50.0f);
+        engine.setControl("midi", f, 64.0f);
+    }
+    engine.setControl("basekey", 2.0f, 0.0f);
+    engine.setControl("tune", 442.0f, 0.0f);
+    engine.setControl("tuneval", 0.1f, 0.0f);
+    engine.setControl("pitchtrack_gain", 1.5f, 0.0f);
+    engine.setControl("no such control", 1.0f, 1.0f);
+    for (int v = 1; v <= 4; ++v)
+        engine.setScale(v, values, kScaleGap);
+    // Host-sized blocks, both write modes, a rate change and a reset in between.
+    const int n = static_cast<int>(x.size());
+    for (int i = 0, k = 0; i < n; i += 512, ++k) {
+        const int count = i + 512 <= n ? 512 : n - i;
+        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
+        if (k == 40)
+            engine.setRate(48000.0f);
+        if (k == 80)
+            engine.reset();
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+} // namespace
+} // namespace tolvane
