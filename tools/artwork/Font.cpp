@@ -40,7 +40,7 @@ const Glyph kGlyphs[] = {
     {'S', {".###.", "#...#", "#....", ".###.", "....#", "#...#", ".###."}},
     {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
     {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'V', {"#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#..", "..#.."}},
     {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
     {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
     {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
@@ -122,7 +122,7 @@ void drawGlyph(Image& image, int x, int y, const Glyph& g, Rgb colour, int scale
     const std::vector<Segment> strokes = skeleton(g);
     if (strokes.empty()) return;
     const float s = float(scale);
-    const float halfWidth = 0.5f * s * 0.95f;
+    const float halfWidth = 0.5f * s * 1.2f;
     for (int py = y - scale; py < y + (kFontHeight + 1) * scale; ++py)
         for (int px = x - scale; px < x + (glyphWidth(g) + 1) * scale; ++px) {
             const float u = (float(px - x) + 0.5f) / s, v = (float(py - y) + 0.5f) / s;

@@ -38,7 +38,7 @@ constexpr int kKnobX[5] = {244, 308, 374, 441, 508};
 
 Image previewMainPage(const std::map<int, Picture>& p) {
     Image img = bitmap(p, 128);
-    const char* scaleCaption[4] = {"HIGH 3RD|MODAL 1", "LOW 5TH|MODAL 1", "USER 3", "MIDI"};
+    const char* scaleCaption[4] = {"HIGH 3RD: MODAL 1", "LOW 5TH: MODAL 1", "USER 3", "MIDI"};
     for (int i = 0; i < 5; ++i) {
         const int Y = kRowOffset[i];
         const bool soloed = i == 2;
@@ -105,32 +105,37 @@ Image previewUserScalePage(const std::map<int, Picture>& p) {
 }
 
 Image contactSheet(const std::map<int, Picture>& p) {
-    // Every small bitmap at 3x, frames side by side, on neutral grey.
+    // Every small bitmap at 3x on neutral grey: knob strips every fourth frame side by side,
+    // wide bitmaps with their frames one under the other.
     const int zoom = 3;
-    Image sheet(1400, 620, rgb(128, 128, 128));
+    Image sheet(1400, 900, rgb(128, 128, 128));
     int x = 8, y = 8, rowHeight = 0;
     for (const BitmapSpec& spec : catalogue()) {
         if (spec.id == 128 || spec.id == 142) continue;
         const Image& b = bitmap(p, spec.id);
         const int frameHeight = b.height() / spec.frames;
-        const int shown = std::min(spec.frames, spec.frames == 37 ? 37 : 2);
-        const int step = spec.frames == 37 ? 4 : 1;
-        const int w = ((shown + step - 1) / step) * (b.width() * zoom + 4);
+        const bool knob = spec.frames == 37, wide = b.width() > 100;
+        const int step = knob ? 4 : 1;
+        const int across = wide ? 1 : (spec.frames + step - 1) / step;
+        const int down = wide ? spec.frames : 1;
+        const int w = across * (b.width() * zoom + 4);
+        const int h = down * (frameHeight * zoom + 4) + 9;
         if (x + w > sheet.width()) {
             x = 8;
-            y += rowHeight + 14;
+            y += rowHeight + 8;
             rowHeight = 0;
         }
         drawText(sheet, x, y, std::to_string(spec.id), rgb(0, 0, 0));
-        int fx = x;
-        for (int f = 0; f < shown; f += step) {
+        int n = 0;
+        for (int f = 0; f < spec.frames; f += step, ++n) {
+            const int fx = x + (wide ? 0 : n * (b.width() * zoom + 4));
+            const int fy = y + 9 + (wide ? n * (frameHeight * zoom + 4) : 0);
             for (int yy = 0; yy < frameHeight * zoom; ++yy)
                 for (int xx = 0; xx < b.width() * zoom; ++xx)
-                    sheet.set(fx + xx, y + 9 + yy, b.at(xx / zoom, f * frameHeight + yy / zoom));
-            fx += b.width() * zoom + 4;
+                    sheet.set(fx + xx, fy + yy, b.at(xx / zoom, f * frameHeight + yy / zoom));
         }
         x += w + 12;
-        rowHeight = std::max(rowHeight, frameHeight * zoom + 9);
+        rowHeight = std::max(rowHeight, h);
     }
     return sheet;
 }
