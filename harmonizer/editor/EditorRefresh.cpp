@@ -1,0 +1,368 @@
+// Bringing the controls in line with the effect. These run on whatever thread changed a
+// parameter (the audio thread for a MIDI program change): they only set values, texts, captions,
+// marker fields and dirty flags; the frame draws in the next idle on the GUI thread.
+#include "HarmonizerEditor.h"
+
+#include "AudioEffectX.h"
+#include "CorinPlugin.h"
+#include "EditorTables.h"
+#include "HarmonyData.h"
+#include "ScaleMenu.h"
+#include "UserScaleControls.h"
+
+#include <cstring>
+
+namespace tolvane {
+
+float HarmonizerEditor::valueOf(int index) const { return fx->getParameter(index); }
+
+int HarmonizerEditor::integerOf(int index) const {
+    return static_cast<int>(corinParamTable[index].plainValue(valueOf(index)));
+}
+
+void HarmonizerEditor::textOf(int index, char* text, std::size_t size) const {
+    corinParamTable[index].formatValue(valueOf(index), text, size);
+}
+
+void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int index) {
+    if (knob)
+        knob->setValue(valueOf(index));
+    if (!field || field->isEditing())
+        return; // the user's typing wins; its commit refreshes the field
+    char text[kMaxTextLength + 1];
+    textOf(index, text, sizeof text);
+    if (std::strcmp(text, field->getText()) != 0) {
+        field->setText(text);
+        field->setDirty();
+    }
+}
+
+void HarmonizerEditor::setParameter(int index, float) {
+    if (!frame)
+        return;
+    bool changed = false;
+    if (index == kParamPreset) {
+        for (VoiceColumn& c : columns) {
+            if (c.soloButton) {
+                c.soloButton->setValue(0.0f);
+                c.soloButton->setDirty();
+            }
+        }
+        changed = true;
+    } else if (index == kParamKey || index == kTagPage2KeyMenu) {
+        changed = refreshKeyMenus();
+    } else if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink ||
+               (index >= kSetTune && index <= kSetInputGain) || index == kSetLink) {
+        changed = refreshGlobalControls();
+    } else if (index == kParamDirect || index == kParamDual) {
+        changed = refreshVoiceSwitches();
+    } else if (index == kParamDirectLevel || index == kParamDirectPan ||
+               (index >= kParamDualRandom && index <= kParamDualPan)) {
+        changed = refreshVoiceColumn(0);
+    } else if (index >= kParamVoiceBase && index < kParamUserScaleBase) {
+        const int voice = (index - kParamVoiceBase) / 8 + 1;
+        const int field = (index - kParamVoiceBase) % 8;
+        if (field == kVoiceOn || field == kVoiceDual) {
+            changed = refreshVoiceSwitches();
+        } else if (field == kVoiceScale) {
+            const bool a = refreshVoiceColumn(voice);
+            const bool b = refreshUserPageCaptions();
+            const bool c = refreshUserScaleColumns();
+            changed = a || b || c;
+        } else {
+            changed = refreshVoiceColumn(voice);
+        }
+    } else if (index >= kParamUserScaleBase && index < kParamLink) {
+        if (shownPage == 1)
+            changed = refreshUserScaleColumns();
+    }
+    if (changed)
+        postUpdate();
+}
+
+bool HarmonizerEditor::presetChanged() {
+    if (!frame)
+        return false;
+    const int p = fx->getProgram();
+    if (p == shownProgram)
+        return false;
+    shownProgram = p;
+    for (int k = 0; k < 4; ++k)
+        if (presetSlots[k].selectButton)
+            presetSlots[k].selectButton->setValue(k == p ? 1.0f : 0.0f);
+    return true;
+}
+
+bool HarmonizerEditor::presetNameChanged(int program) {
+    if (!frame || program < 0 || program > 3)
+        return false;
+    CParamDisplay* display = presetSlots[program].nameDisplay;
+    if (!display)
+        return false;
+    display->setValue(static_cast<float>(program));
+    display->setDirty();
+    return true;
+}
+
+void HarmonizerEditor::showInputLevel(int step) {
+    if (!frame || !opened)
+        return;
+    // The effect passes 0..3; anything else would walk off the three LEDs.
+    const int n = step < 0 ? 0 : step > 3 ? 3 : step;
+    if (n == litLevelLeds)
+        return;
+    while (litLevelLeds < n) {
+        if (CMovieBitmap* led = levelLeds[litLevelLeds]) {
+            led->setValue(1.0f);
+            led->setDirty();
+        }
+        ++litLevelLeds;
+    }
+    while (litLevelLeds > n) {
+        if (CMovieBitmap* led = levelLeds[litLevelLeds - 1]) {
+            led->setValue(0.0f);
+            led->setDirty();
+        }
+        --litLevelLeds;
+    }
+    postUpdate();
+}
+
+void HarmonizerEditor::refreshAll() {
+    if (!frame)
+        return;
+    for (int v = 0; v < 5; ++v)
+        refreshVoiceColumn(v);
+    refreshVoiceSwitches();
+    refreshGlobalControls();
+    presetChanged();
+    for (int k = 0; k < 4; ++k)
+        presetNameChanged(k);
+}
+
+bool HarmonizerEditor::refreshGlobalControls() {
+    if (!frame)
+        return false;
+    const int key = integerOf(kParamKey);
+    if (keyMenu)
+        keyMenu->setCurrent(key);
+    if (page2KeyMenu)
+        page2KeyMenu->setCurrent(key);
+    if (midiChannelMenu)
+        midiChannelMenu->setCurrent(
+            static_cast<int>(corinParamTable[kParamMidiChannel].plainValue(valueOf(kParamMidiChannel)) - 1.0));
+    setKnobAndField(tuneKnob, tuneField, kParamTune);
+    if (hotkeyMenu)
+        hotkeyMenu->setCurrent(integerOf(kParamPresetHotkey));
+    if (linkButton)
+        linkButton->setValue(valueOf(kParamLink));
+    setKnobAndField(inputGainKnob, inputGainField, kParamInputGain);
+    return true;
+}
+
+bool HarmonizerEditor::refreshKeyMenus() {
+    if (!frame)
+        return false;
+    const int key = integerOf(kParamKey);
+    if (keyMenu)
+        keyMenu->setCurrent(key);
+    if (page2KeyMenu)
+        page2KeyMenu->setCurrent(key);
+    if (shownPage == 1)
+        refreshUserScaleColumns();
+    return true;
+}
+
+bool HarmonizerEditor::refreshVoiceColumn(int v) {
+    if (!frame || v < 0 || v > 4)
+        return false;
+    VoiceColumn& c = columns[v];
+    if (v == 0) {
+        setKnobAndField(directLevelKnob, directLevelField, kParamDirectLevel);
+        setKnobAndField(directPanKnob, directPanField, kParamDirectPan);
+        for (int f = 0; f < kNumFields; ++f)
+            setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
+        return true;
+    }
+    const int base = 8 * v + 9;
+    if (c.scaleMenu) {
+        char caption[kScaleNameCapacity];
+        scaleDisplayName(caption, integerOf(base), v - 1, sizeof caption);
+        c.scaleMenu->setCaption(caption);
+    }
+    for (int f = 0; f < kNumFields; ++f)
+        setKnobAndField(c.knobs[f], c.fields[f], base + 1 + f);
+    return true;
+}
+
+bool HarmonizerEditor::refreshVoiceSwitches() {
+    if (!frame)
+        return false;
+    bool solo[5];
+    bool any = false;
+    for (int v = 0; v < 5; ++v) {
+        solo[v] = columns[v].soloButton && columns[v].soloButton->getValue() >= 0.5f;
+        any = any || solo[v];
+    }
+    for (int v = 0; v < 5; ++v) {
+        bool a, b;
+        if (v == 0) {
+            a = valueOf(kParamDirect) >= 0.5f;
+            b = valueOf(kParamDual) >= 0.5f;
+        } else {
+            a = valueOf(8 * v + 7) >= 0.5f;
+            b = a && valueOf(8 * v + 8) >= 0.5f;
+        }
+        const bool on = (a && (solo[v] || !any)) || (!a && !b && solo[v]);
+        const bool dual = b && any == solo[v];
+        if (columns[v].onButton)
+            columns[v].onButton->setValue(on ? 1.0f : 0.0f);
+        if (columns[v].dualButton)
+            columns[v].dualButton->setValue(dual ? 1.0f : 0.0f);
+        if (columns[v].soloButton)
+            columns[v].soloButton->setDirty();
+    }
+    return true;
+}
+
+bool HarmonizerEditor::refreshUserPageCaptions() {
+    if (!frame)
+        return false;
+    for (int m = 0; m < 4; ++m) {
+        if (!page2ScaleMenus[m])
+            continue;
+        char caption[kScaleNameCapacity];
+        scaleDisplayName(caption, integerOf(17 + 8 * m), m, sizeof caption);
+        page2ScaleMenus[m]->setCaption(caption);
+    }
+    return true;
+}
+
+bool HarmonizerEditor::refreshUserScaleColumns() {
+    if (!frame)
+        return false;
+    const int key = integerOf(kParamKey);
+    for (int c = 0; c < 12; ++c) {
+        UserScaleColumn* column = userColumns[c];
+        if (column && column->referenceValue != (key + c) % 12) {
+            column->referenceValue = (key + c) % 12;
+            column->setDirty();
+        }
+    }
+    for (int m = 0; m < 4; ++m) {
+        const int s = integerOf(17 + 8 * m);
+        if (s == kScaleMidi) {
+            for (UserScaleColumn* column : userColumns) {
+                if (column && column->markers[m].shown) {
+                    column->markers[m].shown = false;
+                    column->setDirty();
+                }
+            }
+            continue;
+        }
+        int offsets[12];
+        if (s == kScaleUser) {
+            for (int i = 0; i < 12; ++i)
+                offsets[i] = integerOf(userScaleParam(m + 1, i));
+        } else {
+            parseScaleString(s >= 0 && s < kNumScales ? scaleStrings[s] : "", offsets, true);
+        }
+        for (int c = 0; c < 12; ++c) {
+            UserScaleColumn* column = userColumns[c];
+            if (!column)
+                continue;
+            UserScaleColumn::Marker& marker = column->markers[m];
+            const int value = offsets[c] == kScaleGap ? kUnsetMarker : (key + c) % 12 + offsets[c];
+            if (!marker.shown || marker.value != value) {
+                marker.shown = true;
+                marker.value = value;
+                column->setDirty();
+            }
+        }
+    }
+    return true;
+}
+
+void HarmonizerEditor::refreshCopyTargets() {
+    if (!frame || !copySource || !copyDestination)
+        return;
+    const int s = copySource->getCurrent();
+    if (copyItemCategory(s) != copyItemCategory(lastCopySource)) {
+        copyDestination->setCurrent(0);
+        copyDestination->removeAllEntry();
+        switch (copyItemCategory(s)) {
+        case 0:
+            for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"})
+                copyDestination->addEntry(text);
+            break;
+        case 1:
+            copyDestination->addEntry("USER ALL");
+            break;
+        case 2:
+            copyDestination->addEntry("SETTING 0");
+            break;
+        case 3:
+            for (const char* text : {"SETTING 1", "SETTING 2", "SETTING 3", "SETTING 4"})
+                copyDestination->addEntry(text);
+            break;
+        case 4:
+            copyDestination->addEntry("SETTING ALL");
+            break;
+        default:
+            break;
+        }
+        copyDestination->setDirty();
+        postUpdate();
+    }
+    lastCopySource = s;
+}
+
+void HarmonizerEditor::sendCopyCommand() {
+    if (!frame || !copyPreset || !copySource || !copyDestination)
+        return;
+    fx->setParameter(kCopyFromPreset, static_cast<float>(copyPreset->getCurrent()));
+    const int s = copySource->getCurrent();
+    const int d = copyDestination->getCurrent();
+    auto copyOne = [this](int from, int to) {
+        fx->setParameter(kCopyFromItem, static_cast<float>(from));
+        fx->setParameter(kCopyToItem, static_cast<float>(to));
+        fx->setParameter(kCopyNow, 0.0f);
+    };
+    switch (copyItemCategory(s)) {
+    case 0:
+        copyOne(s, d);
+        break;
+    case 1:
+        for (int k = 0; k < 4; ++k)
+            copyOne(k, k);
+        break;
+    case 2:
+        copyOne(5, 5);
+        break;
+    case 3:
+        copyOne(s, d + 6);
+        break;
+    case 4:
+        for (int k = 5; k <= 9; ++k)
+            copyOne(k, k);
+        break;
+    default:
+        break;
+    }
+}
+
+int HarmonizerEditor::scaleOfMenuChoice(COptionMenu* menu) const {
+    if (!menu)
+        return 0;
+    const auto found = scaleEntries.find({menu, menu->getCurrent()});
+    return found == scaleEntries.end() ? 0 : found->second;
+}
+
+bool HarmonizerEditor::anySoloOn() const {
+    for (const VoiceColumn& c : columns)
+        if (c.soloButton && c.soloButton->getValue() >= 0.5f)
+            return true;
+    return false;
+}
+
+} // namespace tolvane

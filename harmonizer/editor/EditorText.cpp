@@ -1,0 +1,56 @@
+#include "EditorText.h"
+
+#include "AudioEffectX.h"
+#include "CorinParams.h"
+#include "EditorTables.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tolvane {
+
+void convertValueText(const char* stored, char* text, std::size_t size, void* userData) {
+    if (!text || size == 0)
+        return;
+    text[0] = '\0';
+    const auto* row = static_cast<const ParamInfo*>(userData);
+    if (!row)
+        return;
+    row->formatValue(row->normalizedValue(readNumber(stored)), text, size);
+}
+
+double levelGainOfText(const char* text) {
+    if (text && std::strcmp(text, "-inf") == 0)
+        return 0.0;
+    return std::pow(10.0, readNumber(text) * 0.05);
+}
+
+void convertLevelText(const char* stored, char* text, std::size_t size, void*) {
+    if (!text || size == 0)
+        return;
+    if (stored && std::strcmp(stored, "-inf") == 0) {
+        copyBoundedText(text, "-inf", size);
+        return;
+    }
+    const ParamInfo& row = corinParamTable[voiceParam(1, kVoiceLevel)];
+    row.formatValue(row.normalizedValue(levelGainOfText(stored)), text, size);
+}
+
+void presetNameText(float value, char* text, std::size_t size, void* userData) {
+    if (!text || size == 0)
+        return;
+    text[0] = '\0';
+    auto* effect = static_cast<AudioEffectX*>(userData);
+    if (!effect || !std::isfinite(value))
+        return;
+    const int n = static_cast<int>(value);
+    if (n < 0 || n > 3)
+        return;
+    // The host interface's name texts are bounded by kVstMaxProgNameLen only on the host side;
+    // ask into a buffer of our own and copy within the display's size.
+    char name[kVstMaxProgNameLen + 1] = {};
+    if (effect->getProgramNameIndexed(0, n, name))
+        copyBoundedText(text, name, size);
+}
+
+} // namespace tolvane

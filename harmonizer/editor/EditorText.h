@@ -1,0 +1,23 @@
+// Texts of the value fields and the preset name displays.
+#pragma once
+
+#include <cstddef>
+
+namespace tolvane {
+
+struct ParamInfo;
+
+// Text-edit converter of a field showing row `userData` (a const ParamInfo*): the typed number,
+// clamped to the row's range, in the row's display form.
+void convertValueText(const char* stored, char* text, std::size_t size, void* userData);
+// Text-edit converter of the level fields (row 21's form): the typed text read as dB, exactly
+// "-inf" meaning silence.
+void convertLevelText(const char* stored, char* text, std::size_t size, void* userData);
+// String converter of a preset name display: the name of program `value` of the effect in
+// `userData` (an AudioEffectX*), empty outside 0..3.
+void presetNameText(float value, char* text, std::size_t size, void* userData);
+
+// The linear gain a level field's text stands for: 0 for exactly "-inf", else 10^(x/20).
+double levelGainOfText(const char* text);
+
+} // namespace tolvane

@@ -1,0 +1,382 @@
+// Editor lifecycle and layout: the controls of both pages, created in one fixed order.
+#include "HarmonizerEditor.h"
+
+#include "CorinEffect.h"
+#include "CorinParams.h"
+#include "EditorTables.h"
+#include "HarmonyData.h"
+#include "EditorText.h"
+#include "ScaleMenu.h"
+#include "UserScaleControls.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tolvane {
+
+namespace {
+constexpr int kWindowWidth = 564;
+constexpr int kWindowHeight = 556;
+constexpr int kColumnY[5] = {0, 87, 173, 260, 346};
+constexpr int kKnobX[HarmonizerEditor::kNumFields] = {244, 308, 374, 441, 508};
+constexpr int kFirstBitmap = 128;
+constexpr int kLastBitmap = 155;
+
+void* rowData(int row) { return const_cast<ParamInfo*>(&corinParamTable[row]); }
+} // namespace
+
+HarmonizerEditorLink* createHarmonizerEditor(CorinEffect& effect) { return new HarmonizerEditor(effect); }
+
+HarmonizerEditor::HarmonizerEditor(CorinEffect& owner)
+    : AEffGUIEditor(&owner), fx(&owner), mainBackground(new CBitmap(kMainBackground)),
+      userScaleBackground(new CBitmap(kUserScaleBackground)) {
+    opened = false;
+    mainPage.clear();
+    userScalePage.clear();
+    scaleEntries.clear();
+    // The window follows the main background; without it hosts would get a 0 x 0 rectangle,
+    // which some treat as an error, so keep the panel's own size then.
+    const bool sized = mainBackground->isLoaded();
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<VstInt16>(sized ? mainBackground->getHeight() : kWindowHeight);
+    rect.right = static_cast<VstInt16>(sized ? mainBackground->getWidth() : kWindowWidth);
+    resetEditorState();
+}
+
+HarmonizerEditor::~HarmonizerEditor() {
+    // A host may destroy the effect with the window still open. The effect is half gone by now,
+    // so tear the window down without telling it anything.
+    if (opened || frame) {
+        CFrame* window = frame;
+        frame = nullptr;
+        opened = false;
+        if (window)
+            window->removeAll();
+        for (CControl* control : mainPage)
+            control->forget();
+        for (CControl* control : userScalePage)
+            control->forget();
+        mainPage.clear();
+        userScalePage.clear();
+        if (pageButton)
+            pageButton->forget();
+        pageButton = nullptr;
+        if (window)
+            window->forget();
+        resetEditorState();
+    }
+    mainBackground->forget();
+    userScaleBackground->forget();
+}
+
+void HarmonizerEditor::postUpdate() { AEffGUIEditor::postUpdate(); }
+
+COptionMenu* HarmonizerEditor::makeMenu(const CRect& r, int tag, CBitmap* face) {
+    auto* menu = new COptionMenu(r, this, tag, face, face, 0);
+    menu->setFont(kNormalFontVerySmall);
+    menu->setFontColor(kYellowCColor);
+    return menu;
+}
+
+ScaleMenu* HarmonizerEditor::makeScaleMenu(const CRect& r, int tag, CBitmap* face, int voice) {
+    auto* menu = new ScaleMenu(r, this, tag, face, face, 0);
+    menu->setFont(kNormalFontVerySmall);
+    menu->setFontColor(kYellowCColor);
+
+    // Names sharing a group prefix before '|' go into one sub-menu titled by that prefix; the
+    // map turns (menu or sub-menu, entry) back into the scale index.
+    char userName[16];
+    std::snprintf(userName, sizeof userName, "User %d", voice);
+    const char* previous = "";
+    COptionMenu* subMenu = nullptr;
+    COptionMenu* target = menu;
+    for (int k = 0; k <= kNumScales; ++k) {
+        const char* current = k == kNumScales ? "" : k == kScaleUser ? userName : scaleNames[k];
+        if (!subMenu && sameGroupPrefix(previous, current)) {
+            subMenu = new COptionMenu(r, this, tag, nullptr, nullptr, 0);
+            target = subMenu;
+        }
+        if (*previous) {
+            const char* bar = std::strchr(previous, '|');
+            target->addEntry(bar ? bar + 1 : previous);
+            scaleEntries[{target, target->getNbEntries() - 1}] = k - 1;
+        }
+        if (subMenu && !sameGroupPrefix(previous, current)) {
+            char title[64];
+            const char* bar = std::strchr(previous, '|');
+            std::size_t length = bar ? static_cast<std::size_t>(bar - previous) : std::strlen(previous);
+            if (length >= sizeof title)
+                length = sizeof title - 1;
+            std::memcpy(title, previous, length);
+            title[length] = '\0';
+            menu->addEntry(subMenu, title);
+            subMenu->forget();
+            subMenu = nullptr;
+            target = menu;
+        }
+        previous = current;
+    }
+    return menu;
+}
+
+void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap* knobBitmap, int fieldTag,
+                                             CTextEdit::TextEditConvert convert, void* convertData,
+                                             CAnimKnob*& knob, CTextEdit*& field) {
+    knob = new CAnimKnob(CRect(x, y, x + 44, y + 34), this, knobTag, 37, 34, knobBitmap, CPoint(21, 21));
+    mainPage.push_back(knob);
+    field = new CTextEdit(CRect(x + 7, y + 34, x + 34, y + 46), this, fieldTag, nullptr, nullptr, 0);
+    field->setFont(kNormalFontVerySmall);
+    field->setFontColor(kYellowCColor);
+    field->setTextEditConvert(convert, convertData);
+    mainPage.push_back(field);
+}
+
+bool HarmonizerEditor::open(void* parent) {
+    if (opened)
+        return true;
+    AEffGUIEditor::open(parent);
+    // The frame is published in `frame` only once every control exists: parameter changes from
+    // other threads check `frame` and must never meet a half-built window.
+    CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
+
+    CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
+    for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
+        if (id != kUserScaleBackground)
+            bitmaps[id - kFirstBitmap] = new CBitmap(id);
+    auto bitmap = [&](int id) { return bitmaps[id - kFirstBitmap]; };
+
+    scaleEntries.clear();
+
+    const int fieldRows[kNumFields] = {18, 19, 20, -1, 22};
+    const int knobBitmaps[kNumFields] = {kKnobBitmap, kKnobCentredBitmap, kKnobBitmap, kKnobBitmap,
+                                         kKnobCentredBitmap};
+    for (int i = 0; i < 5; ++i) {
+        const int y = kColumnY[i];
+        VoiceColumn& c = columns[i];
+        const CRect soloRect = i == 0 ? CRect(10, 189, 266, 205) : CRect(10, y + 189, 86, y + 205);
+        c.soloButton = new COnOffButton(soloRect, this, kTagSoloButton + i, bitmap(kSoloBitmap + i));
+        mainPage.push_back(c.soloButton);
+        if (i >= 1) {
+            c.scaleMenu = makeScaleMenu(CRect(13, y + 158, 149, y + 170), 8 * i + 9, bitmap(kScaleMenuBitmap), i);
+            mainPage.push_back(c.scaleMenu);
+            page2ScaleMenus[i - 1] = makeScaleMenu(CRect(221, 421 + 25 * i, 357, 433 + 25 * i),
+                                                   kTagPage2ScaleMenu + i - 1, bitmap(kScaleMenuBitmap), i);
+            userScalePage.push_back(page2ScaleMenus[i - 1]);
+        }
+        c.onButton = new COnOffButton(CRect(164, y + 150, 185, y + 181), this, i == 0 ? kParamDirect : 8 * i + 7,
+                                      bitmap(kSwitchBitmap));
+        mainPage.push_back(c.onButton);
+        c.dualButton = new COnOffButton(CRect(209, y + 150, 230, y + 181), this, i == 0 ? kParamDual : 8 * i + 8,
+                                        bitmap(kSwitchBitmap));
+        mainPage.push_back(c.dualButton);
+        for (int f = 0; f < kNumFields; ++f) {
+            const int knobTag = i == 0 ? kParamDualRandom + f : 8 * i + 10 + f;
+            const bool level = f == kLevel;
+            addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]), kTagFieldBase + 5 * i + f,
+                                  level ? convertLevelText : convertValueText,
+                                  level ? nullptr : rowData(fieldRows[f]), c.knobs[f], c.fields[f]);
+            if (level)
+                c.knobs[f]->setDefaultValue(1.0f);
+        }
+    }
+
+    addKnobWithValueField(22, 140, kParamDirectLevel, bitmap(kKnobBitmap), kTagDirectLevelField, convertLevelText,
+                          nullptr, directLevelKnob, directLevelField);
+    directLevelKnob->setDefaultValue(1.0f);
+    addKnobWithValueField(89, 140, kParamDirectPan, bitmap(kKnobCentredBitmap), kTagDirectPanField,
+                          convertValueText, rowData(22), directPanKnob, directPanField);
+    addKnobWithValueField(374, 53, kParamInputGain, bitmap(kKnobGlobalBitmap), kTagInputGainField,
+                          convertValueText, rowData(kParamInputGain), inputGainKnob, inputGainField);
+
+    hotkeyMenu = makeMenu(CRect(14, 18, 128, 30), kParamPresetHotkey, bitmap(kHotkeyMenuBitmap));
+    for (const char* name : hotkeyNames)
+        hotkeyMenu->addEntry(name);
+    mainPage.push_back(hotkeyMenu);
+
+    midiChannelMenu = makeMenu(CRect(460, 88, 499, 100), kParamMidiChannel, bitmap(kMidiMenuBitmap));
+    for (int channel = 1; channel <= 16; ++channel) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%d", channel);
+        midiChannelMenu->addEntry(text);
+    }
+    mainPage.push_back(midiChannelMenu);
+
+    keyMenu = makeMenu(CRect(460, 54, 499, 66), kParamKey, bitmap(kKeyMenuBitmap));
+    for (const char* name : keyNames)
+        keyMenu->addEntry(name);
+    mainPage.push_back(keyMenu);
+
+    page2KeyMenu = makeMenu(CRect(42, 483, 81, 495), kTagPage2KeyMenu, bitmap(kKeyMenuBitmap));
+    for (const char* name : keyNames)
+        page2KeyMenu->addEntry(name);
+    userScalePage.push_back(page2KeyMenu);
+
+    addKnobWithValueField(508, 53, kParamTune, bitmap(kKnobGlobalBitmap), kTagTuneField, convertValueText,
+                          rowData(kParamTune), tuneKnob, tuneField);
+
+    linkButton = new COnOffButton(CRect(344, 62, 365, 93), this, kParamLink, bitmap(kSwitchBitmap));
+    mainPage.push_back(linkButton);
+
+    const CRect nameRects[4] = {CRect(14, 54, 128, 66), CRect(173, 54, 287, 66), CRect(14, 93, 128, 105),
+                                CRect(173, 93, 287, 105)};
+    const CRect buttonRects[4] = {CRect(140, 44, 161, 75), CRect(299, 44, 320, 75), CRect(140, 83, 161, 114),
+                                  CRect(299, 83, 320, 114)};
+    for (int k = 0; k < 4; ++k) {
+        auto* display = new CParamDisplay(nameRects[k], bitmap(kPresetNameBitmap), 0);
+        display->setFont(kNormalFontVerySmall);
+        display->setFontColor(kYellowCColor);
+        display->setValue(static_cast<float>(k));
+        display->setStringConvert(presetNameText, fx);
+        presetSlots[k].nameDisplay = display;
+    }
+    for (int k = 0; k < 4; ++k)
+        presetSlots[k].selectButton =
+            new COnOffButton(buttonRects[k], this, kTagPresetButton + k, bitmap(kSwitchBitmap));
+    for (PresetSlot& slot : presetSlots) {
+        mainPage.push_back(slot.nameDisplay);
+        mainPage.push_back(slot.selectButton);
+    }
+
+    const CRect ledRects[3] = {CRect(421, 88, 435, 102), CRect(421, 73, 435, 87), CRect(421, 58, 435, 72)};
+    for (int n = 0; n < 3; ++n) {
+        levelLeds[n] = new CMovieBitmap(ledRects[n], this, -1, 2, 14, bitmap(kLevelLedBitmap + n), CPoint(0, 0));
+        mainPage.push_back(levelLeds[n]);
+    }
+
+    keyboardDisplay = new KeyboardNoteDisplay(CRect(65, 56, 107, 351), this, -1, userScaleBackground,
+                                              bitmap(kBlackKeyBitmap), bitmap(kWhiteKeyBitmap));
+    userScalePage.push_back(keyboardDisplay);
+    for (int k = 0; k < 12; ++k) {
+        auto* step = new UserScaleColumn(CRect(124 + 34 * k, 56, 150 + 34 * k, 430), this, kTagUserScaleColumn + k,
+                                         userScaleBackground, bitmap(kMarkerBitmap), bitmap(kMarkerBitmap + 1),
+                                         bitmap(kMarkerBitmap + 2), bitmap(kMarkerBitmap + 3),
+                                         bitmap(kReferenceMarkerBitmap), keyboardDisplay);
+        step->step = k;
+        userColumns[k] = step;
+        userScalePage.push_back(step);
+    }
+
+    copyButton = new CKickButton(CRect(502, 438, 523, 458), this, kTagCopyButton, 20, bitmap(kPushBitmap),
+                                 CPoint(0, 0));
+    userScalePage.push_back(copyButton);
+    copyPreset = makeMenu(CRect(386, 467, 522, 479), kTagCopyPresetMenu, bitmap(kCopyMenuBitmap));
+    for (const char* text : {"PRESET 1", "PRESET 2", "PRESET 3", "PRESET 4"})
+        copyPreset->addEntry(text);
+    userScalePage.push_back(copyPreset);
+    copySource = makeMenu(CRect(386, 494, 522, 506), kTagCopySourceMenu, bitmap(kCopyMenuBitmap));
+    for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4", "USER ALL", "SETTING 0", "SETTING 1",
+                             "SETTING 2", "SETTING 3", "SETTING 4", "SETTING ALL"})
+        copySource->addEntry(text);
+    userScalePage.push_back(copySource);
+    copyDestination = makeMenu(CRect(386, 521, 522, 533), kTagCopyDestinationMenu, bitmap(kCopyMenuBitmap));
+    for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"})
+        copyDestination->addEntry(text);
+    userScalePage.push_back(copyDestination);
+
+    // On both pages: straight into the frame, in no page list.
+    pageButton = new CKickButton(CRect(239, 9, 260, 29), this, kTagPageButton, 20, bitmap(kPushBitmap),
+                                 CPoint(0, 0));
+    window->addView(pageButton);
+
+    frame = window;
+    showMainPage();
+
+    for (CBitmap* b : bitmaps)
+        if (b)
+            b->forget();
+    opened = true;
+    return true;
+}
+
+void HarmonizerEditor::close() {
+    // Closing the window always ends a solo, even when it was never opened.
+    fx->setParameter(kSoloVoice, -1.0f);
+    if (!opened)
+        return;
+    opened = false;
+    // Unpublish the frame before the controls go, so other threads stop refreshing them.
+    CFrame* window = frame;
+    frame = nullptr;
+    if (window)
+        window->removeAll();
+    for (CControl* control : mainPage)
+        control->forget();
+    for (CControl* control : userScalePage)
+        control->forget();
+    mainPage.clear();
+    userScalePage.clear();
+    if (pageButton)
+        pageButton->forget();
+    pageButton = nullptr;
+    if (window)
+        window->forget();
+    resetEditorState();
+    AEffGUIEditor::close();
+}
+
+void HarmonizerEditor::attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden) {
+    for (CControl* control : hidden)
+        frame->removeView(control);
+    for (CControl* control : shown)
+        frame->addView(control);
+}
+
+void HarmonizerEditor::showMainPage() {
+    if (!frame)
+        return;
+    shownPage = 0;
+    frame->setBackground(mainBackground);
+    frame->setDirty();
+    attachPage(mainPage, userScalePage);
+    refreshAll();
+    postUpdate();
+}
+
+void HarmonizerEditor::showUserScalePage() {
+    if (!frame)
+        return;
+    shownPage = 1;
+    frame->setBackground(userScaleBackground);
+    frame->setDirty();
+    attachPage(userScalePage, mainPage);
+    refreshUserPageCaptions();
+    refreshUserScaleColumns();
+    postUpdate();
+}
+
+void HarmonizerEditor::resetEditorState() {
+    shownProgram = -1;
+    litLevelLeds = 0;
+    for (VoiceColumn& c : columns)
+        c = VoiceColumn{};
+    directLevelKnob = directPanKnob = nullptr;
+    directLevelField = directPanField = nullptr;
+    hotkeyMenu = nullptr;
+    pageButton = nullptr;
+    midiChannelMenu = keyMenu = nullptr;
+    tuneKnob = nullptr;
+    tuneField = nullptr;
+    for (CMovieBitmap*& led : levelLeds)
+        led = nullptr;
+    inputGainKnob = nullptr;
+    inputGainField = nullptr;
+    linkButton = nullptr;
+    for (PresetSlot& slot : presetSlots)
+        slot = PresetSlot{};
+    for (UserScaleColumn*& c : userColumns)
+        c = nullptr;
+    for (ScaleMenu*& m : page2ScaleMenus)
+        m = nullptr;
+    page2KeyMenu = nullptr;
+    keyboardDisplay = nullptr;
+    copyButton = nullptr;
+    copyPreset = copySource = copyDestination = nullptr;
+    shownPage = 0;
+    pageButtonLatched = false;
+    scaleEntries.clear();
+    lastCopySource = 0;
+    copyDoneShown = false;
+}
+
+} // namespace tolvane

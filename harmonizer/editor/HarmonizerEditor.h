@@ -1,0 +1,188 @@
+// The harmonizer's window: a 564 x 556 bitmap panel with a main page (every voice, presets, key,
+// tuning, input gain) and a user-scale page (the step grid, scale menus, key, copy section) that
+// share one frame. The effect creates one editor for its whole life; the frame and controls exist
+// only between open and close.
+#pragma once
+
+#include "HarmonizerEditorLink.h"
+#include "toolkit/Toolkit.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+class AudioEffectX;
+class CorinEffect;
+class KeyboardNoteDisplay;
+class ScaleMenu;
+class UserScaleColumn;
+
+class HarmonizerEditor : public AEffGUIEditor, public CControlListener, public HarmonizerEditorLink {
+public:
+    // Bitmap resources.
+    enum : int {
+        kMainBackground = 128,
+        kSwitchBitmap = 129,
+        kKnobBitmap = 130,
+        kKnobCentredBitmap = 131,
+        kKnobGlobalBitmap = 132,
+        kPushBitmap = 133,
+        kHotkeyMenuBitmap = 134,
+        kPresetNameBitmap = 135,
+        kMidiMenuBitmap = 136,
+        kKeyMenuBitmap = 137,
+        kScaleMenuBitmap = 138,
+        kLevelLedBitmap = 139, // 139..141, lowest first
+        kUserScaleBackground = 142,
+        kMarkerBitmap = 143, // 143..146, h1..h4
+        kReferenceMarkerBitmap = 147,
+        kBlackKeyBitmap = 148,
+        kWhiteKeyBitmap = 149,
+        kSoloBitmap = 150, // 150..154, columns 0..4
+        kCopyMenuBitmap = 155,
+    };
+
+    // Tags of the editor's own controls (0..95 are parameter indices).
+    enum : int {
+        kTagFieldBase = 97, // 97 + 5 column + field
+        kTagDirectLevelField = 123,
+        kTagDirectPanField = 124,
+        kTagPageButton = 125,
+        kTagTuneField = 126,
+        kTagPresetButton = 127, // 127..130
+        kTagInputGainField = 131,
+        kTagUserScaleColumn = 132, // 132..143
+        kTagPage2ScaleMenu = 144,  // 144..147
+        kTagPage2KeyMenu = 148,
+        kTagSoloButton = 153, // 153..157
+        kTagCopyButton = 160,
+        kTagCopyPresetMenu = 161,
+        kTagCopySourceMenu = 162,
+        kTagCopyDestinationMenu = 163,
+    };
+
+    enum Field { kRandom = 0, kFormant, kQuantise, kLevel, kPan, kNumFields };
+
+    struct VoiceColumn {
+        ScaleMenu* scaleMenu = nullptr; // none in column 0
+        COnOffButton* onButton = nullptr;
+        COnOffButton* dualButton = nullptr;
+        CAnimKnob* knobs[kNumFields] = {};
+        CTextEdit* fields[kNumFields] = {};
+        COnOffButton* soloButton = nullptr;
+    };
+
+    struct PresetSlot {
+        CParamDisplay* nameDisplay = nullptr;
+        COnOffButton* selectButton = nullptr;
+    };
+
+    explicit HarmonizerEditor(CorinEffect& owner);
+    ~HarmonizerEditor() override;
+
+    bool open(void* parent) override;
+    void close() override;
+    void setParameter(int index, float value) override;
+    int onKeyDown(VstKeyCode& key) override;
+    void postUpdate() override;
+    void valueChanged(CDrawContext* context, CControl* control) override;
+
+    bool presetChanged() override;
+    bool presetNameChanged(int program) override;
+    void showInputLevel(int step) override;
+
+    void refreshAll();
+    bool refreshGlobalControls();
+    bool refreshKeyMenus();
+    bool refreshVoiceColumn(int column);
+    bool refreshVoiceSwitches();
+    bool refreshUserScaleColumns();
+    bool refreshUserPageCaptions();
+    void refreshCopyTargets();
+    void sendCopyCommand();
+    int scaleOfMenuChoice(COptionMenu* menu) const;
+    bool anySoloOn() const;
+    void showMainPage();
+    void showUserScalePage();
+    void resetEditorState();
+
+    // Read access for tests and tools.
+    bool isOpen() const override { return opened; }
+    int getShownPage() const { return shownPage; }
+    int getShownProgram() const { return shownProgram; }
+    int getLitLevelLeds() const { return litLevelLeds; }
+    const std::vector<CControl*>& mainPageControls() const { return mainPage; }
+    const std::vector<CControl*>& userScalePageControls() const { return userScalePage; }
+    const std::map<std::pair<const COptionMenu*, int>, int>& scaleEntryMap() const { return scaleEntries; }
+    const VoiceColumn& column(int i) const { return columns[i]; }
+    CKickButton* pageButtonControl() const { return pageButton; }
+    UserScaleColumn* userScaleColumn(int step) const { return userColumns[step]; }
+    ScaleMenu* page2ScaleMenu(int voice) const { return page2ScaleMenus[voice]; }
+    COptionMenu* copyDestinationMenu() const { return copyDestination; }
+    COptionMenu* copySourceMenu() const { return copySource; }
+
+private:
+    float valueOf(int index) const;
+    int integerOf(int index) const;
+    void textOf(int index, char* text, std::size_t size) const;
+    void setKnobAndField(CAnimKnob* knob, CTextEdit* field, int index);
+
+    void addKnobWithValueField(int x, int y, int knobTag, CBitmap* knobBitmap, int fieldTag,
+                               CTextEdit::TextEditConvert convert, void* convertData, CAnimKnob*& knob,
+                               CTextEdit*& field);
+    COptionMenu* makeMenu(const CRect& rect, int tag, CBitmap* face);
+    ScaleMenu* makeScaleMenu(const CRect& rect, int tag, CBitmap* face, int voice);
+    void attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden);
+
+    void groupedKnobMove(int tag, float value);
+    void editUserScale(int step);
+    void commitField(int tag, const CTextEdit* field);
+    void automateGlobal(int setter, int parameter, float value);
+
+    AudioEffectX* fx;
+
+    CBitmap* mainBackground;
+    CBitmap* userScaleBackground;
+    VoiceColumn columns[5];
+    CAnimKnob* directLevelKnob = nullptr;
+    CAnimKnob* directPanKnob = nullptr;
+    CTextEdit* directLevelField = nullptr;
+    CTextEdit* directPanField = nullptr;
+    COptionMenu* hotkeyMenu = nullptr;
+    CKickButton* pageButton = nullptr;
+    COptionMenu* midiChannelMenu = nullptr;
+    COptionMenu* keyMenu = nullptr;
+    CAnimKnob* tuneKnob = nullptr;
+    CTextEdit* tuneField = nullptr;
+    CMovieBitmap* levelLeds[3] = {};
+    CAnimKnob* inputGainKnob = nullptr;
+    CTextEdit* inputGainField = nullptr;
+    COnOffButton* linkButton = nullptr;
+    PresetSlot presetSlots[4];
+    UserScaleColumn* userColumns[12] = {};
+    ScaleMenu* page2ScaleMenus[4] = {};
+    COptionMenu* page2KeyMenu = nullptr;
+    KeyboardNoteDisplay* keyboardDisplay = nullptr;
+    CKickButton* copyButton = nullptr;
+    COptionMenu* copyPreset = nullptr;
+    COptionMenu* copySource = nullptr;
+    COptionMenu* copyDestination = nullptr;
+    std::int32_t shownProgram = -1;
+    std::int32_t litLevelLeds = 0;
+    bool opened = false;
+    std::uint8_t shownPage = 0;
+    std::vector<CControl*> mainPage;
+    std::vector<CControl*> userScalePage;
+    bool pageButtonLatched = false;
+    std::map<std::pair<const COptionMenu*, int>, int> scaleEntries;
+    std::int32_t lastCopySource = 0;
+    std::int32_t savedDestination = 0;
+    // "COPY DONE" is in the destination menu: a release removes it only then, and a press
+    // reported twice while held adds it once.
+    bool copyDoneShown = false;
+};
+
+} // namespace tolvane

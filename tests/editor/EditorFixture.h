@@ -1,0 +1,73 @@
+// A CorinEffect made directly with a recording host, its editor opened on a headless frame.
+#pragma once
+
+#include "CorinEffect.h"
+#include "HarmonizerEditor.h"
+#include "ScaleMenu.h"
+#include "UserScaleControls.h"
+#include "toolkit/Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tolvane::test {
+
+struct HostCall {
+    int opcode;
+    int index;
+    float value;
+    bool operator==(const HostCall& o) const { return opcode == o.opcode && index == o.index && value == o.value; }
+};
+
+struct ParamCall {
+    int index;
+    float value;
+    bool operator==(const ParamCall& o) const { return index == o.index && value == o.value; }
+};
+
+// Records every setParameter that reaches the effect from outside (the editor), not the nested
+// ones a preset recall makes.
+class RecordingEffect : public CorinEffect {
+public:
+    explicit RecordingEffect(audioMasterCallback host) : CorinEffect(host) {}
+    void setParameter(VstInt32 index, float value) override {
+        if (depth == 0)
+            calls.push_back({index, value});
+        ++depth;
+        CorinEffect::setParameter(index, value);
+        --depth;
+    }
+    std::vector<ParamCall> calls;
+    int depth = 0;
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                                  float opt);
+    static std::vector<HostCall>& hostCalls();
+    // Host automation (audioMasterAutomate) only.
+    std::vector<ParamCall> automation() const;
+    void clearLogs();
+
+    void open();
+    CFrame& frame() const { return *editor->getFrame(); }
+    CControl* control(int tag) const; // by tag, on either page
+    template <class T> T* as(int tag) const { return dynamic_cast<T*>(control(tag)); }
+    CPoint centre(int tag) const;
+    void click(int tag, long modifiers = 0);
+    void idle() { editor->idle(); }
+    void setStored(int index, float value) { effect->CorinEffect::setParameter(index, value); }
+    float stored(int index) { return effect->getParameter(index); }
+    float norm(int row, double plain) const;
+
+    std::unique_ptr<RecordingEffect> effect;
+    HarmonizerEditor* editor = nullptr;
+};
+
+} // namespace tolvane::test

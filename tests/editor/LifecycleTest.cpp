@@ -1,0 +1,104 @@
+// Open, close and the window's size; what the effect and the host see of them.
+#include "EditorFixture.h"
+
+namespace tolvane::test {
+namespace {
+
+using Lifecycle = EditorTest;
+
+TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
+    ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->bottom, 556);
+    EXPECT_EQ(rect->right, 564);
+    EXPECT_EQ(effect->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
+}
+
+TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_TRUE(editor->mainPageControls().empty());
+    EXPECT_EQ(editor->pageButtonControl(), nullptr);
+    VstKeyCode key{'1', 0, 0};
+    EXPECT_EQ(editor->onKeyDown(key), -1);
+    EXPECT_TRUE(effect->calls.empty());
+}
+
+TEST_F(Lifecycle, OpeningTwiceBuildsOneWindow) {
+    open();
+    CFrame* first = editor->getFrame();
+    const std::vector<CControl*> controls = editor->mainPageControls();
+    const int views = first->getNbViews();
+    EXPECT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(editor->getFrame(), first);
+    EXPECT_EQ(editor->mainPageControls(), controls);
+    EXPECT_EQ(first->getNbViews(), views);
+    EXPECT_TRUE(editor->isOpen());
+}
+
+TEST_F(Lifecycle, ClosingEndsTheSoloEvenWhenNeverOpened) {
+    editor->close();
+    EXPECT_EQ(effect->calls, (std::vector<ParamCall>{{kSoloVoice, -1.0f}}));
+    EXPECT_TRUE(automation().empty());
+
+    open();
+    click(HarmonizerEditor::kTagSoloButton + 2);
+    ASSERT_EQ(effect->getSoloVoice(), 2);
+    clearLogs();
+    editor->close();
+    EXPECT_EQ(effect->calls, (std::vector<ParamCall>{{kSoloVoice, -1.0f}}));
+    EXPECT_EQ(effect->getSoloVoice(), -1);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_TRUE(editor->mainPageControls().empty());
+    EXPECT_TRUE(editor->userScalePageControls().empty());
+}
+
+TEST_F(Lifecycle, ChangesWhileClosedShowOnOpen) {
+    setStored(voiceParam(3, kVoiceLevel), 0.1f);
+    setStored(kParamKey, norm(kParamKey, 4));
+    setStored(voiceParam(2, kVoiceScale), norm(17, 21));
+    effect->setProgramName(const_cast<char*>("Verse"));
+    open();
+    EXPECT_FLOAT_EQ(editor->column(3).knobs[HarmonizerEditor::kLevel]->getValue(), 0.1f);
+    EXPECT_STREQ(editor->column(3).fields[HarmonizerEditor::kLevel]->getText(), "-24.0");
+    EXPECT_EQ(as<COptionMenu>(kParamKey)->getCurrent(), 4);
+    EXPECT_EQ(as<COptionMenu>(HarmonizerEditor::kTagPage2KeyMenu)->getCurrent(), 4);
+    EXPECT_STREQ(editor->column(2).scaleMenu->getCaption(), "High 3rd Modal 2");
+    EXPECT_FLOAT_EQ(as<COnOffButton>(HarmonizerEditor::kTagPresetButton)->getValue(), 1.0f);
+    EXPECT_EQ(editor->getShownProgram(), 0);
+}
+
+TEST_F(Lifecycle, ReopenShowsTheMainPage) {
+    open();
+    click(HarmonizerEditor::kTagPageButton);
+    ASSERT_EQ(editor->getShownPage(), 1);
+    editor->close();
+    open();
+    EXPECT_EQ(editor->getShownPage(), 0);
+    EXPECT_EQ(frame().getBackground()->getResourceId(), HarmonizerEditor::kMainBackground);
+    for (CControl* c : editor->mainPageControls())
+        EXPECT_TRUE(frame().isChild(c));
+    for (CControl* c : editor->userScalePageControls())
+        EXPECT_FALSE(frame().isChild(c));
+    EXPECT_TRUE(frame().isChild(editor->pageButtonControl()));
+}
+
+TEST_F(Lifecycle, OpenCloseCyclesAndDestroyingWhileOpen) {
+    for (int i = 0; i < 3; ++i) {
+        open();
+        click(HarmonizerEditor::kTagPageButton);
+        idle();
+        editor->close();
+    }
+    open();
+    idle();
+    // The effect goes with its window open: the sanitizer run shows nothing is left behind.
+    effect.reset();
+}
+
+} // namespace
+} // namespace tolvane::test
