@@ -94,7 +94,7 @@ bool userNumber(const std::string& text, double& number) {
 
 std::string formatNumber(double x) {
     char text[64];
-    std::snprintf(text, sizeof text, "%g", x);
+    std::snprintf(text, sizeof text, "%g", x == 0.0 ? 0.0 : x); // no "-0"
     return text;
 }
 
@@ -274,6 +274,18 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
     double high = numeric ? *std::max_element(numbers.begin(), numbers.end()) : 0.0;
     double target = 0.0;
     if (numeric && userNumber(text, target)) {
+        // "-0.0" and "+0.0" both read as 0: the typed sign decides between equal displays.
+        const bool typedNegative = !text.empty() && text[0] == '-';
+        const auto signMatches = [typedNegative](const std::string& d) { return (!trim(d).empty() && trim(d)[0] == '-') == typedNegative; };
+        int exact = -1;
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            if (numbers[k] == target && (exact < 0 || (!signMatches(displays[static_cast<size_t>(exact)]) && signMatches(displays[k])))) {
+                exact = static_cast<int>(k);
+            }
+        }
+        if (exact >= 0) {
+            return finish(middleOfStretch(probe, points[static_cast<size_t>(exact)], displays[static_cast<size_t>(exact)]));
+        }
         for (size_t k = 0; k + 1 < numbers.size(); ++k) {
             const double a = numbers[k], b = numbers[k + 1];
             if (!((a <= target && target <= b) || (b <= target && target <= a))) {

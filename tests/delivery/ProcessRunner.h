@@ -1,0 +1,47 @@
+// Runs our command-line programs from tests and captures what they print.
+#pragma once
+
+#include "AudioFile.h"
+
+#include <string>
+#include <vector>
+
+namespace tolvane::test {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult runProgram(const std::vector<std::string>& argv, const std::string& environment = std::string());
+
+// A fresh empty folder under the system's temporary folder, removed by the destructor.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& tag);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+bool fileExists(const std::string& path);
+std::string readText(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+
+// A steady sung-like tone: harmonics with falling amplitude at a fixed fundamental.
+host::AudioData harmonicTone(double hz, double seconds, double rate, int channels, double level = 0.3);
+host::AudioData loadAudio(const std::string& path);
+void saveAudio(const std::string& path, const host::AudioData& data);
+
+double maxAbsDifference(const host::AudioData& a, const host::AudioData& b);
+// One channel of frames [start, start + count) as its own buffer.
+std::vector<float> channelSlice(const host::AudioData& data, int channel, long start, long count);
+double rms(const std::vector<float>& x);
+
+} // namespace tolvane::test

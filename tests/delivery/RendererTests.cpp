@@ -1,0 +1,271 @@
+// tolvane-render and tolvane-host as a user runs them, on the built plug-in.
+#include "ProcessRunner.h"
+#include "SyntheticVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sndfile.h>
+
+namespace tolvane::test {
+namespace {
+
+const std::string kRender = TOLVANE_RENDER_EXE;
+const std::string kHost = TOLVANE_HOST_EXE;
+const std::string kPlugin = TOLVANE_PLUGIN_FILE;
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = dir.file("in.wav");
+        output = dir.file("out.wav");
+        saveAudio(input, harmonicTone(220.0, 0.5, 44100.0, 1));
+    }
+    TempFolder dir{"render"};
+    std::string input, output;
+};
+
+struct BadArguments {
+    const char* what;
+    std::vector<std::string> args; // after IN OUT; "@in"/"@out" stand for the files
+    const char* message;           // a part of the error that names what was wrong
+};
+
+class RendererArgumentErrors : public RendererTest, public ::testing::WithParamInterface<BadArguments> {};
+
+TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
+    const BadArguments& c = GetParam();
+    writeText(dir.file("bad.txt"), "0 on 1 60 100\n10 of 1 60\n");
+    std::vector<std::string> argv{kRender, "--plugin", kPlugin};
+    // Cases that start with an option get the usual IN OUT in front.
+    const bool placed = !c.args.empty() && c.args[0].rfind("--", 0) != 0;
+    for (const std::string& a : c.args) {
+        argv.push_back(a == "@in" ? input : a == "@out" ? output : a == "@outx" ? output + ".xyz" : a == "@bad" ? dir.file("bad.txt") : a);
+    }
+    if (!placed) {
+        argv.insert(argv.begin() + 3, {input, output});
+    }
+    const RunResult r = runProgram(argv);
+    EXPECT_NE(r.exitCode, 0) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(fileExists(output)) << c.what;
+    EXPECT_FALSE(fileExists(output + ".xyz")) << c.what;
+    EXPECT_FALSE(fileExists(output + ".part")) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+}
+
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.what; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RendererArgumentErrors,
+    ::testing::Values(
+        BadArguments{"unknown name", {"--set", "h1 scal=Unison"}, "unknown parameter \"h1 scal\"; nearest: \"h1 scale\""},
+        BadArguments{"unknown list value", {"--set", "h1 scale=High 3rd"}, "h1 scale: no value \"High 3rd\"; nearest: \"High 3rd|Modal 1\""},
+        BadArguments{"unknown key", {"--set", "key=H"}, "key: no value \"H\""},
+        BadArguments{"switch value", {"--set", "h1=yes"}, "h1: no value \"yes\"; nearest:"},
+        BadArguments{"number out of range", {"--set", "tune=500"}, "tune: 500 is out of range (427 .. 453)"},
+        BadArguments{"text for a number", {"--set", "tune=high"}, "tune: \"high\" is not a number; it takes values from 427 to 453"},
+        BadArguments{"level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
+        BadArguments{"setting without value", {"--set", "key"}, "--set takes NAME=VALUE"},
+        BadArguments{"preset number", {"--preset", "5"}, "--preset takes a preset number 1..4, not \"5\""},
+        BadArguments{"block size", {"--block", "0"}, "--block takes a block size of 1..65536 frames, not \"0\""},
+        BadArguments{"rate", {"--rate", "fast"}, "--rate takes a sample rate of 8000..384000 Hz, not \"fast\""},
+        BadArguments{"format", {"--format", "mp3"}, "--format takes float or input, not \"mp3\""},
+        BadArguments{"unknown option", {"--loud"}, "unknown option \"--loud\""},
+        BadArguments{"missing value", {"--midi"}, "--midi needs a value"},
+        BadArguments{"missing input", {"nothing.wav", "@out"}, "cannot read nothing.wav"},
+        BadArguments{"one file only", {"@in"}, "give an input and an output file"},
+        BadArguments{"midi file line", {"--midi", "@bad"}, "bad.txt, line 2: unknown event type \"of\""},
+        BadArguments{"missing midi file", {"--midi", "none.txt"}, "cannot open none.txt"},
+        BadArguments{"output type", {"@in", "@outx"}, "no sound file type is known for the extension .xyz"},
+        BadArguments{"missing plug-in", {"--plugin", "/nonexistent/Tolvane.so"}, "cannot load /nonexistent/Tolvane.so"}),
+    [](const ::testing::TestParamInfo<BadArguments>& param) {
+        std::string name = param.param.what;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+const std::vector<std::string> kSettings{"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1",
+                                         "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6"};
+
+TEST_F(RendererTest, OutputEqualsTheHostToolsRenderOfTheSameSettings) {
+    const signals::SyntheticVoice voice;
+    host::AudioData sung;
+    sung.channels = 1;
+    sung.sampleRate = voice.sampleRate();
+    sung.samples = voice.samples();
+    saveAudio(input, sung);
+
+    std::vector<std::string> render{kRender, input, output, "--plugin", kPlugin, "--block", "300", "--quiet"};
+    std::vector<std::string> hostRun{kHost, kPlugin, "--in", input, "--out", dir.file("host.wav"), "--block", "300"};
+    render.insert(render.end(), kSettings.begin(), kSettings.end());
+    hostRun.insert(hostRun.end(), kSettings.begin(), kSettings.end());
+    const RunResult r = runProgram(render);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult h = runProgram(hostRun);
+    ASSERT_EQ(h.exitCode, 0) << h.err;
+    // The host reports what the displayed values resolved to.
+    EXPECT_NE(h.out.find("set h1 scale = High 3rd|Modal 1 (0.555556)"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("set key = E (0.363636)"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("set tune = 442 (0.576923)"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("set h1 level = -6.0 (0.775"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("set direct = off (0.000000)"), std::string::npos) << h.out;
+
+    const host::AudioData a = loadAudio(output), b = loadAudio(dir.file("host.wav"));
+    ASSERT_EQ(a.channels, 2);
+    ASSERT_EQ(a.frames(), sung.frames());
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01) << "the harmony voice sounds";
+}
+
+TEST_F(RendererTest, MonoInputFeedsBothInputsAndTheOutputKeepsRateAndLength) {
+    host::AudioData mono = harmonicTone(196.0, 0.4, 48000.0, 1);
+    host::AudioData stereo = harmonicTone(196.0, 0.4, 48000.0, 2);
+    saveAudio(dir.file("mono.wav"), mono);
+    saveAudio(dir.file("stereo.wav"), stereo);
+    for (const char* settings : {"", "dual=on"}) {
+        for (const char* name : {"mono", "stereo"}) {
+            std::vector<std::string> argv{kRender, dir.file(std::string(name) + ".wav"), dir.file(std::string(name) + "-out.wav"),
+                                          "--plugin", kPlugin};
+            if (*settings) {
+                argv.insert(argv.end(), {"--set", settings});
+            }
+            const RunResult r = runProgram(argv);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        const host::AudioData a = loadAudio(dir.file("mono-out.wav")), b = loadAudio(dir.file("stereo-out.wav"));
+        EXPECT_EQ(a.sampleRate, 48000.0);
+        EXPECT_EQ(a.frames(), mono.frames());
+        EXPECT_EQ(a.samples, b.samples) << settings;
+        if (!*settings) {
+            // The first preset: the direct voice alone at 0 dB in the centre, 0.7071 of the input on each side.
+            double worst = 0.0;
+            for (long i = 0; i < a.frames(); ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    worst = std::fmax(worst, std::fabs(a.samples[static_cast<size_t>(2 * i + c)] - 0.70710678 * mono.samples[static_cast<size_t>(i)]));
+                }
+            }
+            EXPECT_LT(worst, 1e-6);
+        }
+    }
+}
+
+TEST_F(RendererTest, KeepsTheInputsSampleFormatOnRequest) {
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const host::AudioData tone = harmonicTone(300.0, 0.2, 22050.0, 1);
+    sf_writef_float(f, tone.samples.data(), tone.frames());
+    sf_close(f);
+    ASSERT_EQ(runProgram({kRender, input, output, "--plugin", kPlugin, "--format", "input"}).exitCode, 0);
+    ASSERT_EQ(runProgram({kRender, input, dir.file("float.wav"), "--plugin", kPlugin}).exitCode, 0);
+    EXPECT_EQ(loadAudio(output).sourceFormat, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(loadAudio(dir.file("float.wav")).sourceFormat, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(loadAudio(output).sampleRate, 22050.0);
+}
+
+TEST_F(RendererTest, ProcessingRateConvertsBackToTheInputsRate) {
+    saveAudio(input, harmonicTone(220.0, 0.5, 44100.0, 1));
+    const RunResult r = runProgram({kRender, input, output, "--plugin", kPlugin, "--rate", "96000"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const host::AudioData out = loadAudio(output);
+    EXPECT_EQ(out.sampleRate, 44100.0);
+    EXPECT_EQ(out.frames(), 22050);
+    const std::vector<float> left = channelSlice(out, 0, 4000, 4096);
+    EXPECT_NEAR(signals::estimatePitchHz(left.data(), static_cast<int>(left.size()), 44100.0), 220.0, 1.0);
+    EXPECT_NEAR(rms(left), 0.7071 * rms(channelSlice(loadAudio(input), 0, 4000, 4096)), 0.01);
+}
+
+TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
+    // A singer holding A3 (220 Hz); h1 alone, in MIDI mode on channel 1, told C4, E4, then G3.
+    saveAudio(input, harmonicTone(220.0, 3.0, 44100.0, 1));
+    writeText(dir.file("notes.txt"), "# frame type channel note velocity\n"
+                                     "0 on 1 60 100\n"
+                                     "1s off 1 60\n"
+                                     "1s on 1 64 100\n"
+                                     "2s on 1 55 90\n"
+                                     "2.5s on 1 72 0   # velocity 0 changes nothing\n");
+    const RunResult r = runProgram({kRender, input, output, "--plugin", kPlugin, "--midi", dir.file("notes.txt"), "--set",
+                                    "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const host::AudioData out = loadAudio(output);
+    const struct {
+        double second;
+        double note;
+    } expected[] = {{0.5, 60}, {1.5, 64}, {2.3, 55}, {2.8, 55}};
+    for (const auto& e : expected) {
+        const std::vector<float> window = channelSlice(out, 0, std::lround(e.second * 44100.0), 4096);
+        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(e.note)), 0.0, 15.0) << "at " << e.second << " s: " << hz << " Hz";
+    }
+}
+
+TEST_F(RendererTest, DemoWritesTheHarmonizedPhraseAndTheDryOneBesideIt) {
+    const RunResult r = runProgram({kRender, "--demo", output, "--plugin", kPlugin});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("harmonized:  " + output), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dry phrase:  " + dir.file("out-dry.wav")), std::string::npos) << r.out;
+    const host::AudioData wet = loadAudio(output), dry = loadAudio(dir.file("out-dry.wav"));
+    EXPECT_EQ(dry.channels, 1);
+    EXPECT_EQ(wet.channels, 2);
+    EXPECT_EQ(wet.frames(), dry.frames());
+    // Harmony panned apart: the sides differ, and each carries more than the centred dry voice alone.
+    const std::vector<float> left = channelSlice(wet, 0, 0, wet.frames()), right = channelSlice(wet, 1, 0, wet.frames());
+    const double dryRms = rms(channelSlice(dry, 0, 0, dry.frames()));
+    EXPECT_GT(rms(left), 0.7071 * dryRms * 1.1);
+    EXPECT_GT(rms(right), 0.7071 * dryRms * 1.1);
+    EXPECT_NE(left, right);
+}
+
+TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
+    const RunResult r = runProgram({kHost, kPlugin, "--info", "--params"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n", "product: \"Tolvane Multivoice Vocal Transposer\"\n",
+                             "unique id: 0x71377732 'q7w2'\n", "programs: 4\n", "parameters: 96\n", "inputs: 2\n", "outputs: 2\n",
+                             "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
+                             "canDo \"receiveVstMidiEvent\": -1\n", "program 3: \"Init\"\n",
+                             "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
+                             "param 3 \"tune\" label \"Hz\" display \"440\" value 0.500000\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(HostTool, BothEntryPointsGiveTheSameEffect) {
+    const RunResult a = runProgram({kHost, kPlugin, "--entry", "main", "--info"});
+    const RunResult b = runProgram({kHost, kPlugin, "--entry", "VSTPluginMain", "--info"});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(a.out.substr(a.out.find('\n')), b.out.substr(b.out.find('\n')));
+}
+
+TEST(HostTool, ProgramChangeFromMidiIsReportedAsAutomation) {
+    TempFolder dir("host");
+    saveAudio(dir.file("in.wav"), harmonicTone(220.0, 0.1, 44100.0, 2));
+    writeText(dir.file("events.txt"), "100 program 1 2\n");
+    const RunResult r = runProgram({kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file("out.wav"), "--midi",
+                                    dir.file("events.txt"), "--automation"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("automate 0 \"preset\" 0.750000\n"), std::string::npos) << r.out;
+}
+
+TEST(HostTool, ProcessAndProcessReplacingRenderAlike) {
+    TempFolder dir("host");
+    saveAudio(dir.file("in.wav"), harmonicTone(180.0, 0.3, 44100.0, 2));
+    for (const char* mode : {"replacing", "accumulate"}) {
+        std::vector<std::string> argv{kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file(std::string(mode) + ".wav"),
+                                      "--set", "h1=on", "--set", "h1 scale=Low Octave"};
+        if (std::string(mode) == "accumulate") {
+            argv.push_back("--accumulate");
+        }
+        ASSERT_EQ(runProgram(argv).exitCode, 0);
+    }
+    EXPECT_EQ(loadAudio(dir.file("replacing.wav")).samples, loadAudio(dir.file("accumulate.wav")).samples);
+}
+
+} // namespace
+} // namespace tolvane::test
