@@ -10,10 +10,8 @@ class CControl;
 class CControlListener {
 public:
     // A control's value was changed by the user. `context` answers the modifier keys.
+    virtual ~CControlListener() = default;
     virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
-
-protected:
-    ~CControlListener() = default;
 };
 
 class CControl : public CView {

@@ -13,7 +13,7 @@
 # resources of the final DLL or program (a generated resource script), which CBitmap loads from the
 # plug-in module first. Either way the objects go into the final binary, not into an archive on the
 # way, so that no linker drops them.
-set(TOLVANE_BITMAPS_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBitmaps.cmake)
+
 
 function(tolvane_add_bitmap_table target)
   set(pairs "")
@@ -28,6 +28,7 @@ function(tolvane_add_bitmap_table target)
     list(APPEND files "${file}")
   endforeach()
 
+  set(TOLVANE_BITMAPS_EMBED_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedBitmaps.cmake)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_bitmaps)
   set(source ${out_dir}/${target}_table.cpp)
   string(MAKE_C_IDENTIFIER "${target}" symbol)
