@@ -185,6 +185,13 @@ TEST(Leds, LitFramesGlowGreenAmberRed) {
     EXPECT_TRUE(r.r > r.g + 100 && r.r > r.b + 100);
 }
 
+TEST(Switches, LampLightsInTheLowerFrameOnly) {
+    const BmpPixels b = load(129);
+    const Px off = px(b, 10, 9), on = px(b, 10, 31 + 9);
+    EXPECT_TRUE(on.r > 230 && on.g > 190 && on.b < 120);
+    EXPECT_LT(luma(off), 110);
+}
+
 TEST(SoloButtons, WhiteWhenOffYellowWhenLitWithVoiceDots) {
     const Px dots[] = {{0, 0, 0}, {9, 85, 163}, {255, 225, 53}, {54, 161, 43}, {255, 125, 0}};
     for (int i = 0; i < 5; ++i) {
