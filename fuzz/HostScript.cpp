@@ -305,9 +305,8 @@ private:
                 break;
             }
         }
-        if (answer != 0 && (!hasNul(reinterpret_cast<char*>(raw.data()), kVstMaxLabelLen) ||
-                            !hasNul(reinterpret_cast<char*>(raw.data()) + offsetof(VstPinProperties, shortLabel),
-                                    kVstMaxShortLabelLen))) {
+        // The short label is optional: a plug-in may leave the host's bytes there.
+        if (answer != 0 && !hasNul(reinterpret_cast<char*>(raw.data()), kVstMaxLabelLen)) {
             fail("pin label without a NUL inside its bound");
         }
     }

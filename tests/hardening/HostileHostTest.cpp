@@ -19,8 +19,9 @@ TEST_P(HostileHost, Survives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileHost, testing::ValuesIn(hostileCases()),
-                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+std::string caseName(const testing::TestParamInfo<HostileCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileHost, testing::ValuesIn(hostileCases()), caseName);
 
 } // namespace
 } // namespace tolvane::hardening

@@ -46,8 +46,8 @@ TEST_P(Replay, KeepsEveryPromiseToTheHost) {
     EXPECT_GT(result.operations, 0);
 }
 
-std::string testName(const testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
+std::string testName(const testing::TestParamInfo<std::string>& param) {
+    std::string name = param.param;
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
