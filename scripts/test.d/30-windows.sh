@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross builds for 32- and 64-bit Windows (mingw-w64), then the DLL checks and our host and plug-in
+# under wine, compared with the native build.
+set -euo pipefail
+for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (scripts/packages.d/delivery.txt lists what this stage needs)"
+        exit 0
+    fi
+done
+for preset in win32 win64; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$JOBS" --target tolvane_plugin tolvane-host tolvane-render
+done
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$JOBS" --target delivery_wine_tests
+
+export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+start=$SECONDS
+wineboot -i >/dev/null 2>&1
+wineserver -p # keep one server for all runs: each wine start is then quick
+echo "wine prefix ready in $((SECONDS - start)) s"
+trap 'wineserver -k || true' EXIT
+TOLVANE_WIN32_BIN="$PWD/build/win32/bin" TOLVANE_WIN64_BIN="$PWD/build/win64/bin" \
+    ctest --test-dir build/dev -R '^Windows/' --output-on-failure --no-tests=error

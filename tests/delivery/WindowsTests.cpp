@@ -1,0 +1,166 @@
+// The Windows builds: what the DLLs export and import, and our host and plug-in running under wine,
+// against the native Linux build of the same source. The stage that cross-builds them names their
+// folders in TOLVANE_WIN32_BIN and TOLVANE_WIN64_BIN; without them these tests are skipped.
+#include "ProcessRunner.h"
+#include "SyntheticVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace tolvane::test {
+namespace {
+
+struct WindowsBuild {
+    const char* name;
+    const char* folderVariable;
+    const char* objdump;
+    const char* fileFormat;
+};
+
+const WindowsBuild kBuilds[] = {
+    {"win32", "TOLVANE_WIN32_BIN", "i686-w64-mingw32-objdump", "pei-i386"},
+    {"win64", "TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "pei-x86-64"},
+};
+
+const std::vector<std::string> kSettings{"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1",
+                                         "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6",
+                                         "--set", "dual=on",    "--set", "dual random=40"};
+
+class WindowsBuildTest : public ::testing::TestWithParam<WindowsBuild> {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv(GetParam().folderVariable);
+        if (!folder || !*folder) {
+            GTEST_SKIP() << GetParam().folderVariable << " is not set: scripts/test.d/30-windows.sh cross-builds the "
+                         << GetParam().name << " preset and runs these tests";
+        }
+        bin = folder;
+        ASSERT_TRUE(fileExists(bin + "/Tolvane.dll")) << bin;
+    }
+    // Wine maps drive Z: to the Unix root.
+    static std::string windowsPath(const std::string& unixPath) { return "Z:" + unixPath; }
+    RunResult wine(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), "wine");
+        return runProgram(argv, "WINEDEBUG=-all");
+    }
+    std::string bin;
+};
+
+void PrintTo(const WindowsBuild& b, std::ostream* os) { *os << b.name; }
+
+TEST_P(WindowsBuildTest, DllExportsOnlyTheTwoEntryNamesAndImportsOnlySystemDlls) {
+    const RunResult r = runProgram({GetParam().objdump, "-p", bin + "/Tolvane.dll"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("file format ") + GetParam().fileFormat), std::string::npos);
+
+    // Export names, from the "[Ordinal/Name Pointer] Table" block.
+    std::set<std::string> exports;
+    std::istringstream lines(r.out);
+    bool inNames = false;
+    std::vector<std::string> imports;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            inNames = true;
+            continue;
+        }
+        if (inNames) {
+            const size_t close = line.find(']');
+            if (line.find('[') == std::string::npos || close == std::string::npos) {
+                inNames = false;
+            } else {
+                std::string name = line.substr(close + 1);
+                name.erase(0, name.find_first_not_of(' '));
+                exports.insert(name);
+            }
+        }
+        const size_t dll = line.find("DLL Name: ");
+        if (dll != std::string::npos) {
+            imports.push_back(line.substr(dll + 10));
+        }
+    }
+    EXPECT_EQ(exports, (std::set<std::string>{"VSTPluginMain", "main"})) << r.out;
+    // Both names are the same cdecl function: one address, no stdcall decoration such as VSTPluginMain@4.
+    const size_t table = r.out.find("Export Address Table -- Ordinal Base");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rvas(r.out.substr(table));
+    std::set<std::string> addresses;
+    for (std::string line; std::getline(rvas, line) && addresses.size() < 3;) {
+        const size_t rva = line.find(" Export RVA");
+        if (rva != std::string::npos) {
+            std::istringstream words(line.substr(0, rva));
+            std::string word, last;
+            while (words >> word) {
+                last = word;
+            }
+            addresses.insert(last);
+        }
+    }
+    EXPECT_EQ(addresses.size(), 1u) << "main and VSTPluginMain are one function";
+
+    const std::set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll",
+                                       "shell32.dll", "ole32.dll", "comdlg32.dll", "msimg32.dll", "ws2_32.dll"};
+    ASSERT_FALSE(imports.empty());
+    for (std::string dll : imports) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_TRUE(system.count(dll)) << dll << " does not ship with Windows";
+    }
+}
+
+TEST_P(WindowsBuildTest, IdentityAndParametersUnderWineEqualTheNativeBuild) {
+    const RunResult native = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--info", "--params"});
+    const RunResult windows = wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--info", "--params"});
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    ASSERT_EQ(windows.exitCode, 0) << windows.err;
+    std::string out = windows.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_NE(out.find("effect: \"Tolvane\"\n"), std::string::npos);
+    EXPECT_NE(out.find("param 95 \"link\""), std::string::npos);
+    EXPECT_EQ(out, native.out);
+}
+
+TEST_P(WindowsBuildTest, RenderUnderWineMatchesTheNativeRender) {
+    TempFolder dir(GetParam().name);
+    const signals::SyntheticVoice voice;
+    host::AudioData sung;
+    sung.channels = 1;
+    sung.sampleRate = voice.sampleRate();
+    sung.samples = voice.samples();
+    saveAudio(dir.file("voice.wav"), sung);
+    writeText(dir.file("events.txt"), "30000 program 1 1\n60000 program 1 0\n");
+
+    std::vector<std::string> native{TOLVANE_RENDER_EXE, dir.file("voice.wav"), dir.file("native.wav"), "--plugin",
+                                    TOLVANE_PLUGIN_FILE, "--midi", dir.file("events.txt"), "--block", "256", "--quiet"};
+    std::vector<std::string> windows{bin + "/tolvane-render.exe", windowsPath(dir.file("voice.wav")), windowsPath(dir.file("win.wav")),
+                                     "--plugin", windowsPath(bin + "/Tolvane.dll"), "--midi", windowsPath(dir.file("events.txt")),
+                                     "--block", "256", "--quiet"};
+    native.insert(native.end(), kSettings.begin(), kSettings.end());
+    windows.insert(windows.end(), kSettings.begin(), kSettings.end());
+    const RunResult n = runProgram(native);
+    ASSERT_EQ(n.exitCode, 0) << n.err;
+    const RunResult w = wine(windows);
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+
+    const host::AudioData a = loadAudio(dir.file("native.wav")), b = loadAudio(dir.file("win.wav"));
+    ASSERT_EQ(b.channels, 2);
+    ASSERT_EQ(b.frames(), a.frames());
+    EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01);
+    EXPECT_LE(maxAbsDifference(a, b), 1e-5);
+}
+
+TEST_P(WindowsBuildTest, LegacyEntryNameLoadsUnderWine) {
+    const RunResult r = wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--entry", "main", "--info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("entry: main"), std::string::npos);
+    EXPECT_NE(r.out.find("unique id: 0x71377732 'q7w2'"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuildTest, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<WindowsBuild>& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace tolvane::test
