@@ -1,6 +1,25 @@
 #include "EditorFixture.h"
 
+#include <cmath>
+#include <sstream>
+
 namespace tolvane::test {
+
+::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual, const std::vector<ParamCall>& expected,
+                                     float tolerance) {
+    bool same = actual.size() == expected.size();
+    for (std::size_t i = 0; same && i < actual.size(); ++i)
+        same = actual[i].index == expected[i].index && std::fabs(actual[i].value - expected[i].value) <= tolerance;
+    if (same)
+        return ::testing::AssertionSuccess();
+    auto text = [](const std::vector<ParamCall>& calls) {
+        std::ostringstream os;
+        for (const ParamCall& c : calls)
+            os << " (" << c.index << ", " << c.value << ")";
+        return os.str();
+    };
+    return ::testing::AssertionFailure() << "calls" << text(actual) << "\n expected" << text(expected);
+}
 
 std::vector<HostCall>& EditorTest::hostCalls() {
     static std::vector<HostCall> calls;

@@ -27,6 +27,15 @@ struct ParamCall {
     bool operator==(const ParamCall& o) const { return index == o.index && value == o.value; }
 };
 
+inline void PrintTo(const ParamCall& c, std::ostream* os) { *os << "(" << c.index << ", " << c.value << ")"; }
+inline void PrintTo(const HostCall& c, std::ostream* os) {
+    *os << "(op " << c.opcode << ", " << c.index << ", " << c.value << ")";
+}
+
+// Same indices in the same order, values within `tolerance`.
+::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual, const std::vector<ParamCall>& expected,
+                                     float tolerance = 1e-6f);
+
 // Records every setParameter that reaches the effect from outside (the editor), not the nested
 // ones a preset recall makes.
 class RecordingEffect : public CorinEffect {
