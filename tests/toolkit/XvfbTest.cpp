@@ -1,0 +1,203 @@
+// The gallery in a real X11 window: Xvfb on a free display, a parent window made here, the gallery
+// embedded as its child, a synthetic click, and the window's pixels compared with the headless
+// render of the same click. Skipped when Xvfb is not installed.
+#include "GalleryScene.h"
+#include "ImageFiles.h"
+
+#include "toolkit/Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tolvane::test {
+namespace {
+
+using gallery::GalleryScene;
+
+std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+class XvfbFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string xvfb = findProgram("Xvfb");
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): real-window test skipped";
+        for (int n = 91; n < 200 && displayName.empty(); ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (!exists(lock) && !exists(socket)) displayName = ":" + std::to_string(n);
+        }
+        ASSERT_FALSE(displayName.empty()) << "no free X display number";
+        server = fork();
+        if (server == 0) {
+            execl(xvfb.c_str(), "Xvfb", displayName.c_str(), "-screen", "0", "400x300x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && display == nullptr; ++i) {
+            usleep(50000);
+            display = XOpenDisplay(displayName.c_str());
+        }
+        ASSERT_NE(display, nullptr) << "Xvfb did not start on " << displayName;
+    }
+
+    void TearDown() override {
+        if (client > 0) {
+            kill(client, SIGTERM);
+            waitpid(client, nullptr, 0);
+        }
+        if (display) XCloseDisplay(display);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+
+    // Starts the gallery as a child of `parent` and waits for its "ready".
+    void startGallery(Window parent) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        client = fork();
+        if (client == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv("DISPLAY", displayName.c_str(), 1);
+            const std::string id = std::to_string(parent);
+            execl(TOLVANE_GALLERY_PATH, "tolvane_gallery", "--parent", id.c_str(), "--seconds", "30",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char buffer[16] = {};
+        const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
+        close(out[0]);
+        ASSERT_GT(n, 0) << "the gallery did not start";
+        ASSERT_EQ(std::string(buffer, 5), "ready");
+    }
+
+    Window childOf(Window parent) {
+        for (int i = 0; i < 100; ++i) {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, parent, &root, &up, &children, &count);
+            const Window child = count ? children[0] : 0;
+            if (children) XFree(children);
+            if (child) return child;
+            usleep(20000);
+        }
+        return 0;
+    }
+
+    std::vector<std::uint32_t> grab(Window w) {
+        std::vector<std::uint32_t> pixels;
+        XImage* image = XGetImage(display, w, 0, 0, GalleryScene::kWidth, GalleryScene::kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int y = 0; y < GalleryScene::kHeight; ++y)
+            for (int x = 0; x < GalleryScene::kWidth; ++x)
+                pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Waits until the window shows `expected`; answers the number of differing pixels at the end.
+    long waitForImage(Window w, const std::vector<std::uint32_t>& expected, std::vector<std::uint32_t>& shot) {
+        long differ = -1;
+        for (int i = 0; i < 100; ++i) {
+            shot = grab(w);
+            if (shot.size() == expected.size()) {
+                differ = 0;
+                for (std::size_t k = 0; k < shot.size(); ++k) differ += shot[k] != expected[k];
+                if (differ == 0) return 0;
+            }
+            usleep(50000);
+        }
+        return differ;
+    }
+
+    void sendClick(Window w, const CPoint& p) {
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent e{};
+            e.xbutton.type = type;
+            e.xbutton.display = display;
+            e.xbutton.window = w;
+            e.xbutton.root = DefaultRootWindow(display);
+            e.xbutton.x = p.x;
+            e.xbutton.y = p.y;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+            e.xbutton.time = CurrentTime;
+            XSendEvent(display, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XFlush(display);
+    }
+
+    std::string displayName;
+    Display* display = nullptr;
+    pid_t server = -1;
+    pid_t client = -1;
+};
+
+std::vector<std::uint32_t> headlessRender(const CPoint* click) {
+    GalleryScene scene(nullptr);
+    if (click) headless::click(scene.frame(), *click);
+    scene.frame().idle();
+    const std::uint32_t* p = scene.frame().getPixels();
+    return std::vector<std::uint32_t>(p, p + GalleryScene::kWidth * GalleryScene::kHeight);
+}
+
+TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderBeforeAndAfterAClick) {
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, GalleryScene::kWidth,
+                                              GalleryScene::kHeight, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    startGallery(parent);
+    const Window child = childOf(parent);
+    ASSERT_NE(child, 0u) << "the gallery made no child window";
+
+    std::vector<std::uint32_t> shot;
+    EXPECT_EQ(waitForImage(child, headlessRender(nullptr), shot), 0) << "pixels differ before the click";
+
+    const CPoint click = GalleryScene::kOnOffButton;
+    const std::vector<std::uint32_t> expected = headlessRender(&click);
+    ASSERT_NE(expected, headlessRender(nullptr)) << "the click must change the picture";
+    sendClick(child, click);
+    EXPECT_EQ(waitForImage(child, expected, shot), 0) << "pixels differ after the click";
+    if (!shot.empty())
+        gallery::writePng("gallery-xvfb.png", shot.data(), GalleryScene::kWidth, GalleryScene::kHeight);
+}
+
+TEST_F(XvfbFixture, FrameOnAWindowThatDoesNotExistFallsBackToHeadless) {
+    setenv("DISPLAY", displayName.c_str(), 1);
+    CFrame frame(CRect(0, 0, 10, 10), reinterpret_cast<void*>(std::uintptr_t(0x7ffffff0)), nullptr);
+    EXPECT_TRUE(frame.isHeadless()) << "a bad parent id must not end the process";
+}
+
+} // namespace
+} // namespace tolvane::test
