@@ -3,6 +3,12 @@
 
 #include <cmath>
 
+#if defined(__GNUC__)
+#define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOLVANE_ALWAYS_INLINE inline
+#endif
+
 namespace tolvane {
 
 constexpr int kRingSize = 4096;
@@ -23,7 +29,7 @@ inline double wrapRingSlow(double v)
     return v;
 }
 
-inline double wrapRing(double v)
+TOLVANE_ALWAYS_INLINE double wrapRing(double v)
 {
     if (v >= 0.0 && v < kRingSize)
         return v;
@@ -52,44 +58,61 @@ public:
         envelopeA = stepA = 0.0f;
         envelopeB = stepB = 0.0f;
         positionA = positionB = 0.0;
+        waitsValid = false;
     }
 
-    void updateActive() { active = gainRight != 0.0f || gainLeft != 0.0f; }
+    void updateActive()
+    {
+        active = gainRight != 0.0f || gainLeft != 0.0f;
+        waitsValid = false; // the write position moved on while inactive
+    }
 
-    // One output sample before gains; w is the ring index just past the newest sample.
+    // One output sample before gains; w is the ring index just past the newest sample. Evaluates both
+    // mark rules directly on every call.
     float process(const float* ring, int w, float inputPeriod, float formantRatio)
     {
         if (!active)
             return 0.0f;
+        waitsValid = false;
         const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(inputPeriod));
-        return step(ring, w, lag, inputPeriod, formantRatio);
-    }
-
-    // process with wrap(w - 1.5 P) already computed: the bank shares it between its nine paths.
-    float step(const float* ring, int w, double lag, float inputPeriod, float formantRatio)
-    {
-        const double markLag = wrapRing(analysisMark + static_cast<double>(delay));
-        if (wrapRing(lag - markLag) < kHalfRing)
+        const double b = wrapRing(analysisMark + static_cast<double>(delay));
+        if (wrapRing(lag - b) < kHalfRing)
             analysisMark = wrapRing(analysisMark + static_cast<double>(inputPeriod));
-
-        if (wrapRing(static_cast<double>(w) - synthesisMark) < kHalfRing) {
-            synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
-            if (!nextSlot) {
-                envelopeA = -kEnvelopeLimit;
-                stepA = fadeStep;
-                positionA = analysisMark;
-            } else {
-                envelopeB = -kEnvelopeLimit;
-                stepB = fadeStep;
-                positionB = analysisMark;
-            }
-            nextSlot = !nextSlot;
-        }
-
-        const float sampleA = grain(ring, envelopeA, stepA, positionA, formantRatio);
-        const float sampleB = grain(ring, envelopeB, stepB, positionB, formantRatio);
-        return sampleA + sampleB;
+        if (wrapRing(static_cast<double>(w) - synthesisMark) < kHalfRing)
+            trigger();
+        return grain(ring, envelopeA, stepA, positionA, formantRatio) +
+               grain(ring, envelopeB, stepB, positionB, formantRatio);
     }
+
+    // The bank's form of process: lag = wrap(w - 1.5 P) is shared by the nine paths, and the two mark
+    // rules run on countdowns. Both rules compare a difference that grows by exactly one per sample
+    // (marks, periods and delays are floats summed in doubles below 2^14, so no sum rounds), hence
+    // the sample at which each next holds is known in advance. Whoever changes P, delay or a mark
+    // behind the shifter's back calls invalidate().
+    TOLVANE_ALWAYS_INLINE float step(const float* ring, int w, double lag, float inputPeriod, float formantRatio)
+    {
+        if (!waitsValid) {
+            analysisWait = waitFor(wrapRing(lag - analysisMark - static_cast<double>(delay)));
+            synthesisWait = waitFor(wrapRing(static_cast<double>(w) - synthesisMark));
+            waitsValid = true;
+        }
+        if (analysisWait == 0) {
+            analysisMark = wrapRing(analysisMark + static_cast<double>(inputPeriod));
+            analysisWait = waitFor(wrapRing(lag + 1.0 - analysisMark - static_cast<double>(delay)));
+        } else {
+            --analysisWait;
+        }
+        if (synthesisWait == 0) {
+            trigger();
+            synthesisWait = waitFor(wrapRing(static_cast<double>(w) + 1.0 - synthesisMark));
+        } else {
+            --synthesisWait;
+        }
+        return grain(ring, envelopeA, stepA, positionA, formantRatio) +
+               grain(ring, envelopeB, stepB, positionB, formantRatio);
+    }
+
+    void invalidate() { waitsValid = false; }
 
     float fadeStep = 1.0f / 128.0f;
     float outputPeriod = 128.0f;
@@ -103,19 +126,47 @@ public:
     float gainLeft = 0.5f, gainRight = 0.5f;
     bool active = true;
 
+    // Countdown cache of step(): samples before each mark rule holds next.
+    int analysisWait = 0;
+    int synthesisWait = 0;
+    bool waitsValid = false;
+
 private:
-    // Advances one grain and returns its windowed, linearly interpolated sample.
-    static float grain(const float* ring, float& envelope, float stepSize, double& position, float rate)
+    // Samples until a difference d (growing by one per sample, modulo the ring) falls below half a ring.
+    static int waitFor(double d) { return d < kHalfRing ? 0 : static_cast<int>(std::ceil(kRingSize - d)); }
+
+    void trigger()
+    {
+        synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
+        if (!nextSlot) {
+            envelopeA = -kEnvelopeLimit;
+            stepA = fadeStep;
+            positionA = analysisMark;
+        } else {
+            envelopeB = -kEnvelopeLimit;
+            stepB = fadeStep;
+            positionB = analysisMark;
+        }
+        nextSlot = !nextSlot;
+    }
+
+    // Advances one grain and returns its windowed, linearly interpolated sample. A finished grain
+    // (envelope held at +E) has gain 0 and skips the read.
+    static TOLVANE_ALWAYS_INLINE float grain(const float* ring, float& envelope, float stepSize, double& position,
+                                             float rate)
     {
         float e = envelope + stepSize;
         if (e > kEnvelopeLimit)
             e = kEnvelopeLimit;
         envelope = e;
+        const double p = position;
+        position = wrapRing(p + static_cast<double>(rate));
         const float gain = kEnvelopeLimit - std::fabs(e);
-        const int i = static_cast<int>(position); // position >= 0, so truncation is floor
-        const float f = static_cast<float>(position - i);
+        if (gain == 0.0f)
+            return 0.0f;
+        const int i = static_cast<int>(p); // p >= 0, so truncation is floor
+        const float f = static_cast<float>(p - i);
         const float sample = (1.0f - f) * ring[i] + f * ring[(i + 1) & kRingMask];
-        position = wrapRing(position + static_cast<double>(rate));
         return sample * gain;
     }
 };

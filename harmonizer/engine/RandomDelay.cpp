@@ -65,6 +65,11 @@ void RandomDelay::rotate(Voice* voices)
     voices[2].secondary.delay = (12465.0f + m3) * 1.0f * 0.0625f;
     voices[4].primary.delay = (12345.0f - m3) * voices[4].randomDepth * 0.0625f;
     voices[0].secondary.delay = (14111.0f + m4) * voices[0].randomDepth * 0.0625f;
+    for (int v = 0; v < 5; ++v) {
+        if (v > 0)
+            voices[v].primary.invalidate();
+        voices[v].secondary.invalidate();
+    }
 }
 
 } // namespace tolvane

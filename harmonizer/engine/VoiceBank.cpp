@@ -163,6 +163,11 @@ void VoiceBank::setPitch(float note, float period)
 {
     // Non-finite or absurd estimates cannot come from the tracker; they are not worth a crash.
     const bool usable = std::isfinite(note) && std::isfinite(period) && std::fabs(note) < 1.0e6f;
+    // The input period moves the analysis marks' countdowns.
+    for (auto& voice : voices) {
+        voice.primary.invalidate();
+        voice.secondary.invalidate();
+    }
     if (note != 0.0f && period != 0.0f) {
         if (!usable)
             return;

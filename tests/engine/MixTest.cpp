@@ -87,6 +87,64 @@ TEST(EngineMix, PathsAddInTheFixedOrder)
     }
 }
 
+// The bank's own loop (shared lag, countdowns of the mark rules) against the per-sample rules written
+// out with PitchShifter::process, on a tracked voice with every random delay moving.
+TEST(EngineMix, BankLoopMatchesThePerSampleRules)
+{
+    const signals::SyntheticVoice voice;
+    const std::vector<float>& x = voice.samples();
+    VoiceBank fast, reference;
+    PitchTrack tracker;
+    tracker.init(44100.0f);
+    for (VoiceBank* b : {&fast, &reference}) {
+        b->init(44100.0f);
+        for (int v = 0; v < 5; ++v) {
+            const float f = static_cast<float>(v);
+            b->setControl("random", f, 30.0f + 15.0f * v);
+            b->setControl("formant", f, 12.5f * (v - 2));
+            b->setControl("quantize", f, 20.0f * v);
+        }
+        b->setControl("sec_gain_l", 2.0f, 0.0f);
+        b->setControl("sec_gain_r", 2.0f, 0.0f);
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (i == 30000) {
+            // Reactivate a frozen path on both.
+            fast.setControl("sec_gain_l", 2.0f, 0.5f);
+            reference.setControl("sec_gain_l", 2.0f, 0.5f);
+        }
+        if (tracker.process(x[i])) {
+            const float note = tracker.unvoiced ? 0.0f : tracker.note;
+            const float period = tracker.unvoiced ? 0.0f : tracker.period;
+            fast.setPitch(note, period);
+            reference.setPitch(note, period);
+        }
+        float l, r;
+        fast.processSample(x[i], l, r);
+
+        VoiceBank& b = reference;
+        b.randomDelay.update(b.voices.data());
+        b.buffer[b.writePos] = x[i];
+        b.writePos = (b.writePos + 1) & kRingMask;
+        float el = 0.0f, er = 0.0f;
+        for (const Path& p : kOrder) {
+            Voice& v = b.voices[p.voice];
+            PitchShifter& s = p.secondary ? v.secondary : v.primary;
+            const float y = (p.voice == 0 && !p.secondary)
+                                ? x[i]
+                                : s.process(b.buffer.data(), b.writePos, b.inputPeriod, v.formantRatio);
+            el += y * s.gainLeft;
+            er += y * s.gainRight;
+        }
+        ASSERT_EQ(l, el) << i;
+        ASSERT_EQ(r, er) << i;
+    }
+    for (int v = 0; v < 5; ++v) {
+        EXPECT_EQ(fast.voices[v].secondary.analysisMark, reference.voices[v].secondary.analysisMark);
+        EXPECT_EQ(fast.voices[v].secondary.synthesisMark, reference.voices[v].secondary.synthesisMark);
+    }
+}
+
 TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest)
 {
     CorinEngine e;
