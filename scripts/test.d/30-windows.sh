@@ -19,7 +19,8 @@ export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 rm -rf "$WINEPREFIX"
 start=$SECONDS
 wineboot -i >/dev/null 2>&1
-wineserver -p # keep one server for all runs: each wine start is then quick
+wineserver -w                # the server wineboot started ends
+wineserver -p 2>/dev/null || true # one server kept for all runs: each wine start is then quick
 echo "wine prefix ready in $((SECONDS - start)) s"
 trap 'wineserver -k || true' EXIT
 TOLVANE_WIN32_BIN="$PWD/build/win32/bin" TOLVANE_WIN64_BIN="$PWD/build/win64/bin" \
