@@ -22,7 +22,11 @@ namespace tolvane::test {
 }
 
 std::vector<HostCall>& EditorTest::hostCalls() {
-    static std::vector<HostCall> calls;
+    static std::vector<HostCall> calls = [] {
+        std::vector<HostCall> log;
+        log.reserve(4096);
+        return log;
+    }();
     return calls;
 }
 

@@ -40,7 +40,8 @@ inline void PrintTo(const HostCall& c, std::ostream* os) {
 // ones a preset recall makes.
 class RecordingEffect : public CorinEffect {
 public:
-    explicit RecordingEffect(audioMasterCallback host) : CorinEffect(host) {}
+    // The log has room enough that recording allocates nothing in the allocation checks.
+    explicit RecordingEffect(audioMasterCallback host) : CorinEffect(host) { calls.reserve(4096); }
     void setParameter(VstInt32 index, float value) override {
         if (depth == 0)
             calls.push_back({index, value});

@@ -1,0 +1,87 @@
+// The value fields' texts: what a typed text shows and sends.
+#include "EditorFixture.h"
+
+#include "EditorText.h"
+
+#include <cmath>
+#include <string>
+
+namespace tolvane::test {
+namespace {
+
+struct Shown {
+    int row; // -1 for a level field
+    const char* typed;
+    const char* shown;
+};
+
+TEST(FieldText, ShowsTheCanonicalFormOfWhatWasTyped) {
+    const Shown cases[] = {
+        {22, "12dB", "12"},   {22, "12xyz", "12"}, {22, "abc", "0"},    {22, "1e1", "10"},  {22, "-60", "-50"},
+        {22, " -7", "-7"},    {3, "500", "453"},   {3, "400", "427"},   {3, "441.4", "441"}, {4, "6dB", "6"},
+        {4, "-99", "-15"},    {18, "", "0"},       {20, "100%", "100"}, {19, "+25", "25"},
+        {-1, "-inf", "-inf"}, {-1, " -inf", "+0.0"}, {-1, "-INF", "+0.0"}, {-1, "-6", "-6.0"},
+        {-1, "-30", "-30.0"}, {-1, "10", "+0.0"},  {-1, "abc", "+0.0"}, {-1, "-200", "-inf"},
+    };
+    for (const Shown& c : cases) {
+        char text[64];
+        if (c.row < 0)
+            convertLevelText(c.typed, text, sizeof text, nullptr);
+        else
+            convertValueText(c.typed, text, sizeof text, const_cast<ParamInfo*>(&corinParamTable[c.row]));
+        EXPECT_STREQ(text, c.shown) << "row " << c.row << " typed '" << c.typed << "'";
+    }
+    char small[3];
+    convertLevelText("-inf", small, sizeof small, nullptr);
+    EXPECT_STREQ(small, "-i");
+}
+
+TEST(FieldText, LevelTextToGain) {
+    EXPECT_DOUBLE_EQ(levelGainOfText("-inf"), 0.0);
+    EXPECT_DOUBLE_EQ(levelGainOfText("0"), 1.0);
+    EXPECT_NEAR(levelGainOfText("-6"), std::pow(10.0, -0.3), 1e-12);
+    EXPECT_NEAR(levelGainOfText("-6 dB"), std::pow(10.0, -0.3), 1e-12);
+    EXPECT_DOUBLE_EQ(levelGainOfText(" -inf"), 1.0);
+}
+
+using TextEntry = EditorTest;
+
+TEST_F(TextEntry, TypingCommitsAndTheFieldShowsTheStoredValue) {
+    struct Case {
+        int tag;
+        const char* typed;
+        int parameter;
+        float sent;
+        const char* shown;
+    } cases[] = {
+        {HarmonizerEditor::kTagFieldBase + 5 * 2 + 4, "12 left", voiceParam(2, kVoicePan), norm(22, 12), "12"},
+        {HarmonizerEditor::kTagFieldBase + 5 * 1 + 3, "-6", voiceParam(1, kVoiceLevel),
+         norm(21, std::pow(10.0, -0.3)), "-6.0"},
+        {HarmonizerEditor::kTagDirectLevelField, "-inf", kParamDirectLevel, 0.0f, "-inf"},
+        {HarmonizerEditor::kTagFieldBase + 1, "1e1", kParamDualFormant, norm(19, 10), "10"},
+        {HarmonizerEditor::kTagTuneField, "500Hz", kParamTune, 1.0f, "453"},
+        {HarmonizerEditor::kTagInputGainField, "zz", kParamInputGain, 0.5f, "0"},
+    };
+    open();
+    for (const Case& c : cases) {
+        clearLogs();
+        CTextEdit* field = as<CTextEdit>(c.tag);
+        ASSERT_NE(field, nullptr) << c.tag;
+        click(c.tag);
+        ASSERT_TRUE(field->isEditing()) << c.tag;
+        for (int i = 0; i < 12; ++i)
+            headless::key(frame(), 0, VKEY_BACK);
+        for (const char* p = c.typed; *p; ++p)
+            headless::key(frame(), *p);
+        headless::key(frame(), 0, VKEY_RETURN);
+        EXPECT_FALSE(field->isEditing());
+        ASSERT_FALSE(automation().empty()) << c.typed;
+        EXPECT_EQ(automation().back().index, c.parameter) << c.typed;
+        EXPECT_NEAR(automation().back().value, c.sent, 1e-6) << c.typed;
+        EXPECT_NEAR(stored(c.parameter), c.sent, 1e-6) << c.typed;
+        EXPECT_STREQ(field->getText(), c.shown) << c.typed;
+    }
+}
+
+} // namespace
+} // namespace tolvane::test
