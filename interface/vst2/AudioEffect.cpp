@@ -106,8 +106,10 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
 }
 
 AudioEffect::~AudioEffect() {
-    delete editor;
+    // Cleared first: an editor that unregisters itself while being deleted finds nothing to delete.
+    AEffEditor* old = editor;
     editor = nullptr;
+    delete old;
 }
 
 AudioEffect* AudioEffect::fromAeffect(AEffect* effect) {
@@ -126,11 +128,18 @@ void AudioEffect::setFlag(VstInt32 flag, bool state) {
 }
 
 void AudioEffect::setEditor(AEffEditor* newEditor) {
-    if (newEditor != editor) {
-        delete editor;
-        editor = newEditor;
+    // An editor unregistering itself from its destructor must not take its successor along.
+    if (newEditor == nullptr && deletingEditor) {
+        return;
     }
+    AEffEditor* old = editor;
+    editor = newEditor;
     setFlag(effFlagsHasEditor, editor != nullptr);
+    if (old != newEditor) {
+        deletingEditor = true;
+        delete old;
+        deletingEditor = false;
+    }
 }
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {

@@ -92,6 +92,7 @@ protected:
 private:
     void setFlag(VstInt32 flag, bool state);
     bool opened = false;
+    bool deletingEditor = false;
 };
 
 // Copies src into a buffer of capacity bytes, always NUL-terminated, cut short if needed. Null dst or a

@@ -392,6 +392,28 @@ TEST_F(EffectTest, EditorRequestsReachTheEditorWhichTheEffectOwns) {
     EXPECT_EQ(1, deleted);
 }
 
+// An editor that unregisters itself on the way out.
+class SelfRemovingEditor : public ProbeEditor {
+public:
+    using ProbeEditor::ProbeEditor;
+    ~SelfRemovingEditor() override { effect->setEditor(nullptr); }
+};
+
+TEST_F(EffectTest, ReplacingOrUnregisteringEditorsDeletesEachOnce) {
+    int deleted = 0;
+    effect->setEditor(new SelfRemovingEditor(effect.get(), &deleted));
+    effect->setEditor(effect->getEditor()); // the same editor again: kept
+    EXPECT_EQ(0, deleted);
+    effect->setEditor(new SelfRemovingEditor(effect.get(), &deleted));
+    EXPECT_EQ(1, deleted);
+    effect->setEditor(nullptr);
+    EXPECT_EQ(2, deleted);
+    EXPECT_EQ(0, effect->getAeffect()->flags & effFlagsHasEditor);
+    effect->setEditor(new SelfRemovingEditor(effect.get(), &deleted));
+    effect.reset();
+    EXPECT_EQ(3, deleted);
+}
+
 TEST_F(EffectTest, CloseRequestDestroysTheEffect) {
     int deleted = 0;
     RecordingEffect* raw = effect.release();
