@@ -255,5 +255,62 @@ TEST_F(Controls, PageButtonSwitchesOncePerPress) {
     EXPECT_TRUE(effect->calls.empty());
 }
 
+TEST_F(Controls, ScaleMenuPopUpChoosesThroughItsSubMenu) {
+    open();
+    auto* menu = as<ScaleMenu>(voiceParam(1, kVoiceScale));
+    ASSERT_NE(menu, nullptr);
+    const CRect window(0, 0, 564, 556);
+    // Geometry of the lists as they stand while open, with the separator appended.
+    menu->addEntry("-");
+    const CPoint origin = menu->popupOrigin(window);
+    const CRect groupRow = menu->rowRect(origin, 7); // "High 3rd"
+    const CRect list = menu->listRect(origin);
+    menu->removeEntry(menu->getNbEntries() - 1);
+    COptionMenu* high3rd = menu->getSubMenu(7);
+    ASSERT_NE(high3rd, nullptr);
+    const CRect subSize = high3rd->listRect(CPoint(0, 0));
+    int subY = groupRow.top - COptionMenu::kListPadding;
+    if (subY + subSize.height() > window.bottom)
+        subY = window.bottom - subSize.height();
+    const CRect modal2 = high3rd->rowRect(CPoint(list.right - 1, subY), 1);
+    auto middle = [](const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+
+    const CPoint press = centre(menu->getTag());
+    headless::queueMouse(frame(), press, 0);               // release where it was pressed: the list stays open
+    headless::queueMouse(frame(), middle(groupRow), 0);    // hover opens the sub-menu
+    headless::queueMouse(frame(), middle(modal2), 0);
+    headless::queueMouse(frame(), middle(modal2), kLButton); // choose
+    bool separatorCurrent = true;
+    headless::setIdleHook(frame(), [&] {
+        if (menu->isPoppedUp())
+            separatorCurrent = separatorCurrent && menu->isSeparator(menu->getCurrent());
+    });
+    headless::mouseDown(frame(), press);
+    headless::setIdleHook(frame(), nullptr);
+    EXPECT_TRUE(separatorCurrent);
+    EXPECT_EQ(menu->getNbEntries(), 11);
+    EXPECT_TRUE(sameCalls(automation(), {{voiceParam(1, kVoiceScale), norm(17, 21)}}));
+    EXPECT_STREQ(menu->getCaption(), "High 3rd Modal 2");
+    EXPECT_STREQ(editor->page2ScaleMenu(0)->getCaption(), "High 3rd Modal 2");
+}
+
+TEST_F(Controls, EmptyScaleMenuCaptionDrawsOnlyTheFace) {
+    ScaleMenu menu(CRect(0, 0, 136, 12), nullptr, 17, nullptr, nullptr);
+    menu.setFont(kNormalFontVerySmall);
+    menu.setFontColor(kYellowCColor);
+    std::vector<std::uint32_t> pixels(136 * 12, 0x123456);
+    CDrawContext context(nullptr, pixels.data(), 136, 12);
+    menu.addEntry("Unison");
+    menu.draw(&context);
+    for (std::uint32_t p : pixels)
+        EXPECT_NE(p, kYellowCColor.pixel());
+    menu.setCaption("Unison");
+    menu.draw(&context);
+    int yellow = 0;
+    for (std::uint32_t p : pixels)
+        yellow += p == kYellowCColor.pixel();
+    EXPECT_GT(yellow, 10);
+}
+
 } // namespace
 } // namespace tolvane::test
