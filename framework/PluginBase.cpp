@@ -129,6 +129,8 @@ void PluginBase::getParameterName(VstInt32 index, char* text) {
 }
 
 void PluginBase::resume() {
+    // Events handed over before the effect was switched off are no longer the host's to keep valid.
+    events.reset(nullptr);
     if (info.flags & kInfoWantsEvents) {
         wantEvents(1);
     }

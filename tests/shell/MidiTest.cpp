@@ -203,6 +203,19 @@ TEST_F(MidiTest, AnEventBlockServesOnlyTheNextAudioBlock) {
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 70}}), notes());
 }
 
+TEST_F(MidiTest, EventsHandedOverBeforeAResumeAreDropped) {
+    MidiBlock block;
+    block.add(10, 0x90, 60, 100);
+    effect->processEvents(block.events());
+    effect->suspend();
+    effect->resume();
+    effect->clearLog();
+    test::StereoBuffers buffers(64);
+    effect->processReplacing(buffers.inPtr, buffers.outPtr, 64);
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(1u, effect->slices.size());
+}
+
 TEST_F(MidiTest, ProcessAccumulatesAndProcessReplacingOverwrites) {
     MidiBlock block;
     block.add(10, 0x90, 60, 100);
