@@ -1,0 +1,79 @@
+// The host tool's editor mode on the built plug-in, in a virtual X server: the editor opens in our window
+// at its size, a click on a switch reaches it and comes back to the host as automation, and the
+// screenshot shows the change.
+#include "ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace tolvane::test {
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[static_cast<size_t>(3 * (y * width + x))]; }
+};
+
+Picture readPng(const std::string& path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return p;
+    }
+    image.format = PNG_FORMAT_RGB;
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr);
+    return p;
+}
+
+// Pixels that differ inside and outside a rectangle (left, top, right, bottom).
+std::pair<int, int> differences(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+    int inside = 0, outside = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) {
+                continue;
+            }
+            (x >= left && x < right && y >= top && y < bottom ? inside : outside) += 1;
+        }
+    }
+    return {inside, outside};
+}
+
+TEST(EditorMode, ClickOnTheHarmonySwitchIsAutomatedAndShows) {
+    if (runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth"}).exitCode != 0) {
+        GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
+    }
+    TempFolder dir("editor");
+    const std::vector<std::string> xvfb{"xvfb-run", "-a", "-s", "-screen 0 800x600x24"};
+    std::vector<std::string> before = xvfb, after = xvfb;
+    before.insert(before.end(), {TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot", dir.file("before.png"), "--idle", "300"});
+    // The "h1" on switch of the first harmony row: (164, 237, 185, 268) in the editor.
+    after.insert(after.end(), {TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--click", "174,252", "--automation",
+                               "--screenshot", dir.file("after.png"), "--idle", "300"});
+    const RunResult a = runProgram(before);
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    const RunResult b = runProgram(after);
+    ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
+    EXPECT_NE(b.out.find("editor: 564 x 556\n"), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"), std::string::npos) << b.out;
+
+    const Picture p = readPng(dir.file("before.png")), q = readPng(dir.file("after.png"));
+    ASSERT_EQ(p.width, 564);
+    ASSERT_EQ(p.height, 556);
+    ASSERT_EQ(q.width, 564);
+    ASSERT_EQ(q.height, 556);
+    const auto [inside, outside] = differences(p, q, 164, 237, 185, 268);
+    EXPECT_GT(inside, 50) << "the switch shows its other frame";
+    EXPECT_EQ(outside, 0) << "nothing else changed";
+}
+
+} // namespace
+} // namespace tolvane::test

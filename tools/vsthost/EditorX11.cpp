@@ -1,0 +1,215 @@
+// Editor mode on X11: a top-level window of ours is the parent the plug-in embeds into. Clicks go to the
+// deepest window under the point as synthetic button events; the screenshot is the parent's contents,
+// the plug-in's child windows included, written as PNG.
+#include "EditorSession.h"
+
+#include "PluginHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace tolvane::host {
+namespace {
+
+struct X11Parent {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+bool resizeParent(void* context, int width, int height) {
+    auto* parent = static_cast<X11Parent*>(context);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    XResizeWindow(parent->display, parent->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(parent->display, False);
+    return true;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+bool editorSize(PluginHost& host, int& width, int& height) {
+    ERect* rect = nullptr;
+    host.dispatch(effEditGetRect, 0, 0, &rect);
+    if (!rect || rect->right - rect->left < 1 || rect->bottom - rect->top < 1) {
+        return false;
+    }
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+void printNewAutomation(PluginHost& host, size_t& printed) {
+    const std::vector<AutomationRecord>& all = host.automation();
+    for (; printed < all.size(); ++printed) {
+        const AutomationRecord& a = all[printed];
+        if (a.opcode == audioMasterAutomate) {
+            std::printf("automate %d \"%s\" %.6f\n", a.index, host.parameterName(a.index).c_str(), static_cast<double>(a.value));
+        } else {
+            std::printf("%s %d\n", a.opcode == audioMasterBeginEdit ? "begin edit" : "end edit", a.index);
+        }
+    }
+    std::fflush(stdout);
+}
+
+// Idle as hosts do, at about 50 Hz, while draining our own connection.
+void pump(PluginHost& host, Display* display, int milliseconds, bool automation, size_t& printed) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        host.dispatch(effEditIdle);
+        if (automation) {
+            printNewAutomation(host, printed);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+Window deepestAt(Display* display, Window top, int x, int y, int& localX, int& localY) {
+    Window current = top;
+    localX = x;
+    localY = y;
+    for (;;) {
+        Window child = 0;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(display, current, current, localX, localY, &cx, &cy, &child) || child == 0) {
+            return current;
+        }
+        Window unused = 0;
+        XTranslateCoordinates(display, current, child, localX, localY, &cx, &cy, &unused);
+        current = child;
+        localX = cx;
+        localY = cy;
+    }
+}
+
+void sendButton(Display* display, Window root, Window target, int x, int y, bool press) {
+    XEvent event{};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = target;
+    event.xbutton.root = root;
+    event.xbutton.subwindow = 0;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.same_screen = True;
+    event.xbutton.button = Button1;
+    event.xbutton.state = press ? 0 : Button1Mask;
+    XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+}
+
+bool writePng(const std::string& path, XImage* image, int width, int height, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        error = "cannot encode " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            row[static_cast<size_t>(3 * x)] = static_cast<png_byte>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            row[static_cast<size_t>(3 * x + 1)] = static_cast<png_byte>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            row[static_cast<size_t>(3 * x + 2)] = static_cast<png_byte>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error) {
+    if (!(host.effect()->flags & effFlagsHasEditor)) {
+        error = "the plug-in reports no editor";
+        return 1;
+    }
+    XInitThreads(); // the plug-in may run its own X connection on another thread
+    X11Parent parent;
+    parent.display = XOpenDisplay(nullptr);
+    if (!parent.display) {
+        error = "cannot open the X display (set DISPLAY, or run under xvfb-run)";
+        return 1;
+    }
+    XSetErrorHandler(ignoreErrors);
+    int width = 400, height = 300;
+    editorSize(host, width, height);
+    const int screen = DefaultScreen(parent.display);
+    const Window root = RootWindow(parent.display, screen);
+    parent.window = XCreateSimpleWindow(parent.display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                        BlackPixel(parent.display, screen), BlackPixel(parent.display, screen));
+    XStoreName(parent.display, parent.window, "tolvane-host");
+    XSelectInput(parent.display, parent.window, StructureNotifyMask | ExposureMask);
+    XMapRaised(parent.display, parent.window);
+    XSync(parent.display, False);
+    host.setSizeWindowHandler(resizeParent, &parent);
+
+    // Some hosts pass their Display in value; plug-ins that keep their own connection ignore it.
+    if (!host.dispatch(effEditOpen, 0, reinterpret_cast<VstIntPtr>(parent.display),
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(parent.window)))) {
+        std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
+    }
+    if (editorSize(host, width, height)) {
+        resizeParent(&parent, width, height);
+    }
+    std::printf("editor: %d x %d\n", width, height);
+    size_t printed = host.automation().size();
+    pump(host, parent.display, options.idleMs, printAutomation, printed);
+    for (const EditorOptions::Click& click : options.clicks) {
+        int lx = 0, ly = 0;
+        const Window target = deepestAt(parent.display, parent.window, click.x, click.y, lx, ly);
+        std::printf("click %d,%d\n", click.x, click.y);
+        sendButton(parent.display, root, target, lx, ly, true);
+        pump(host, parent.display, 60, printAutomation, printed);
+        sendButton(parent.display, root, target, lx, ly, false);
+        pump(host, parent.display, options.idleMs, printAutomation, printed);
+    }
+    int status = 0;
+    if (!options.screenshot.empty()) {
+        XSync(parent.display, False);
+        XImage* image = XGetImage(parent.display, parent.window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image) {
+            error = "cannot read the window's pixels";
+            status = 1;
+        } else {
+            if (!writePng(options.screenshot, image, width, height, error)) {
+                status = 1;
+            } else {
+                std::printf("screenshot: %s\n", options.screenshot.c_str());
+            }
+            XDestroyImage(image);
+        }
+    }
+    host.dispatch(effEditClose);
+    host.setSizeWindowHandler(nullptr, nullptr);
+    XDestroyWindow(parent.display, parent.window);
+    XCloseDisplay(parent.display);
+    return status;
+}
+
+} // namespace tolvane::host
