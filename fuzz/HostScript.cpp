@@ -505,7 +505,9 @@ private:
             return;
         }
         result.framesProcessed += n;
-        const long long window = 4096 + 8192 + static_cast<long long>(0.1 * static_cast<double>(engineRate));
+        // The ring (4096), the longest grain and delay reach, and 100 ms of tracker recovery at the rate.
+        const double reach = 4096.0 + 8192.0 + 0.1 * static_cast<double>(engineRate);
+        const long long window = reach < 1e15 ? static_cast<long long>(reach) : LLONG_MAX;
         for (int i = 0; i < n; ++i) {
             if (dirtyAt[static_cast<std::size_t>(i)]) {
                 cleanRun = 0;

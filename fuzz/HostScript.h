@@ -71,7 +71,7 @@ struct ScriptResult {
 
 struct ScriptLimits {
     int maxOperations = 2000;
-    long long maxTotalFrames = 1 << 16; // keeps one run short enough for millions of runs
+    long long maxTotalFrames = 1 << 15; // keeps one run short enough for millions of runs
     int maxFrames = 8192;
     int maxNameLength = 20000;
 };
