@@ -3,6 +3,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TOLVANE_SSE2_GRAINS 1
+#endif
+
 #if defined(__GNUC__)
 #define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -108,8 +113,12 @@ public:
         } else {
             --synthesisWait;
         }
+#if TOLVANE_SSE2_GRAINS
+        return grainPair(ring, formantRatio);
+#else
         return grain(ring, envelopeA, stepA, positionA, formantRatio) +
                grain(ring, envelopeB, stepB, positionB, formantRatio);
+#endif
     }
 
     void invalidate() { waitsValid = false; }
@@ -132,8 +141,47 @@ public:
     bool waitsValid = false;
 
 private:
+#if TOLVANE_SSE2_GRAINS
+    // Both grains at once: lane for lane the same IEEE operations as grain(), so the same result.
+    TOLVANE_ALWAYS_INLINE float grainPair(const float* ring, float rate)
+    {
+        const __m128 limit = _mm_set1_ps(kEnvelopeLimit);
+        __m128 e = _mm_add_ps(_mm_setr_ps(envelopeA, envelopeB, 0.0f, 0.0f), _mm_setr_ps(stepA, stepB, 0.0f, 0.0f));
+        e = _mm_min_ps(e, limit); // e < E ? e : E, as the scalar limit (envelopes are never NaN)
+        envelopeA = _mm_cvtss_f32(e);
+        envelopeB = _mm_cvtss_f32(_mm_shuffle_ps(e, e, 1));
+        const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(_mm_set1_ps(-0.0f), e));
+
+        const __m128d p = _mm_setr_pd(positionA, positionB);
+        const __m128d ringSize = _mm_set1_pd(kRingSize);
+        __m128d next = _mm_add_pd(p, _mm_set1_pd(static_cast<double>(rate)));
+        next = _mm_sub_pd(next, _mm_and_pd(_mm_cmpge_pd(next, ringSize), ringSize)); // rate <= 1.25: one wrap
+        positionA = _mm_cvtsd_f64(next);
+        positionB = _mm_cvtsd_f64(_mm_unpackhi_pd(next, next));
+
+        const __m128i index = _mm_cvttpd_epi32(p); // p >= 0, so truncation is floor
+        const __m128 f = _mm_cvtpd_ps(_mm_sub_pd(p, _mm_cvtepi32_pd(index)));
+        const int ia = _mm_cvtsi128_si32(index);
+        const int ib = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+        const __m128 a = _mm_setr_ps(ring[ia], ring[ib], 0.0f, 0.0f);
+        const __m128 b = _mm_setr_ps(ring[(ia + 1) & kRingMask], ring[(ib + 1) & kRingMask], 0.0f, 0.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), a), _mm_mul_ps(f, b));
+        // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
+        y = _mm_and_ps(_mm_mul_ps(y, gain), _mm_cmpneq_ps(gain, _mm_setzero_ps()));
+        return _mm_cvtss_f32(y) + _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+    }
+#endif
+
     // Samples until a difference d (growing by one per sample, modulo the ring) falls below half a ring.
-    static int waitFor(double d) { return d < kHalfRing ? 0 : static_cast<int>(std::ceil(kRingSize - d)); }
+    static int waitFor(double d)
+    {
+        if (d < kHalfRing)
+            return 0;
+        const double rest = kRingSize - d; // 0 < rest <= 2048; ceil without a library call
+        const int whole = static_cast<int>(rest);
+        return whole < rest ? whole + 1 : whole;
+    }
 
     void trigger()
     {
