@@ -16,7 +16,8 @@ void clearQueue(CFrame& frame);
 int queuedStates(const CFrame& frame);
 // Sets the live state to (where, buttons) and delivers the press to the frame.
 void mouseDown(CFrame& frame, const CPoint& where, long buttons = kLButton);
-// Press and release at `where`; `modifiers` adds kShift, kControl or kAlt.
+// Press and release at `where`; `modifiers` adds kShift, kControl or kAlt. States of the gesture
+// that no modal loop took are dropped afterwards.
 void click(CFrame& frame, const CPoint& where, long modifiers = 0);
 // Press at `from`, move to `to` in `steps` equal steps with the button held, release there.
 void drag(CFrame& frame, const CPoint& from, const CPoint& to, long modifiers = 0, int steps = 4);

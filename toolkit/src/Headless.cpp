@@ -5,6 +5,7 @@
 
 #include "toolkit/AEffGUIEditor.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvane::headless {
@@ -13,9 +14,16 @@ namespace {
 
 HeadlessWindow* window(const CFrame& frame) { return dynamic_cast<HeadlessWindow*>(frame.getPlatform()); }
 
-// The states of one gesture go before anything queued earlier.
-void queueFirst(CFrame& frame, const std::vector<HeadlessWindow::State>& states) {
-    if (HeadlessWindow* w = window(frame)) w->queue.insert(w->queue.begin(), states.begin(), states.end());
+// Runs one gesture: its states go before anything queued earlier, and those a control did not
+// take (a button acts on the press alone) are dropped afterwards, so the next gesture starts clean.
+void gesture(CFrame& frame, const std::vector<HeadlessWindow::State>& states, const CPoint& where, long buttons) {
+    HeadlessWindow* w = window(frame);
+    if (w == nullptr) return;
+    const long before = long(w->queue.size());
+    w->queue.insert(w->queue.begin(), states.begin(), states.end());
+    mouseDown(frame, where, buttons);
+    const long left = std::min(long(states.size()), long(w->queue.size()) - before);
+    if (left > 0) w->queue.erase(w->queue.begin(), w->queue.begin() + left);
 }
 
 } // namespace
@@ -45,8 +53,7 @@ void mouseDown(CFrame& frame, const CPoint& where, long buttons) {
 }
 
 void click(CFrame& frame, const CPoint& where, long modifiers) {
-    queueFirst(frame, {{where, modifiers}});
-    mouseDown(frame, where, kLButton | modifiers);
+    gesture(frame, {{where, modifiers}}, where, kLButton | modifiers);
 }
 
 void drag(CFrame& frame, const CPoint& from, const CPoint& to, long modifiers, int steps) {
@@ -56,8 +63,7 @@ void drag(CFrame& frame, const CPoint& from, const CPoint& to, long modifiers, i
         states.push_back({CPoint(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps),
                           kLButton | modifiers});
     states.push_back({to, modifiers});
-    queueFirst(frame, states);
-    mouseDown(frame, from, kLButton | modifiers);
+    gesture(frame, states, from, kLButton | modifiers);
 }
 
 int key(CFrame& frame, int character, int virt, int modifiers) {

@@ -28,6 +28,7 @@ public:
     static constexpr CPoint kTextField{220, 44};
 
     int kickCount() const { return kicks; }
+    COptionMenu& optionMenu() { return *menu; }
 
 private:
     CFrame* frameView;

@@ -1,6 +1,9 @@
 // tolvane_gallery: the toolkit's controls in a window, or rendered headless to an image.
 //
-//   tolvane_gallery [--click X,Y]... [--png FILE] [--bmp FILE]   headless render after the clicks
+//   tolvane_gallery [--click X,Y]... [--menu] [--png FILE] [--bmp FILE]
+//                                                                 headless render after the clicks;
+//                                                                 --menu: with the pop-up menu and
+//                                                                 its sub-menu open
 //   tolvane_gallery --parent WINDOW [--seconds N]                 embedded as a child of WINDOW
 //                                                                 (an X11 window id or an HWND)
 //   tolvane_gallery --window [--seconds N] [--selftest FILE]      (Windows) in a window of its own;
@@ -11,6 +14,7 @@
 
 #include "toolkit/Headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,7 @@ struct Options {
     std::string png, bmp, selftest;
     std::string parent;
     bool window = false;
+    bool menu = false;
     double seconds = 10.0;
 };
 
@@ -55,6 +60,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.parent = argv[++i];
         } else if (a == "--seconds" && hasValue) {
             o.seconds = std::atof(argv[++i]);
+        } else if (a == "--menu") {
+            o.menu = true;
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--selftest" && hasValue) {
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parseArgs(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: tolvane_gallery [--click X,Y]... [--png FILE] [--bmp FILE]\n"
+                     "usage: tolvane_gallery [--click X,Y]... [--menu] [--png FILE] [--bmp FILE]\n"
                      "       tolvane_gallery --parent WINDOW [--seconds N]\n"
                      "       tolvane_gallery --window [--seconds N] [--selftest FILE]\n");
         return 2;
@@ -216,11 +223,36 @@ int main(int argc, char** argv) {
     for (const CPoint& p : o.clicks) headless::click(scene.frame(), p);
     scene.frame().idle();
     const int w = GalleryScene::kWidth, h = GalleryScene::kHeight;
-    if (!o.png.empty() && !writePng(o.png, scene.frame().getPixels(), w, h)) {
+    std::vector<std::uint32_t> pixels(scene.frame().getPixels(), scene.frame().getPixels() + w * h);
+    if (o.menu) {
+        // Open the list, point at the sub-menu's entry, then at an entry of the sub-menu, and keep
+        // the picture of that moment.
+        CFrame& f = scene.frame();
+        COptionMenu& menu = scene.optionMenu();
+        const CPoint origin = menu.popupOrigin(CRect(0, 0, w, h));
+        auto centre = [](const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+        const int subRow = 3;
+        COptionMenu* sub = menu.getSubMenu(subRow);
+        const CRect list = menu.listRect(origin);
+        const CRect subOwn = sub->listRect(CPoint(0, 0));
+        int sx = list.right - 1;
+        if (sx + subOwn.width() > w) sx = list.left - subOwn.width() + 1;
+        const CPoint subOrigin(std::max(0, sx), menu.rowRect(origin, subRow).top - COptionMenu::kListPadding);
+        headless::queueMouse(f, GalleryScene::kMenu, 0);
+        headless::queueMouse(f, centre(menu.rowRect(origin, subRow)), 0);
+        headless::queueMouse(f, centre(sub->rowRect(subOrigin, 1)), 0);
+        int step = 0;
+        headless::setIdleHook(f, [&] {
+            if (++step == 4) pixels.assign(f.getPixels(), f.getPixels() + w * h);
+        });
+        headless::mouseDown(f, GalleryScene::kMenu);
+        headless::setIdleHook(f, nullptr);
+    }
+    if (!o.png.empty() && !writePng(o.png, pixels.data(), w, h)) {
         std::fprintf(stderr, "gallery: cannot write %s\n", o.png.c_str());
         return 1;
     }
-    if (!o.bmp.empty() && !writeBmp(o.bmp, scene.frame().getPixels(), w, h)) {
+    if (!o.bmp.empty() && !writeBmp(o.bmp, pixels.data(), w, h)) {
         std::fprintf(stderr, "gallery: cannot write %s\n", o.bmp.c_str());
         return 1;
     }
