@@ -116,7 +116,6 @@ enum : VstInt32 {
     effGetVendorString = 47,
     effGetProductString = 48,
     effGetVendorVersion = 49,
-    effVendorSpecific = 50,
     effCanDo = 51,
     effGetTailSize = 52,
     effIdle = 53,

@@ -13,7 +13,7 @@
 namespace tolvane {
 namespace {
 
-struct RowSpec {
+struct RowExpectation {
     int index;
     const char* name;
     const char* unit;
@@ -25,7 +25,7 @@ struct RowSpec {
     const char* const* valueNames;
 };
 
-const RowSpec kFirstRows[] = {
+const RowExpectation kFirstRows[] = {
     {0, "preset", "", ParamKind::integer, -1, 3, -1, 0.0, nullptr},
     {1, "key", "", ParamKind::list, 0, 11, 0, 0.0, keyNames},
     {2, "midi ch", "", ParamKind::integer, 1, 16, 1, 0.0, nullptr},
@@ -52,33 +52,33 @@ const RowSpec kFirstRows[] = {
     {95, "link", "", ParamKind::list, 0, 1, 0, 0.0, offOnNames},
 };
 
-void expectRow(const RowSpec& spec, const std::string& name) {
-    const ParamInfo& row = corinParamTable[spec.index];
-    SCOPED_TRACE("row " + std::to_string(spec.index));
+void expectRow(const RowExpectation& expected, const std::string& name) {
+    const ParamInfo& row = corinParamTable[expected.index];
+    SCOPED_TRACE("row " + std::to_string(expected.index));
     EXPECT_EQ(name, row.name);
-    EXPECT_STREQ(spec.unit, row.unit);
-    EXPECT_EQ(spec.kind, row.kind);
-    EXPECT_EQ(spec.min, row.min);
-    EXPECT_EQ(spec.max, row.max);
-    EXPECT_EQ(spec.def, row.def);
-    EXPECT_NEAR(spec.normalizedDefault, row.defaultValue(), 1e-12);
-    EXPECT_EQ(spec.valueNames, row.valueNames);
+    EXPECT_STREQ(expected.unit, row.unit);
+    EXPECT_EQ(expected.kind, row.kind);
+    EXPECT_EQ(expected.min, row.min);
+    EXPECT_EQ(expected.max, row.max);
+    EXPECT_EQ(expected.def, row.def);
+    EXPECT_NEAR(expected.normalizedDefault, row.defaultValue(), 1e-12);
+    EXPECT_EQ(expected.valueNames, row.valueNames);
 }
 
 TEST(ParamTable, RowsOfTheDirectBlockAndFirstHarmonyVoiceAndLink) {
-    for (const RowSpec& spec : kFirstRows) {
-        expectRow(spec, spec.name);
+    for (const RowExpectation& expected : kFirstRows) {
+        expectRow(expected, expected.name);
     }
 }
 
 TEST(ParamTable, HarmonyVoicesTwoToFourRepeatVoiceOne) {
     for (int n = 2; n <= 4; ++n) {
         for (int k = 0; k < 8; ++k) {
-            RowSpec spec = kFirstRows[15 + k];
-            spec.index = 15 + 8 * (n - 1) + k;
-            std::string name = spec.name;
+            RowExpectation row = kFirstRows[15 + k];
+            row.index = 15 + 8 * (n - 1) + k;
+            std::string name = row.name;
             name.replace(0, 2, "h" + std::to_string(n));
-            expectRow(spec, name);
+            expectRow(row, name);
         }
     }
     EXPECT_STREQ("h4 pan", corinParamTable[46].name);
@@ -88,9 +88,9 @@ TEST(ParamTable, HarmonyVoicesTwoToFourRepeatVoiceOne) {
 TEST(ParamTable, UserScaleRows) {
     for (int u = 1; u <= 4; ++u) {
         for (int s = 0; s < 12; ++s) {
-            const RowSpec spec{47 + 12 * (u - 1) + s, "", "", ParamKind::integer, -128, 127, 0, 128.0 / 255.0,
+            const RowExpectation row{47 + 12 * (u - 1) + s, "", "", ParamKind::integer, -128, 127, 0, 128.0 / 255.0,
                                nullptr};
-            expectRow(spec, "user" + std::to_string(u) + "/" + std::to_string(s));
+            expectRow(row, "user" + std::to_string(u) + "/" + std::to_string(s));
         }
     }
     EXPECT_STREQ("user2/7", corinParamTable[66].name);
