@@ -14,8 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 class Random {
 public:
     explicit Random(std::uint32_t seed) : state_(seed ? seed : 0x9e3779b9u) {}
-    std::uint32_t next()
-    {
+    std::uint32_t next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -44,8 +43,7 @@ const Vowel kVowels[] = {
 };
 
 // Magnitude of a vowel's resonances at frequency f, interpolated between two vowels.
-double formantGain(const Vowel& a, const Vowel& b, double mix, double f)
-{
+double formantGain(const Vowel& a, const Vowel& b, double mix, double f) {
     double sum = 0.05; // a little energy everywhere, like the open glottis
     for (int k = 0; k < 3; ++k) {
         const double fc = a.f[k] + (b.f[k] - a.f[k]) * mix;
@@ -63,12 +61,17 @@ constexpr int kMelodySize = static_cast<int>(sizeof(kMelodyNotes) / sizeof(kMelo
 
 } // namespace
 
-double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
-double hzToMidi(double hz) { return 69.0 + 12.0 * std::log2(hz / 440.0); }
-double centsBetween(double hzA, double hzB) { return 1200.0 * std::log2(hzA / hzB); }
+double midiToHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
+double hzToMidi(double hz) {
+    return 69.0 + 12.0 * std::log2(hz / 440.0);
+}
+double centsBetween(double hzA, double hzB) {
+    return 1200.0 * std::log2(hzA / hzB);
+}
 
-SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleRate)
-{
+SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleRate) {
     Random rng(o.seed);
     const double rate = o.sampleRate;
     const int noteCount = std::max(1, o.noteCount);
@@ -79,13 +82,10 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
     for (int k = 0; k < noteCount; ++k) {
         melody.push_back(kMelodyNotes[index]);
         int stepSize = 1 + static_cast<int>(rng.range(0, 4));
-        if (rng.uniform() < 0.5)
-            stepSize = -stepSize;
-        if (index + stepSize < 0 || index + stepSize >= kMelodySize)
-            stepSize = -stepSize;
+        if (rng.uniform() < 0.5) stepSize = -stepSize;
+        if (index + stepSize < 0 || index + stepSize >= kMelodySize) stepSize = -stepSize;
         index = std::clamp(index + stepSize, 0, kMelodySize - 1);
-        if (kMelodyNotes[index] == melody.back())
-            index = index > 0 ? index - 1 : index + 1;
+        if (kMelodyNotes[index] == melody.back()) index = index > 0 ? index - 1 : index + 1;
     }
     const int breathAfter = noteCount > 3 ? noteCount / 2 : -1; // a pause after this note
 
@@ -102,8 +102,7 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
         seg.end = t + static_cast<int>(o.noteSeconds * rng.range(0.85, 1.2) * rate);
         notes_.push_back(seg);
         t = seg.end;
-        if (k == breathAfter)
-            t += static_cast<int>(0.15 * rate);
+        if (k == breathAfter) t += static_cast<int>(0.15 * rate);
     }
     const int total = t + static_cast<int>(0.1 * rate);
 
@@ -124,8 +123,7 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
         const double fromNote = fromSilence ? seg.midiNote : notes_[k - 1].midiNote;
         const Vowel& vowelA = kVowels[(k + 4) % 5];
         const Vowel& vowelB = kVowels[k % 5];
-        if (fromSilence)
-            phase = 0.0;
+        if (fromSilence) phase = 0.0;
         for (int i = seg.onset; i < seg.end; ++i) {
             // Pitch: cosine glide from the previous note, then the note with vibrato fading in.
             double note = seg.midiNote;
@@ -142,16 +140,14 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
 
             // Envelope: attack after silence, release before silence.
             double env = 1.0;
-            if (fromSilence && i - seg.onset < attack)
-                env = (i - seg.onset) / static_cast<double>(attack);
+            if (fromSilence && i - seg.onset < attack) env = (i - seg.onset) / static_cast<double>(attack);
             if (intoSilence && seg.end - i < release)
                 env = std::min(env, (seg.end - i) / static_cast<double>(release));
 
             // Glottal-like source: harmonics falling at 12 dB per octave, band-limited below 5 kHz
             // and Nyquist, shaped by the formants of a vowel moving towards the next one.
             phase += 2.0 * kPi * hz / rate;
-            if (phase > 2.0 * kPi)
-                phase -= 2.0 * kPi;
+            if (phase > 2.0 * kPi) phase -= 2.0 * kPi;
             const double vowelMix = static_cast<double>(i - seg.onset) / (seg.end - seg.onset);
             const int count = std::max(1, static_cast<int>(std::min(5000.0, 0.45 * rate) / hz));
             // sin(k phase) by the Chebyshev recurrence.
@@ -171,8 +167,7 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
 
     // Normalise the voiced part to the requested peak, then add a quiet breath noise throughout.
     float peak = 0.0f;
-    for (float v : samples_)
-        peak = std::max(peak, std::fabs(v));
+    for (float v : samples_) peak = std::max(peak, std::fabs(v));
     const double scale = peak > 0.0f ? o.level / peak : 0.0;
     for (std::size_t i = 0; i < samples_.size(); ++i) {
         const double noise = (rng.uniform() - 0.5) * 2.0 * o.breathLevel;
@@ -180,15 +175,13 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
     }
 }
 
-double estimatePitchHz(const float* x, int n, double sampleRate, double minHz, double maxHz, double threshold)
-{
-    if (!x || n <= 0 || !(sampleRate > 0.0) || !(minHz > 0.0) || !(maxHz > minHz))
-        return 0.0;
+double estimatePitchHz(const float* x, int n, double sampleRate, double minHz, double maxHz,
+                       double threshold) {
+    if (!x || n <= 0 || !(sampleRate > 0.0) || !(minHz > 0.0) || !(maxHz > minHz)) return 0.0;
     const int maxLag = static_cast<int>(std::ceil(sampleRate / minHz)) + 2;
     const int minLag = std::max(2, static_cast<int>(std::floor(sampleRate / maxHz)));
     const int window = n - maxLag;
-    if (window < maxLag / 2 || window <= 0)
-        return 0.0;
+    if (window < maxLag / 2 || window <= 0) return 0.0;
 
     // Difference function and its cumulative mean normalisation (YIN, steps 2 and 3).
     std::vector<double> d(maxLag + 1, 0.0);
@@ -211,22 +204,19 @@ double estimatePitchHz(const float* x, int n, double sampleRate, double minHz, d
     int tau = -1;
     for (int t = minLag; t < maxLag; ++t) {
         if (cmnd[t] < threshold) {
-            while (t + 1 < maxLag && cmnd[t + 1] < cmnd[t])
-                ++t;
+            while (t + 1 < maxLag && cmnd[t + 1] < cmnd[t]) ++t;
             tau = t;
             break;
         }
     }
-    if (tau < 0)
-        return 0.0;
+    if (tau < 0) return 0.0;
 
     // Parabolic interpolation of the raw difference around the minimum (step 5).
     double refined = tau;
     if (tau > 1 && tau < maxLag) {
         const double a = d[tau - 1], b = d[tau], c = d[tau + 1];
         const double denom = a - 2.0 * b + c;
-        if (denom > 0.0)
-            refined = tau + 0.5 * (a - c) / denom;
+        if (denom > 0.0) refined = tau + 0.5 * (a - c) / denom;
     }
     return sampleRate / refined;
 }

@@ -19,10 +19,10 @@ struct SyntheticVoiceOptions {
     double sampleRate = 44100.0;
     std::uint32_t seed = 1;
     int noteCount = 7;
-    double noteSeconds = 0.55;    // mean note length, glide included
-    double vibratoCents = 30.0;   // peak deviation
-    double level = 0.5;           // peak amplitude of the voiced signal
-    double breathLevel = 0.003;   // noise under the voice
+    double noteSeconds = 0.55;  // mean note length, glide included
+    double vibratoCents = 30.0; // peak deviation
+    double level = 0.5;         // peak amplitude of the voiced signal
+    double breathLevel = 0.003; // noise under the voice
 };
 
 // A melody of C-major notes between about 110 and 450 Hz with glides between neighbouring notes, one

@@ -14,24 +14,22 @@ namespace {
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
-const std::vector<float>& voiceSamples()
-{
+const std::vector<float>& voiceSamples() {
     static const signals::SyntheticVoice voice;
     return voice.samples();
 }
 
-void report(benchmark::State& state, long long samples)
-{
+void report(benchmark::State& state, long long samples) {
     const double n = static_cast<double>(samples);
     state.SetItemsProcessed(samples);
-    state.counters["ns_per_sample"] = benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter(n / kRate, benchmark::Counter::kIsRate);
 }
 
 enum class Paths { Direct, Dual, AllShifted };
 
-void setPaths(CorinEngine& e, Paths paths)
-{
+void setPaths(CorinEngine& e, Paths paths) {
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
         const bool primaryOn = paths == Paths::AllShifted ? v > 0 : (paths == Paths::Direct && v == 0);
@@ -49,8 +47,7 @@ void setPaths(CorinEngine& e, Paths paths)
     e.setScale(1, values, kScaleGap);
 }
 
-void runEngine(benchmark::State& state, Paths paths)
-{
+void runEngine(benchmark::State& state, Paths paths) {
     const std::vector<float>& x = voiceSamples();
     const int n = static_cast<int>(x.size()) / kBlock * kBlock;
     CorinEngine engine;
@@ -69,12 +66,17 @@ void runEngine(benchmark::State& state, Paths paths)
     report(state, samples);
 }
 
-void BM_DirectOnly(benchmark::State& state) { runEngine(state, Paths::Direct); }
-void BM_DualOnly(benchmark::State& state) { runEngine(state, Paths::Dual); }
-void BM_AllNineShifted(benchmark::State& state) { runEngine(state, Paths::AllShifted); }
+void BM_DirectOnly(benchmark::State& state) {
+    runEngine(state, Paths::Direct);
+}
+void BM_DualOnly(benchmark::State& state) {
+    runEngine(state, Paths::Dual);
+}
+void BM_AllNineShifted(benchmark::State& state) {
+    runEngine(state, Paths::AllShifted);
+}
 
-void BM_TrackerAlone(benchmark::State& state)
-{
+void BM_TrackerAlone(benchmark::State& state) {
     const std::vector<float>& x = voiceSamples();
     const int n = static_cast<int>(x.size()) / kBlock * kBlock;
     PitchTrack tracker;
@@ -83,8 +85,7 @@ void BM_TrackerAlone(benchmark::State& state)
     long long samples = 0;
     for (auto _ : state) {
         int changes = 0;
-        for (int i = 0; i < kBlock; ++i)
-            changes += tracker.process(x[pos + i]) ? 1 : 0;
+        for (int i = 0; i < kBlock; ++i) changes += tracker.process(x[pos + i]) ? 1 : 0;
         benchmark::DoNotOptimize(changes);
         pos = pos + kBlock < n ? pos + kBlock : 0;
         samples += kBlock;

@@ -16,15 +16,21 @@ namespace tolvane {
 
 namespace {
 
-inline bool usableRate(float rate) { return std::isfinite(rate) && rate > 0.0f; }
+inline bool usableRate(float rate) {
+    return std::isfinite(rate) && rate > 0.0f;
+}
 
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
 // tails must not slow the shifters down. The host's floating-point mode is restored afterwards.
 class DenormalGuard {
 public:
 #if TOLVANE_HAVE_MXCSR
-    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
+    DenormalGuard() : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | 0x8040u);
+    }
+    ~DenormalGuard() {
+        _mm_setcsr(saved_);
+    }
 
 private:
     unsigned int saved_;
@@ -38,44 +44,33 @@ private:
 CorinEngine::CorinEngine() = default;
 CorinEngine::~CorinEngine() = default;
 
-void CorinEngine::init(float sampleRate)
-{
-    if (usableRate(sampleRate))
-        sampleRate_ = sampleRate;
-    if (!tracker_)
-        tracker_.reset(new PitchTrack());
-    if (!bank_)
-        bank_.reset(new VoiceBank());
+void CorinEngine::init(float sampleRate) {
+    if (usableRate(sampleRate)) sampleRate_ = sampleRate;
+    if (!tracker_) tracker_.reset(new PitchTrack());
+    if (!bank_) bank_.reset(new VoiceBank());
     tracker_->init(sampleRate_);
     bank_->init(sampleRate_);
     trackerGain_ = 1.0f;
     reset();
 }
 
-void CorinEngine::setRate(float sampleRate)
-{
-    if (!usableRate(sampleRate))
-        return;
+void CorinEngine::setRate(float sampleRate) {
+    if (!usableRate(sampleRate)) return;
     sampleRate_ = sampleRate;
-    if (!tracker_ || !bank_)
-        return;
+    if (!tracker_ || !bank_) return;
     tracker_->setRate(sampleRate);
     bank_->setRate(sampleRate);
 }
 
-void CorinEngine::reset()
-{
-    if (!tracker_ || !bank_)
-        return;
+void CorinEngine::reset() {
+    if (!tracker_ || !bank_) return;
     tracker_->reset();
     bank_->reset();
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
-                          int outputStride, bool accumulate)
-{
-    if (!input || !left || !right || count <= 0 || !tracker_ || !bank_)
-        return;
+                          int outputStride, bool accumulate) {
+    if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     DenormalGuard guard;
     PitchTrack& tracker = *tracker_;
     VoiceBank& bank = *bank_;
@@ -89,8 +84,7 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
                 bank.setPitch(tracker.note, tracker.period);
         }
         // Denormal input would keep the ring slow for 4096 samples on machines without flush-to-zero.
-        if (std::fabs(x) < 1.1754944e-38f)
-            x = 0.0f;
+        if (std::fabs(x) < 1.1754944e-38f) x = 0.0f;
         float l, r;
         bank.processSample(x, l, r);
         const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
@@ -104,22 +98,17 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
     }
 }
 
-void CorinEngine::setControl(const char* name, float a, float b)
-{
-    if (!name)
-        return;
+void CorinEngine::setControl(const char* name, float a, float b) {
+    if (!name) return;
     if (std::strcmp(name, "pitchtrack_gain") == 0) {
         trackerGain_ = a;
         return;
     }
-    if (bank_)
-        bank_->setControl(name, a, b);
+    if (bank_) bank_->setControl(name, a, b);
 }
 
-void CorinEngine::setScale(int voice, const int values[12], int marker)
-{
-    if (bank_)
-        bank_->setScale(voice, values, marker);
+void CorinEngine::setScale(int voice, const int values[12], int marker) {
+    if (bank_) bank_->setScale(voice, values, marker);
 }
 
 } // namespace tolvane

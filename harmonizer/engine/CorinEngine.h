@@ -16,7 +16,8 @@ public:
     CorinEngine(const CorinEngine&) = delete;
     CorinEngine& operator=(const CorinEngine&) = delete;
 
-    // Creates tracker and bank on first call; a rate that is not finite or not above 0 keeps the previous one.
+    // Creates tracker and bank on first call; a rate that is not finite or not above 0 keeps the previous
+    // one.
     void init(float sampleRate);
     void setRate(float sampleRate);
     void reset();

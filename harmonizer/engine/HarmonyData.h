@@ -7,7 +7,8 @@ constexpr int kNumScales = 37;
 constexpr int kScaleGap = 100;    // scale list entry: degree outside the scale
 constexpr int kNotInScale = -128; // ScaleTable entry: degree outside the scale
 
-// Indexed like the value names of the "h1 scale".."h4 scale" parameters; entries 0 ("MIDI") and 1 ("User") are "".
+// Indexed like the value names of the "h1 scale".."h4 scale" parameters; entries 0 ("MIDI") and 1 ("User")
+// are "".
 extern const char* const scaleStrings[kNumScales];
 
 // Fills out[12] from a scale string; unless raw, the gaps are then filled with fillScaleGaps.

@@ -7,8 +7,7 @@
 
 namespace tolvane {
 
-GrainPeriods shiftPeriod(float s, float period)
-{
+GrainPeriods shiftPeriod(float s, float period) {
     const double k = std::pow(1.0594630943592953, -static_cast<double>(s));
     const float outputPeriod = static_cast<float>(k * period);
     // The envelope spans two of the shorter of input and output period.
@@ -16,16 +15,14 @@ GrainPeriods shiftPeriod(float s, float period)
     return {fadeStep, outputPeriod};
 }
 
-void shiftPeriod(PitchShifter& shifter, float s, float period)
-{
+void shiftPeriod(PitchShifter& shifter, float s, float period) {
     const GrainPeriods g = shiftPeriod(s, period);
     shifter.fadeStep = g.fadeStep;
     shifter.outputPeriod = g.outputPeriod;
 }
 
-float computeShift(PitchShifter& shifter, const ScaleTable* table, int deg, float detune, float r, float period,
-                   float quantize, float x, float midiNote)
-{
+float computeShift(PitchShifter& shifter, const ScaleTable* table, int deg, float detune, float r,
+                   float period, float quantize, float x, float midiNote) {
     float s = 0.0f;
     if (midiNote >= 0.0f) {
         if (midiNote != 0.0f) {

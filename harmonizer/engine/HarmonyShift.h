@@ -24,7 +24,7 @@ void shiftPeriod(PitchShifter& shifter, float s, float period);
 
 // Shift before detune of one path (table null: all entries 0); writes the shifter's grain
 // parameters for the shift plus detune and returns the shift without it.
-float computeShift(PitchShifter& shifter, const ScaleTable* table, int deg, float detune, float r, float period,
-                   float quantize, float x, float midiNote);
+float computeShift(PitchShifter& shifter, const ScaleTable* table, int deg, float detune, float r,
+                   float period, float quantize, float x, float midiNote);
 
 } // namespace tolvane

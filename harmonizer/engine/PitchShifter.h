@@ -21,29 +21,21 @@ constexpr int kRingMask = kRingSize - 1;
 
 // Brings a ring position into 0 <= v < 4096. Values from absurd periods, delays or controls
 // (non-finite, far outside the ring) must not spin or index out of bounds.
-inline double wrapRingSlow(double v)
-{
-    if (!(std::fabs(v) < 1.0e15))
-        return 0.0;
-    if (v < -4.0 * kRingSize || v >= 5.0 * kRingSize)
-        v = std::fmod(v, static_cast<double>(kRingSize));
-    while (v < 0.0)
-        v += kRingSize;
-    while (v >= kRingSize)
-        v -= kRingSize;
+inline double wrapRingSlow(double v) {
+    if (!(std::fabs(v) < 1.0e15)) return 0.0;
+    if (v < -4.0 * kRingSize || v >= 5.0 * kRingSize) v = std::fmod(v, static_cast<double>(kRingSize));
+    while (v < 0.0) v += kRingSize;
+    while (v >= kRingSize) v -= kRingSize;
     return v;
 }
 
-TOLVANE_ALWAYS_INLINE double wrapRing(double v)
-{
-    if (v >= 0.0 && v < kRingSize)
-        return v;
+TOLVANE_ALWAYS_INLINE double wrapRing(double v) {
+    if (v >= 0.0 && v < kRingSize) return v;
     if (v < 0.0 && v >= -kRingSize) {
         v += kRingSize;
         return v < kRingSize ? v : 0.0;
     }
-    if (v >= kRingSize && v < 2.0 * kRingSize)
-        return v - kRingSize;
+    if (v >= kRingSize && v < 2.0 * kRingSize) return v - kRingSize;
     return wrapRingSlow(v);
 }
 
@@ -52,8 +44,7 @@ public:
     static constexpr float kEnvelopeLimit = 0.999969482421875f; // 1 - 2^-15
     static constexpr double kHalfRing = 2048.0;
 
-    void reset()
-    {
+    void reset() {
         fadeStep = 1.0f / 128.0f;
         outputPeriod = 128.0f;
         delay = 0.0f;
@@ -66,25 +57,21 @@ public:
         waitsValid = false;
     }
 
-    void updateActive()
-    {
+    void updateActive() {
         active = gainRight != 0.0f || gainLeft != 0.0f;
         waitsValid = false; // the write position moved on while inactive
     }
 
     // One output sample before gains; w is the ring index just past the newest sample. Evaluates both
     // mark rules directly on every call.
-    float process(const float* ring, int w, float inputPeriod, float formantRatio)
-    {
-        if (!active)
-            return 0.0f;
+    float process(const float* ring, int w, float inputPeriod, float formantRatio) {
+        if (!active) return 0.0f;
         waitsValid = false;
         const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(inputPeriod));
         const double b = wrapRing(analysisMark + static_cast<double>(delay));
         if (wrapRing(lag - b) < kHalfRing)
             analysisMark = wrapRing(analysisMark + static_cast<double>(inputPeriod));
-        if (wrapRing(static_cast<double>(w) - synthesisMark) < kHalfRing)
-            trigger();
+        if (wrapRing(static_cast<double>(w) - synthesisMark) < kHalfRing) trigger();
         return grain(ring, envelopeA, stepA, positionA, formantRatio) +
                grain(ring, envelopeB, stepB, positionB, formantRatio);
     }
@@ -94,8 +81,8 @@ public:
     // (marks, periods and delays are floats summed in doubles below 2^14, so no sum rounds), hence
     // the sample at which each next holds is known in advance. Whoever changes P, delay or a mark
     // behind the shifter's back calls invalidate().
-    TOLVANE_ALWAYS_INLINE float step(const float* ring, int w, double lag, float inputPeriod, float formantRatio)
-    {
+    TOLVANE_ALWAYS_INLINE float step(const float* ring, int w, double lag, float inputPeriod,
+                                     float formantRatio) {
         if (!waitsValid) {
             analysisWait = waitFor(wrapRing(lag - analysisMark - static_cast<double>(delay)));
             synthesisWait = waitFor(wrapRing(static_cast<double>(w) - synthesisMark));
@@ -121,7 +108,9 @@ public:
 #endif
     }
 
-    void invalidate() { waitsValid = false; }
+    void invalidate() {
+        waitsValid = false;
+    }
 
     float fadeStep = 1.0f / 128.0f;
     float outputPeriod = 128.0f;
@@ -143,10 +132,10 @@ public:
 private:
 #if TOLVANE_SSE2_GRAINS
     // Both grains at once: lane for lane the same IEEE operations as grain(), so the same result.
-    TOLVANE_ALWAYS_INLINE float grainPair(const float* ring, float rate)
-    {
+    TOLVANE_ALWAYS_INLINE float grainPair(const float* ring, float rate) {
         const __m128 limit = _mm_set1_ps(kEnvelopeLimit);
-        __m128 e = _mm_add_ps(_mm_setr_ps(envelopeA, envelopeB, 0.0f, 0.0f), _mm_setr_ps(stepA, stepB, 0.0f, 0.0f));
+        __m128 e =
+            _mm_add_ps(_mm_setr_ps(envelopeA, envelopeB, 0.0f, 0.0f), _mm_setr_ps(stepA, stepB, 0.0f, 0.0f));
         e = _mm_min_ps(e, limit); // e < E ? e : E, as the scalar limit (envelopes are never NaN)
         envelopeA = _mm_cvtss_f32(e);
         envelopeB = _mm_cvtss_f32(_mm_shuffle_ps(e, e, 1));
@@ -174,17 +163,14 @@ private:
 #endif
 
     // Samples until a difference d (growing by one per sample, modulo the ring) falls below half a ring.
-    static int waitFor(double d)
-    {
-        if (d < kHalfRing)
-            return 0;
+    static int waitFor(double d) {
+        if (d < kHalfRing) return 0;
         const double rest = kRingSize - d; // 0 < rest <= 2048; ceil without a library call
         const int whole = static_cast<int>(rest);
         return whole < rest ? whole + 1 : whole;
     }
 
-    void trigger()
-    {
+    void trigger() {
         synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
         if (!nextSlot) {
             envelopeA = -kEnvelopeLimit;
@@ -200,18 +186,15 @@ private:
 
     // Advances one grain and returns its windowed, linearly interpolated sample. A finished grain
     // (envelope held at +E) has gain 0 and skips the read.
-    static TOLVANE_ALWAYS_INLINE float grain(const float* ring, float& envelope, float stepSize, double& position,
-                                             float rate)
-    {
+    static TOLVANE_ALWAYS_INLINE float grain(const float* ring, float& envelope, float stepSize,
+                                             double& position, float rate) {
         float e = envelope + stepSize;
-        if (e > kEnvelopeLimit)
-            e = kEnvelopeLimit;
+        if (e > kEnvelopeLimit) e = kEnvelopeLimit;
         envelope = e;
         const double p = position;
         position = wrapRing(p + static_cast<double>(rate));
         const float gain = kEnvelopeLimit - std::fabs(e);
-        if (gain == 0.0f)
-            return 0.0f;
+        if (gain == 0.0f) return 0.0f;
         const int i = static_cast<int>(p); // p >= 0, so truncation is floor
         const float f = static_cast<float>(p - i);
         const float sample = (1.0f - f) * ring[i] + f * ring[(i + 1) & kRingMask];

@@ -15,14 +15,12 @@ constexpr double kMaxInterval = 1000.0;
 
 // Zeroes denormal states (they slow the filters down on silence) and non-finite ones (a NaN or Inf
 // input would otherwise leave the filter stuck for ever).
-inline float guarded(float v)
-{
+inline float guarded(float v) {
     const float m = std::fabs(v);
     return (m >= kSmallestNormal && m <= kLargest) ? v : 0.0f;
 }
 
-inline double wrapTime(double t)
-{
+inline double wrapTime(double t) {
     if (t < 0.0)
         t += PitchTrack::kTimeWrap;
     else if (t >= PitchTrack::kTimeWrap)
@@ -30,28 +28,24 @@ inline double wrapTime(double t)
     return t;
 }
 
-inline float similarity(float p, float k, float u, float v)
-{
+inline float similarity(float p, float k, float u, float v) {
     const float d = u - v;
     return p / (p + 1.0f + k * d * d);
 }
 
 } // namespace
 
-void LowPass::setRate(float sampleRate)
-{
+void LowPass::setRate(float sampleRate) {
     const double w = 500.0 / static_cast<double>(sampleRate);
     a1 = static_cast<float>(2.0 * std::cos(2.0 * kPi * w) * std::exp(-kPi * w * 1.25));
     a2 = static_cast<float>(std::exp(w * (-2.0 * kPi) * 1.25));
     g = (1.0f - a1) + a2;
 }
 
-void PitchTrack::init(float sampleRate)
-{
+void PitchTrack::init(float sampleRate) {
     filter1.clear();
     filter2.clear();
-    if (!ring)
-        ring.reset(new CrossingRecord[kRingSize]);
+    if (!ring) ring.reset(new CrossingRecord[kRingSize]);
     setControl("tracksmooth", 100.0f);
     peakFalloff = 0.45f;
     majorFalloff = 0.45f;
@@ -59,10 +53,8 @@ void PitchTrack::init(float sampleRate)
     reset();
 }
 
-void PitchTrack::setRate(float sampleRate)
-{
-    if (!(std::isfinite(sampleRate) && sampleRate > 0.0f))
-        return;
+void PitchTrack::setRate(float sampleRate) {
+    if (!(std::isfinite(sampleRate) && sampleRate > 0.0f)) return;
     filter1.setRate(sampleRate);
     filter2.setRate(sampleRate);
     crossingThreshold = 40.374755859375f / sampleRate;
@@ -74,13 +66,11 @@ void PitchTrack::setRate(float sampleRate)
     holdLength = hold < kHalfTime - 1 ? static_cast<int>(hold) : kHalfTime - 1;
 }
 
-void PitchTrack::reset()
-{
+void PitchTrack::reset() {
     filter1.clear();
     filter2.clear();
     if (ring) {
-        for (int i = 0; i < kRingSize; ++i)
-            ring[i] = CrossingRecord();
+        for (int i = 0; i < kRingSize; ++i) ring[i] = CrossingRecord();
     }
     current = ring ? &ring[0] : nullptr;
     currentSlope = 0.0f;
@@ -103,16 +93,13 @@ void PitchTrack::reset()
     unvoiced = false;
 }
 
-void PitchTrack::setControl(const char* name, float value)
-{
-    if (!name || std::strcmp(name, "tracksmooth") != 0 || std::isnan(value))
-        return;
+void PitchTrack::setControl(const char* name, float value) {
+    if (!name || std::strcmp(name, "tracksmooth") != 0 || std::isnan(value)) return;
     smoothing = value < 0.0f ? 0.0f : (value > 100.0f ? 100.0f : value);
     smoothCoef = static_cast<float>(std::pow(2.0, (static_cast<double>(smoothing) - 100.0) * 0.05));
 }
 
-bool PitchTrack::process(float x)
-{
+bool PitchTrack::process(float x) {
     filter1.y1 = guarded(filter1.y1);
     filter1.y2 = guarded(filter1.y2);
     filter2.y1 = guarded(filter2.y1);
@@ -148,8 +135,7 @@ bool PitchTrack::process(float x)
         CrossingRecord& r = *current;
         float s = r.slope - r.major;
         // Two samples of opposite sign never differ by zero; only an overflow gives a non-finite slope.
-        if (!std::isfinite(s))
-            s = 0.0f;
+        if (!std::isfinite(s)) s = 0.0f;
         currentSlope = s;
         r.crossTime = s != 0.0f ? wrapTime(static_cast<double>(time) - static_cast<double>(y / s))
                                 : static_cast<double>(time);
@@ -212,36 +198,29 @@ bool PitchTrack::process(float x)
 
 // Walks back from `from` in steps of two (same crossing direction) to the nearest major record.
 // The cost of the first hop and of every further hop is added to steps; the walk fails at 31 steps.
-bool PitchTrack::previousMajor(int from, int& index, int& steps, int firstCost, int extraCost) const
-{
+bool PitchTrack::previousMajor(int from, int& index, int& steps, int firstCost, int extraCost) const {
     int j = (from - 2) & (kRingSize - 1);
     steps += firstCost;
-    if (steps >= kMaxSteps)
-        return false;
+    if (steps >= kMaxSteps) return false;
     for (int hops = 0; ring[j].major == 0.0f; ++hops) {
-        if (hops >= kRingSize)
-            return false;
+        if (hops >= kRingSize) return false;
         j = (j - 2) & (kRingSize - 1);
         steps += extraCost;
-        if (steps >= kMaxSteps)
-            return false;
+        if (steps >= kMaxSteps) return false;
     }
     index = j;
     return true;
 }
 
-bool PitchTrack::evaluate(int u)
-{
+bool PitchTrack::evaluate(int u) {
     const CrossingRecord& cur = ring[u];
     const float s = cur.slope;
     const float absS = std::fabs(s);
-    if (absS <= evalThreshold)
-        return false;
+    if (absS <= evalThreshold) return false;
 
     int steps = 2;
     int a = 0, b = 0;
-    if (!previousMajor(u, a, steps, 0, 1) || !previousMajor(a, b, steps, 0, 1))
-        return false;
+    if (!previousMajor(u, a, steps, 0, 1) || !previousMajor(a, b, steps, 0, 1)) return false;
 
     float best = 0.0f, second = 0.001f;
     double bestSpan = 0.0, secondSpan = 0.0;
@@ -252,8 +231,7 @@ bool PitchTrack::evaluate(int u)
         const CrossingRecord& rb = ring[b];
         const double d1 = wrapTime(cur.crossTime - ra.crossTime);
         const double d2 = wrapTime(ra.crossTime - rb.crossTime);
-        if (d1 > kMaxInterval || d2 > kMaxInterval)
-            break;
+        if (d1 > kMaxInterval || d2 > kMaxInterval) break;
 
         const float f1 = static_cast<float>(d1 * d2 / (d1 * d2 + 1.0 + 384.0 * (d1 - d2) * (d1 - d2)));
         const float f2 = similarity(64.0f * cur.area * ra.area, 1280.0f, cur.area, ra.area);
@@ -273,16 +251,12 @@ bool PitchTrack::evaluate(int u)
             second = score;
             secondSpan = d1 + d2;
         }
-        if ((score > 0.6f && iteration == 0) || second > 0.5f)
-            break;
-        if (++iteration > 15)
-            break;
+        if ((score > 0.6f && iteration == 0) || second > 0.5f) break;
+        if (++iteration > 15) break;
 
         if (d1 <= d2) {
-            if (!previousMajor(a, a, steps, 0, 0))
-                break;
-            if (a == b && !previousMajor(b, b, steps, 1, 1))
-                break;
+            if (!previousMajor(a, a, steps, 0, 0)) break;
+            if (a == b && !previousMajor(b, b, steps, 1, 1)) break;
         } else if (!previousMajor(b, b, steps, 1, 1)) {
             break;
         }
@@ -310,19 +284,15 @@ bool PitchTrack::evaluate(int u)
         lastStrength = 0.0f;
         lastSlope = 0.0f;
     }
-    if (!accept)
-        return false;
-    if (candidate <= 0.625f || candidate >= maxPeriod)
-        return false;
+    if (!accept) return false;
+    if (candidate <= 0.625f || candidate >= maxPeriod) return false;
 
     const float raw = static_cast<float>(
         17.31234049066756 * (static_cast<double>(logRate) - std::log(static_cast<double>(candidate))) -
         36.37631656229591);
     lastStrength = 0.9f * lastStrength;
-    if (std::fabs(lastNote - raw) >= 2.5f && 0.25f * strength <= lastStrength && !expired)
-        return false;
-    if (!atOrAfter(cur.time, blankUntil) && absS <= lastSlope)
-        return false;
+    if (std::fabs(lastNote - raw) >= 2.5f && 0.25f * strength <= lastStrength && !expired) return false;
+    if (!atOrAfter(cur.time, blankUntil) && absS <= lastSlope) return false;
 
     lastSlope = absS;
     blankUntil = (cur.time + static_cast<int>(0.95f * candidate)) & kTimeMask;

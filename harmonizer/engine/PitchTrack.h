@@ -13,8 +13,7 @@ struct LowPass {
 
     void setRate(float sampleRate);
     void clear() { y1 = y2 = 0.0f; }
-    float process(float x)
-    {
+    float process(float x) {
         const float y = a1 * y1 - a2 * y2 + g * x;
         y2 = y1;
         y1 = y;
@@ -24,11 +23,11 @@ struct LowPass {
 
 // One zero crossing of the filtered signal; the ring holds the last 64.
 struct CrossingRecord {
-    int time = 0;          // 18-bit sample counter at the sample after the crossing
-    float major = 0.0f;    // 1.0 when the slope was a new peak
-    float slope = 0.0f;    // filtered sample after the crossing minus the one before
-    double crossTime = 0;  // interpolated time of the zero, 0 <= t < 262144
-    float area = 0.0f;     // sum of the filtered samples of the half-wave ending here
+    int time = 0;         // 18-bit sample counter at the sample after the crossing
+    float major = 0.0f;   // 1.0 when the slope was a new peak
+    float slope = 0.0f;   // filtered sample after the crossing minus the one before
+    double crossTime = 0; // interpolated time of the zero, 0 <= t < 262144
+    float area = 0.0f;    // sum of the filtered samples of the half-wave ending here
 };
 
 class PitchTrack {

@@ -9,8 +9,7 @@ namespace {
 constexpr float kScale = 1.0f / 32768.0f; // 2^-15
 
 // Coupled-form oscillator whose gain G * 2^-15 pulls the amplitude towards 2^15 / sqrt(2).
-inline void oscillate(float& x, float& y, float e)
-{
+inline void oscillate(float& x, float& y, float e) {
     const float g = 2.0f * (32767.0f - (x * x + y * y) * kScale);
     x = (x + e * y) * g * kScale;
     y = g * (y - e * x) * kScale;
@@ -18,16 +17,13 @@ inline void oscillate(float& x, float& y, float e)
 
 } // namespace
 
-void RandomDelay::init(float sampleRate)
-{
+void RandomDelay::init(float sampleRate) {
     setRate(sampleRate);
     reset();
 }
 
-void RandomDelay::setRate(float sampleRate)
-{
-    if (!(std::isfinite(sampleRate) && sampleRate > 0.0f))
-        return;
+void RandomDelay::setRate(float sampleRate) {
+    if (!(std::isfinite(sampleRate) && sampleRate > 0.0f)) return;
     const float t = 1.0f / sampleRate;
     step = t * 32000.0f * 0.03125f;
     const float f = t * 22050000.0f * 3.44f;
@@ -36,15 +32,13 @@ void RandomDelay::setRate(float sampleRate)
     e3 = 0.179f * f * kScale;
 }
 
-void RandomDelay::reset()
-{
+void RandomDelay::reset() {
     x1 = x2 = x3 = 8192.0f;
     y1 = y2 = y3 = 0.0f;
     phase = 1.0f;
 }
 
-void RandomDelay::rotate(Voice* voices)
-{
+void RandomDelay::rotate(Voice* voices) {
     oscillate(x1, y1, e1);
     oscillate(x2, y2, e2);
     oscillate(x3, y3, e3);
@@ -66,8 +60,7 @@ void RandomDelay::rotate(Voice* voices)
     voices[4].primary.delay = (12345.0f - m3) * voices[4].randomDepth * 0.0625f;
     voices[0].secondary.delay = (14111.0f + m4) * voices[0].randomDepth * 0.0625f;
     for (int v = 0; v < 5; ++v) {
-        if (v > 0)
-            voices[v].primary.invalidate();
+        if (v > 0) voices[v].primary.invalidate();
         voices[v].secondary.invalidate();
     }
 }

@@ -11,8 +11,7 @@ public:
     void setRate(float sampleRate);
     void reset();
     // One sample; every millisecond rewrites the delays of the nine shifted paths of voices[0..4].
-    void update(Voice* voices)
-    {
+    void update(Voice* voices) {
         if (phase >= 1.0f) {
             phase -= 1.0f;
             rotate(voices);

@@ -14,10 +14,8 @@ struct Voice {
     PitchShifter primary;
     PitchShifter secondary;
 
-    void reset()
-    {
-        if (midiNote > 0.0f)
-            midiNote = 0.0f;
+    void reset() {
+        if (midiNote > 0.0f) midiNote = 0.0f;
         primary.reset();
         secondary.reset();
     }

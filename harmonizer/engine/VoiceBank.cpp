@@ -9,21 +9,22 @@ namespace tolvane {
 
 namespace {
 
-inline float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float clampTo(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Voice number of the per-voice controls: truncated toward zero, 0..4, else -1.
-inline int voiceIndex(float a) { return (a > -1.0f && a < 5.0f) ? static_cast<int>(a) : -1; }
+inline int voiceIndex(float a) {
+    return (a > -1.0f && a < 5.0f) ? static_cast<int>(a) : -1;
+}
 
-void fillTable(ScaleTable& table, int value)
-{
-    for (auto& e : table.entries)
-        e = static_cast<std::int8_t>(value);
+void fillTable(ScaleTable& table, int value) {
+    for (auto& e : table.entries) e = static_cast<std::int8_t>(value);
 }
 
 } // namespace
 
-void VoiceBank::init(float rate)
-{
+void VoiceBank::init(float rate) {
     randomDelay.init(rate);
     setRate(rate);
     tuneOffset = 0.0f;
@@ -36,42 +37,33 @@ void VoiceBank::init(float rate)
     reset();
 }
 
-void VoiceBank::setRate(float rate)
-{
-    if (!(std::isfinite(rate) && rate > 0.0f))
-        return;
+void VoiceBank::setRate(float rate) {
+    if (!(std::isfinite(rate) && rate > 0.0f)) return;
     randomDelay.setRate(rate);
     sampleRate = rate;
 }
 
-void VoiceBank::reset()
-{
+void VoiceBank::reset() {
     randomDelay.reset();
     pitchValid = false;
     inputPeriod = kNoPitchPeriod;
-    for (auto& v : voices)
-        v.reset();
+    for (auto& v : voices) v.reset();
     buffer.fill(0.0f);
     writePos = 0;
 }
 
-void VoiceBank::setControl(const char* name, float a, float b)
-{
-    if (!name)
-        return;
+void VoiceBank::setControl(const char* name, float a, float b) {
+    if (!name) return;
     if (std::strcmp(name, "midi") == 0) {
-        if (a >= 1.0f && a < 5.0f)
-            voices[static_cast<int>(a)].midiNote = b;
+        if (a >= 1.0f && a < 5.0f) voices[static_cast<int>(a)].midiNote = b;
         return;
     }
     if (std::strcmp(name, "tuneval") == 0) {
-        if (!std::isnan(a))
-            tuneOffset = clampTo(a, -0.5f, 0.5f);
+        if (!std::isnan(a)) tuneOffset = clampTo(a, -0.5f, 0.5f);
         return;
     }
     if (std::strcmp(name, "basekey") == 0) {
-        if (std::isnan(a))
-            return;
+        if (std::isnan(a)) return;
         // Remainder in floating point: same as the integer one, without overflow for huge values.
         const float k = std::fmod(std::trunc(a), 12.0f);
         baseKey = k < 0.0f ? 0 : static_cast<int>(k);
@@ -80,8 +72,7 @@ void VoiceBank::setControl(const char* name, float a, float b)
     if (std::strcmp(name, "tune") == 0) {
         const float offset = static_cast<float>(std::log(static_cast<double>(a * 0.0022727272f)) /
                                                 std::log(std::pow(2.0, 1.0 / 12.0)));
-        if (!std::isnan(offset))
-            tuneOffset = clampTo(offset, -0.5f, 0.5f);
+        if (!std::isnan(offset)) tuneOffset = clampTo(offset, -0.5f, 0.5f);
         return;
     }
 
@@ -105,8 +96,7 @@ void VoiceBank::setControl(const char* name, float a, float b)
         return;
 
     const int index = voiceIndex(a);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     Voice& v = voices[index];
     switch (kind) {
     case Kind::PriL:
@@ -133,34 +123,28 @@ void VoiceBank::setControl(const char* name, float a, float b)
         }
         break;
     case Kind::Formant:
-        if (!std::isnan(b))
-            v.formantRatio = clampTo(1.0f + 0.005f * b, 0.75f, 1.25f);
+        if (!std::isnan(b)) v.formantRatio = clampTo(1.0f + 0.005f * b, 0.75f, 1.25f);
         break;
     case Kind::Quantize:
-        if (!std::isnan(b))
-            v.quantizeFactor = clampTo(1.0f - 0.01f * b, 0.0f, 1.0f);
+        if (!std::isnan(b)) v.quantizeFactor = clampTo(1.0f - 0.01f * b, 0.0f, 1.0f);
         break;
     }
 }
 
-void VoiceBank::setScale(int voice, const int values[12], int marker)
-{
-    if (!values)
-        return;
+void VoiceBank::setScale(int voice, const int values[12], int marker) {
+    if (!values) return;
     int copy[12];
-    for (int k = 0; k < 12; ++k)
-        copy[k] = values[k];
+    for (int k = 0; k < 12; ++k) copy[k] = values[k];
     fillScaleGaps(copy);
-    if (voice < 1 || voice > 4)
-        return;
+    if (voice < 1 || voice > 4) return;
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
-        table.entries[k] = copy[k] == marker ? static_cast<std::int8_t>(kNotInScale)
-                                             : static_cast<std::int8_t>(static_cast<std::uint8_t>(copy[k] & 0xFF));
+        table.entries[k] = copy[k] == marker
+                               ? static_cast<std::int8_t>(kNotInScale)
+                               : static_cast<std::int8_t>(static_cast<std::uint8_t>(copy[k] & 0xFF));
 }
 
-void VoiceBank::setPitch(float note, float period)
-{
+void VoiceBank::setPitch(float note, float period) {
     // Non-finite or absurd estimates cannot come from the tracker; they are not worth a crash.
     const bool usable = std::isfinite(note) && std::isfinite(period) && std::fabs(note) < 1.0e6f;
     // The input period moves the analysis marks' countdowns.
@@ -169,8 +153,7 @@ void VoiceBank::setPitch(float note, float period)
         voice.secondary.invalidate();
     }
     if (note != 0.0f && period != 0.0f) {
-        if (!usable)
-            return;
+        if (!usable) return;
         const float x = note - tuneOffset;
         const int n = static_cast<int>(std::floor(x + 0.5f));
         const float r = x - static_cast<float>(n);
@@ -187,8 +170,7 @@ void VoiceBank::setPitch(float note, float period)
         pitchValid = true;
         return;
     }
-    if (!pitchValid)
-        return;
+    if (!pitchValid) return;
     pitchValid = false;
     inputPeriod = kNoPitchPeriod;
     for (auto& voice : voices) {

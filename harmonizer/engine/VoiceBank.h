@@ -21,8 +21,7 @@ public:
     void setScale(int voice, const int values[12], int marker);
     void setPitch(float note, float period);
 
-    void processSample(float x, float& left, float& right)
-    {
+    void processSample(float x, float& left, float& right) {
         randomDelay.update(voices.data());
         buffer[writePos] = x;
         writePos = (writePos + 1) & kRingMask;

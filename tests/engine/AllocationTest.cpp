@@ -12,8 +12,7 @@ namespace {
 
 void* volatile sink; // keeps the compiler from eliding the allocations below
 
-TEST(AllocationCounter, CountsOnlyInsideAScope)
-{
+TEST(AllocationCounter, CountsOnlyInsideAScope) {
     std::vector<int>* outside = new std::vector<int>(10);
     test::AllocationScope scope;
     EXPECT_EQ(scope.count(), 0u);
@@ -27,8 +26,7 @@ TEST(AllocationCounter, CountsOnlyInsideAScope)
     delete outside;
 }
 
-TEST(EngineAllocations, NoneAfterInit)
-{
+TEST(EngineAllocations, NoneAfterInit) {
     const signals::SyntheticVoice voice;
     const std::vector<float>& x = voice.samples();
     std::vector<float> left(x.size()), right(x.size());
@@ -52,17 +50,14 @@ TEST(EngineAllocations, NoneAfterInit)
     engine.setControl("tuneval", 0.1f, 0.0f);
     engine.setControl("pitchtrack_gain", 1.5f, 0.0f);
     engine.setControl("no such control", 1.0f, 1.0f);
-    for (int v = 1; v <= 4; ++v)
-        engine.setScale(v, values, kScaleGap);
+    for (int v = 1; v <= 4; ++v) engine.setScale(v, values, kScaleGap);
     // Host-sized blocks, both write modes, a rate change and a reset in between.
     const int n = static_cast<int>(x.size());
     for (int i = 0, k = 0; i < n; i += 512, ++k) {
         const int count = i + 512 <= n ? 512 : n - i;
         engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
-        if (k == 40)
-            engine.setRate(48000.0f);
-        if (k == 80)
-            engine.reset();
+        if (k == 40) engine.setRate(48000.0f);
+        if (k == 80) engine.reset();
     }
     EXPECT_EQ(scope.count(), 0u);
 }

@@ -18,8 +18,7 @@ protected:
     CorinEngine engine;
 };
 
-TEST(EngineLifecycle, NothingExistsBeforeInit)
-{
+TEST(EngineLifecycle, NothingExistsBeforeInit) {
     CorinEngine engine;
     EXPECT_EQ(engine.tracker(), nullptr);
     EXPECT_EQ(engine.bank(), nullptr);
@@ -34,8 +33,7 @@ TEST(EngineLifecycle, NothingExistsBeforeInit)
     EXPECT_EQ(engine.tracker()->holdLength, 2400);
 }
 
-TEST_F(EngineControls, DefaultsAfterInit)
-{
+TEST_F(EngineControls, DefaultsAfterInit) {
     const VoiceBank& b = *engine.bank();
     EXPECT_FLOAT_EQ(engine.trackerGain(), 1.0f);
     EXPECT_FLOAT_EQ(b.sampleRate, 44100.0f);
@@ -60,13 +58,11 @@ TEST_F(EngineControls, DefaultsAfterInit)
     }
     const int defaults[4] = {-5, 4, 7, 12};
     for (int t = 0; t < 4; ++t)
-        for (int k = 0; k < 12; ++k)
-            EXPECT_EQ(b.scaleTables[t][k], defaults[t]);
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(b.scaleTables[t][k], defaults[t]);
     EXPECT_FLOAT_EQ(engine.tracker()->smoothing, 100.0f);
 }
 
-TEST_F(EngineControls, Conversions)
-{
+TEST_F(EngineControls, Conversions) {
     struct Case {
         const char* name;
         float b;
@@ -74,14 +70,22 @@ TEST_F(EngineControls, Conversions)
         float expected;
     };
     const Case cases[] = {
-        {"random", 100.0f, &Voice::randomDepth, 1.0f},    {"random", 100.0f, &Voice::detune, 0.09765625f},
-        {"random", -5.0f, &Voice::randomDepth, 0.0f},     {"random", -5.0f, &Voice::detune, 0.0f},
-        {"random", 250.0f, &Voice::randomDepth, 1.0f},    {"random", 250.0f, &Voice::detune, 0.244140625f},
-        {"random", 1.0e6f, &Voice::detune, 25.0f},        {"formant", -50.0f, &Voice::formantRatio, 0.75f},
-        {"formant", 50.0f, &Voice::formantRatio, 1.25f},  {"formant", 60.0f, &Voice::formantRatio, 1.25f},
-        {"formant", 20.0f, &Voice::formantRatio, 1.1f},   {"quantize", 0.0f, &Voice::quantizeFactor, 1.0f},
-        {"quantize", 100.0f, &Voice::quantizeFactor, 0.0f}, {"quantize", 30.0f, &Voice::quantizeFactor, 0.7f},
-        {"quantize", 130.0f, &Voice::quantizeFactor, 0.0f}, {"quantize", -10.0f, &Voice::quantizeFactor, 1.0f},
+        {"random", 100.0f, &Voice::randomDepth, 1.0f},
+        {"random", 100.0f, &Voice::detune, 0.09765625f},
+        {"random", -5.0f, &Voice::randomDepth, 0.0f},
+        {"random", -5.0f, &Voice::detune, 0.0f},
+        {"random", 250.0f, &Voice::randomDepth, 1.0f},
+        {"random", 250.0f, &Voice::detune, 0.244140625f},
+        {"random", 1.0e6f, &Voice::detune, 25.0f},
+        {"formant", -50.0f, &Voice::formantRatio, 0.75f},
+        {"formant", 50.0f, &Voice::formantRatio, 1.25f},
+        {"formant", 60.0f, &Voice::formantRatio, 1.25f},
+        {"formant", 20.0f, &Voice::formantRatio, 1.1f},
+        {"quantize", 0.0f, &Voice::quantizeFactor, 1.0f},
+        {"quantize", 100.0f, &Voice::quantizeFactor, 0.0f},
+        {"quantize", 30.0f, &Voice::quantizeFactor, 0.7f},
+        {"quantize", 130.0f, &Voice::quantizeFactor, 0.0f},
+        {"quantize", -10.0f, &Voice::quantizeFactor, 1.0f},
     };
     for (const Case& c : cases) {
         engine.setControl(c.name, 2.0f, c.b);
@@ -89,8 +93,7 @@ TEST_F(EngineControls, Conversions)
     }
 }
 
-TEST_F(EngineControls, TuningAndKey)
-{
+TEST_F(EngineControls, TuningAndKey) {
     struct Case {
         const char* name;
         float a;
@@ -98,11 +101,19 @@ TEST_F(EngineControls, TuningAndKey)
         int key;
     };
     const Case cases[] = {
-        {"tune", 440.0f, 0.0f, 0},     {"tune", 427.0f, -0.5f, 0},   {"tune", 453.0f, 0.5f, 0},
-        {"tune", 446.0f, 12.0f * std::log2(446.0f / 440.0f), 0},      {"tuneval", 0.25f, 0.25f, 0},
-        {"tuneval", -0.7f, -0.5f, 0},  {"tuneval", 0.9f, 0.5f, 0},   {"basekey", 13.0f, 0.0f, 1},
-        {"basekey", -1.0f, 0.0f, 0},   {"basekey", 11.9f, 0.0f, 11}, {"basekey", -13.5f, 0.0f, 0},
-        {"basekey", 5.0f, 0.0f, 5},    {"basekey", 1.0e20f, 0.0f, static_cast<int>(std::fmod(1.0e20f, 12.0f))},
+        {"tune", 440.0f, 0.0f, 0},
+        {"tune", 427.0f, -0.5f, 0},
+        {"tune", 453.0f, 0.5f, 0},
+        {"tune", 446.0f, 12.0f * std::log2(446.0f / 440.0f), 0},
+        {"tuneval", 0.25f, 0.25f, 0},
+        {"tuneval", -0.7f, -0.5f, 0},
+        {"tuneval", 0.9f, 0.5f, 0},
+        {"basekey", 13.0f, 0.0f, 1},
+        {"basekey", -1.0f, 0.0f, 0},
+        {"basekey", 11.9f, 0.0f, 11},
+        {"basekey", -13.5f, 0.0f, 0},
+        {"basekey", 5.0f, 0.0f, 5},
+        {"basekey", 1.0e20f, 0.0f, static_cast<int>(std::fmod(1.0e20f, 12.0f))},
     };
     for (const Case& c : cases) {
         engine.init(44100.0f);
@@ -112,8 +123,7 @@ TEST_F(EngineControls, TuningAndKey)
     }
 }
 
-TEST_F(EngineControls, VoiceNumbersTruncateExceptMidiWhichRoundsDown)
-{
+TEST_F(EngineControls, VoiceNumbersTruncateExceptMidiWhichRoundsDown) {
     engine.setControl("pri_gain_l", -0.9f, 0.25f); // truncates to voice 0
     EXPECT_FLOAT_EQ(bank().voices[0].primary.gainLeft, 0.25f);
     engine.setControl("sec_gain_r", 4.99f, 0.125f);
@@ -124,12 +134,10 @@ TEST_F(EngineControls, VoiceNumbersTruncateExceptMidiWhichRoundsDown)
     engine.setControl("midi", 5.0f, 61.0f);
     engine.setControl("midi", -0.5f, 61.0f);
     EXPECT_FLOAT_EQ(bank().voices[1].midiNote, 62.0f);
-    for (int v : {0, 2, 3, 4})
-        EXPECT_FLOAT_EQ(bank().voices[v].midiNote, -1.0f) << v;
+    for (int v : {0, 2, 3, 4}) EXPECT_FLOAT_EQ(bank().voices[v].midiNote, -1.0f) << v;
 }
 
-TEST_F(EngineControls, IgnoredNamesAndIndices)
-{
+TEST_F(EngineControls, IgnoredNamesAndIndices) {
     const VoiceBank before = *engine.bank();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     engine.setControl("pri_gain_l", 5.0f, 0.0f);
@@ -159,8 +167,7 @@ TEST_F(EngineControls, IgnoredNamesAndIndices)
     EXPECT_FLOAT_EQ(engine.tracker()->smoothing, 100.0f);
 }
 
-TEST_F(EngineControls, GainsSetActiveAndTrackerGainIsUnclamped)
-{
+TEST_F(EngineControls, GainsSetActiveAndTrackerGainIsUnclamped) {
     engine.setControl("sec_gain_l", 3.0f, 0.0f);
     EXPECT_TRUE(bank().voices[3].secondary.active);
     engine.setControl("sec_gain_r", 3.0f, 0.0f);
@@ -175,8 +182,7 @@ TEST_F(EngineControls, GainsSetActiveAndTrackerGainIsUnclamped)
     EXPECT_FLOAT_EQ(engine.trackerGain(), -4.0f);
 }
 
-TEST_F(EngineControls, ResetClearsSignalStateKeepsControls)
-{
+TEST_F(EngineControls, ResetClearsSignalStateKeepsControls) {
     engine.setControl("midi", 1.0f, 64.0f);
     engine.setControl("midi", 2.0f, 0.0f);
     engine.setControl("random", 3.0f, 40.0f);
@@ -188,8 +194,7 @@ TEST_F(EngineControls, ResetClearsSignalStateKeepsControls)
     const float tune = bank().tuneOffset;
 
     std::vector<float> in(3000), l(3000), r(3000);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.5f * std::sin(0.03f * static_cast<float>(i));
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = 0.5f * std::sin(0.03f * static_cast<float>(i));
     engine.process(3000, in.data(), 1, l.data(), r.data(), 1, false);
     ASSERT_NE(engine.tracker()->time, 0);
 
@@ -199,8 +204,7 @@ TEST_F(EngineControls, ResetClearsSignalStateKeepsControls)
     EXPECT_EQ(b.writePos, 0);
     EXPECT_FALSE(b.pitchValid);
     EXPECT_FLOAT_EQ(b.inputPeriod, 128.0f);
-    for (float v : b.buffer)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : b.buffer) ASSERT_EQ(v, 0.0f);
     EXPECT_FLOAT_EQ(b.randomDelay.x1, 8192.0f);
     EXPECT_FLOAT_EQ(b.randomDelay.phase, 1.0f);
     EXPECT_EQ(b.voices[1].midiNote, 0.0f); // a held MIDI note falls back to MIDI mode without a note
@@ -227,11 +231,10 @@ TEST_F(EngineControls, ResetClearsSignalStateKeepsControls)
     EXPECT_EQ(b.voices[4].primary.gainLeft, 0.0f);
 }
 
-TEST_F(EngineControls, UnusableRatesKeepThePreviousRate)
-{
+TEST_F(EngineControls, UnusableRatesKeepThePreviousRate) {
     engine.setRate(96000.0f);
-    for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
         engine.setRate(bad);
         engine.init(bad);
         EXPECT_FLOAT_EQ(engine.bank()->sampleRate, 96000.0f);
@@ -240,8 +243,7 @@ TEST_F(EngineControls, UnusableRatesKeepThePreviousRate)
     }
 }
 
-TEST_F(EngineControls, SetRateKeepsSignalState)
-{
+TEST_F(EngineControls, SetRateKeepsSignalState) {
     std::vector<float> in(1000, 0.25f), l(1000), r(1000);
     engine.process(1000, in.data(), 1, l.data(), r.data(), 1, false);
     engine.setRate(48000.0f);

@@ -16,8 +16,7 @@ namespace {
 using signals::SyntheticVoice;
 using signals::SyntheticVoiceOptions;
 
-TEST(SyntheticVoiceFixture, IsDeterministicAndInRange)
-{
+TEST(SyntheticVoiceFixture, IsDeterministicAndInRange) {
     SyntheticVoiceOptions o;
     o.seed = 7;
     const SyntheticVoice a(o), b(o);
@@ -43,14 +42,14 @@ TEST(SyntheticVoiceFixture, IsDeterministicAndInRange)
     EXPECT_NEAR(signals::centsBetween(hz, a.f0()[at + 400]), 0.0, 15.0);
 }
 
-TEST(EstimatePitch, PureTonesAndSilence)
-{
+TEST(EstimatePitch, PureTonesAndSilence) {
     for (double hz : {82.0, 110.0, 220.0, 261.63, 440.0, 880.0}) {
         std::vector<float> x(4096);
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265358979323846 * hz * i / 44100.0) +
                                       0.2 * std::sin(2.0 * 3.14159265358979323846 * 2 * hz * i / 44100.0));
-        EXPECT_NEAR(signals::centsBetween(signals::estimatePitchHz(x.data(), 4096, 44100.0), hz), 0.0, 0.5) << hz;
+        EXPECT_NEAR(signals::centsBetween(signals::estimatePitchHz(x.data(), 4096, 44100.0), hz), 0.0, 0.5)
+            << hz;
     }
     std::vector<float> silence(4096, 0.0f);
     EXPECT_EQ(signals::estimatePitchHz(silence.data(), 4096, 44100.0), 0.0);
@@ -64,8 +63,7 @@ struct EngineRun {
 
 // Runs the voice through an engine sample by sample, recording the tracker's note and the bank's
 // voicing after every sample.
-EngineRun runEngine(CorinEngine& e, const std::vector<float>& x)
-{
+EngineRun runEngine(CorinEngine& e, const std::vector<float>& x) {
     EngineRun run;
     const int n = static_cast<int>(x.size());
     run.left.resize(n);
@@ -82,8 +80,7 @@ EngineRun runEngine(CorinEngine& e, const std::vector<float>& x)
 
 class EndToEnd : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(EndToEnd, TrackerFollowsTheSungPitch)
-{
+TEST_P(EndToEnd, TrackerFollowsTheSungPitch) {
     SyntheticVoiceOptions o;
     o.seed = GetParam();
     const SyntheticVoice voice(o);
@@ -97,16 +94,14 @@ TEST_P(EndToEnd, TrackerFollowsTheSungPitch)
         for (int i = n.onset + settle; i < n.end; ++i) {
             ++frames;
             const double known = signals::hzToMidi(voice.f0()[i]);
-            if (run.voiced[i] && std::fabs(run.note[i] - known) < 0.5)
-                ++good;
+            if (run.voiced[i] && std::fabs(run.note[i] - known) < 0.5) ++good;
         }
     }
     ASSERT_GT(frames, 44100);
     EXPECT_GE(static_cast<double>(good) / frames, 0.95) << good << " of " << frames;
 }
 
-TEST_P(EndToEnd, HarmonyVoiceSitsOnItsNotes)
-{
+TEST_P(EndToEnd, HarmonyVoiceSitsOnItsNotes) {
     SyntheticVoiceOptions o;
     o.seed = GetParam();
     const SyntheticVoice voice(o);
@@ -141,8 +136,7 @@ TEST_P(EndToEnd, HarmonyVoiceSitsOnItsNotes)
         for (int at = from; at <= to; at += 1024) {
             const double hz = signals::estimatePitchHz(run.left.data() + at, window, 44100.0);
             ++frames;
-            if (hz > 0.0 && std::fabs(signals::centsBetween(hz, expectedHz)) < 10.0)
-                ++onNote;
+            if (hz > 0.0 && std::fabs(signals::centsBetween(hz, expectedHz)) < 10.0) ++onNote;
         }
         ASSERT_GT(frames, 3);
         EXPECT_EQ(onNote, frames) << "note " << note << " harmony " << note + high3[note % 12];

@@ -59,16 +59,14 @@ const ScaleCase kScales[] = {
     {36, {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12}},
 };
 
-std::array<int, 12> parse(const char* text, bool raw)
-{
+std::array<int, 12> parse(const char* text, bool raw) {
     std::array<int, 12> out{};
     out.fill(-999);
     parseScaleString(text, out.data(), raw);
     return out;
 }
 
-TEST(ScaleStrings, EveryFixedScaleParsesToItsTable)
-{
+TEST(ScaleStrings, EveryFixedScaleParsesToItsTable) {
     EXPECT_STREQ(scaleStrings[0], "");
     EXPECT_STREQ(scaleStrings[1], "");
     ASSERT_EQ(sizeof(kScales) / sizeof(kScales[0]), 35u);
@@ -77,8 +75,7 @@ TEST(ScaleStrings, EveryFixedScaleParsesToItsTable)
     }
 }
 
-TEST(ScaleStrings, GapFillingChangesOnlyTheHarmonicMinorTables)
-{
+TEST(ScaleStrings, GapFillingChangesOnlyTheHarmonicMinorTables) {
     struct Fill {
         int index, at9, at10;
     };
@@ -95,27 +92,24 @@ TEST(ScaleStrings, GapFillingChangesOnlyTheHarmonicMinorTables)
     }
 }
 
-TEST(ScaleStrings, ParserRules)
-{
+TEST(ScaleStrings, ParserRules) {
     struct Case {
         const char* text;
         std::array<int, 12> raw;
     };
     const Case cases[] = {
         {"c e", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"* C E", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},       // a star before the reference is ignored
-        {"a x c! d", {-9, -8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},    // other characters are ignored
-        {"c -c +c", {-12, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // the octave offset accumulates
+        {"* C E", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},      // a star before the reference is ignored
+        {"a x c! d", {-9, -8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, // other characters are ignored
+        {"c -c +c", {-12, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, // the octave offset accumulates
         {"c#d#", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"c c c c c c c c c c c c c c c", {0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11}},
         {"", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parse(c.text, true), c.raw) << '"' << c.text << '"';
+    for (const Case& c : cases) EXPECT_EQ(parse(c.text, true), c.raw) << '"' << c.text << '"';
 }
 
-TEST(ScaleStrings, NoteLetters)
-{
+TEST(ScaleStrings, NoteLetters) {
     const std::string letters = "cdefgabCDEFGAB";
     const int values[] = {0, 2, 4, 5, 7, 9, 11};
     for (std::size_t k = 0; k < letters.size(); ++k) {
@@ -124,12 +118,10 @@ TEST(ScaleStrings, NoteLetters)
         EXPECT_EQ(v, values[k % 7]);
     }
     int v = 42;
-    for (char c : std::string("hH#*-+ 1"))
-        EXPECT_FALSE(noteLetterValue(c, v));
+    for (char c : std::string("hH#*-+ 1")) EXPECT_FALSE(noteLetterValue(c, v));
 }
 
-TEST(ScaleGaps, FillRules)
-{
+TEST(ScaleGaps, FillRules) {
     struct Case {
         std::array<int, 12> in, out;
     };
@@ -148,12 +140,12 @@ TEST(ScaleGaps, FillRules)
     }
 }
 
-TEST(ComputeShift, WorkedExamples)
-{
+TEST(ComputeShift, WorkedExamples) {
     ScaleTable high3{};
     const auto raw = parse(scaleStrings[20], false);
     for (int k = 0; k < 12; ++k)
-        high3.entries[k] = raw[k] == G ? static_cast<std::int8_t>(kNotInScale) : static_cast<std::int8_t>(raw[k]);
+        high3.entries[k] =
+            raw[k] == G ? static_cast<std::int8_t>(kNotInScale) : static_cast<std::int8_t>(raw[k]);
 
     struct Case {
         float x;
@@ -164,8 +156,8 @@ TEST(ComputeShift, WorkedExamples)
     // Key C, "High 3rd|Modal 1": 60.3 -> 4.15 (q 1) / 3.7 (q 0); 61.2 -> 4.6 / 5.8;
     // exact semitone gives the entry whatever the neighbours; MIDI limits.
     const Case cases[] = {
-        {60.3f, 1.0f, -1.0f, 4.15f}, {60.3f, 0.0f, -1.0f, 3.7f}, {61.2f, 1.0f, -1.0f, 4.6f},
-        {61.2f, 0.0f, -1.0f, 5.8f},  {64.0f, 1.0f, -1.0f, 3.0f}, {67.0f, 0.5f, -1.0f, 5.0f},
+        {60.3f, 1.0f, -1.0f, 4.15f}, {60.3f, 0.0f, -1.0f, 3.7f},  {61.2f, 1.0f, -1.0f, 4.6f},
+        {61.2f, 0.0f, -1.0f, 5.8f},  {64.0f, 1.0f, -1.0f, 3.0f},  {67.0f, 0.5f, -1.0f, 5.0f},
         {60.3f, 1.0f, 64.0f, 3.7f},  {60.0f, 1.0f, 80.0f, 12.0f}, {60.0f, 1.0f, 40.0f, -12.0f},
         {60.0f, 1.0f, 0.0f, 0.0f},
     };
@@ -179,8 +171,7 @@ TEST(ComputeShift, WorkedExamples)
     }
 }
 
-TEST(ComputeShift, HalfRoundsUpAndSetsResidual)
-{
+TEST(ComputeShift, HalfRoundsUpAndSetsResidual) {
     VoiceBank bank;
     bank.init(44100.0f);
     bank.voices[1].quantizeFactor = 1.0f;
@@ -193,8 +184,7 @@ TEST(ComputeShift, HalfRoundsUpAndSetsResidual)
     EXPECT_NEAR(bank.voices[1].primary.outputPeriod, 200.0 * std::pow(2.0, -4.25 / 12.0), 1e-3);
 }
 
-TEST(ShiftPeriod, FadeStepFollowsTheShorterPeriod)
-{
+TEST(ShiftPeriod, FadeStepFollowsTheShorterPeriod) {
     const GrainPeriods up = shiftPeriod(12.0f, 200.0f);
     EXPECT_FLOAT_EQ(up.outputPeriod, 100.0f);
     EXPECT_FLOAT_EQ(up.fadeStep, 0.01f);
@@ -206,24 +196,19 @@ TEST(ShiftPeriod, FadeStepFollowsTheShorterPeriod)
     EXPECT_FLOAT_EQ(none.fadeStep, 1.0f / 150.0f);
 }
 
-TEST(SetScale, SpecialCases)
-{
+TEST(SetScale, SpecialCases) {
     VoiceBank bank;
     bank.init(44100.0f);
     int all100[12];
-    for (int& v : all100)
-        v = kScaleGap;
+    for (int& v : all100) v = kScaleGap;
     bank.setScale(2, all100, kScaleGap);
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(bank.scaleTables[1][k], 0);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(bank.scaleTables[1][k], 0);
 
     int one[12];
-    for (int& v : one)
-        v = kScaleGap;
+    for (int& v : one) v = kScaleGap;
     one[4] = 3;
     bank.setScale(3, one, kScaleGap);
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(bank.scaleTables[2][k], k == 10 ? kNotInScale : 3) << k;
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(bank.scaleTables[2][k], k == 10 ? kNotInScale : 3) << k;
 
     // -128 also marks a degree outside the scale; other values keep their low 8 bits.
     int mixed[12] = {-128, 1, 300, -5, 127, 0, 0, 0, 0, 0, 0, 0};
@@ -238,20 +223,18 @@ TEST(SetScale, SpecialCases)
     bank.setScale(0, one, kScaleGap);
     bank.setScale(5, one, kScaleGap);
     bank.setScale(1, nullptr, kScaleGap);
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(std::memcmp(before[t].entries, bank.scaleTables[t].entries, 12), 0);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(std::memcmp(before[t].entries, bank.scaleTables[t].entries, 12), 0);
 }
 
-TEST(SetPitch, DefaultTablesKeyAndTuning)
-{
+TEST(SetPitch, DefaultTablesKeyAndTuning) {
     VoiceBank bank;
     bank.init(44100.0f);
-    for (auto& v : bank.voices)
-        v.quantizeFactor = 1.0f;
+    for (auto& v : bank.voices) v.quantizeFactor = 1.0f;
     bank.setPitch(57.0f, 200.0f);
     const float expected[] = {-5.0f, 4.0f, 7.0f, 12.0f};
     for (int v = 1; v <= 4; ++v) {
-        EXPECT_NEAR(bank.voices[v].primary.outputPeriod, 200.0 * std::pow(2.0, -expected[v - 1] / 12.0), 1e-3);
+        EXPECT_NEAR(bank.voices[v].primary.outputPeriod, 200.0 * std::pow(2.0, -expected[v - 1] / 12.0),
+                    1e-3);
         EXPECT_NEAR(bank.voices[v].secondary.outputPeriod, bank.voices[v].primary.outputPeriod, 1e-4);
     }
     EXPECT_TRUE(bank.pitchValid);
@@ -274,8 +257,7 @@ TEST(SetPitch, DefaultTablesKeyAndTuning)
     EXPECT_NEAR(bank.voices[1].primary.outputPeriod, 200.0 * std::pow(2.0, -5.0 / 12.0), 1e-3);
 }
 
-TEST(SetPitch, DetuneOnPrimaryAndDouble)
-{
+TEST(SetPitch, DetuneOnPrimaryAndDouble) {
     VoiceBank bank;
     bank.init(44100.0f);
     bank.setControl("random", 1.0f, 100.0f);
@@ -293,8 +275,7 @@ TEST(SetPitch, DetuneOnPrimaryAndDouble)
     EXPECT_NEAR(bank.voices[0].secondary.fadeStep, 1.0 / bank.voices[0].secondary.outputPeriod, 1e-7);
 }
 
-TEST(SetPitch, DualVoiceFollowsQuantise)
-{
+TEST(SetPitch, DualVoiceFollowsQuantise) {
     VoiceBank bank;
     bank.init(44100.0f);
     bank.setPitch(60.3f, 200.0f);
@@ -307,8 +288,7 @@ TEST(SetPitch, DualVoiceFollowsQuantise)
     EXPECT_NEAR(bank.voices[0].secondary.fadeStep, 1.0f / 200.0f, 1e-7);
 }
 
-TEST(SetPitch, MidiModeOnAHarmonyVoice)
-{
+TEST(SetPitch, MidiModeOnAHarmonyVoice) {
     VoiceBank bank;
     bank.init(44100.0f);
     bank.setControl("midi", 2.0f, 64.0f);
@@ -319,8 +299,7 @@ TEST(SetPitch, MidiModeOnAHarmonyVoice)
     EXPECT_NEAR(bank.voices[2].primary.outputPeriod, 200.0f, 1e-3);
 }
 
-TEST(SetPitch, NoPitchFallsBackTo128SampleGrainsOnce)
-{
+TEST(SetPitch, NoPitchFallsBackTo128SampleGrainsOnce) {
     VoiceBank bank;
     bank.init(44100.0f);
     bank.setPitch(57.0f, 200.0f);

@@ -19,24 +19,20 @@ struct Path {
     bool secondary;
 };
 // The fixed mixing order: h1, h1 double, ..., h4 double, direct, dual.
-const Path kOrder[] = {{1, false}, {1, true}, {2, false}, {2, true}, {3, false}, {3, true},
-                       {4, false}, {4, true}, {0, false}, {0, true}};
+const Path kOrder[] = {{1, false}, {1, true},  {2, false}, {2, true},  {3, false},
+                       {3, true},  {4, false}, {4, true},  {0, false}, {0, true}};
 
-void setGains(CorinEngine& e, const Path& p, float l, float r)
-{
+void setGains(CorinEngine& e, const Path& p, float l, float r) {
     const float v = static_cast<float>(p.voice);
     e.setControl(p.secondary ? "sec_gain_l" : "pri_gain_l", v, l);
     e.setControl(p.secondary ? "sec_gain_r" : "pri_gain_r", v, r);
 }
 
-void silenceAll(CorinEngine& e)
-{
-    for (const Path& p : kOrder)
-        setGains(e, p, 0.0f, 0.0f);
+void silenceAll(CorinEngine& e) {
+    for (const Path& p : kOrder) setGains(e, p, 0.0f, 0.0f);
 }
 
-std::vector<float> testInput(int n)
-{
+std::vector<float> testInput(int n) {
     std::vector<float> x(n);
     for (int i = 0; i < n; ++i)
         x[i] = static_cast<float>(0.4 * std::sin(2.0 * kPi * 196.0 * i / 44100.0) +
@@ -44,8 +40,7 @@ std::vector<float> testInput(int n)
     return x;
 }
 
-void configure(CorinEngine& e)
-{
+void configure(CorinEngine& e) {
     e.init(44100.0f);
     for (int v = 0; v < 5; ++v) {
         e.setControl("random", static_cast<float>(v), 20.0f * v);
@@ -54,8 +49,7 @@ void configure(CorinEngine& e)
     }
 }
 
-TEST(EngineMix, PathsAddInTheFixedOrder)
-{
+TEST(EngineMix, PathsAddInTheFixedOrder) {
     const int n = 6000;
     const auto x = testInput(n);
     // Each path alone at gains (1, 1) gives its own signal; the shifters do not depend on each other.
@@ -72,8 +66,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder)
     CorinEngine e;
     configure(e);
     const float gl[10] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.1f};
-    for (int k = 0; k < 10; ++k)
-        setGains(e, kOrder[k], gl[k], 1.0f - gl[k]);
+    for (int k = 0; k < 10; ++k) setGains(e, kOrder[k], gl[k], 1.0f - gl[k]);
     std::vector<float> l(n), r(n);
     e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
     for (int i = 0; i < n; ++i) {
@@ -89,8 +82,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder)
 
 // The bank's own loop (shared lag, countdowns of the mark rules) against the per-sample rules written
 // out with PitchShifter::process, on a tracked voice with every random delay moving.
-TEST(EngineMix, BankLoopMatchesThePerSampleRules)
-{
+TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
     const signals::SyntheticVoice voice;
     const std::vector<float>& x = voice.samples();
     VoiceBank fast, reference;
@@ -145,8 +137,7 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules)
     }
 }
 
-TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest)
-{
+TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     CorinEngine e;
     e.init(44100.0f);
     silenceAll(e);
@@ -169,8 +160,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest)
     }
 }
 
-TEST(EngineMix, AccumulateAndStrides)
-{
+TEST(EngineMix, AccumulateAndStrides) {
     CorinEngine a, b;
     a.init(44100.0f);
     b.init(44100.0f);
@@ -181,8 +171,7 @@ TEST(EngineMix, AccumulateAndStrides)
 
     // Interleaved input and output, in two slices, added onto a preset value.
     std::vector<float> xi(2 * n), out(2 * n, 1.0f);
-    for (int i = 0; i < n; ++i)
-        xi[2 * i] = x[i];
+    for (int i = 0; i < n; ++i) xi[2 * i] = x[i];
     b.process(700, xi.data(), 2, out.data(), out.data() + 1, 2, true);
     b.process(n - 700, xi.data() + 1400, 2, out.data() + 1400, out.data() + 1401, 2, true);
     for (int i = 0; i < n; ++i) {
@@ -198,8 +187,7 @@ TEST(EngineMix, AccumulateAndStrides)
     EXPECT_EQ(keep, std::vector<float>(4, 7.0f));
 }
 
-TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen)
-{
+TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen) {
     CorinEngine e;
     e.init(44100.0f);
     const auto x = testInput(8000);
@@ -221,50 +209,43 @@ TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen)
     EXPECT_NE(now.positionA, frozen.positionA);
 }
 
-TEST(EngineMix, DualVoiceAloneCopiesThePitch)
-{
+TEST(EngineMix, DualVoiceAloneCopiesThePitch) {
     CorinEngine e;
     e.init(44100.0f);
     silenceAll(e);
     setGains(e, {0, true}, 1.0f, 1.0f);
     const int n = 22050;
     std::vector<float> x(n), l(n), r(n);
-    for (int i = 0; i < n; ++i)
-        x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
     e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
     ASSERT_TRUE(e.bank()->pitchValid);
     const double hz = signals::estimatePitchHz(l.data() + 11025, 4096, 44100.0);
     EXPECT_NEAR(signals::centsBetween(hz, 220.0), 0.0, 2.0);
 }
 
-TEST(EngineRates, EveryRateFrom8kTo384kRunsFiniteAndTracks)
-{
-    for (float rate : {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f,
-                       352800.0f, 384000.0f}) {
+TEST(EngineRates, EveryRateFrom8kTo384kRunsFiniteAndTracks) {
+    for (float rate : {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f,
+                       192000.0f, 352800.0f, 384000.0f}) {
         CorinEngine e;
         e.init(rate);
         const int n = static_cast<int>(rate * 0.5f);
         std::vector<float> x(n), l(n), r(n);
-        for (int i = 0; i < n; ++i)
-            x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / rate));
-        for (int v = 0; v < 5; ++v)
-            e.setControl("random", static_cast<float>(v), 100.0f);
+        for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / rate));
+        for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
         e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
         EXPECT_TRUE(e.bank()->pitchValid) << rate;
-        EXPECT_NEAR(e.tracker()->note, 69.0, 0.05) << rate; // 872 samples at 384 kHz: inside the interval limit
+        EXPECT_NEAR(e.tracker()->note, 69.0, 0.05)
+            << rate; // 872 samples at 384 kHz: inside the interval limit
     }
 }
 
-TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain)
-{
+TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain) {
     CorinEngine e;
     e.init(44100.0f);
     const int n = 44100;
     std::vector<float> x(n), l(n), r(n);
-    for (int i = 0; i < n; ++i)
-        x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
     e.process(8820, x.data(), 1, l.data(), r.data(), 1, false);
     std::vector<float> burst(1000);
     for (int i = 0; i < 1000; ++i)
@@ -276,20 +257,16 @@ TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain)
     EXPECT_FALSE(e.tracker()->unvoiced);
     EXPECT_NEAR(e.tracker()->note, 57.0, 0.02);
     e.process(4410, x.data() + 14230, 1, l.data(), r.data(), 1, false);
-    for (int i = 0; i < 4410; ++i)
-        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+    for (int i = 0; i < 4410; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
 }
 
-TEST(EngineBadInput, TinyInputLeavesNoDenormals)
-{
+TEST(EngineBadInput, TinyInputLeavesNoDenormals) {
     CorinEngine e;
     e.init(44100.0f);
-    for (int v = 0; v < 5; ++v)
-        e.setControl("random", static_cast<float>(v), 100.0f);
+    for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
     const int n = 20000;
     std::vector<float> x(n), l(n), r(n);
-    for (int i = 0; i < n; ++i)
-        x[i] = (i % 2 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float>(1 + i % 7);
+    for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float>(1 + i % 7);
     for (int block = 0; block < 3; ++block) {
         e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
         for (int i = 0; i < n; ++i) {
@@ -300,8 +277,7 @@ TEST(EngineBadInput, TinyInputLeavesNoDenormals)
     const PitchTrack& t = *e.tracker();
     for (float s : {t.filter1.y1, t.filter1.y2, t.filter2.y1, t.filter2.y2, t.integral})
         EXPECT_NE(std::fpclassify(s), FP_SUBNORMAL);
-    for (float s : e.bank()->buffer)
-        ASSERT_NE(std::fpclassify(s), FP_SUBNORMAL);
+    for (float s : e.bank()->buffer) ASSERT_NE(std::fpclassify(s), FP_SUBNORMAL);
 }
 
 } // namespace

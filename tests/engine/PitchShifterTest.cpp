@@ -20,29 +20,24 @@ struct Rig {
     PitchShifter s;
     float inputPeriod;
 
-    Rig(float p, float outP, float fade)
-        : inputPeriod(p)
-    {
+    Rig(float p, float outP, float fade) : inputPeriod(p) {
         s.reset();
         s.outputPeriod = outP;
         s.fadeStep = fade;
     }
-    float step(float x, float formant = 1.0f)
-    {
+    float step(float x, float formant = 1.0f) {
         ring[w] = x;
         w = (w + 1) & kRingMask;
         return s.process(ring.data(), w, inputPeriod, formant);
     }
 };
 
-float periodic200(long i)
-{
+float periodic200(long i) {
     const double t = 2.0 * kPi * static_cast<double>(i) / 200.0;
     return static_cast<float>(0.5 * std::sin(t) + 0.2 * std::sin(3.0 * t + 0.4) + 0.1 * std::cos(7.0 * t));
 }
 
-TEST(PitchShifter, ResetValues)
-{
+TEST(PitchShifter, ResetValues) {
     PitchShifter s;
     s.gainLeft = 0.0f;
     s.active = false;
@@ -58,8 +53,7 @@ TEST(PitchShifter, ResetValues)
     EXPECT_FALSE(s.active);
 }
 
-TEST(PitchShifter, EqualPeriodsWindowsSumToOne)
-{
+TEST(PitchShifter, EqualPeriodsWindowsSumToOne) {
     Rig rig(200.0f, 200.0f, 1.0f / 200.0f);
     for (int i = 0; i < 2000; ++i) {
         const float y = rig.step(1.0f);
@@ -69,12 +63,10 @@ TEST(PitchShifter, EqualPeriodsWindowsSumToOne)
     }
 }
 
-TEST(PitchShifter, EqualPeriodsReproduceTheInputDelayed)
-{
+TEST(PitchShifter, EqualPeriodsReproduceTheInputDelayed) {
     Rig rig(200.0f, 200.0f, 1.0f / 200.0f);
     std::vector<float> out;
-    for (long i = 0; i < 4000; ++i)
-        out.push_back(rig.step(periodic200(i)));
+    for (long i = 0; i < 4000; ++i) out.push_back(rig.step(periodic200(i)));
     // Best lag over one period, then the whole steady part must match within the window ripple.
     int bestLag = -1;
     double bestErr = 1e9;
@@ -95,8 +87,7 @@ struct GrainLog {
     std::vector<int> lengths;  // samples with the triggered grain's envelope below +E
 };
 
-GrainLog watchGrains(float p, float outP, float fade, int n)
-{
+GrainLog watchGrains(float p, float outP, float fade, int n) {
     Rig rig(p, outP, fade);
     GrainLog log;
     int openA = -1, openB = -1;
@@ -119,8 +110,7 @@ GrainLog watchGrains(float p, float outP, float fade, int n)
     return log;
 }
 
-TEST(PitchShifter, GrainSpacingAndWindowLength)
-{
+TEST(PitchShifter, GrainSpacingAndWindowLength) {
     struct Case {
         float p, outP, fade;
         int spacing, window;
@@ -138,13 +128,11 @@ TEST(PitchShifter, GrainSpacingAndWindowLength)
         for (std::size_t k = 2; k < log.triggers.size(); ++k)
             EXPECT_EQ(log.triggers[k] - log.triggers[k - 1], c.spacing) << c.p << "->" << c.outP;
         ASSERT_GT(log.lengths.size(), 3u);
-        for (int len : log.lengths)
-            EXPECT_NEAR(len, c.window, 1) << c.p << "->" << c.outP;
+        for (int len : log.lengths) EXPECT_NEAR(len, c.window, 1) << c.p << "->" << c.outP;
     }
 }
 
-TEST(PitchShifter, LastRingIndexInterpolatesWithTheFirst)
-{
+TEST(PitchShifter, LastRingIndexInterpolatesWithTheFirst) {
     std::array<float, kRingSize> ring{};
     ring[4095] = 1.0f;
     ring[0] = 3.0f;
@@ -162,8 +150,7 @@ TEST(PitchShifter, LastRingIndexInterpolatesWithTheFirst)
     EXPECT_NEAR(s.positionA, 0.5, 1e-12);
 }
 
-TEST(PitchShifter, HighFormantRatioNeverReadsAhead)
-{
+TEST(PitchShifter, HighFormantRatioNeverReadsAhead) {
     for (float outP : {200.0f, 250.0f, 400.0f}) {
         Rig rig(200.0f, outP, 1.0f / 200.0f);
         int checked = 0;
@@ -185,17 +172,14 @@ TEST(PitchShifter, HighFormantRatioNeverReadsAhead)
     }
 }
 
-TEST(PitchShifter, InactiveIsFrozenAndSilent)
-{
+TEST(PitchShifter, InactiveIsFrozenAndSilent) {
     Rig rig(200.0f, 150.0f, 1.0f / 150.0f);
-    for (int i = 0; i < 500; ++i)
-        rig.step(0.5f);
+    for (int i = 0; i < 500; ++i) rig.step(0.5f);
     rig.s.gainLeft = 0.0f;
     rig.s.gainRight = 0.0f;
     rig.s.updateActive();
     const PitchShifter frozen = rig.s;
-    for (int i = 0; i < 700; ++i)
-        ASSERT_EQ(rig.step(0.5f), 0.0f);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(rig.step(0.5f), 0.0f);
     EXPECT_EQ(rig.s.analysisMark, frozen.analysisMark);
     EXPECT_EQ(rig.s.synthesisMark, frozen.synthesisMark);
     EXPECT_EQ(rig.s.positionA, frozen.positionA);
@@ -206,8 +190,7 @@ TEST(PitchShifter, InactiveIsFrozenAndSilent)
     EXPECT_NE(rig.s.positionA, frozen.positionA);
 }
 
-TEST(PitchShifter, AbsurdPeriodsStayInsideTheRing)
-{
+TEST(PitchShifter, AbsurdPeriodsStayInsideTheRing) {
     // Extreme table entries give shifts of up to +-127 semitones; the ring positions must stay valid.
     for (float outP : {1.0e-4f, 5000.0f, 1.5e6f, 1.0e30f}) {
         Rig rig(1000.0f, outP, 1.0f / 1000.0f);

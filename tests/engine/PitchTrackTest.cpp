@@ -11,8 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-float sineAt(double hz, double rate, long i, double peak = 0.5)
-{
+float sineAt(double hz, double rate, long i, double peak = 0.5) {
     return static_cast<float>(peak * std::sin(2.0 * kPi * hz * static_cast<double>(i) / rate));
 }
 
@@ -22,8 +21,7 @@ struct TrackStats {
 };
 
 // Feeds n samples of a sine; counts accepted estimates (true results with unvoiced false).
-TrackStats feedSine(PitchTrack& t, double hz, double rate, long n, long startIndex = 0, double peak = 0.5)
-{
+TrackStats feedSine(PitchTrack& t, double hz, double rate, long n, long startIndex = 0, double peak = 0.5) {
     TrackStats s;
     for (long i = 0; i < n; ++i) {
         const int before = t.time;
@@ -35,8 +33,7 @@ TrackStats feedSine(PitchTrack& t, double hz, double rate, long n, long startInd
     return s;
 }
 
-TEST(PitchTrackSetup, RateDependentValues)
-{
+TEST(PitchTrackSetup, RateDependentValues) {
     PitchTrack t;
     t.init(44100.0f);
     EXPECT_EQ(t.holdLength, 2205);
@@ -55,20 +52,18 @@ TEST(PitchTrackSetup, RateDependentValues)
     EXPECT_FLOAT_EQ(t.evalThreshold, 107.666015625f / 96000.0f);
 }
 
-TEST(PitchTrackSetup, UnusableRateKeepsThePreviousOne)
-{
+TEST(PitchTrackSetup, UnusableRateKeepsThePreviousOne) {
     PitchTrack t;
     t.init(48000.0f);
-    for (float bad : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         t.setRate(bad);
         EXPECT_EQ(t.holdLength, 2400);
         EXPECT_FLOAT_EQ(t.logRate, std::log(48000.0f));
     }
 }
 
-TEST(PitchTrackSetup, TrackSmoothControl)
-{
+TEST(PitchTrackSetup, TrackSmoothControl) {
     PitchTrack t;
     t.init(44100.0f);
     t.setControl("tracksmooth", 0.0f);
@@ -83,8 +78,7 @@ TEST(PitchTrackSetup, TrackSmoothControl)
     EXPECT_FLOAT_EQ(t.smoothing, 100.0f);
 }
 
-TEST(PitchTrackSine, Tracks220HzAt44k)
-{
+TEST(PitchTrackSine, Tracks220HzAt44k) {
     PitchTrack t;
     t.init(44100.0f);
     // The first sample after reset finds both holds expired.
@@ -97,8 +91,7 @@ TEST(PitchTrackSine, Tracks220HzAt44k)
     EXPECT_NEAR(t.period, 200.45, 0.05);
 }
 
-TEST(PitchTrackSine, UnvoicedExactlyHoldLengthAfterLastAcceptedCrossing)
-{
+TEST(PitchTrackSine, UnvoicedExactlyHoldLengthAfterLastAcceptedCrossing) {
     PitchTrack t;
     t.init(44100.0f);
     const TrackStats s = feedSine(t, 220.0, 44100.0, 4410);
@@ -109,17 +102,14 @@ TEST(PitchTrackSine, UnvoicedExactlyHoldLengthAfterLastAcceptedCrossing)
     for (int i = 0; i < 5000 && flippedAt < 0; ++i) {
         const int before = t.time;
         const bool changed = t.process(0.0f);
-        if (changed && !t.unvoiced)
-            last = before;
-        if (changed && t.unvoiced)
-            flippedAt = t.time; // the counter after the flipping sample
+        if (changed && !t.unvoiced) last = before;
+        if (changed && t.unvoiced) flippedAt = t.time; // the counter after the flipping sample
     }
     ASSERT_GE(flippedAt, 0);
     EXPECT_EQ(flippedAt, (last + t.holdLength) & PitchTrack::kTimeMask);
 }
 
-TEST(PitchTrackSine, LowFrequencyLimits)
-{
+TEST(PitchTrackSine, LowFrequencyLimits) {
     struct Case {
         float rate;
         double hz;
@@ -127,8 +117,8 @@ TEST(PitchTrackSine, LowFrequencyLimits)
     };
     // 35 Hz is beyond the 1000-sample interval at 44.1 kHz; at 96 kHz the same limit refuses 90 Hz
     // but not 100 Hz.
-    const Case cases[] = {{44100.0f, 35.0, false}, {44100.0f, 50.0, true},
-                          {96000.0f, 90.0, false}, {96000.0f, 100.0, true}};
+    const Case cases[] = {
+        {44100.0f, 35.0, false}, {44100.0f, 50.0, true}, {96000.0f, 90.0, false}, {96000.0f, 100.0, true}};
     for (const Case& c : cases) {
         PitchTrack t;
         t.init(c.rate);
@@ -140,8 +130,7 @@ TEST(PitchTrackSine, LowFrequencyLimits)
     }
 }
 
-TEST(PitchTrackSine, HoldsAtOtherRates)
-{
+TEST(PitchTrackSine, HoldsAtOtherRates) {
     for (float rate : {8000.0f, 22050.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
         PitchTrack t;
         t.init(rate);
@@ -152,16 +141,14 @@ TEST(PitchTrackSine, HoldsAtOtherRates)
     }
 }
 
-TEST(PitchTrackSine, QuietInputIsNotTracked)
-{
+TEST(PitchTrackSine, QuietInputIsNotTracked) {
     PitchTrack t;
     t.init(44100.0f);
     // Filtered slopes of a 0.001 sine stay far below the evaluation threshold.
     EXPECT_EQ(feedSine(t, 220.0, 44100.0, 44100, 0, 0.001).accepted, 0);
 }
 
-TEST(PitchTrackSine, KeepsTrackingAcrossTheClockWrap)
-{
+TEST(PitchTrackSine, KeepsTrackingAcrossTheClockWrap) {
     PitchTrack t;
     t.init(44100.0f);
     // Run up to shortly before the 18-bit wrap with a steady voice, then across it.
@@ -173,11 +160,9 @@ TEST(PitchTrackSine, KeepsTrackingAcrossTheClockWrap)
     bool wrapped = false;
     for (long i = toWrap; i < toWrap + 66150; ++i) {
         const bool changed = t.process(sineAt(220.0, 44100.0, i));
-        if (t.time < 1000)
-            wrapped = true;
+        if (t.time < 1000) wrapped = true;
         everUnvoiced = everUnvoiced || t.unvoiced;
-        if (changed && !t.unvoiced && wrapped)
-            ++acceptedAfterWrap;
+        if (changed && !t.unvoiced && wrapped) ++acceptedAfterWrap;
     }
     EXPECT_TRUE(wrapped);
     EXPECT_FALSE(everUnvoiced);
@@ -185,8 +170,7 @@ TEST(PitchTrackSine, KeepsTrackingAcrossTheClockWrap)
     EXPECT_NEAR(t.note, 57.0, 0.01);
 }
 
-TEST(PitchTrackSine, OctaveJumpInsideTheHoldIsRefused)
-{
+TEST(PitchTrackSine, OctaveJumpInsideTheHoldIsRefused) {
     PitchTrack t;
     t.init(44100.0f);
     feedSine(t, 220.0, 44100.0, 4410);
@@ -197,23 +181,20 @@ TEST(PitchTrackSine, OctaveJumpInsideTheHoldIsRefused)
     int firstNewNote = -1;
     for (; i < 8820; ++i) {
         t.process(sineAt(440.0, 44100.0, i, 0.5));
-        if (firstNewNote < 0 && std::fabs(t.note - 69.0f) < 0.1f)
-            firstNewNote = static_cast<int>(i);
+        if (firstNewNote < 0 && std::fabs(t.note - 69.0f) < 0.1f) firstNewNote = static_cast<int>(i);
     }
     EXPECT_NEAR(t.note, 69.0, 0.05);
     EXPECT_GT(firstNewNote, 200);
 }
 
-TEST(PitchTrackBadInput, RecoversWithin100msAfterNonFiniteBurst)
-{
+TEST(PitchTrackBadInput, RecoversWithin100msAfterNonFiniteBurst) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (float bad : {nan, inf, -inf}) {
         PitchTrack t;
         t.init(44100.0f);
         feedSine(t, 220.0, 44100.0, 4410);
-        for (int i = 0; i < 500; ++i)
-            t.process(i % 3 == 0 ? bad : 0.3f);
+        for (int i = 0; i < 500; ++i) t.process(i % 3 == 0 ? bad : 0.3f);
         EXPECT_TRUE(std::isfinite(t.filter1.y1) && std::isfinite(t.filter2.y1));
         // Clean voice again, at another pitch: tracked within 100 ms.
         int firstAccept = -1;
@@ -228,8 +209,7 @@ TEST(PitchTrackBadInput, RecoversWithin100msAfterNonFiniteBurst)
     }
 }
 
-TEST(PitchTrackBadInput, DenormalStatesAreFlushed)
-{
+TEST(PitchTrackBadInput, DenormalStatesAreFlushed) {
     PitchTrack t;
     t.init(44100.0f);
     t.filter1.y1 = 1e-39f;
@@ -239,8 +219,7 @@ TEST(PitchTrackBadInput, DenormalStatesAreFlushed)
     EXPECT_EQ(t.filter2.y1, 0.0f);
 }
 
-TEST(PitchTrackReset, ClearsSignalStateKeepsSetup)
-{
+TEST(PitchTrackReset, ClearsSignalStateKeepsSetup) {
     PitchTrack t;
     t.init(48000.0f);
     t.setControl("tracksmooth", 50.0f);

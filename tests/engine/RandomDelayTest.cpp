@@ -10,19 +10,17 @@
 namespace tolvane {
 namespace {
 
-std::array<float, 9> delaysOf(const std::array<Voice, 5>& v)
-{
-    return {v[1].primary.delay, v[1].secondary.delay, v[2].primary.delay,   v[2].secondary.delay, v[3].primary.delay,
-            v[3].secondary.delay, v[4].primary.delay, v[4].secondary.delay, v[0].secondary.delay};
+std::array<float, 9> delaysOf(const std::array<Voice, 5>& v) {
+    return {v[1].primary.delay,   v[1].secondary.delay, v[2].primary.delay,
+            v[2].secondary.delay, v[3].primary.delay,   v[3].secondary.delay,
+            v[4].primary.delay,   v[4].secondary.delay, v[0].secondary.delay};
 }
 
-TEST(RandomDelay, FirstUpdateAfterReset)
-{
+TEST(RandomDelay, FirstUpdateAfterReset) {
     RandomDelay rd;
     rd.init(44100.0f);
     std::array<Voice, 5> voices;
-    for (auto& v : voices)
-        v.randomDepth = 1.0f;
+    for (auto& v : voices) v.randomDepth = 1.0f;
     rd.update(voices.data());
     // Gain 61438/32768 at amplitude 8192: all three jump to 15359.5.
     EXPECT_FLOAT_EQ(rd.x1, 15359.5f);
@@ -36,13 +34,11 @@ TEST(RandomDelay, FirstUpdateAfterReset)
                                 (12465 + m[3]) / 16, (13549 - m[0]) / 16, (11977 - m[2]) / 16,
                                 (12345 - m[3]) / 16, (13123 - m[1]) / 16, (14111 + m[4]) / 16};
     const auto d = delaysOf(voices);
-    for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR(d[k], expected[k], 0.01) << k;
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(d[k], expected[k], 0.01) << k;
     EXPECT_NEAR(rd.phase, 1000.0 / 44100.0, 1e-7);
 }
 
-TEST(RandomDelay, UpdateCadence)
-{
+TEST(RandomDelay, UpdateCadence) {
     for (float rate : {44100.0f, 48000.0f, 8000.0f}) {
         RandomDelay rd;
         rd.init(rate);
@@ -51,8 +47,7 @@ TEST(RandomDelay, UpdateCadence)
         for (int i = 0; i < static_cast<int>(rate); ++i) {
             const float before = rd.x1;
             rd.update(voices.data());
-            if (rd.x1 != before)
-                updates.push_back(i);
+            if (rd.x1 != before) updates.push_back(i);
         }
         ASSERT_FALSE(updates.empty());
         EXPECT_EQ(updates[0], 0);
@@ -67,13 +62,11 @@ TEST(RandomDelay, UpdateCadence)
     }
 }
 
-TEST(RandomDelay, DelaysStayInTheirRanges)
-{
+TEST(RandomDelay, DelaysStayInTheirRanges) {
     RandomDelay rd;
     rd.init(44100.0f);
     std::array<Voice, 5> voices;
-    for (auto& v : voices)
-        v.randomDepth = 1.0f;
+    for (auto& v : voices) v.randomDepth = 1.0f;
     // Centres and mix weights by path, as the delays are laid out in delaysOf().
     const double centre[9] = {15360, 12934, 16731, 12465, 13549, 11977, 12345, 13123, 14111};
     const double weight[9] = {17784, 16718, 16566, 16832, 17784, 16566, 16832, 16718, 17932};
@@ -83,8 +76,7 @@ TEST(RandomDelay, DelaysStayInTheirRanges)
     float amplitude = 0.0f;
     for (int i = 0; i < 44100 * 60; ++i) {
         rd.update(voices.data());
-        if (i < 44100)
-            continue; // amplitude build-up
+        if (i < 44100) continue; // amplitude build-up
         amplitude = std::max(amplitude, std::sqrt(rd.x1 * rd.x1 + rd.y1 * rd.y1));
         const auto d = delaysOf(voices);
         for (int k = 0; k < 9; ++k) {
@@ -103,32 +95,27 @@ TEST(RandomDelay, DelaysStayInTheirRanges)
     }
 }
 
-TEST(RandomDelay, DepthZeroStopsPrimariesNotDoubles)
-{
+TEST(RandomDelay, DepthZeroStopsPrimariesNotDoubles) {
     RandomDelay rd;
     rd.init(44100.0f);
     std::array<Voice, 5> voices;
     std::vector<float> doubles;
     for (int i = 0; i < 44100 * 3; ++i) {
         rd.update(voices.data());
-        for (int v = 1; v <= 4; ++v)
-            ASSERT_EQ(voices[v].primary.delay, 0.0f);
+        for (int v = 1; v <= 4; ++v) ASSERT_EQ(voices[v].primary.delay, 0.0f);
         ASSERT_EQ(voices[0].secondary.delay, 0.0f);
-        if (i % 4410 == 0)
-            doubles.push_back(voices[1].secondary.delay);
+        if (i % 4410 == 0) doubles.push_back(voices[1].secondary.delay);
     }
     const auto mm = std::minmax_element(doubles.begin(), doubles.end());
     EXPECT_GT(*mm.second - *mm.first, 100.0f);
     EXPECT_EQ(voices[0].primary.delay, 0.0f); // the direct path has no delay
 }
 
-TEST(RandomDelay, ResetRestartsInPhase)
-{
+TEST(RandomDelay, ResetRestartsInPhase) {
     RandomDelay rd;
     rd.init(44100.0f);
     std::array<Voice, 5> voices;
-    for (int i = 0; i < 5000; ++i)
-        rd.update(voices.data());
+    for (int i = 0; i < 5000; ++i) rd.update(voices.data());
     rd.setRate(48000.0f); // state continues
     EXPECT_NE(rd.x1, 8192.0f);
     rd.reset();

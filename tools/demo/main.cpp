@@ -13,23 +13,19 @@ namespace {
 
 constexpr int kRate = 44100;
 
-void put16(std::FILE* f, std::uint16_t v)
-{
+void put16(std::FILE* f, std::uint16_t v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>(v >> 8)};
     std::fwrite(b, 1, 2, f);
 }
 
-void put32(std::FILE* f, std::uint32_t v)
-{
+void put32(std::FILE* f, std::uint32_t v) {
     put16(f, static_cast<std::uint16_t>(v & 0xffff));
     put16(f, static_cast<std::uint16_t>(v >> 16));
 }
 
-bool writeWav(const char* path, const std::vector<float>& left, const std::vector<float>& right)
-{
+bool writeWav(const char* path, const std::vector<float>& left, const std::vector<float>& right) {
     std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const std::uint32_t frames = static_cast<std::uint32_t>(left.size());
     const std::uint32_t dataBytes = frames * 4;
     std::fwrite("RIFF", 1, 4, f);
@@ -56,8 +52,7 @@ bool writeWav(const char* path, const std::vector<float>& left, const std::vecto
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUT.wav\n", argc > 0 ? argv[0] : "tolvane-demo");
         return 2;
