@@ -159,6 +159,63 @@ TEST_P(WindowsBuildTest, LegacyEntryNameLoadsUnderWine) {
     EXPECT_NE(r.out.find("unique id: 0x71377732 'q7w2'"), std::string::npos);
 }
 
+// A 24-bit bottom-up BMP as written by the host's Windows editor mode, as RGB rows from the top.
+std::vector<unsigned char> readBmp(const std::string& path, int& width, int& height) {
+    const std::string b = readText(path);
+    width = height = 0;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return {};
+    }
+    auto le32 = [&b](size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                                static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
+    };
+    width = le32(18);
+    height = le32(22);
+    const size_t offset = static_cast<size_t>(le32(10)), stride = static_cast<size_t>((width * 3 + 3) & ~3);
+    std::vector<unsigned char> rgb;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = offset + static_cast<size_t>(y) * stride + static_cast<size_t>(3 * x);
+            if (at + 2 >= b.size()) {
+                return {};
+            }
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(b[at + 2]), static_cast<unsigned char>(b[at + 1]), static_cast<unsigned char>(b[at])});
+        }
+    }
+    return rgb;
+}
+
+TEST_P(WindowsBuildTest, EditorUnderWineTakesAClickAndReportsIt) {
+    if (runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth"}).exitCode != 0) {
+        GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
+    }
+    TempFolder dir(GetParam().name);
+    const RunResult r = runProgram({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "wine", bin + "/tolvane-host.exe",
+                                    windowsPath(bin + "/Tolvane.dll"), "--editor", "--click", "174,252", "--automation",
+                                    "--screenshot", windowsPath(dir.file("editor.bmp")), "--idle", "400"},
+                                   "WINEDEBUG=-all");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string out = r.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_NE(out.find("editor: 564 x 556\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"), std::string::npos) << out;
+    int width = 0, height = 0;
+    const std::vector<unsigned char> rgb = readBmp(dir.file("editor.bmp"), width, height);
+    EXPECT_EQ(width, 564);
+    EXPECT_EQ(height, 556);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(564 * 556 * 3));
+    // The lit switch frame: the pixels of the switch are not all the panel's grey.
+    std::set<std::vector<unsigned char>> colours;
+    for (int y = 237; y < 268; ++y) {
+        for (int x = 164; x < 185; ++x) {
+            const size_t at = static_cast<size_t>(3 * (y * 564 + x));
+            colours.insert({rgb[at], rgb[at + 1], rgb[at + 2]});
+        }
+    }
+    EXPECT_GT(colours.size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuildTest, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<WindowsBuild>& param) { return std::string(param.param.name); });
 

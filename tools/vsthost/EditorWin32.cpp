@@ -1,0 +1,210 @@
+// Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks
+// are posted to the deepest child under the point; the screenshot copies the client area, the plug-in's
+// child windows included, into a 24-bit BMP.
+#include "EditorSession.h"
+
+#include "PluginHost.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace tolvane::host {
+namespace {
+
+const char* const kClassName = "TolvaneHostEditorParent";
+
+LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool resizeParent(void* context, int width, int height) {
+    HWND window = static_cast<HWND>(context);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER) != 0;
+}
+
+bool editorSize(PluginHost& host, int& width, int& height) {
+    ERect* rect = nullptr;
+    host.dispatch(effEditGetRect, 0, 0, &rect);
+    if (!rect || rect->right - rect->left < 1 || rect->bottom - rect->top < 1) {
+        return false;
+    }
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+void printNewAutomation(PluginHost& host, size_t& printed) {
+    const std::vector<AutomationRecord>& all = host.automation();
+    for (; printed < all.size(); ++printed) {
+        const AutomationRecord& a = all[printed];
+        if (a.opcode == audioMasterAutomate) {
+            std::printf("automate %d \"%s\" %.6f\n", a.index, host.parameterName(a.index).c_str(), static_cast<double>(a.value));
+        } else {
+            std::printf("%s %d\n", a.opcode == audioMasterBeginEdit ? "begin edit" : "end edit", a.index);
+        }
+    }
+    std::fflush(stdout);
+}
+
+void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        host.dispatch(effEditIdle);
+        if (automation) {
+            printNewAutomation(host, printed);
+        }
+        Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+}
+
+HWND deepestAt(HWND top, POINT& point) {
+    HWND current = top;
+    for (;;) {
+        HWND child = ChildWindowFromPointEx(current, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+        if (!child || child == current) {
+            return current;
+        }
+        MapWindowPoints(current, child, &point, 1);
+        current = child;
+    }
+}
+
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put32(std::vector<unsigned char>& out, unsigned v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+bool writeScreenshot(HWND window, int width, int height, const std::string& path, std::string& error) {
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height; // bottom-up, as BMP files store rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const bool copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
+    GdiFlush();
+    const unsigned stride = static_cast<unsigned>((width * 3 + 3) & ~3);
+    const unsigned imageSize = stride * static_cast<unsigned>(height);
+    std::vector<unsigned char> file;
+    file.push_back('B');
+    file.push_back('M');
+    put32(file, 54 + imageSize);
+    put32(file, 0);
+    put32(file, 54);
+    put32(file, 40);
+    put32(file, static_cast<unsigned>(width));
+    put32(file, static_cast<unsigned>(height));
+    put16(file, 1);
+    put16(file, 24);
+    put32(file, 0);
+    put32(file, imageSize);
+    put32(file, 2835);
+    put32(file, 2835);
+    put32(file, 0);
+    put32(file, 0);
+    if (copied && bits) {
+        const auto* pixels = static_cast<const unsigned char*>(bits);
+        file.insert(file.end(), pixels, pixels + imageSize);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    if (!copied || !bits) {
+        error = "cannot copy the window's pixels";
+        return false;
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace
+
+int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error) {
+    if (!(host.effect()->flags & effFlagsHasEditor)) {
+        error = "the plug-in reports no editor";
+        return 1;
+    }
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = parentProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kClassName;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    RegisterClassA(&windowClass);
+    int width = 400, height = 300;
+    editorSize(host, width, height);
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowA(kClassName, "tolvane-host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        error = "cannot create a window (Windows error " + std::to_string(GetLastError()) + ")";
+        return 1;
+    }
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    host.setSizeWindowHandler(resizeParent, window);
+    if (!host.dispatch(effEditOpen, 0, 0, window)) {
+        std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
+    }
+    if (editorSize(host, width, height)) {
+        resizeParent(window, width, height);
+    }
+    std::printf("editor: %d x %d\n", width, height);
+    size_t printed = host.automation().size();
+    pump(host, options.idleMs, printAutomation, printed);
+    for (const EditorOptions::Click& click : options.clicks) {
+        POINT point{click.x, click.y};
+        HWND target = deepestAt(window, point);
+        std::printf("click %d,%d\n", click.x, click.y);
+        const LPARAM where = MAKELPARAM(point.x, point.y);
+        PostMessageA(target, WM_MOUSEMOVE, 0, where);
+        PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        pump(host, 60, printAutomation, printed);
+        PostMessageA(target, WM_LBUTTONUP, 0, where);
+        pump(host, options.idleMs, printAutomation, printed);
+    }
+    int status = 0;
+    if (!options.screenshot.empty()) {
+        if (writeScreenshot(window, width, height, options.screenshot, error)) {
+            std::printf("screenshot: %s\n", options.screenshot.c_str());
+        } else {
+            status = 1;
+        }
+    }
+    host.dispatch(effEditClose);
+    host.setSizeWindowHandler(nullptr, nullptr);
+    DestroyWindow(window);
+    UnregisterClassA(kClassName, instance);
+    return status;
+}
+
+} // namespace tolvane::host
