@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 namespace tolvane {
@@ -19,12 +20,23 @@ const std::vector<float>& voiceSamples() {
     return voice.samples();
 }
 
-void report(benchmark::State& state, long long samples) {
+// Wall-clock time of the measured loop, so the counters read as plain numbers.
+class Clock {
+public:
+    Clock() : start_(std::chrono::steady_clock::now()) {}
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+void report(benchmark::State& state, long long samples, double seconds) {
     const double n = static_cast<double>(samples);
     state.SetItemsProcessed(samples);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter(n / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] = seconds * 1e9 / n;
+    state.counters["x_realtime"] = n / kRate / seconds;
 }
 
 enum class Paths { Direct, Dual, AllShifted };
@@ -56,6 +68,7 @@ void runEngine(benchmark::State& state, Paths paths) {
     std::vector<float> left(kBlock), right(kBlock);
     int pos = 0;
     long long samples = 0;
+    const Clock clock;
     for (auto _ : state) {
         engine.process(kBlock, x.data() + pos, 1, left.data(), right.data(), 1, false);
         benchmark::DoNotOptimize(left.data());
@@ -63,7 +76,7 @@ void runEngine(benchmark::State& state, Paths paths) {
         pos = pos + kBlock < n ? pos + kBlock : 0;
         samples += kBlock;
     }
-    report(state, samples);
+    report(state, samples, clock.seconds());
 }
 
 void BM_DirectOnly(benchmark::State& state) {
@@ -83,6 +96,7 @@ void BM_TrackerAlone(benchmark::State& state) {
     tracker.init(kRate);
     int pos = 0;
     long long samples = 0;
+    const Clock clock;
     for (auto _ : state) {
         int changes = 0;
         for (int i = 0; i < kBlock; ++i) changes += tracker.process(x[pos + i]) ? 1 : 0;
@@ -90,7 +104,7 @@ void BM_TrackerAlone(benchmark::State& state) {
         pos = pos + kBlock < n ? pos + kBlock : 0;
         samples += kBlock;
     }
-    report(state, samples);
+    report(state, samples, clock.seconds());
 }
 
 BENCHMARK(BM_DirectOnly);
