@@ -95,5 +95,12 @@ TEST_F(Golden, BothPagesLookAsCommitted) {
     compare("editor-userscale.png");
 }
 
+// The state the real-window test reaches in our host: a fresh effect, preset 2 clicked.
+TEST_F(Golden, FreshEffectAfterChoosingPresetTwo) {
+    open();
+    click(HarmonizerEditor::kTagPresetButton + 1);
+    compare("editor-preset2.png");
+}
+
 } // namespace
 } // namespace tolvane::test

@@ -1,0 +1,37 @@
+// editor-image-compare ACTUAL.png GOLDEN.png: exit 0 when the images match within the golden
+// tolerance of the editor tests, 1 when they differ, 2 when a file cannot be read.
+#include "Png.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    using namespace tolvane::test;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: editor-image-compare ACTUAL.png GOLDEN.png\n");
+        return 2;
+    }
+    Image actual, golden;
+    if (!readPng(argv[1], actual) || !readPng(argv[2], golden)) {
+        std::fprintf(stderr, "editor-image-compare: cannot read %s or %s\n", argv[1], argv[2]);
+        return 2;
+    }
+    if (actual.width != golden.width || actual.height != golden.height) {
+        std::fprintf(stderr, "size %dx%d, golden %dx%d\n", actual.width, actual.height, golden.width, golden.height);
+        return 1;
+    }
+    long off = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+        int worst = 0;
+        for (int shift : {16, 8, 0}) {
+            const int d = std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
+            worst = d > worst ? d : worst;
+            sum += d;
+        }
+        off += worst > 24;
+    }
+    const double mean = sum / double(actual.pixels.size() * 3);
+    std::printf("%ld pixels off, mean difference %.3f\n", off, mean);
+    return off <= long(0.001 * double(actual.pixels.size())) && mean <= 0.5 ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+#!/bin/bash
+# The Linux plug-in's editor in a real X window of our host, under a virtual X server: a click on
+# the preset 2 button must reach the host as automation of "preset", and the window's pixels must
+# match the headless rendering of the same state.
+# usage: real-window.sh HOST PLUGIN COMPARE GOLDEN WORKDIR     (exit 77: skipped)
+set -u
+host=$1 plugin=$2 compare=$3 golden=$4 work=$5
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed"
+  exit 77
+fi
+mkdir -p "$work"
+display=
+for n in $(seq 91 119); do
+  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "SKIP: no free X display number"; exit 77; }
+Xvfb :$display -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.05; done
+[ -e /tmp/.X11-unix/X$display ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+shot="$work/editor-preset2.window.png"
+rm -f "$shot"
+if ! DISPLAY=:$display timeout 60 "$host" "$plugin" --editor --click 309,59 --screenshot "$shot" --automation \
+    --idle 300 >"$work/host.log" 2>&1; then
+  echo "FAIL: the host failed"; cat "$work/host.log"; exit 1
+fi
+cat "$work/host.log"
+grep -q '^automate 0 "preset" 0.500000$' "$work/host.log" || { echo "FAIL: no automation of preset 2"; exit 1; }
+"$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
+echo "PASS"
