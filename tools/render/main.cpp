@@ -39,7 +39,7 @@ const char* const kUsage =
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset)\n"
     "  --preset N         recall preset N (1..4) first\n"
     "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
-    "                     \"FRAME program CH N\"; FRAME in samples, or seconds as \"1.5s\"\n"
+    "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
     "  --format F         float (default: 32-bit float) or input (the input's sample format)\n"
@@ -276,8 +276,12 @@ int main(int argc, char** argv) {
     }
     const double processRate = rate > 0.0 ? rate : input.sampleRate;
     std::vector<ScheduledMidi> events;
-    if (!midiPath.empty() && !readMidiScript(midiPath, processRate, events, error)) {
+    if (!midiPath.empty() && !readMidiScript(midiPath, input.sampleRate, events, error)) {
         return fail(error);
+    }
+    // Event positions count the input's samples: move them to the processing rate.
+    for (ScheduledMidi& e : events) {
+        e.frame = std::lround(static_cast<double>(e.frame) * processRate / input.sampleRate);
     }
 
     if (pluginPath.empty()) {
