@@ -424,6 +424,26 @@ TEST_F(EffectTest, CloseRequestDestroysTheEffect) {
     EXPECT_EQ(1, deleted);
 }
 
+TEST(BoundedText, CutsShortAndAlwaysTerminates) {
+    struct Case {
+        const char* src;
+        std::size_t capacity;
+        const char* expected;
+    } cases[] = {{"Tolvane", 32, "Tolvane"}, {"Tolvane", 8, "Tolvane"}, {"Tolvane", 7, "Tolvan"},
+                 {"Tolvane", 1, ""},         {nullptr, 8, ""},          {"", 4, ""}};
+    for (const Case& c : cases) {
+        char buffer[40];
+        std::memset(buffer, 'x', sizeof buffer);
+        copyBoundedText(buffer, c.src, c.capacity);
+        EXPECT_STREQ(c.expected, buffer);
+        EXPECT_EQ('x', buffer[c.capacity]);
+    }
+    char untouched = 'x';
+    copyBoundedText(&untouched, "abc", 0);
+    EXPECT_EQ('x', untouched);
+    copyBoundedText(nullptr, "abc", 8);
+}
+
 TEST(EventCursor, WalksOnlyMidiEvents) {
     EventCursor cursor;
     cursor.reset(nullptr);
