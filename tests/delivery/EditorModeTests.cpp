@@ -48,19 +48,17 @@ std::pair<int, int> differences(const Picture& a, const Picture& b, int left, in
 }
 
 TEST(EditorMode, ClickOnTheHarmonySwitchIsAutomatedAndShows) {
-    if (runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth"}).exitCode != 0) {
+    if (!haveXvfb()) {
         GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
     }
     TempFolder dir("editor");
-    const std::vector<std::string> xvfb{"xvfb-run", "-a", "-s", "-screen 0 800x600x24"};
-    std::vector<std::string> before = xvfb, after = xvfb;
-    before.insert(before.end(), {TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot", dir.file("before.png"), "--idle", "300"});
+    const std::vector<std::string> before{TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot", dir.file("before.png"), "--idle", "300"};
     // The "h1" on switch of the first harmony row: (164, 237, 185, 268) in the editor.
-    after.insert(after.end(), {TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--click", "174,252", "--automation",
-                               "--screenshot", dir.file("after.png"), "--idle", "300"});
-    const RunResult a = runProgram(before);
+    const std::vector<std::string> after{TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--click", "174,252", "--automation",
+                                         "--screenshot", dir.file("after.png"), "--idle", "300"};
+    const RunResult a = runUnderXvfb(before);
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
-    const RunResult b = runProgram(after);
+    const RunResult b = runUnderXvfb(after);
     ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
     EXPECT_NE(b.out.find("editor: 564 x 556\n"), std::string::npos) << b.out;
     EXPECT_NE(b.out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"), std::string::npos) << b.out;

@@ -37,6 +37,21 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::string& en
     return r;
 }
 
+RunResult runUnderXvfb(const std::vector<std::string>& argv, const std::string& environment) {
+    std::vector<std::string> command{"xvfb-run", "-a", "-s", "-screen 0 800x600x24"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    RunResult r;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        r = runProgram(command, environment);
+        if (r.err.find("Xvfb failed to start") == std::string::npos) {
+            break;
+        }
+    }
+    return r;
+}
+
+bool haveXvfb() { return runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth && command -v Xvfb"}).exitCode == 0; }
+
 TempFolder::TempFolder(const std::string& tag) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-" + tag + "-XXXXXX";

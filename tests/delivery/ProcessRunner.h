@@ -16,6 +16,11 @@ struct RunResult {
 
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& environment = std::string());
 
+// The program inside a virtual X server of its own (xvfb-run -a); retried when the server loses the
+// race for a display number to another test starting one at the same moment.
+RunResult runUnderXvfb(const std::vector<std::string>& argv, const std::string& environment = std::string());
+bool haveXvfb();
+
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempFolder {
 public:

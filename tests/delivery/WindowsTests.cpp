@@ -187,11 +187,11 @@ std::vector<unsigned char> readBmp(const std::string& path, int& width, int& hei
 }
 
 TEST_P(WindowsBuildTest, EditorUnderWineTakesAClickAndReportsIt) {
-    if (runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth"}).exitCode != 0) {
+    if (!haveXvfb()) {
         GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
     }
     TempFolder dir(GetParam().name);
-    const RunResult r = runProgram({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", "wine", bin + "/tolvane-host.exe",
+    const RunResult r = runUnderXvfb({"wine", bin + "/tolvane-host.exe",
                                     windowsPath(bin + "/Tolvane.dll"), "--editor", "--click", "174,252", "--automation",
                                     "--screenshot", windowsPath(dir.file("editor.bmp")), "--idle", "400"},
                                    "WINEDEBUG=-all");
