@@ -84,7 +84,12 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
                 bank.setPitch(tracker.note, tracker.period);
         }
         // Denormal input would keep the ring slow for 4096 samples on machines without flush-to-zero.
-        if (std::fabs(x) < 1.1754944e-38f) x = 0.0f;
+        // Input beyond 2^123 is held there: ten paths of at most unity gain then cannot overflow the mix.
+        const float magnitude = std::fabs(x);
+        if (magnitude < 1.1754944e-38f)
+            x = 0.0f;
+        else if (magnitude > 1.0633824e37f)
+            x = std::copysign(1.0633824e37f, x);
         float l, r;
         bank.processSample(x, l, r);
         const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;

@@ -260,6 +260,28 @@ TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain) {
     for (int i = 0; i < 4410; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
 }
 
+TEST(EngineBadInput, EnormousFiniteInputGivesFiniteOutput) {
+    CorinEngine e;
+    e.init(44100.0f);
+    for (const Path& p : kOrder)
+        setGains(e, p, 1.0f, 1.0f); // ten paths at unity: the worst sum the shell can ask for
+    const int n = 20000;
+    std::vector<float> x(n), l(n), r(n);
+    const float big = std::numeric_limits<float>::max();
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2.0 * kPi * 220.0 * i / 44100.0)) * big;
+    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+    // Ordinary levels pass the direct path untouched.
+    silenceAll(e);
+    setGains(e, {0, false}, 1.0f, 1.0f);
+    const float ordinary[3] = {0.5f, -3.0e30f, 1.0e37f};
+    float ol[3], orr[3];
+    e.process(3, ordinary, 1, ol, orr, 1, false);
+    EXPECT_EQ(ol[0], 0.5f);
+    EXPECT_EQ(ol[1], -3.0e30f);
+    EXPECT_EQ(ol[2], 1.0e37f);
+}
+
 TEST(EngineBadInput, TinyInputLeavesNoDenormals) {
     CorinEngine e;
     e.init(44100.0f);
