@@ -199,5 +199,27 @@ TEST_F(XvfbFixture, FrameOnAWindowThatDoesNotExistFallsBackToHeadless) {
     EXPECT_TRUE(frame.isHeadless()) << "a bad parent id must not end the process";
 }
 
+TEST_F(XvfbFixture, LosingTheServerClosesTheFrameWithoutEndingTheProcess) {
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    setenv("DISPLAY", displayName.c_str(), 1);
+    auto* frame = new CFrame(CRect(0, 0, 40, 30), reinterpret_cast<void*>(std::uintptr_t(parent)), nullptr);
+    ASSERT_FALSE(frame->isHeadless());
+    frame->idle();
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    server = -1;
+    display = nullptr; // our own connection died with the server; leave it alone
+    for (int i = 0; i < 3; ++i) {
+        frame->pumpEvents();
+        frame->setDirty();
+        frame->idle();
+    }
+    EXPECT_FALSE(frame->isAlive());
+    EXPECT_EQ(frame->getMouseButtons(), 0);
+    delete frame;
+}
+
 } // namespace
 } // namespace tolvane::test

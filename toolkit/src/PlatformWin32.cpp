@@ -19,14 +19,21 @@ namespace tolvane {
 
 namespace {
 
-const wchar_t kClassName[] = L"TolvaneToolkitFrame";
-
 HINSTANCE thisModule() {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&thisModule), &module);
     return module;
 }
+
+// Window classes a DLL registers outlive it: a class left behind by an unloaded copy would point
+// at code that is gone. So the class name carries this module's address, and the class is
+// unregistered when our last window closes.
+struct WindowClass {
+    wchar_t name[64] = {};
+    int windows = 0;
+};
+WindowClass windowClass;
 
 bool keyDown(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
@@ -72,20 +79,26 @@ unsigned char virtualKey(WPARAM vk) {
 class Win32Window : public PlatformWindow {
 public:
     Win32Window(CFrame& f, HWND parent, const CRect& size) : frame(f) {
-        static bool registered = false;
         HINSTANCE instance = thisModule();
-        if (!registered) {
+        if (windowClass.windows == 0) {
+            wsprintfW(windowClass.name, L"TolvaneToolkitFrame%p", static_cast<void*>(instance));
             WNDCLASSW wc{};
             wc.style = CS_DBLCLKS;
             wc.lpfnWndProc = windowProc;
             wc.hInstance = instance;
             wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-            wc.lpszClassName = kClassName;
-            registered = RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+            wc.lpszClassName = windowClass.name;
+            if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
         }
-        window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, size.width(), size.height(),
-                                 parent, nullptr, instance, nullptr);
-        if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        window = CreateWindowExW(0, windowClass.name, L"", WS_CHILD | WS_VISIBLE, 0, 0, size.width(),
+                                 size.height(), parent, nullptr, instance, nullptr);
+        if (window == nullptr) {
+            if (windowClass.windows == 0) UnregisterClassW(windowClass.name, instance);
+            return;
+        }
+        ++windowClass.windows;
+        counted = true;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
     ~Win32Window() override {
@@ -93,6 +106,7 @@ public:
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             DestroyWindow(window);
         }
+        if (counted && --windowClass.windows == 0) UnregisterClassW(windowClass.name, thisModule());
     }
 
     bool ok() const { return window != nullptr; }
@@ -240,6 +254,7 @@ private:
 
     CFrame& frame;
     HWND window = nullptr;
+    bool counted = false;
     bool pressValid = false;
     CPoint pressWhere;
     long pressButtons = 0;

@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <cstdint>
@@ -26,6 +27,7 @@ constexpr int kMaxDisplays = 16;
 Display* ourDisplays[kMaxDisplays];
 int ourDisplayCount = 0;
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
+int (*previousIOHandler)(Display*) = nullptr;
 int lastErrorCode = 0;
 
 int errorHandler(Display* display, XErrorEvent* event) {
@@ -37,8 +39,33 @@ int errorHandler(Display* display, XErrorEvent* event) {
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
+bool isOurs(Display* display) {
+    for (int i = 0; i < ourDisplayCount; ++i)
+        if (ourDisplays[i] == display) return true;
+    return false;
+}
+
+// Reached on a lost connection. For our own connections it returns, and the exit handler set by
+// surviveConnectionLoss then returns too instead of ending the process.
+int ioErrorHandler(Display* display) {
+    if (isOurs(display)) return 0;
+    return previousIOHandler ? previousIOHandler(display) : 0;
+}
+
+using IOErrorExitHandler = void (*)(Display*, void*);
+using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
+
+SetIOErrorExitHandler ioErrorExitSetter() {
+    static const auto set =
+        reinterpret_cast<SetIOErrorExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+    return set;
+}
+
 void addDisplay(Display* display) {
-    if (ourDisplayCount == 0) previousHandler = XSetErrorHandler(errorHandler);
+    if (ourDisplayCount == 0) {
+        previousHandler = XSetErrorHandler(errorHandler);
+        if (ioErrorExitSetter()) previousIOHandler = XSetIOErrorHandler(ioErrorHandler);
+    }
     if (ourDisplayCount < kMaxDisplays) ourDisplays[ourDisplayCount++] = display;
 }
 
@@ -53,7 +80,21 @@ void removeDisplay(Display* display) {
         auto current = XSetErrorHandler(previousHandler);
         if (current != errorHandler) XSetErrorHandler(current);
         previousHandler = nullptr;
+        if (ioErrorExitSetter()) {
+            auto currentIO = XSetIOErrorHandler(previousIOHandler);
+            if (currentIO != ioErrorHandler) XSetIOErrorHandler(currentIO);
+            previousIOHandler = nullptr;
+        }
     }
+}
+
+// A lost connection normally ends the process after Xlib's I/O error handler. libX11 1.7 and
+// later let a program survive it (XSetIOErrorExitHandler); looked up at run time so that the
+// plug-in still loads on older systems.
+void connectionLost(Display*, void* data) { *static_cast<bool*>(data) = true; }
+
+void surviveConnectionLoss(Display* display, bool* lostFlag) {
+    if (SetIOErrorExitHandler set = ioErrorExitSetter()) set(display, connectionLost, lostFlag);
 }
 
 long modifierBits(unsigned int state) {
@@ -111,16 +152,20 @@ unsigned char virtualKey(KeySym sym) {
 
 class X11Window : public PlatformWindow {
 public:
-    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i) : frame(f), display(d), window(w), gc(g), image(i) {}
+    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i) : frame(f), display(d), window(w), gc(g), image(i) {
+        surviveConnectionLoss(display, &destroyed);
+    }
 
     ~X11Window() override {
         if (image) {
             image->data = nullptr; // the frame owns the pixels
             XDestroyImage(image);
         }
-        XFreeGC(display, gc);
-        if (!destroyed) XDestroyWindow(display, window);
-        XSync(display, False);
+        if (!destroyed) {
+            XFreeGC(display, gc);
+            XDestroyWindow(display, window);
+            XSync(display, False);
+        }
         removeDisplay(display);
         XCloseDisplay(display);
     }
