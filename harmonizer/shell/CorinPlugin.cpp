@@ -504,7 +504,9 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleF
         if (meter < 1e-30f) {
             meter = 0.0f;
         }
-        const float m = 0.5f * (left[i] + right[i]);
+        // Halving each channel first keeps two full-scale floats of one sign from overflowing the sum; for
+        // every other input it gives the same bits (halving is exact).
+        const float m = 0.5f * left[i] + 0.5f * right[i];
         mono[i] = m;
         const float level = std::fabs(m * gain);
         if (level > meter) {
