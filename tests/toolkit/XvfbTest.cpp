@@ -207,10 +207,13 @@ TEST_F(XvfbFixture, LosingTheServerClosesTheFrameWithoutEndingTheProcess) {
     auto* frame = new CFrame(CRect(0, 0, 40, 30), reinterpret_cast<void*>(std::uintptr_t(parent)), nullptr);
     ASSERT_FALSE(frame->isHeadless());
     frame->idle();
+    // Our own connection goes first, leaving its parent window behind for the frame.
+    XSetCloseDownMode(display, RetainPermanent);
+    XCloseDisplay(display);
+    display = nullptr;
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     server = -1;
-    display = nullptr; // our own connection died with the server; leave it alone
     for (int i = 0; i < 3; ++i) {
         frame->pumpEvents();
         frame->setDirty();

@@ -161,8 +161,8 @@ public:
             image->data = nullptr; // the frame owns the pixels
             XDestroyImage(image);
         }
+        XFreeGC(display, gc); // frees its client-side half even on a lost connection
         if (!destroyed) {
-            XFreeGC(display, gc);
             XDestroyWindow(display, window);
             XSync(display, False);
         }
