@@ -222,6 +222,25 @@ TEST_F(RendererTest, DemoWritesTheHarmonizedPhraseAndTheDryOneBesideIt) {
     EXPECT_NE(left, right);
 }
 
+TEST_F(RendererTest, ProgressBarOnlyOnATerminalForLongFiles) {
+    if (runProgram({"sh", "-c", "command -v script"}).exitCode != 0) {
+        GTEST_SKIP() << "script (bsdutils) is missing: no terminal to run the renderer on";
+    }
+    saveAudio(dir.file("long.wav"), harmonicTone(220.0, 6.0, 44100.0, 1));
+    const auto onTerminal = [&](const std::string& in, const std::string& extra) {
+        const std::string command = kRender + " " + in + " " + output + " --plugin " + kPlugin + extra;
+        return runProgram({"script", "-qec", command, "/dev/null"}).out;
+    };
+    const std::string longRun = onTerminal(dir.file("long.wav"), "");
+    EXPECT_NE(longRun.find("] 100%  6.0 / 6.0 s"), std::string::npos) << longRun;
+    EXPECT_NE(longRun.find("[####################....................]  50%"), std::string::npos) << longRun;
+    EXPECT_EQ(onTerminal(dir.file("long.wav"), " --quiet").find('%'), std::string::npos);
+    EXPECT_EQ(onTerminal(input, "").find('%'), std::string::npos) << "half a second needs no bar";
+    // Not a terminal: no bar either.
+    const RunResult piped = runProgram({kRender, dir.file("long.wav"), output, "--plugin", kPlugin});
+    EXPECT_EQ(piped.err, "");
+}
+
 TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     const RunResult r = runProgram({kHost, kPlugin, "--info", "--params"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
