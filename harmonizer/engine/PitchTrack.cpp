@@ -141,7 +141,11 @@ bool PitchTrack::process(float x) {
                                 : static_cast<double>(time);
         r.slope = s;
         r.area = integral - lastIntegral;
-        lastIntegral = integral;
+        // The sum restarts at every crossing. The area is the same sum, but the total no longer grows with
+        // the session: a DC offset over an hour, or one burst of enormous samples, would otherwise leave it
+        // so large that every later half-wave area drowns in its rounding and nothing is tracked again.
+        integral = 0.0f;
+        lastIntegral = 0.0f;
         r.major = 0.0f;
 
         if (s > crossingThreshold) {
