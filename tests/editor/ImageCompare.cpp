@@ -1,4 +1,4 @@
-// editor-image-compare ACTUAL.png GOLDEN.png: exit 0 when the images match within the golden
+// editor-image-compare ACTUAL GOLDEN (PNG or BMP): exit 0 when the images match within the golden
 // tolerance of the editor tests, 1 when they differ, 2 when a file cannot be read.
 #include "Png.h"
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Image actual, golden;
-    if (!readPng(argv[1], actual) || !readPng(argv[2], golden)) {
+    if (!readImage(argv[1], actual) || !readImage(argv[2], golden)) {
         std::fprintf(stderr, "editor-image-compare: cannot read %s or %s\n", argv[1], argv[2]);
         return 2;
     }

@@ -85,4 +85,55 @@ bool readPng(const std::string& path, Image& image) {
     return true;
 }
 
+bool readBmp(const std::string& path, Image& image) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    unsigned char header[54];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header || header[0] != 'B' || header[1] != 'M')
+        return false;
+    auto u32 = [&](int at) {
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 | std::uint32_t(header[at + 2]) << 16 |
+               std::uint32_t(header[at + 3]) << 24;
+    };
+    const std::uint32_t offset = u32(10);
+    const int width = int(u32(18));
+    const int rawHeight = int(u32(22));
+    const int bits = header[28] | header[29] << 8;
+    const std::uint32_t compression = u32(30);
+    if (width <= 0 || rawHeight == 0 || (bits != 24 && bits != 32) || (compression != 0 && compression != 3))
+        return false;
+    const bool bottomUp = rawHeight > 0;
+    const int height = bottomUp ? rawHeight : -rawHeight;
+    if (width > 16384 || height > 16384)
+        return false;
+    const std::size_t bytes = std::size_t(bits / 8);
+    const std::size_t stride = (std::size_t(width) * bytes + 3) & ~std::size_t(3);
+    std::vector<unsigned char> data(stride * std::size_t(height));
+    if (std::fseek(file.get(), long(offset), SEEK_SET) != 0 || std::fread(data.data(), 1, data.size(), file.get()) != data.size())
+        return false;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(std::size_t(width) * std::size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data.data() + stride * std::size_t(bottomUp ? height - 1 - y : y);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = row + std::size_t(x) * bytes;
+            image.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        }
+    }
+    return true;
+}
+
+bool readImage(const std::string& path, Image& image) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    unsigned char magic[2] = {};
+    const bool bmp = std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'B' && magic[1] == 'M';
+    file.reset();
+    return bmp ? readBmp(path, image) : readPng(path, image);
+}
+
 } // namespace tolvane::test

@@ -1,4 +1,4 @@
-// 24-bit PNG files of 0x00RRGGBB pixel buffers, for the golden images.
+// Image files of 0x00RRGGBB pixel buffers for the golden images: PNG both ways, BMP read.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,9 @@ struct Image {
 
 bool writePng(const std::string& path, const Image& image);
 bool readPng(const std::string& path, Image& image);
+// Uncompressed 24- or 32-bit BMP, as a Windows host writes its screenshots.
+bool readBmp(const std::string& path, Image& image);
+// PNG or BMP, told apart by the file's first bytes.
+bool readImage(const std::string& path, Image& image);
 
 } // namespace tolvane::test

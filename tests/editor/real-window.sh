@@ -1,14 +1,19 @@
 #!/bin/bash
-# The Linux plug-in's editor in a real X window of our host, under a virtual X server: a click on
-# the preset 2 button must reach the host as automation of "preset", and the window's pixels must
+# The plug-in's editor in a real window of our host, under a virtual X server: a click on the
+# preset 2 button must reach the host as automation of "preset", and the window's pixels must
 # match the headless rendering of the same state.
-# usage: real-window.sh HOST PLUGIN COMPARE GOLDEN WORKDIR     (exit 77: skipped)
+# usage: real-window.sh [--wine] HOST PLUGIN COMPARE GOLDEN WORKDIR     (exit 77: skipped)
+# With --wine, HOST and PLUGIN are the Windows builds, run by wine in the caller's WINEPREFIX.
 set -u
-host=$1 plugin=$2 compare=$3 golden=$4 work=$5
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is not installed"
-  exit 77
+runner=()
+if [ "${1:-}" = --wine ]; then
+  runner=(wine)
+  shift
 fi
+host=$1 plugin=$2 compare=$3 golden=$4 work=$5
+for tool in Xvfb "${runner[@]}"; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 mkdir -p "$work"
 display=
 for n in $(seq 91 119); do
@@ -21,13 +26,14 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.05; done
 [ -e /tmp/.X11-unix/X$display ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
-shot="$work/editor-preset2.window.png"
+# A Windows host writes BMP screenshots, ours on Linux PNG; the comparer reads both.
+shot="$work/editor-preset2.window.$([ ${#runner[@]} -gt 0 ] && echo bmp || echo png)"
 rm -f "$shot"
-if ! DISPLAY=:$display timeout 60 "$host" "$plugin" --editor --click 309,59 --screenshot "$shot" --automation \
-    --idle 300 >"$work/host.log" 2>&1; then
+if ! DISPLAY=:$display timeout 120 "${runner[@]}" "$host" "$plugin" --editor --click 309,59 --screenshot "$shot" \
+    --automation --idle 300 >"$work/host.log" 2>&1; then
   echo "FAIL: the host failed"; cat "$work/host.log"; exit 1
 fi
-cat "$work/host.log"
-grep -q '^automate 0 "preset" 0.500000$' "$work/host.log" || { echo "FAIL: no automation of preset 2"; exit 1; }
+tr -d '\r' <"$work/host.log"
+tr -d '\r' <"$work/host.log" | grep -q '^automate 0 "preset" 0.500000$' || { echo "FAIL: no automation of preset 2"; exit 1; }
 "$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
 echo "PASS"
