@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -134,6 +135,31 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
     for (int v = 0; v < 5; ++v) {
         EXPECT_EQ(fast.voices[v].secondary.analysisMark, reference.voices[v].secondary.analysisMark);
         EXPECT_EQ(fast.voices[v].secondary.synthesisMark, reference.voices[v].secondary.synthesisMark);
+    }
+}
+
+TEST(EngineMix, ResetAndBlockSplitsDoNotChangeTheOutput) {
+    const signals::SyntheticVoice voice;
+    const std::vector<float>& x = voice.samples();
+    const int n = static_cast<int>(x.size());
+    CorinEngine fresh, used;
+    configure(fresh);
+    configure(used);
+    std::vector<float> l(n), r(n), l2(n), r2(n);
+    fresh.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+
+    // A run of other audio, then reset: the same output as a fresh engine, in uneven blocks.
+    used.process(n / 2, x.data() + n / 3, 1, l2.data(), r2.data(), 1, false);
+    used.reset();
+    const int sizes[] = {1, 511, 64, 3, 1024, 17, 256};
+    for (int i = 0, k = 0; i < n; ++k) {
+        const int count = std::min(sizes[k % 7], n - i);
+        used.process(count, x.data() + i, 1, l2.data() + i, r2.data() + i, 1, false);
+        i += count;
+    }
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(l2[i], l[i]) << i;
+        ASSERT_EQ(r2[i], r[i]) << i;
     }
 }
 
