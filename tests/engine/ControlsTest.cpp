@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -240,6 +241,47 @@ TEST_F(EngineControls, UnusableRatesKeepThePreviousRate) {
         EXPECT_FLOAT_EQ(engine.bank()->sampleRate, 96000.0f);
         EXPECT_EQ(engine.tracker()->holdLength, 4800);
         EXPECT_FLOAT_EQ(engine.bank()->randomDelay.step, 1000.0f / 96000.0f);
+    }
+}
+
+TEST(EngineAbuse, WildControlsKeepTheOutputFinite) {
+    // Any control value a host could smuggle through, between blocks of a sung voice; gains stay in
+    // the range the shell sends (finite output is only promised for finite levels).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {nan,  inf,   -inf,   1e30f,  -1e30f, 0.0f,    -0.0f,
+                          0.5f, 4.99f, -0.99f, 100.0f, 127.0f, -128.0f, 1e-40f};
+    const char* names[] = {"midi",   "tuneval", "basekey",  "tune",
+                           "random", "formant", "quantize", "pitchtrack_gain"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto pick = [&]() { return wild[next() % (sizeof(wild) / sizeof(wild[0]))]; };
+
+    CorinEngine e;
+    e.init(44100.0f);
+    std::vector<float> x(512), l(512), r(512);
+    for (int block = 0; block < 400; ++block) {
+        for (int k = 0; k < 4; ++k) {
+            const float voice = static_cast<float>(next() % 7) - 1.0f;
+            e.setControl(names[next() % 8], next() % 2 ? voice : pick(), pick());
+            e.setControl(next() % 2 ? "pri_gain_l" : "sec_gain_r", voice,
+                         static_cast<float>(next() % 5) * 0.5f - 1.0f);
+        }
+        if (block % 10 == 0) {
+            int values[12];
+            for (int& v : values) v = static_cast<int>(next() % 600) - 300;
+            values[next() % 12] = 100;
+            e.setScale(static_cast<int>(next() % 6), values, 100);
+        }
+        if (block % 97 == 0) e.setRate(static_cast<float>(8000 + next() % 376000));
+        for (int i = 0; i < 512; ++i)
+            x[i] = static_cast<float>(0.5 * std::sin(0.02 * (block * 512 + i) * (1.0 + 0.001 * block)));
+        e.process(512, x.data(), 1, l.data(), r.data(), 1, false);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "block " << block << " sample " << i;
     }
 }
 
