@@ -9,10 +9,10 @@
 #   target_link_libraries(tolvane_editor PRIVATE tolvane_resources)
 #
 # Relative file names are taken from the calling folder. On Linux and headless builds the files are
-# embedded at build time into a table registered at start-up; on Windows they also become BITMAP
-# resources of the final DLL or program (a generated resource script), which CBitmap loads from the
-# plug-in module first. Either way the objects go into the final binary, not into an archive on the
-# way, so that no linker drops them.
+# embedded at build time into a table registered at start-up; on Windows they become BITMAP
+# resources of the final DLL or program instead (a generated resource script), which CBitmap loads
+# from the plug-in module. Either way the objects go into the final binary, not into an archive on
+# the way, so that no linker drops them.
 
 
 function(tolvane_add_bitmap_table target)
@@ -30,20 +30,8 @@ function(tolvane_add_bitmap_table target)
 
   set(TOLVANE_BITMAPS_EMBED_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedBitmaps.cmake)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_bitmaps)
-  set(source ${out_dir}/${target}_table.cpp)
-  string(MAKE_C_IDENTIFIER "${target}" symbol)
-  string(REPLACE ";" "|" pair_arg "${pairs}")
-  add_custom_command(
-    OUTPUT ${source}
-    COMMAND ${CMAKE_COMMAND} "-DPAIRS=${pair_arg}" -DOUTPUT=${source} -DSYMBOL=${symbol}
-            -P ${TOLVANE_BITMAPS_EMBED_SCRIPT}
-    DEPENDS ${files} ${TOLVANE_BITMAPS_EMBED_SCRIPT}
-    COMMENT "Embedding ${target} bitmaps"
-    VERBATIM)
-
-  add_library(${target}_objects OBJECT ${source})
-  target_link_libraries(${target}_objects PRIVATE tolvane_toolkit)
-  set(objects $<TARGET_OBJECTS:${target}_objects>)
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE tolvane_toolkit)
 
   if(WIN32)
     set(rc ${out_dir}/${target}.rc)
@@ -53,16 +41,25 @@ function(tolvane_add_bitmap_table target)
       string(APPEND rc_text "${CMAKE_MATCH_1} BITMAP \"${CMAKE_MATCH_2}\"\n")
     endforeach()
     file(GENERATE OUTPUT ${rc} CONTENT "${rc_text}")
-    add_library(${target}_rc OBJECT ${rc})
     set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${files}")
-    list(APPEND objects $<TARGET_OBJECTS:${target}_rc>)
+    add_library(${target}_objects OBJECT ${rc})
+  else()
+    set(source ${out_dir}/${target}_table.cpp)
+    string(MAKE_C_IDENTIFIER "${target}" symbol)
+    string(REPLACE ";" "|" pair_arg "${pairs}")
+    add_custom_command(
+      OUTPUT ${source}
+      COMMAND ${CMAKE_COMMAND} "-DPAIRS=${pair_arg}" -DOUTPUT=${source} -DSYMBOL=${symbol}
+              -P ${TOLVANE_BITMAPS_EMBED_SCRIPT}
+      DEPENDS ${files} ${TOLVANE_BITMAPS_EMBED_SCRIPT}
+      COMMENT "Embedding ${target} bitmaps"
+      VERBATIM)
+    add_library(${target}_objects OBJECT ${source})
+    target_link_libraries(${target}_objects PRIVATE tolvane_toolkit)
   endif()
 
-  # The object files join the link line of each final binary that uses <target>.
-  add_library(${target} INTERFACE)
-  target_link_libraries(${target} INTERFACE ${target}_objects tolvane_toolkit)
-  if(WIN32)
-    target_link_libraries(${target} INTERFACE ${target}_rc)
-  endif()
-  target_link_options(${target} INTERFACE ${objects})
+  # The object files join the link line of each final binary that uses <target>; the link to the
+  # object library only orders the build.
+  target_link_libraries(${target} INTERFACE ${target}_objects)
+  target_link_options(${target} INTERFACE $<TARGET_OBJECTS:${target}_objects>)
 endfunction()

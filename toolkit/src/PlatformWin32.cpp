@@ -272,9 +272,11 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* system
 
 const unsigned char* platformBitmapResource(int id, std::size_t& size) {
     size = 0;
-    // The plug-in DLL's own resources first, then the program's (the gallery, tests).
-    HMODULE modules[2] = {static_cast<HMODULE>(pluginModuleHandle()), GetModuleHandleW(nullptr)};
+    // The plug-in DLL's own resources first (as recorded at load, else the module holding this
+    // code), then the program's (the gallery, tests).
+    HMODULE modules[3] = {static_cast<HMODULE>(pluginModuleHandle()), thisModule(), GetModuleHandleW(nullptr)};
     for (HMODULE module : modules) {
+        if (module == nullptr) continue;
         HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_BITMAP));
         if (resource == nullptr) continue;
         HGLOBAL loaded = LoadResource(module, resource);

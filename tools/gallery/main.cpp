@@ -159,8 +159,12 @@ int runWindow(const Options& o) {
         DestroyWindow(top);
         return 0;
     }
-    // The bitmaps must come from the program's BITMAP resources, not only from the built-in table.
-    if (FindResourceW(nullptr, MAKEINTRESOURCEW(1000), reinterpret_cast<LPCWSTR>(RT_BITMAP)) == nullptr) {
+    // The bitmaps come from the program's BITMAP resources; without them both renders would be
+    // equally empty.
+    auto* probe = new CBitmap(1000);
+    const bool loaded = probe->isLoaded() && probe->getWidth() == GalleryScene::kWidth;
+    probe->forget();
+    if (FindResourceW(nullptr, MAKEINTRESOURCEW(1000), reinterpret_cast<LPCWSTR>(RT_BITMAP)) == nullptr || !loaded) {
         std::fprintf(stderr, "gallery: bitmap resource 1000 missing from the program\n");
         return 1;
     }
