@@ -22,6 +22,12 @@ wineboot -i >/dev/null 2>&1
 wineserver -w                # the server wineboot started ends
 wineserver -p 2>/dev/null || true # one server kept for all runs: each wine start is then quick
 echo "wine prefix ready in $((SECONDS - start)) s"
-trap 'wineserver -k || true' EXIT
-TOLVANE_WIN32_BIN="$PWD/build/win32/bin" TOLVANE_WIN64_BIN="$PWD/build/win64/bin" \
-    ctest --test-dir build/dev -R '^Windows/' --output-on-failure --no-tests=error
+trap 'wineserver -k 2>/dev/null || true' EXIT
+export TOLVANE_WIN32_BIN="$PWD/build/win32/bin" TOLVANE_WIN64_BIN="$PWD/build/win64/bin"
+status=0
+ctest --test-dir build/dev -R '^Windows/' -E 'Editor' --output-on-failure --no-tests=error || status=1
+# The editor runs need a display: a server started without one (as above) has no window driver for them.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+ctest --test-dir build/dev -R '^Windows/.*Editor' --output-on-failure --no-tests=error || status=1
+exit $status
