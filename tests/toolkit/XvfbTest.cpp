@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -39,28 +38,29 @@ std::string findProgram(const char* name) {
     return {};
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
 class XvfbFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string xvfb = findProgram("Xvfb");
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): real-window test skipped";
-        for (int n = 91; n < 200 && displayName.empty(); ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (!exists(lock) && !exists(socket)) displayName = ":" + std::to_string(n);
-        }
-        ASSERT_FALSE(displayName.empty()) << "no free X display number";
+        // Xvfb picks a free display itself and tells us which: no race with other tests.
+        int numberPipe[2];
+        ASSERT_EQ(pipe(numberPipe), 0);
         server = fork();
         if (server == 0) {
-            execl(xvfb.c_str(), "Xvfb", displayName.c_str(), "-screen", "0", "400x300x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+            close(numberPipe[0]);
+            const std::string fd = std::to_string(numberPipe[1]);
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "400x300x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(numberPipe[1]);
+        std::string number;
+        char c = 0;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        close(numberPipe[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        displayName = ":" + number;
         for (int i = 0; i < 200 && display == nullptr; ++i) {
             usleep(50000);
             display = XOpenDisplay(displayName.c_str());
@@ -129,7 +129,7 @@ protected:
     // Waits until the window shows `expected`; answers the number of differing pixels at the end.
     long waitForImage(Window w, const std::vector<std::uint32_t>& expected, std::vector<std::uint32_t>& shot) {
         long differ = -1;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             shot = grab(w);
             if (shot.size() == expected.size()) {
                 differ = 0;
