@@ -55,7 +55,6 @@ void EffectRig::octaveVoiceOnly() {
     setPlain(voiceParam(1, kVoiceQuantise), 0);
     setPlain(voiceParam(1, kVoiceRandom), 0);
     setPlain(voiceParam(1, kVoiceFormant), 0);
-    setPlain(voiceParam(1, kVoiceLevel), 0);
     setPlain(voiceParam(1, kVoicePan), 0);
 }
 

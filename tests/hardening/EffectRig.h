@@ -16,7 +16,7 @@ public:
 
     CorinEffect& effect() { return *effect_; }
 
-    // Sets parameter index to a plain value (dB for levels, the list index for lists).
+    // Sets parameter index to a plain value (the list index for lists; not for level rows).
     void setPlain(int index, double plain);
     // Every voice sounding: direct, dual and four harmony voices with their doubles, random and formant.
     void allVoices();
