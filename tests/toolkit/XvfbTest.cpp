@@ -6,10 +6,13 @@
 
 #include "toolkit/Headless.h"
 
+#include "VstInterface.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -158,21 +161,42 @@ protected:
         XFlush(display);
     }
 
+    void sendKey(Window w, KeySym sym) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e{};
+            e.xkey.type = type;
+            e.xkey.display = display;
+            e.xkey.window = w;
+            e.xkey.root = DefaultRootWindow(display);
+            e.xkey.keycode = XKeysymToKeycode(display, sym);
+            e.xkey.same_screen = True;
+            e.xkey.time = CurrentTime;
+            XSendEvent(display, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(display);
+    }
+
     std::string displayName;
     Display* display = nullptr;
     pid_t server = -1;
     pid_t client = -1;
 };
 
-std::vector<std::uint32_t> headlessRender(const CPoint* click) {
+std::vector<std::uint32_t> headlessRender(const CPoint* click, bool typed = false) {
     GalleryScene scene(nullptr);
     if (click) headless::click(scene.frame(), *click);
+    if (typed) {
+        headless::click(scene.frame(), GalleryScene::kTextField);
+        headless::key(scene.frame(), 0, VKEY_BACK);
+        headless::key(scene.frame(), '7');
+        headless::key(scene.frame(), 0, VKEY_RETURN);
+    }
     scene.frame().idle();
     const std::uint32_t* p = scene.frame().getPixels();
     return std::vector<std::uint32_t>(p, p + GalleryScene::kWidth * GalleryScene::kHeight);
 }
 
-TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderBeforeAndAfterAClick) {
+TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderAfterClicksAndKeys) {
     const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, GalleryScene::kWidth,
                                               GalleryScene::kHeight, 0, 0, 0);
     XMapWindow(display, parent);
@@ -189,6 +213,15 @@ TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderBeforeAnd
     ASSERT_NE(expected, headlessRender(nullptr)) << "the click must change the picture";
     sendClick(child, click);
     EXPECT_EQ(waitForImage(child, expected, shot), 0) << "pixels differ after the click";
+
+    // Keys typed into the text field arrive as X key events.
+    sendClick(child, GalleryScene::kTextField);
+    sendKey(child, XK_BackSpace);
+    sendKey(child, XK_7);
+    sendKey(child, XK_Return);
+    const std::vector<std::uint32_t> typed = headlessRender(&click, true);
+    ASSERT_NE(typed, expected) << "typing must change the picture";
+    EXPECT_EQ(waitForImage(child, typed, shot), 0) << "pixels differ after typing";
     if (!shot.empty())
         gallery::writePng("gallery-xvfb.png", shot.data(), GalleryScene::kWidth, GalleryScene::kHeight);
 }

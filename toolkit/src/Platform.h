@@ -28,8 +28,10 @@ public:
     // The frame is about to deliver a press; the platform answers the event's own button state
     // until the next pump, so that a click released before we look still counts.
     virtual void beginPress(const CPoint&, long) {}
-    // Asks for the keyboard focus, so that typed keys reach an edited text field.
+    // Asks for the keyboard focus, so that typed keys reach an edited text field, and gives it
+    // back to whoever had it when the field is done.
     virtual void takeKeyboardFocus() {}
+    virtual void releaseKeyboardFocus() {}
 };
 
 // The native layer for `systemWindow` (the host's parent window); falls back to a headless one

@@ -161,7 +161,15 @@ public:
     }
 
     void takeKeyboardFocus() override {
-        if (window) SetFocus(window);
+        if (!window || focusTaken) return;
+        previousFocus = SetFocus(window);
+        focusTaken = true;
+    }
+
+    void releaseKeyboardFocus() override {
+        if (!window || !focusTaken) return;
+        focusTaken = false;
+        if (GetFocus() == window && previousFocus && IsWindow(previousFocus)) SetFocus(previousFocus);
     }
 
 private:
@@ -255,6 +263,8 @@ private:
     CFrame& frame;
     HWND window = nullptr;
     bool counted = false;
+    bool focusTaken = false;
+    HWND previousFocus = nullptr;
     bool pressValid = false;
     CPoint pressWhere;
     long pressButtons = 0;

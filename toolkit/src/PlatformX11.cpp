@@ -225,7 +225,23 @@ public:
     }
 
     void takeKeyboardFocus() override {
-        if (!destroyed) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        if (destroyed || focusTaken) return;
+        int revert = 0;
+        XGetInputFocus(display, &previousFocus, &revert);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        focusTaken = true;
+    }
+
+    void releaseKeyboardFocus() override {
+        if (destroyed || !focusTaken) return;
+        focusTaken = false;
+        // Only if we still have it; a window that is gone by now raises an error our handler eats.
+        Window current = 0;
+        int revert = 0;
+        XGetInputFocus(display, &current, &revert);
+        if (current == window && previousFocus != None && previousFocus != PointerRoot)
+            XSetInputFocus(display, previousFocus, RevertToParent, CurrentTime);
+        XFlush(display);
     }
 
 private:
@@ -287,6 +303,8 @@ private:
     GC gc;
     XImage* image;
     bool destroyed = false;
+    bool focusTaken = false;
+    Window previousFocus = None;
     bool pressValid = false;
     CPoint pressWhere;
     long pressButtons = 0;

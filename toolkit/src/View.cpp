@@ -225,7 +225,10 @@ void CFrame::setFocusView(CView* view) {
         CDrawContext context(this, pixels.data(), size.width(), size.height());
         old->looseFocus(&context);
     }
-    if (view) platform->takeKeyboardFocus();
+    if (view)
+        platform->takeKeyboardFocus();
+    else if (old)
+        platform->releaseKeyboardFocus();
 }
 
 void CFrame::setOverlay(std::function<void(CDrawContext*)> painter, const CRect& area) {
