@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"number out of range", {"--set", "tune=500"}, "tune: 500 is out of range (427 .. 453)"},
         BadArguments{"text for a number", {"--set", "tune=high"}, "tune: \"high\" is not a number; it takes values from 427 to 453"},
         BadArguments{"level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
+        BadArguments{"value the display never shows", {"--set", "preset=2"},
+                     "preset: the plug-in displays \"-1\" at every value, so \"2\" cannot be found by its text"},
         BadArguments{"setting without value", {"--set", "key"}, "--set takes NAME=VALUE"},
         BadArguments{"preset number", {"--preset", "5"}, "--preset takes a preset number 1..4, not \"5\""},
         BadArguments{"block size", {"--block", "0"}, "--block takes a block size of 1..65536 frames, not \"0\""},
@@ -150,6 +152,24 @@ TEST_F(RendererTest, MonoInputFeedsBothInputsAndTheOutputKeepsRateAndLength) {
             EXPECT_LT(worst, 1e-6);
         }
     }
+}
+
+TEST_F(RendererTest, GlobalSettingsHoldWhateverPresetIsRecalled) {
+    // The plug-in keeps a host's write of a global setting only while preset 1 is current.
+    saveAudio(input, harmonicTone(220.0, 1.0, 44100.0, 1));
+    const auto render = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> argv{kRender, input, dir.file(name), "--plugin", kPlugin, "--set", "direct=off", "--set", "h1=on",
+                                      "--set", "h1 scale=High 5th|Modal 1", "--set", "h1 quantise=100"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const RunResult r = runProgram(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return loadAudio(dir.file(name));
+    };
+    const host::AudioData tuned = render("tuned.wav", {"--set", "tune=450"});
+    const host::AudioData recalled = render("recalled.wav", {"--preset", "3", "--set", "tune=450"});
+    const host::AudioData plain = render("plain.wav", {"--preset", "3"});
+    EXPECT_EQ(recalled.samples, tuned.samples);
+    EXPECT_NE(recalled.samples, plain.samples);
 }
 
 TEST_F(RendererTest, KeepsTheInputsSampleFormatOnRequest) {

@@ -7,12 +7,15 @@
 //   tolvane_gallery --parent WINDOW [--seconds N]                 embedded as a child of WINDOW
 //                                                                 (an X11 window id or an HWND)
 //   tolvane_gallery --window [--seconds N] [--selftest FILE]      (Windows) in a window of its own;
-//                    --selftest clicks the on/off button, captures the window into FILE (BMP) and
-//                    compares it with the headless render of the same click
+//                    --selftest clicks the on/off button, types into the text field, captures
+//                    the window into FILE (BMP) and compares it with the headless render of the
+//                    same input
 #include "GalleryScene.h"
 #include "ImageFiles.h"
 
 #include "toolkit/Headless.h"
+
+#include "VstInterface.h"
 
 #include <algorithm>
 #include <chrono>
@@ -173,6 +176,15 @@ int runWindow(const Options& o) {
     const CPoint p = GalleryScene::kOnOffButton;
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    pumpFor(scene, 300);
+    // Then typing into the text field: Backspace, '7', Enter.
+    const CPoint t = GalleryScene::kTextField;
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(t.x, t.y));
+    PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(t.x, t.y));
+    pumpFor(scene, 200);
+    PostMessageW(child, WM_KEYDOWN, VK_BACK, 1);
+    PostMessageW(child, WM_CHAR, '7', 1);
+    PostMessageW(child, WM_KEYDOWN, VK_RETURN, 1);
     pumpFor(scene, 500);
     const int w = GalleryScene::kWidth, h = GalleryScene::kHeight;
     const std::vector<std::uint32_t> shot = capture(child, w, h);
@@ -180,6 +192,10 @@ int runWindow(const Options& o) {
 
     GalleryScene reference(nullptr);
     headless::click(reference.frame(), p);
+    headless::click(reference.frame(), t);
+    headless::key(reference.frame(), 0, VKEY_BACK);
+    headless::key(reference.frame(), '7');
+    headless::key(reference.frame(), 0, VKEY_RETURN);
     reference.frame().idle();
     writeBmp(o.selftest + ".headless.bmp", reference.frame().getPixels(), w, h);
     long differ = 0;

@@ -6,6 +6,8 @@
 #include "Render.h"
 #include "SyntheticVoice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +38,8 @@ const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render --demo OUT [options]\n"
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
-    "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset)\n"
+    "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset;\n"
+    "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
     "  --preset N         recall preset N (1..4) first\n"
     "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
     "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
@@ -227,12 +230,6 @@ int main(int argc, char** argv) {
                          : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
     }
     const std::string outPath = positional.back();
-    if (preset > 0) {
-        HostSetting s;
-        s.kind = HostSetting::Kind::Program;
-        s.program = preset - 1;
-        settings.insert(settings.begin(), s);
-    }
 
     std::string error;
     AudioData input;
@@ -260,9 +257,26 @@ int main(int argc, char** argv) {
             s.value = d[1];
             defaults.push_back(s);
         }
-        settings.insert(settings.begin() + (preset > 0 ? 1 : 0), defaults.begin(), defaults.end());
+        settings.insert(settings.begin(), defaults.begin(), defaults.end());
     } else if (!readAudio(positional[0], RawLayout{}, input, error)) {
         return fail(error);
+    }
+    if (preset > 0) {
+        // The global settings are written while preset 1 is current, as the plug-in keeps them only from
+        // there (a write in another preset stays in that preset and is not heard); the preset's own
+        // values follow its recall.
+        HostSetting s;
+        s.kind = HostSetting::Kind::Program;
+        s.program = preset - 1;
+        const auto global = [](const HostSetting& h) {
+            std::string n;
+            for (char c : h.name) {
+                n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return n == "midi ch" || n == "tune" || n == "input gain" || n == "preset hotkey" || n == "link";
+        };
+        const auto split = std::stable_partition(settings.begin(), settings.end(), global);
+        settings.insert(split, s);
     }
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");

@@ -312,6 +312,11 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
     }
     access.setParameter(index, original);
     const std::string name = access.parameterName(index);
+    if (std::all_of(displays.begin(), displays.end(), [&](const std::string& d) { return d == displays[0]; })) {
+        error = name + ": the plug-in displays \"" + displays[0] + "\" at every value, so \"" + text +
+                "\" cannot be found by its text";
+        return false;
+    }
     if (numeric) {
         if (userNumber(text, target)) {
             error = name + ": " + text + " is out of range (" + formatNumber(low) + " .. " + formatNumber(high) + ")";
