@@ -292,6 +292,26 @@ TEST(HostTool, ProgramChangeFromMidiIsReportedAsAutomation) {
     EXPECT_NE(r.out.find("automate 0 \"preset\" 0.750000\n"), std::string::npos) << r.out;
 }
 
+TEST(HostTool, RawFloatFilesRenderLikeWavFiles) {
+    TempFolder dir("host");
+    const host::AudioData tone = harmonicTone(250.0, 0.3, 32000.0, 1);
+    saveAudio(dir.file("in.wav"), tone);
+    saveAudio(dir.file("in.f32"), tone);
+    const std::vector<std::string> settings{"--set", "h1=on", "--set", "h1 scale=Low 3rd|Modal 1"};
+    std::vector<std::string> wav{kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file("out.wav")};
+    std::vector<std::string> raw{kHost, kPlugin, "--in", dir.file("in.f32"), "--channels", "1", "--rate", "32000", "--out", dir.file("out.f32")};
+    wav.insert(wav.end(), settings.begin(), settings.end());
+    raw.insert(raw.end(), settings.begin(), settings.end());
+    ASSERT_EQ(runProgram(wav).exitCode, 0);
+    ASSERT_EQ(runProgram(raw).exitCode, 0);
+    const host::AudioData a = loadAudio(dir.file("out.wav"));
+    host::AudioData b;
+    std::string error;
+    ASSERT_TRUE(host::readAudio(dir.file("out.f32"), host::RawLayout{2, 32000.0}, b, error)) << error;
+    EXPECT_EQ(readText(dir.file("out.f32")).size(), a.samples.size() * 4);
+    EXPECT_EQ(a.samples, b.samples);
+}
+
 TEST(HostTool, ProcessAndProcessReplacingRenderAlike) {
     TempFolder dir("host");
     saveAudio(dir.file("in.wav"), harmonicTone(180.0, 0.3, 44100.0, 2));

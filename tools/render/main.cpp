@@ -311,6 +311,10 @@ int main(int argc, char** argv) {
     if (host.effect()->numOutputs < 1) {
         return fail(pluginPath + " has no audio outputs");
     }
+    if (input.channels > 1 && input.channels > host.effect()->numInputs) {
+        std::fprintf(stderr, "tolvane-render: note: the input has %d channels and the plug-in %d inputs; channels %d..%d are left out\n",
+                     input.channels, host.effect()->numInputs, host.effect()->numInputs + 1, input.channels);
+    }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
     host.dispatch(effSetBlockSize, 0, block);
     std::vector<std::string> applied;
