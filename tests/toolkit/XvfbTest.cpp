@@ -223,7 +223,7 @@ TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderAfterClic
     ASSERT_NE(typed, expected) << "typing must change the picture";
     EXPECT_EQ(waitForImage(child, typed, shot), 0) << "pixels differ after typing";
     if (!shot.empty())
-        gallery::writePng("gallery-xvfb.png", shot.data(), GalleryScene::kWidth, GalleryScene::kHeight);
+        gallery::writePng(TOLVANE_XVFB_SHOT, shot.data(), GalleryScene::kWidth, GalleryScene::kHeight);
 }
 
 TEST_F(XvfbFixture, FrameOnAWindowThatDoesNotExistFallsBackToHeadless) {
