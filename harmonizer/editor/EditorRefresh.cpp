@@ -10,7 +10,6 @@
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
 
-#include <cstring>
 
 namespace tolvane {
 
@@ -27,14 +26,12 @@ void HarmonizerEditor::textOf(int index, char* text, std::size_t size) const {
 void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int index) {
     if (knob)
         knob->setValue(valueOf(index));
-    if (!field || field->isEditing())
-        return; // the user's typing wins; its commit refreshes the field
+    if (!field)
+        return;
+    // While the user types, the field keeps the typing and only what Escape restores changes.
     char text[kMaxTextLength + 1];
     textOf(index, text, sizeof text);
-    if (std::strcmp(text, field->getText()) != 0) {
-        field->setText(text);
-        field->setDirty();
-    }
+    field->setText(text);
 }
 
 void HarmonizerEditor::setParameter(int index, float) {

@@ -87,6 +87,9 @@ TEST_F(Hotkeys, TypedKeysGoToTheFieldBeingEdited) {
         EXPECT_EQ(headless::key(frame(), c), 1);
     EXPECT_EQ(effect->getProgram(), 0);
     EXPECT_TRUE(automation().empty());
+    // Host automation of the same parameter meanwhile does not overwrite the typing.
+    effect->setParameter(voiceParam(1, kVoicePan), 1.0f);
+    EXPECT_STREQ(pan->getText(), "23");
     EXPECT_EQ(headless::key(frame(), 0, VKEY_RETURN), 1);
     EXPECT_FALSE(pan->isEditing());
     EXPECT_TRUE(sameCalls(automation(), {{voiceParam(1, kVoicePan), norm(22, 23)}}));
