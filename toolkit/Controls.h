@@ -36,8 +36,8 @@ private:
 // Shows frame round(value * (subPixmaps - 1)) of a vertical strip; value clamped to 0..1.
 class CMovieBitmap : public CControl {
 public:
-    CMovieBitmap(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
-                 int heightOfOneImage, CBitmap* background, const CPoint& offset = CPoint(0, 0));
+    CMovieBitmap(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                 CBitmap* background, const CPoint& offset = CPoint(0, 0));
     void draw(CDrawContext* context) override;
     int frameIndex() const;
 
@@ -52,8 +52,8 @@ protected:
 // The drag is reported to the effect as one edit (begin/end of the tag).
 class CAnimKnob : public CControl {
 public:
-    CAnimKnob(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
-              int heightOfOneImage, CBitmap* background, const CPoint& offset = CPoint(0, 0));
+    CAnimKnob(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+              CBitmap* background, const CPoint& offset = CPoint(0, 0));
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
     bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
@@ -85,13 +85,25 @@ public:
         setDirty();
     }
     CFont getFont() const { return font; }
-    void setFontColor(const CColor& color) { fontColor = color; setDirty(); }
+    void setFontColor(const CColor& color) {
+        fontColor = color;
+        setDirty();
+    }
     CColor getFontColor() const { return fontColor; }
-    void setBackColor(const CColor& color) { backColor = color; setDirty(); }
+    void setBackColor(const CColor& color) {
+        backColor = color;
+        setDirty();
+    }
     CColor getBackColor() const { return backColor; }
-    void setFrameColor(const CColor& color) { frameColor = color; setDirty(); }
+    void setFrameColor(const CColor& color) {
+        frameColor = color;
+        setDirty();
+    }
     CColor getFrameColor() const { return frameColor; }
-    void setHoriAlign(CHoriTxtAlign align) { horiAlign = align; setDirty(); }
+    void setHoriAlign(CHoriTxtAlign align) {
+        horiAlign = align;
+        setDirty();
+    }
     CHoriTxtAlign getHoriAlign() const { return horiAlign; }
     void setStyle(int s) {
         style = s;

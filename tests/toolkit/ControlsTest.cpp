@@ -83,7 +83,8 @@ TEST_F(ControlsTest, MovieBitmapAndKnobPickTheirFrameFromTheValue) {
     struct Case {
         float value;
         int frame;
-    } cases[] = {{0.f, 0}, {0.1f, 0}, {0.13f, 1}, {0.5f, 2}, {0.874f, 3}, {0.876f, 4}, {1.f, 4}, {-3.f, 0}, {7.f, 4}};
+    } cases[] = {{0.f, 0},    {0.1f, 0}, {0.13f, 1}, {0.5f, 2}, {0.874f, 3},
+                 {0.876f, 4}, {1.f, 4},  {-3.f, 0},  {7.f, 4}};
     for (const Case& c : cases) {
         movie->setValue(c.value);
         knob->setValue(c.value);

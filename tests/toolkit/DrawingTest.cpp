@@ -11,10 +11,10 @@ TEST(Bitmap, LoadsBottomUpBmpFromTheBuiltInTable) {
     ASSERT_TRUE(bitmap.isLoaded());
     EXPECT_EQ(bitmap.getWidth(), 5);
     EXPECT_EQ(bitmap.getHeight(), 8);
-    EXPECT_EQ(bitmap.pixelAt(0, 0), kBlue);   // top-left of frame 0
+    EXPECT_EQ(bitmap.pixelAt(0, 0), kBlue); // top-left of frame 0
     EXPECT_EQ(bitmap.pixelAt(2, 1), kWhite);
     EXPECT_EQ(bitmap.pixelAt(4, 3), kRed);
-    EXPECT_EQ(bitmap.pixelAt(0, 4), kBlue);   // top-left of frame 1
+    EXPECT_EQ(bitmap.pixelAt(0, 4), kBlue); // top-left of frame 1
     EXPECT_EQ(bitmap.pixelAt(4, 7), kGreen);
 }
 
@@ -74,7 +74,7 @@ TEST_F(BlitTest, TransparentColourCanBeChanged) {
 
 TEST_F(BlitTest, BlitIsClippedToBufferAndClipRect) {
     bitmap->draw(&context, CRect(-2, -1, 3, 3)); // partly outside the buffer
-    EXPECT_EQ(at(0, 0), kWhite); // shows source (2, 1)
+    EXPECT_EQ(at(0, 0), kWhite);                 // shows source (2, 1)
     EXPECT_EQ(at(1, 0), kRed);
     context.setClipRect(CRect(15, 15, 17, 17));
     bitmap->draw(&context, CRect(14, 14, 19, 18));

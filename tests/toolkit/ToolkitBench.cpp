@@ -40,7 +40,8 @@ struct Scene {
 };
 
 void report(benchmark::State& state) {
-    state.counters["redraws_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["redraws_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_60Hz"] =
         benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
 }

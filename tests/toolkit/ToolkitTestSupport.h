@@ -24,7 +24,9 @@ public:
     std::vector<Call> calls;
 };
 
-inline std::uint32_t rgb(int r, int g, int b) { return CColor{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255}.pixel(); }
+inline std::uint32_t rgb(int r, int g, int b) {
+    return CColor{std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255}.pixel();
+}
 
 // Columns of `rect` that hold at least one pixel of `colour`: first and last, -1 when none.
 inline std::pair<int, int> inkColumns(const CFrame& frame, const CRect& rect, std::uint32_t colour) {

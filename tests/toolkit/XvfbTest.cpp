@@ -32,7 +32,8 @@ std::string findProgram(const char* name) {
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         if (end == std::string::npos) break;
@@ -120,7 +121,8 @@ protected:
 
     std::vector<std::uint32_t> grab(Window w) {
         std::vector<std::uint32_t> pixels;
-        XImage* image = XGetImage(display, w, 0, 0, GalleryScene::kWidth, GalleryScene::kHeight, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, w, 0, 0, GalleryScene::kWidth, GalleryScene::kHeight, AllPlanes, ZPixmap);
         if (image == nullptr) return pixels;
         for (int y = 0; y < GalleryScene::kHeight; ++y)
             for (int x = 0; x < GalleryScene::kWidth; ++x)
@@ -130,7 +132,8 @@ protected:
     }
 
     // Waits until the window shows `expected`; answers the number of differing pixels at the end.
-    long waitForImage(Window w, const std::vector<std::uint32_t>& expected, std::vector<std::uint32_t>& shot) {
+    long waitForImage(Window w, const std::vector<std::uint32_t>& expected,
+                      std::vector<std::uint32_t>& shot) {
         long differ = -1;
         for (int i = 0; i < 200; ++i) {
             shot = grab(w);

@@ -161,9 +161,8 @@ void CBitmap::blit(CDrawContext* context, const CRect& dest, const CPoint& offse
     const int stride = context->getWidth();
     std::uint32_t* out = context->getPixels();
     for (int y = target.top; y < target.bottom; ++y) {
-        const std::uint32_t* src =
-            pixels.data() + std::size_t(y - dest.top + offset.y) * std::size_t(width) +
-            std::size_t(target.left - dest.left + offset.x);
+        const std::uint32_t* src = pixels.data() + std::size_t(y - dest.top + offset.y) * std::size_t(width) +
+                                   std::size_t(target.left - dest.left + offset.x);
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
         const int n = target.width();
         if (!transparent) {

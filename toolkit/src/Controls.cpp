@@ -1,5 +1,5 @@
-#include "toolkit/CControl.h"
 #include "toolkit/Controls.h"
+#include "toolkit/CControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +61,9 @@ void CControl::setDirty(bool d) {
         oldValue = value;
 }
 
-bool CControl::isDirty() const { return dirty || value != oldValue; }
+bool CControl::isDirty() const {
+    return dirty || value != oldValue;
+}
 
 void CControl::setBackground(CBitmap* bitmap) {
     if (bitmap == background) return;
@@ -141,7 +143,9 @@ CMovieBitmap::CMovieBitmap(const CRect& rect, CControlListener* l, int t, int fr
                            CBitmap* bitmap, const CPoint& off)
     : CControl(rect, l, t, bitmap), subPixmaps(frames), heightOfOneImage(imageHeight), offset(off) {}
 
-int CMovieBitmap::frameIndex() const { return frameFor(value, subPixmaps); }
+int CMovieBitmap::frameIndex() const {
+    return frameFor(value, subPixmaps);
+}
 
 void CMovieBitmap::draw(CDrawContext* context) {
     if (background)
@@ -156,10 +160,13 @@ CAnimKnob::CAnimKnob(const CRect& rect, CControlListener* l, int t, int frames, 
                      CBitmap* bitmap, const CPoint& off)
     : CControl(rect, l, t, bitmap), subPixmaps(frames), heightOfOneImage(imageHeight), offset(off) {}
 
-int CAnimKnob::frameIndex() const { return frameFor(value, subPixmaps); }
+int CAnimKnob::frameIndex() const {
+    return frameFor(value, subPixmaps);
+}
 
 void CAnimKnob::draw(CDrawContext* context) {
-    if (background) blitFace(background, context, size, CPoint(0, frameIndex() * heightOfOneImage), transparency);
+    if (background)
+        blitFace(background, context, size, CPoint(0, frameIndex() * heightOfOneImage), transparency);
     CView::setDirty(false);
 }
 

@@ -16,7 +16,9 @@ void CDrawContext::setClipRect(const CRect& rect) {
     clip.bound(CRect(0, 0, width, height));
 }
 
-void CDrawContext::resetClipRect() { clip = CRect(0, 0, width, height); }
+void CDrawContext::resetClipRect() {
+    clip = CRect(0, 0, width, height);
+}
 
 void CDrawContext::drawPoint(const CPoint& p, const CColor& color) {
     if (clip.pointInside(p)) pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)] = color.pixel();
@@ -77,9 +79,13 @@ int CDrawContext::getStringWidth(const char* text, CFont f) {
     return n == 0 ? 0 : (n * kGlyphAdvance - 1) * fontScale(f);
 }
 
-int CDrawContext::getStringWidth(const char* text) const { return getStringWidth(text, font); }
+int CDrawContext::getStringWidth(const char* text) const {
+    return getStringWidth(text, font);
+}
 
-int CDrawContext::getFontHeight(CFont f) { return kGlyphHeight * fontScale(f); }
+int CDrawContext::getFontHeight(CFont f) {
+    return kGlyphHeight * fontScale(f);
+}
 
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
     if (opaque) fillRect(rect);
@@ -111,7 +117,9 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
     clip = savedClip;
 }
 
-long CDrawContext::getMouseButtons() const { return frame ? frame->getMouseButtons() : 0; }
+long CDrawContext::getMouseButtons() const {
+    return frame ? frame->getMouseButtons() : 0;
+}
 
 void CDrawContext::getMouseLocation(CPoint& point) const {
     if (frame)

@@ -24,9 +24,13 @@ bool AEffGUIEditor::getRect(ERect** out) {
     return true;
 }
 
-bool AEffGUIEditor::open(void* parent) { return AEffEditor::open(parent); }
+bool AEffGUIEditor::open(void* parent) {
+    return AEffEditor::open(parent);
+}
 
-void AEffGUIEditor::close() { AEffEditor::close(); }
+void AEffGUIEditor::close() {
+    AEffEditor::close();
+}
 
 void AEffGUIEditor::idle() {
     if (frame == nullptr) return;
@@ -44,7 +48,9 @@ int AEffGUIEditor::onKeyDown(VstKeyCode& key) {
     return frame->onKeyDown(key) == 1 ? 1 : 0;
 }
 
-int AEffGUIEditor::onKeyUp(VstKeyCode&) { return -1; }
+int AEffGUIEditor::onKeyUp(VstKeyCode&) {
+    return -1;
+}
 
 bool AEffGUIEditor::setKnobMode(int mode) {
     knobMode = mode;

@@ -12,11 +12,14 @@ namespace tolvane::headless {
 
 namespace {
 
-HeadlessWindow* window(const CFrame& frame) { return dynamic_cast<HeadlessWindow*>(frame.getPlatform()); }
+HeadlessWindow* window(const CFrame& frame) {
+    return dynamic_cast<HeadlessWindow*>(frame.getPlatform());
+}
 
 // Runs one gesture: its states go before anything queued earlier, and those a control did not
 // take (a button acts on the press alone) are dropped afterwards, so the next gesture starts clean.
-void gesture(CFrame& frame, const std::vector<HeadlessWindow::State>& states, const CPoint& where, long buttons) {
+void gesture(CFrame& frame, const std::vector<HeadlessWindow::State>& states, const CPoint& where,
+             long buttons) {
     HeadlessWindow* w = window(frame);
     if (w == nullptr) return;
     const long before = long(w->queue.size());
@@ -75,6 +78,8 @@ int key(CFrame& frame, int character, int virt, int modifiers) {
     return frame.onKeyDown(code);
 }
 
-void setIdleHook(CFrame& frame, std::function<void()> hook) { frame.setIdleHook(std::move(hook)); }
+void setIdleHook(CFrame& frame, std::function<void()> hook) {
+    frame.setIdleHook(std::move(hook));
+}
 
 } // namespace tolvane::headless

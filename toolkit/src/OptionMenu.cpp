@@ -28,7 +28,8 @@ std::string cut(const char* text) {
 // loop over the frame's live pointer state.
 class PopupSession {
 public:
-    PopupSession(COptionMenu& top, CDrawContext* drawContext) : context(drawContext), frame(*context->getFrame()) {
+    PopupSession(COptionMenu& top, CDrawContext* drawContext)
+        : context(drawContext), frame(*context->getFrame()) {
         const CRect frameSize(0, 0, frame.getWidth(), frame.getHeight());
         levels.push_back(Level{&top, top.popupOrigin(frameSize), -1});
     }
@@ -40,8 +41,8 @@ public:
         top.setDirty();
         frame.setFocusView(&top);
         showOverlay();
-        bool held = true;     // the press that opened the menu is still down
-        bool moved = false;   // the pointer left the press point while held
+        bool held = true;   // the press that opened the menu is still down
+        bool moved = false; // the pointer left the press point while held
         bool wasDown = true;
         COptionMenu* chosenMenu = nullptr;
         int chosenIndex = -1;
@@ -145,9 +146,11 @@ private:
         CRect area;
         for (const Level& lv : levels) area.unite(lv.menu->listRect(lv.origin));
         std::vector<Level> snapshot = levels;
-        frame.setOverlay([snapshot](CDrawContext* c) {
-            for (const Level& lv : snapshot) paint(c, lv);
-        }, area);
+        frame.setOverlay(
+            [snapshot](CDrawContext* c) {
+                for (const Level& lv : snapshot) paint(c, lv);
+            },
+            area);
     }
 
     static void paint(CDrawContext* c, const Level& lv) {
@@ -194,7 +197,8 @@ private:
     std::vector<Level> levels;
 };
 
-COptionMenu::COptionMenu(const CRect& rect, CControlListener* l, int t, CBitmap* bitmap, CBitmap* clicked, int s)
+COptionMenu::COptionMenu(const CRect& rect, CControlListener* l, int t, CBitmap* bitmap, CBitmap* clicked,
+                         int s)
     : CParamDisplay(rect, bitmap, s) {
     listener = l;
     tag = t;
@@ -339,7 +343,8 @@ int COptionMenu::onKeyDown(VstKeyCode& key) {
 
 CRect COptionMenu::listRect(const CPoint& origin) const {
     int textWidth = 0;
-    for (const Entry& e : entries) textWidth = std::max(textWidth, CDrawContext::getStringWidth(e.text.c_str(), font));
+    for (const Entry& e : entries)
+        textWidth = std::max(textWidth, CDrawContext::getStringWidth(e.text.c_str(), font));
     const int w = std::max(size.width(), textWidth + kCheckSpace + kArrowSpace + 2);
     const int rowHeight = std::max(kRowHeight, CDrawContext::getFontHeight(font) + 4);
     const int h = int(entries.size()) * rowHeight + 2 * kListPadding;

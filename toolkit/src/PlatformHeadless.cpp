@@ -14,6 +14,8 @@ bool HeadlessWindow::pump(bool modal) {
     return true;
 }
 
-std::unique_ptr<PlatformWindow> createHeadlessWindow(CFrame&) { return std::make_unique<HeadlessWindow>(); }
+std::unique_ptr<PlatformWindow> createHeadlessWindow(CFrame&) {
+    return std::make_unique<HeadlessWindow>();
+}
 
 } // namespace tolvane

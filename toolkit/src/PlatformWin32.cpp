@@ -35,7 +35,9 @@ struct WindowClass {
 };
 WindowClass windowClass;
 
-bool keyDown(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+bool keyDown(int vk) {
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
 
 long modifierBits() {
     long bits = 0;
@@ -55,23 +57,39 @@ unsigned char vstModifiers() {
 
 unsigned char virtualKey(WPARAM vk) {
     switch (vk) {
-    case VK_BACK: return VKEY_BACK;
-    case VK_TAB: return VKEY_TAB;
-    case VK_RETURN: return VKEY_RETURN;
-    case VK_ESCAPE: return VKEY_ESCAPE;
-    case VK_END: return VKEY_END;
-    case VK_HOME: return VKEY_HOME;
-    case VK_LEFT: return VKEY_LEFT;
-    case VK_UP: return VKEY_UP;
-    case VK_RIGHT: return VKEY_RIGHT;
-    case VK_DOWN: return VKEY_DOWN;
-    case VK_PRIOR: return VKEY_PAGEUP;
-    case VK_NEXT: return VKEY_PAGEDOWN;
-    case VK_INSERT: return VKEY_INSERT;
-    case VK_DELETE: return VKEY_DELETE;
-    default: break;
+    case VK_BACK:
+        return VKEY_BACK;
+    case VK_TAB:
+        return VKEY_TAB;
+    case VK_RETURN:
+        return VKEY_RETURN;
+    case VK_ESCAPE:
+        return VKEY_ESCAPE;
+    case VK_END:
+        return VKEY_END;
+    case VK_HOME:
+        return VKEY_HOME;
+    case VK_LEFT:
+        return VKEY_LEFT;
+    case VK_UP:
+        return VKEY_UP;
+    case VK_RIGHT:
+        return VKEY_RIGHT;
+    case VK_DOWN:
+        return VKEY_DOWN;
+    case VK_PRIOR:
+        return VKEY_PAGEUP;
+    case VK_NEXT:
+        return VKEY_PAGEDOWN;
+    case VK_INSERT:
+        return VKEY_INSERT;
+    case VK_DELETE:
+        return VKEY_DELETE;
+    default:
+        break;
     }
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<unsigned char>(VKEY_NUMPAD0 + (vk - VK_NUMPAD0));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return static_cast<unsigned char>(VKEY_NUMPAD0 + (vk - VK_NUMPAD0));
     if (vk >= VK_F1 && vk <= VK_F12) return static_cast<unsigned char>(VKEY_F1 + (vk - VK_F1));
     return 0;
 }
@@ -185,8 +203,8 @@ private:
         r.bound(CRect(0, 0, width, height));
         if (r.isEmpty()) return;
         // With a top-down DIB, SetDIBitsToDevice counts source rows from the top as well.
-        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, height - r.bottom, 0,
-                          UINT(height), pixels, &info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, r.left, r.top, DWORD(r.width()), DWORD(r.height()), r.left, height - r.bottom,
+                          0, UINT(height), pixels, &info, DIB_RGB_COLORS);
     }
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -206,14 +224,16 @@ private:
             EndPaint(hwnd, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: return 1;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDOWN: {
             long buttons = 0;
-            if (wParam & MK_LBUTTON || message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) buttons |= kLButton;
+            if (wParam & MK_LBUTTON || message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
+                buttons |= kLButton;
             if (wParam & MK_RBUTTON) buttons |= kRButton;
             if (wParam & MK_MBUTTON) buttons |= kMButton;
             if (wParam & MK_SHIFT) buttons |= kShift;
@@ -226,8 +246,8 @@ private:
         case WM_MOUSEWHEEL: {
             POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
             ScreenToClient(hwnd, &p);
-            frame.onMouseWheel(CPoint(int(p.x), int(p.y)), float(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA,
-                               modifierBits());
+            frame.onMouseWheel(CPoint(int(p.x), int(p.y)),
+                               float(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA, modifierBits());
             return 0;
         }
         case WM_KEYDOWN: {
@@ -242,9 +262,13 @@ private:
                 return 0;
             }
             break;
-        case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-        case WM_DESTROY: window = nullptr; break;
-        default: break;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS;
+        case WM_DESTROY:
+            window = nullptr;
+            break;
+        default:
+            break;
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -284,7 +308,8 @@ const unsigned char* platformBitmapResource(int id, std::size_t& size) {
     size = 0;
     // The plug-in DLL's own resources first (as recorded at load, else the module holding this
     // code), then the program's (the gallery, tests).
-    HMODULE modules[3] = {static_cast<HMODULE>(pluginModuleHandle()), thisModule(), GetModuleHandleW(nullptr)};
+    HMODULE modules[3] = {static_cast<HMODULE>(pluginModuleHandle()), thisModule(),
+                          GetModuleHandleW(nullptr)};
     for (HMODULE module : modules) {
         if (module == nullptr) continue;
         HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_BITMAP));

@@ -91,7 +91,9 @@ void removeDisplay(Display* display) {
 // A lost connection normally ends the process after Xlib's I/O error handler. libX11 1.7 and
 // later let a program survive it (XSetIOErrorExitHandler); looked up at run time so that the
 // plug-in still loads on older systems.
-void connectionLost(Display*, void* data) { *static_cast<bool*>(data) = true; }
+void connectionLost(Display*, void* data) {
+    *static_cast<bool*>(data) = true;
+}
 
 void surviveConnectionLoss(Display* display, bool* lostFlag) {
     if (SetIOErrorExitHandler set = ioErrorExitSetter()) set(display, connectionLost, lostFlag);
@@ -118,33 +120,60 @@ unsigned char vstModifiers(unsigned int state) {
 
 unsigned char virtualKey(KeySym sym) {
     switch (sym) {
-    case XK_BackSpace: return VKEY_BACK;
-    case XK_Tab: return VKEY_TAB;
-    case XK_Return: return VKEY_RETURN;
-    case XK_KP_Enter: return VKEY_ENTER;
-    case XK_Escape: return VKEY_ESCAPE;
-    case XK_space: return VKEY_SPACE;
-    case XK_End: return VKEY_END;
-    case XK_Home: return VKEY_HOME;
-    case XK_Left: return VKEY_LEFT;
-    case XK_Up: return VKEY_UP;
-    case XK_Right: return VKEY_RIGHT;
-    case XK_Down: return VKEY_DOWN;
-    case XK_Page_Up: return VKEY_PAGEUP;
-    case XK_Page_Down: return VKEY_PAGEDOWN;
-    case XK_Delete: return VKEY_DELETE;
-    case XK_Insert: return VKEY_INSERT;
-    case XK_KP_0: return VKEY_NUMPAD0;
-    case XK_KP_1: return VKEY_NUMPAD1;
-    case XK_KP_2: return VKEY_NUMPAD2;
-    case XK_KP_3: return VKEY_NUMPAD3;
-    case XK_KP_4: return VKEY_NUMPAD4;
-    case XK_KP_5: return VKEY_NUMPAD5;
-    case XK_KP_6: return VKEY_NUMPAD6;
-    case XK_KP_7: return VKEY_NUMPAD7;
-    case XK_KP_8: return VKEY_NUMPAD8;
-    case XK_KP_9: return VKEY_NUMPAD9;
-    default: break;
+    case XK_BackSpace:
+        return VKEY_BACK;
+    case XK_Tab:
+        return VKEY_TAB;
+    case XK_Return:
+        return VKEY_RETURN;
+    case XK_KP_Enter:
+        return VKEY_ENTER;
+    case XK_Escape:
+        return VKEY_ESCAPE;
+    case XK_space:
+        return VKEY_SPACE;
+    case XK_End:
+        return VKEY_END;
+    case XK_Home:
+        return VKEY_HOME;
+    case XK_Left:
+        return VKEY_LEFT;
+    case XK_Up:
+        return VKEY_UP;
+    case XK_Right:
+        return VKEY_RIGHT;
+    case XK_Down:
+        return VKEY_DOWN;
+    case XK_Page_Up:
+        return VKEY_PAGEUP;
+    case XK_Page_Down:
+        return VKEY_PAGEDOWN;
+    case XK_Delete:
+        return VKEY_DELETE;
+    case XK_Insert:
+        return VKEY_INSERT;
+    case XK_KP_0:
+        return VKEY_NUMPAD0;
+    case XK_KP_1:
+        return VKEY_NUMPAD1;
+    case XK_KP_2:
+        return VKEY_NUMPAD2;
+    case XK_KP_3:
+        return VKEY_NUMPAD3;
+    case XK_KP_4:
+        return VKEY_NUMPAD4;
+    case XK_KP_5:
+        return VKEY_NUMPAD5;
+    case XK_KP_6:
+        return VKEY_NUMPAD6;
+    case XK_KP_7:
+        return VKEY_NUMPAD7;
+    case XK_KP_8:
+        return VKEY_NUMPAD8;
+    case XK_KP_9:
+        return VKEY_NUMPAD9;
+    default:
+        break;
     }
     if (sym >= XK_F1 && sym <= XK_F12) return static_cast<unsigned char>(VKEY_F1 + (sym - XK_F1));
     return 0;
@@ -152,7 +181,8 @@ unsigned char virtualKey(KeySym sym) {
 
 class X11Window : public PlatformWindow {
 public:
-    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i) : frame(f), display(d), window(w), gc(g), image(i) {
+    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i)
+        : frame(f), display(d), window(w), gc(g), image(i) {
         surviveConnectionLoss(display, &destroyed);
     }
 
@@ -293,7 +323,8 @@ private:
         case DestroyNotify:
             if (event.xdestroywindow.window == window) destroyed = true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -334,9 +365,9 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* system
         XCloseDisplay(display);
         return createHeadlessWindow(frame);
     }
-    const Window window = XCreateSimpleWindow(display, parent, 0, 0, unsigned(size.width()),
-                                              unsigned(size.height()), 0, BlackPixel(display, screen),
-                                              BlackPixel(display, screen));
+    const Window window =
+        XCreateSimpleWindow(display, parent, 0, 0, unsigned(size.width()), unsigned(size.height()), 0,
+                            BlackPixel(display, screen), BlackPixel(display, screen));
     XSelectInput(display, window,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      KeyReleaseMask | StructureNotifyMask | FocusChangeMask);

@@ -18,7 +18,8 @@ void copyText(char* out, std::size_t size, const char* in) {
 
 } // namespace
 
-CTextEdit::CTextEdit(const CRect& rect, CControlListener* l, int t, const char* initial, CBitmap* bitmap, int s)
+CTextEdit::CTextEdit(const CRect& rect, CControlListener* l, int t, const char* initial, CBitmap* bitmap,
+                     int s)
     : CParamDisplay(rect, bitmap, s) {
     listener = l;
     tag = t;
@@ -35,7 +36,9 @@ void CTextEdit::setText(const char* newText) {
     if (!editing) setDirty();
 }
 
-void CTextEdit::getText(char* out, std::size_t capacity) const { copyText(out, capacity, text); }
+void CTextEdit::getText(char* out, std::size_t capacity) const {
+    copyText(out, capacity, text);
+}
 
 void CTextEdit::setTextEditConvert(TextEditConvert convert, void* userData) {
     editConvert = convert;
@@ -101,8 +104,12 @@ int CTextEdit::onKeyDown(VstKeyCode& key) {
     const int n = int(std::strlen(text));
     switch (key.virt) {
     case VKEY_RETURN:
-    case VKEY_ENTER: commit(nullptr); return 1;
-    case VKEY_ESCAPE: cancel(); return 1;
+    case VKEY_ENTER:
+        commit(nullptr);
+        return 1;
+    case VKEY_ESCAPE:
+        cancel();
+        return 1;
     case VKEY_BACK:
         if (caret > 0) {
             std::memmove(text + caret - 1, text + caret, std::size_t(n - caret + 1));
@@ -112,10 +119,18 @@ int CTextEdit::onKeyDown(VstKeyCode& key) {
     case VKEY_DELETE:
         if (caret < n) std::memmove(text + caret, text + caret + 1, std::size_t(n - caret));
         break;
-    case VKEY_LEFT: caret = caret > 0 ? caret - 1 : 0; break;
-    case VKEY_RIGHT: caret = caret < n ? caret + 1 : n; break;
-    case VKEY_HOME: caret = 0; break;
-    case VKEY_END: caret = n; break;
+    case VKEY_LEFT:
+        caret = caret > 0 ? caret - 1 : 0;
+        break;
+    case VKEY_RIGHT:
+        caret = caret < n ? caret + 1 : n;
+        break;
+    case VKEY_HOME:
+        caret = 0;
+        break;
+    case VKEY_END:
+        caret = n;
+        break;
     default: {
         int c = key.character;
         if (key.virt == VKEY_SPACE) c = ' ';
@@ -157,6 +172,8 @@ void CTextEdit::cancel() {
     if (frame && frame->getFocusView() == this) frame->setFocusView(nullptr);
 }
 
-void CTextEdit::looseFocus(CDrawContext* context) { commit(context); }
+void CTextEdit::looseFocus(CDrawContext* context) {
+    commit(context);
+}
 
 } // namespace tolvane

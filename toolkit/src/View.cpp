@@ -16,8 +16,12 @@ CView::~CView() {
 
 void CView::draw(CDrawContext*) {}
 void CView::mouse(CDrawContext*, CPoint&) {}
-bool CView::onWheel(CDrawContext*, const CPoint&, float) { return false; }
-int CView::onKeyDown(VstKeyCode&) { return -1; }
+bool CView::onWheel(CDrawContext*, const CPoint&, float) {
+    return false;
+}
+int CView::onKeyDown(VstKeyCode&) {
+    return -1;
+}
 void CView::looseFocus(CDrawContext*) {}
 
 void CView::setViewSize(const CRect& rect) {
@@ -42,7 +46,9 @@ CFrame::~CFrame() {
     if (background) background->forget();
 }
 
-bool CFrame::isHeadless() const { return platform->isHeadless(); }
+bool CFrame::isHeadless() const {
+    return platform->isHeadless();
+}
 
 void CFrame::setBackground(CBitmap* bitmap) {
     if (bitmap == background) return;
@@ -96,7 +102,9 @@ bool CFrame::isDirty() const {
     return std::any_of(views.begin(), views.end(), [](const CView* v) { return v->isDirty(); });
 }
 
-void CFrame::draw(CDrawContext*) { redraw(true); }
+void CFrame::draw(CDrawContext*) {
+    redraw(true);
+}
 
 void CFrame::redraw(bool everything) {
     CDrawContext context(this, pixels.data(), size.width(), size.height());
@@ -126,8 +134,10 @@ void CFrame::redraw(bool everything) {
         const float drawnValue = control ? control->getValue() : 0.f;
         view->setDirty(false);
         view->draw(&context);
-        if (control) control->markDrawn(drawnValue);
-        else view->setDirty(false);
+        if (control)
+            control->markDrawn(drawnValue);
+        else
+            view->setDirty(false);
         ++drawCount;
         drawnArea.unite(area);
     }
@@ -148,7 +158,9 @@ void CFrame::redraw(bool everything) {
     }
 }
 
-void CFrame::idle() { redraw(false); }
+void CFrame::idle() {
+    redraw(false);
+}
 
 void CFrame::doIdleStuff() {
     alive = platform->pump(true);
@@ -156,7 +168,9 @@ void CFrame::doIdleStuff() {
     if (idleHook) idleHook();
 }
 
-bool CFrame::isAlive() const { return alive; }
+bool CFrame::isAlive() const {
+    return alive;
+}
 
 void CFrame::pumpEvents() {
     if (!platform->pump(false)) alive = false;
@@ -170,9 +184,13 @@ void CFrame::endEdit(int index) {
     if (editor) editor->endEdit(index);
 }
 
-long CFrame::getMouseButtons() const { return platform->mouseButtons(); }
+long CFrame::getMouseButtons() const {
+    return platform->mouseButtons();
+}
 
-void CFrame::getMouseLocation(CPoint& point) const { point = platform->mouseLocation(); }
+void CFrame::getMouseLocation(CPoint& point) const {
+    point = platform->mouseLocation();
+}
 
 void CFrame::onMouseDown(const CPoint& where, long buttons) {
     alive = true;
@@ -245,7 +263,9 @@ void CFrame::clearOverlay() {
     fullRedraw = true;
 }
 
-void CFrame::setIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
+void CFrame::setIdleHook(std::function<void()> hook) {
+    idleHook = std::move(hook);
+}
 
 std::uint32_t CFrame::pixelAt(int x, int y) const {
     if (!size.pointInside(CPoint(x, y))) return 0;

@@ -104,15 +104,20 @@ GalleryScene::~GalleryScene() {
 
 void GalleryScene::valueChanged(CDrawContext*, CControl* control) {
     switch (control->getTag()) {
-    case kKnobTag: knobValue->setValue(control->getValue()); break;
-    case kOnOffTag: led->setValue(control->getValue()); break;
+    case kKnobTag:
+        knobValue->setValue(control->getValue());
+        break;
+    case kOnOffTag:
+        led->setValue(control->getValue());
+        break;
     case kKickTag:
         if (control->getValue() >= 0.5f) {
             ++kicks;
             kickValue->setDirty();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

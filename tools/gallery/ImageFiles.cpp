@@ -82,7 +82,9 @@ bool writePng(const std::string& path, const std::uint32_t* pixels, int width, i
     return ok != 0;
 }
 #else
-bool writePng(const std::string&, const std::uint32_t*, int, int) { return false; }
+bool writePng(const std::string&, const std::uint32_t*, int, int) {
+    return false;
+}
 #endif
 
 } // namespace tolvane::gallery

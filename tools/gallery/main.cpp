@@ -115,7 +115,8 @@ HWND makeTopWindow() {
     wc.lpszClassName = L"TolvaneGalleryHost";
     RegisterClassW(&wc);
     return CreateWindowExW(0, wc.lpszClassName, L"Tolvane toolkit gallery", WS_POPUP | WS_VISIBLE, 0, 0,
-                           GalleryScene::kWidth, GalleryScene::kHeight, nullptr, nullptr, wc.hInstance, nullptr);
+                           GalleryScene::kWidth, GalleryScene::kHeight, nullptr, nullptr, wc.hInstance,
+                           nullptr);
 }
 
 // The child window's pixels as the screen shows them.
@@ -167,7 +168,8 @@ int runWindow(const Options& o) {
     auto* probe = new CBitmap(1000);
     const bool loaded = probe->isLoaded() && probe->getWidth() == GalleryScene::kWidth;
     probe->forget();
-    if (FindResourceW(nullptr, MAKEINTRESOURCEW(1000), reinterpret_cast<LPCWSTR>(RT_BITMAP)) == nullptr || !loaded) {
+    if (FindResourceW(nullptr, MAKEINTRESOURCEW(1000), reinterpret_cast<LPCWSTR>(RT_BITMAP)) == nullptr ||
+        !loaded) {
         std::fprintf(stderr, "gallery: bitmap resource 1000 missing from the program\n");
         return 1;
     }
@@ -211,10 +213,9 @@ int runWindow(const Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parseArgs(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: tolvane_gallery [--click X,Y]... [--menu] [--png FILE] [--bmp FILE]\n"
-                     "       tolvane_gallery --parent WINDOW [--seconds N]\n"
-                     "       tolvane_gallery --window [--seconds N] [--selftest FILE]\n");
+        std::fprintf(stderr, "usage: tolvane_gallery [--click X,Y]... [--menu] [--png FILE] [--bmp FILE]\n"
+                             "       tolvane_gallery --parent WINDOW [--seconds N]\n"
+                             "       tolvane_gallery --window [--seconds N] [--selftest FILE]\n");
         return 2;
     }
     if (o.window) {
