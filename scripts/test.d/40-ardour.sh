@@ -6,7 +6,10 @@ if ! command -v ardour7-lua >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then
         echo "== installing ardour"
         start=$SECONDS
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ardour >/dev/null 2>&1 ||
+        export DEBIAN_FRONTEND=noninteractive
+        # The package lists may be missing when no other package needed installing.
+        apt-get install -y -qq --no-install-recommends ardour >/dev/null 2>&1 ||
+            { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq --no-install-recommends ardour >/dev/null 2>&1; } ||
             echo "ardour could not be installed; the Ardour test will say it is skipped"
         echo "ardour installed in $((SECONDS - start)) s"
     else
