@@ -26,6 +26,15 @@ TEST(MidiScript, ReadsEventsAtSamplesOrSecondsInTimeOrder) {
     }
 }
 
+TEST(MidiScript, ReadsWindowsLineEnds) {
+    std::vector<ScheduledMidi> events;
+    std::string error;
+    ASSERT_TRUE(parseMidiScript("0 on 1 60 100\r\n10 off 1 60\r\n", 44100.0, events, error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].frame, 10);
+    EXPECT_EQ(events[1].bytes[0], 0x80);
+}
+
 TEST(MidiScript, NamesTheLineAndTheFault) {
     const struct {
         const char* text;

@@ -48,6 +48,9 @@ bool parseMidiScript(const std::string& text, double sampleRate, std::vector<Sch
     int lineNumber = 0;
     while (std::getline(lines, line)) {
         ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back(); // written on Windows
+        }
         const size_t hash = line.find('#');
         if (hash != std::string::npos) {
             line.erase(hash);
