@@ -103,7 +103,7 @@ bool parseMidiScript(const std::string& text, double sampleRate, std::vector<Sch
         }
         event.bytes[0] = static_cast<uint8_t>(status | (channel - 1));
         for (size_t i = 0; i < dataCount; ++i) {
-            long value = i == 1 && status == 0x80 ? 0 : 0;
+            long value = 0; // an omitted note-off velocity
             if (i < given && !parseInt(w[3 + i], 0, 127, value)) {
                 error = where + "\"" + w[3 + i] + "\" is not a MIDI data value 0..127";
                 return false;

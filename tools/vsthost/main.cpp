@@ -139,13 +139,7 @@ int main(int argc, char** argv) {
     EditorOptions editor;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                return nullptr;
-            }
-            (void)what;
-            return argv[++i];
-        };
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
         if (arg == "--info") {
             info = true;
@@ -159,9 +153,9 @@ int main(int argc, char** argv) {
             automation = true;
         } else if (arg == "--editor") {
             editor.open = true;
-        } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value(""))) {
+        } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value())) {
             (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
-        } else if (arg == "--program" && (v = value(""))) {
+        } else if (arg == "--program" && (v = value())) {
             long n = 0;
             if (!parseInt(v, 0, 1 << 20, n)) {
                 return fail("--program takes a program number from 0, not \"" + std::string(v) + "\"");
@@ -170,7 +164,7 @@ int main(int argc, char** argv) {
             s.kind = HostSetting::Kind::Program;
             s.program = static_cast<int>(n);
             settings.push_back(s);
-        } else if ((arg == "--set" || arg == "--norm") && (v = value(""))) {
+        } else if ((arg == "--set" || arg == "--norm") && (v = value())) {
             const std::string text = v;
             const size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0) {
@@ -181,28 +175,28 @@ int main(int argc, char** argv) {
             s.name = text.substr(0, eq);
             s.value = text.substr(eq + 1);
             settings.push_back(s);
-        } else if (arg == "--block" && (v = value(""))) {
+        } else if (arg == "--block" && (v = value())) {
             if (!parseInt(v, 1, 1 << 20, block)) {
                 return fail("--block takes a size of 1..1048576 frames, not \"" + std::string(v) + "\"");
             }
-        } else if (arg == "--channels" && (v = value(""))) {
+        } else if (arg == "--channels" && (v = value())) {
             if (!parseInt(v, 1, 64, channels)) {
                 return fail("--channels takes 1..64, not \"" + std::string(v) + "\"");
             }
-        } else if (arg == "--rate" && (v = value(""))) {
+        } else if (arg == "--rate" && (v = value())) {
             char* end = nullptr;
             rawRate = std::strtod(v, &end);
             if (*end || !(rawRate >= 1000.0 && rawRate <= 768000.0)) {
                 return fail("--rate takes a sample rate of 1000..768000 Hz, not \"" + std::string(v) + "\"");
             }
-        } else if (arg == "--click" && (v = value(""))) {
+        } else if (arg == "--click" && (v = value())) {
             int x = 0, y = 0;
             char tail = 0;
             if (std::sscanf(v, "%d,%d%c", &x, &y, &tail) != 2) {
                 return fail("--click takes X,Y, not \"" + std::string(v) + "\"");
             }
             editor.clicks.push_back({x, y});
-        } else if (arg == "--idle" && (v = value(""))) {
+        } else if (arg == "--idle" && (v = value())) {
             long ms = 0;
             if (!parseInt(v, 0, 600000, ms)) {
                 return fail("--idle takes milliseconds, not \"" + std::string(v) + "\"");
