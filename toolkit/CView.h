@@ -152,6 +152,7 @@ private:
     bool overlayDirty = false;
     bool fullRedraw = true;
     bool alive = true;
+    bool handlingPress = false;
     long drawCount = 0;
 };
 

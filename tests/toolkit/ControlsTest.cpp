@@ -75,6 +75,23 @@ TEST_F(ControlsTest, KickButtonHoldsOneWhilePressedAndReportsZeroOnRelease) {
     EXPECT_EQ(frame.pixelAt(24, 13), kRed);
 }
 
+TEST_F(ControlsTest, PressesDeliveredDuringAModalLoopAreNotNewClicks) {
+    auto* kick = add(new CKickButton(CRect(20, 10, 25, 14), &listener, 9, 4, twoFrames));
+    auto* button = add(new COnOffButton(CRect(10, 10, 15, 14), &listener, 7, twoFrames));
+    // The platform pumps a second press (on the other button) while the kick button is held.
+    headless::setIdleHook(frame, [&] { frame.onMouseDown(CPoint(12, 12), kLButton); });
+    headless::queueMouse(frame, CPoint(22, 12), kLButton);
+    headless::queueMouse(frame, CPoint(22, 12), 0);
+    headless::mouseDown(frame, CPoint(22, 12));
+    headless::setIdleHook(frame, nullptr);
+    EXPECT_EQ(button->getValue(), 0.f);
+    ASSERT_EQ(listener.calls.size(), 2u);
+    EXPECT_EQ(listener.calls[0].control, kick);
+    EXPECT_EQ(listener.calls[1].control, kick);
+    headless::click(frame, CPoint(12, 12)); // afterwards clicks work again
+    EXPECT_EQ(button->getValue(), 1.f);
+}
+
 TEST_F(ControlsTest, MovieBitmapAndKnobPickTheirFrameFromTheValue) {
     auto* strip = new CBitmap(902);
     auto* movie = add(new CMovieBitmap(CRect(0, 0, 4, 3), nullptr, -1, 5, 3, strip));

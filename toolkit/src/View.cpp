@@ -193,6 +193,9 @@ void CFrame::getMouseLocation(CPoint& point) const {
 }
 
 void CFrame::onMouseDown(const CPoint& where, long buttons) {
+    // A press that the platform delivers while a view is still handling one (its modal loop pumps
+    // the events) belongs to that view, which polls the button state: it is not a new click.
+    if (handlingPress) return;
     alive = true;
     platform->beginPress(where, buttons);
     CDrawContext context(this, pixels.data(), size.width(), size.height());
@@ -211,13 +214,16 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
         CPoint p = where;
         // Keep the view alive through its own handler even if the listener detaches it.
         hit->remember();
+        handlingPress = true;
         hit->mouse(&context, p);
+        handlingPress = false;
         hit->forget();
     }
     redraw(false);
 }
 
 bool CFrame::onMouseWheel(const CPoint& where, float distance, long) {
+    if (handlingPress) return false;
     CDrawContext context(this, pixels.data(), size.width(), size.height());
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if ((*it)->getMouseEnabled() && (*it)->size.pointInside(where)) {
