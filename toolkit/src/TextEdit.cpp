@@ -29,7 +29,9 @@ CTextEdit::CTextEdit(const CRect& rect, CControlListener* l, int t, const char* 
 void CTextEdit::setText(const char* newText) {
     // While the user types, a refresh from elsewhere only changes what Escape goes back to.
     char* target = editing ? textBeforeEdit : text;
-    char buffer[kMaxTextLength + 1];
+    // Zero-filled: the last byte of the stored text stays 0, so a drawing that runs while another
+    // thread sets the text never reads past the buffer.
+    char buffer[kMaxTextLength + 1] = {};
     copyText(buffer, sizeof buffer, newText);
     if (std::strcmp(target, buffer) == 0) return;
     std::memcpy(target, buffer, sizeof buffer);
