@@ -100,5 +100,27 @@ TEST_F(Lifecycle, OpenCloseCyclesAndDestroyingWhileOpen) {
     effect.reset();
 }
 
+TEST_F(Lifecycle, HostReachesTheEditorThroughTheDispatcher) {
+    AEffect* record = effect->getAeffect();
+    ERect* rect = nullptr;
+    EXPECT_EQ(record->dispatcher(record, effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 564);
+    EXPECT_EQ(rect->bottom - rect->top, 556);
+    EXPECT_EQ(record->dispatcher(record, effEditKeyDown, '2', 0, nullptr, 0.0f), 0); // closed: the host may use it
+    EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_TRUE(editor->isOpen());
+    record->dispatcher(record, effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_GT(frame().getDrawCount(), 0);
+    EXPECT_EQ(record->dispatcher(record, effEditKeyDown, '2', 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(effect->getProgram(), 1);
+    EXPECT_TRUE(sameCalls(automation(), {{kParamPreset, 0.5f}}));
+    EXPECT_EQ(record->dispatcher(record, effEditKeyDown, 'q', 0, nullptr, 0.0f), 1); // swallowed
+    EXPECT_EQ(record->dispatcher(record, effSetEditKnobMode, 0, 2, nullptr, 0.0f), 1);
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
+}
+
 } // namespace
 } // namespace tolvane::test
