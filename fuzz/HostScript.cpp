@@ -31,8 +31,9 @@ const char* const kCanDoTexts[] = {"sendVstEvents",     "sendVstMidiEvent", "rec
 
 template <typename T, std::size_t N> constexpr std::size_t count(const T (&)[N]) { return N; }
 
-// Input beyond this magnitude may legitimately overflow inside the mix; it counts like a non-finite sample.
-constexpr float kHugeInput = 1e6f;
+// Accumulating in place adds the effect onto the input itself: there an input near the largest float may
+// overflow by the host's own arithmetic, so it counts like a non-finite sample.
+constexpr float kHugeInput = 1e37f;
 
 class Reader {
 public:
@@ -136,7 +137,9 @@ private:
 
 bool hasNul(const char* text, std::size_t bound) { return std::memchr(text, '\0', bound) != nullptr; }
 
-bool dirty(float x) { return !std::isfinite(x) || std::fabs(x) > kHugeInput; }
+bool dirty(float x) { return !std::isfinite(x); }
+
+bool dirtyInPlace(float x) { return !std::isfinite(x) || std::fabs(x) > kHugeInput; }
 
 // Small deterministic generator for the noise fills.
 struct Lcg {
@@ -476,10 +479,9 @@ private:
                                                    (!(mode & kAudioSameInputs) && dirty(inR[static_cast<std::size_t>(i)]));
         }
         if (inPlace && !replacing) {
-            // Accumulating in place adds onto the input itself.
             for (int i = 0; i < filled; ++i) {
-                dirtyAt[static_cast<std::size_t>(i)] |= dirty(inL[static_cast<std::size_t>(i)]) ||
-                                                        dirty(inR[static_cast<std::size_t>(i)]);
+                dirtyAt[static_cast<std::size_t>(i)] |= dirtyInPlace(inL[static_cast<std::size_t>(i)]) ||
+                                                        dirtyInPlace(inR[static_cast<std::size_t>(i)]);
             }
         }
         const std::vector<float> beforeL = inL, beforeR = inR;

@@ -60,7 +60,8 @@ enum : std::uint8_t {
 };
 
 // What one run found. A failure is a broken promise of the plug-in toward its host: a text without its
-// NUL inside the bound, a write into a record's reserved tail, a non-finite output after clean input,
+// NUL inside the bound, a write into a record's reserved tail, a non-finite output after finite input
+// (once the ring and the tracker have forgotten any non-finite sample),
 // a parameter value outside 0..1, a changed record field, an automation report out of range.
 struct ScriptResult {
     int operations = 0;

@@ -161,4 +161,25 @@ std::vector<Seed> seedScripts() {
     return seeds;
 }
 
+std::vector<Seed> regressionScripts() {
+    std::vector<Seed> scripts;
+    {
+        // The mono fold summed both channels before halving: two largest floats gave infinity.
+        ScriptBuilder b;
+        startSession(b).audioConstant(true, 512, std::numeric_limits<float>::max()).audioSine(true, 512, 84, 0.5f);
+        scripts.push_back({"largest-floats-both-channels", b.bytes()});
+    }
+    {
+        // The same through the accumulating entry, with every voice on.
+        ScriptBuilder b;
+        startSession(b);
+        for (int p : {9, 15, 16, 23, 24, 31, 32, 39, 40}) {
+            b.setParameter(p, 1.0f);
+        }
+        b.audioConstant(false, 2048, -std::numeric_limits<float>::max()).audioSine(false, 512, 84, 0.5f);
+        scripts.push_back({"largest-floats-every-voice", b.bytes()});
+    }
+    return scripts;
+}
+
 } // namespace tolvane::fuzzhost

@@ -14,4 +14,7 @@ struct Seed {
 
 std::vector<Seed> seedScripts();
 
+// Minimised inputs of faults found and mended, replayed by the tests (fuzz/regressions).
+std::vector<Seed> regressionScripts();
+
 } // namespace tolvane::fuzzhost
