@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tolvane {
 
@@ -181,9 +182,12 @@ unsigned char virtualKey(KeySym sym) {
 
 class X11Window : public PlatformWindow {
 public:
-    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i)
+    X11Window(CFrame& f, Display* d, Window w, GC g, XImage* i, bool withAlpha)
         : frame(f), display(d), window(w), gc(g), image(i) {
         surviveConnectionLoss(display, &destroyed);
+        // A 32-bit (ARGB) parent would show our 0x00RRGGBB words as transparent: those go through a
+        // copy with the alpha byte set.
+        if (withAlpha) opaque.assign(std::size_t(f.getWidth()) * std::size_t(f.getHeight()), 0);
     }
 
     ~X11Window() override {
@@ -202,9 +206,17 @@ public:
 
     void present(const std::uint32_t* pixels, int width, int height, const CRect& area) override {
         if (destroyed || image == nullptr) return;
-        image->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels));
         CRect r = area;
         r.bound(CRect(0, 0, width, height));
+        if (!opaque.empty() && opaque.size() == std::size_t(width) * std::size_t(height)) {
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                    opaque[i] = pixels[i] | 0xff000000u;
+                }
+            pixels = opaque.data();
+        }
+        image->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels));
         if (!r.isEmpty())
             XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
                       unsigned(r.height()));
@@ -333,6 +345,7 @@ private:
     Window window;
     GC gc;
     XImage* image;
+    std::vector<std::uint32_t> opaque;
     bool destroyed = false;
     bool focusTaken = false;
     Window previousFocus = None;
@@ -358,8 +371,6 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* system
     const Status ok = XGetWindowAttributes(display, parent, &attributes);
     XSync(display, False);
     const int screen = DefaultScreen(display);
-    Visual* visual = DefaultVisual(display, screen);
-    const int depth = DefaultDepth(display, screen);
     if (!ok || lastErrorCode != 0) {
         removeDisplay(display);
         XCloseDisplay(display);
@@ -373,16 +384,19 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* system
                      KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
     XMapWindow(display, window);
     GC gc = XCreateGC(display, window, 0, nullptr);
+    // Our window takes the parent's visual and depth.
+    Visual* visual = attributes.visual;
+    const int depth = attributes.depth;
     XImage* image = nullptr;
     // The buffer is 0x00RRGGBB in 32-bit words: shown directly on the usual 24/32-bit visuals.
-    if ((depth == 24 || depth == 32) && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
-        visual->blue_mask == 0xff) {
+    if ((depth == 24 || depth == 32) && visual && visual->red_mask == 0xff0000 &&
+        visual->green_mask == 0xff00 && visual->blue_mask == 0xff) {
         image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
                              reinterpret_cast<char*>(const_cast<std::uint32_t*>(frame.getPixels())),
                              unsigned(size.width()), unsigned(size.height()), 32, size.width() * 4);
     }
     XSync(display, False);
-    return std::make_unique<X11Window>(frame, display, window, gc, image);
+    return std::make_unique<X11Window>(frame, display, window, gc, image, image != nullptr && depth == 32);
 }
 
 const unsigned char* platformBitmapResource(int, std::size_t& size) {
