@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -150,6 +152,30 @@ TEST_P(WindowsBuildTest, RenderUnderWineMatchesTheNativeRender) {
     ASSERT_EQ(b.frames(), a.frames());
     EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01);
     EXPECT_LE(maxAbsDifference(a, b), 1e-5);
+}
+
+TEST_P(WindowsBuildTest, SixteenBitInputKeepsItsFormatAsInTheNativeBuild) {
+    // The Windows build reads and writes WAV by itself; its PCM rounding must be libsndfile's.
+    TempFolder dir(GetParam().name);
+    const host::AudioData tone = harmonicTone(233.0, 0.5, 22050.0, 1);
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(dir.file("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, tone.samples.data(), tone.frames());
+    sf_close(f);
+    const RunResult n = runProgram({TOLVANE_RENDER_EXE, dir.file("in.wav"), dir.file("native.wav"), "--plugin", TOLVANE_PLUGIN_FILE,
+                                    "--format", "input", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1"});
+    ASSERT_EQ(n.exitCode, 0) << n.err;
+    const RunResult w = wine({bin + "/tolvane-render.exe", windowsPath(dir.file("in.wav")), windowsPath(dir.file("win.wav")), "--plugin",
+                              windowsPath(bin + "/Tolvane.dll"), "--format", "input", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1"});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    const host::AudioData a = loadAudio(dir.file("native.wav")), b = loadAudio(dir.file("win.wav"));
+    EXPECT_EQ(b.sourceFormat, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(b.sampleRate, 22050.0);
+    EXPECT_EQ(a.samples, b.samples);
 }
 
 TEST_P(WindowsBuildTest, LegacyEntryNameLoadsUnderWine) {

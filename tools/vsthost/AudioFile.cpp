@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -238,10 +239,20 @@ void put16(std::vector<unsigned char>& out, uint32_t v) {
     out.push_back(static_cast<unsigned char>(v >> 8));
 }
 
-int32_t toPcm(float x, double scale, double top) {
-    double v = static_cast<double>(x) * scale;
-    v = v != v ? 0.0 : std::min(top, std::max(-scale, v));
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+// As libsndfile does it, so that both builds write the same numbers: the full 32-bit value, rounded and
+// clipped, then its top bits.
+int32_t toPcm32(float x) {
+    const double v = static_cast<double>(x) * 2147483648.0;
+    if (!(v == v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return 2147483647;
+    }
+    if (v <= -2147483648.0) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int32_t>(std::nearbyint(v));
 }
 
 bool writeWav(const std::string& path, const AudioData& data, int kind, std::string& error) {
@@ -264,15 +275,15 @@ bool writeWav(const std::string& path, const AudioData& data, int kind, std::str
     put32(out, dataSize);
     for (float x : data.samples) {
         switch (kind) {
-        case kWavPcm16: put16(out, static_cast<uint32_t>(toPcm(x, 32768.0, 32767.0))); break;
+        case kWavPcm16: put16(out, static_cast<uint32_t>(toPcm32(x) >> 16)); break;
         case kWavPcm24: {
-            const uint32_t v = static_cast<uint32_t>(toPcm(x, 8388608.0, 8388607.0));
+            const uint32_t v = static_cast<uint32_t>(toPcm32(x) >> 8);
             out.push_back(static_cast<unsigned char>(v));
             out.push_back(static_cast<unsigned char>(v >> 8));
             out.push_back(static_cast<unsigned char>(v >> 16));
             break;
         }
-        case kWavPcm32: put32(out, static_cast<uint32_t>(toPcm(x, 2147483648.0, 2147483647.0))); break;
+        case kWavPcm32: put32(out, static_cast<uint32_t>(toPcm32(x))); break;
         default: {
             uint32_t v = 0;
             std::memcpy(&v, &x, 4);
