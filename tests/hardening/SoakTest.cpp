@@ -8,6 +8,7 @@
 #include "EffectRig.h"
 #include "PitchTrack.h"
 #include "SyntheticVoice.h"
+#include "VoiceBank.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,15 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
     long long nonFiniteBlocks = 0;
     std::size_t allocations = 0;
 
+    // Amplitudes of the three humanising oscillators at the end of each window: they must not drift.
+    double oscillators[2][3] = {};
+    const auto measureOscillators = [&](int window) {
+        const RandomDelay& d = rig.effect().getEngine().bank()->randomDelay;
+        const float xs[3] = {d.x1, d.x2, d.x3}, ys[3] = {d.y1, d.y2, d.y3};
+        for (int k = 0; k < 3; ++k) {
+            oscillators[window][k] = std::hypot(static_cast<double>(xs[k]), static_cast<double>(ys[k]));
+        }
+    };
     const auto measurePlacement = [&](WindowScore& score, long long windowStart) {
         // 2048-sample windows inside steady notes, from 2 s in: the harmony is one octave above the singer.
         const int w = 2048;
@@ -180,16 +190,25 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
             }
             if (offset < windowLength && offset + kBlock >= windowLength) {
                 measurePlacement(scores[inWindow], windowStart);
+                measureOscillators(inWindow);
             }
         }
     }
 
     std::printf("soak: %lld s of session; tracked %.3f -> %.3f (%d, %d blocks), placed %.3f -> %.3f (%d, %d windows); "
-                "tracker integral %g; non-finite blocks %lld; allocations after the first block %zu\n",
+                "tracker integral %g; oscillators %.0f %.0f %.0f -> %.0f %.0f %.0f; non-finite blocks %lld; "
+                "allocations after the first block %zu\n",
                 seconds, scores[0].tracked(), scores[1].tracked(), scores[0].trackedTotal, scores[1].trackedTotal,
                 scores[0].placed(), scores[1].placed(), scores[0].placedTotal, scores[1].placedTotal,
-                static_cast<double>(rig.effect().getEngine().tracker()->integral), nonFiniteBlocks, allocations);
+                static_cast<double>(rig.effect().getEngine().tracker()->integral), oscillators[0][0], oscillators[0][1],
+                oscillators[0][2], oscillators[1][0], oscillators[1][1], oscillators[1][2], nonFiniteBlocks, allocations);
     EXPECT_EQ(nonFiniteBlocks, 0);
+    // The tracker's half-wave sum restarts at every crossing; a running total would have grown by the DC
+    // offset on every sample (about 3 million after an hour) and swallowed the areas in its rounding.
+    EXPECT_LT(std::fabs(rig.effect().getEngine().tracker()->integral), 1000.0f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(oscillators[1][k], oscillators[0][k], 0.1 * oscillators[0][k]) << "oscillator " << k + 1;
+    }
     EXPECT_EQ(allocations, 0u);
     EXPECT_GT(scores[0].trackedTotal, 500);
     EXPECT_GT(scores[0].placedTotal, 100);
