@@ -402,6 +402,14 @@ void indicesOutOfRange(const PluginModule& module, CaseReport& r) {
         char one[] = "1";
         r.check(h.dispatch(effString2Parameter, index, 0, one) == 0, "text to parameter refused" + at);
         r.check(h.dispatch(effCanBeAutomated, index) == 0, "not automatable" + at);
+        unsigned char props[152 + 16];
+        std::memset(props, kCanary, sizeof props);
+        h.dispatch(effGetParameterProperties, index, 0, props);
+        bool inside = true;
+        for (std::size_t i = 152; i < sizeof props; ++i) {
+            inside = inside && props[i] == kCanary;
+        }
+        r.check(inside, "parameter properties stay in their 152 bytes" + at);
     }
     bool unchanged = true;
     for (VstInt32 i = 0; i < 96; ++i) {
