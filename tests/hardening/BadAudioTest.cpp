@@ -82,14 +82,20 @@ TEST_P(BadAudio, OutputIsFiniteAgainOnceTheRingHasFlushed) {
     EffectRig rig;
     rig.allVoices();
     std::vector<float> outL, outR;
+    outL.reserve(static_cast<std::size_t>(n));
+    outR.reserve(static_cast<std::size_t>(n));
     TrackingScore tail;
     const int block = 256;
     const int tailFrom = n - kRate; // the last second
+    std::size_t allocations = 0;
     {
-        test::AllocationScope allocations;
         for (int pos = 0; pos < n; pos += block) {
             const int m = std::min(block, n - pos);
+            test::AllocationScope scope;
             rig.render(inL.data() + pos, inR.data() + pos, m, block, outL, outR);
+            if (pos > 0) {
+                allocations += scope.count(); // nothing after the first block, whatever the input
+            }
             const PitchTrack* t = rig.effect().getEngine().tracker();
             if (pos >= tailFrom && steadyAt(v, pos)) {
                 ++tail.total;
@@ -97,9 +103,8 @@ TEST_P(BadAudio, OutputIsFiniteAgainOnceTheRingHasFlushed) {
                 tail.hits += !t->unvoiced && std::fabs(t->note - truth) < 0.5;
             }
         }
-        outL.shrink_to_fit();
-        EXPECT_LE(allocations.count(), 2u * (static_cast<std::size_t>(n) / block + 2)) << "only the output vectors grow";
     }
+    EXPECT_EQ(allocations, 0u);
 
     EXPECT_TRUE(allFinite(std::vector<float>(outL.begin(), outL.begin() + burstStart))) << "before the burst";
     const std::size_t clean = static_cast<std::size_t>(burstEnd + kRing + kTrackerRecovery);
