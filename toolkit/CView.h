@@ -114,7 +114,7 @@ public:
     void onMouseDown(const CPoint& where, long buttons);
     bool onMouseWheel(const CPoint& where, float distance, long buttons);
     // Keys go to the focus view (a text field being edited, an open menu); 1 when used.
-    int onKeyDown(VstKeyCode& key);
+    int onKeyDown(VstKeyCode& key) override;
 
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
