@@ -47,25 +47,8 @@ HarmonizerEditor::HarmonizerEditor(CorinEffect& owner)
 HarmonizerEditor::~HarmonizerEditor() {
     // A host may destroy the effect with the window still open. The effect is half gone by now,
     // so tear the window down without telling it anything.
-    if (opened || frame) {
-        CFrame* window = frame;
-        frame = nullptr;
-        opened = false;
-        if (window)
-            window->removeAll();
-        for (CControl* control : mainPage)
-            control->forget();
-        for (CControl* control : userScalePage)
-            control->forget();
-        mainPage.clear();
-        userScalePage.clear();
-        if (pageButton)
-            pageButton->forget();
-        pageButton = nullptr;
-        if (window)
-            window->forget();
-        resetEditorState();
-    }
+    if (opened || frame)
+        releaseWindow();
     mainBackground->forget();
     userScaleBackground->forget();
 }
@@ -294,6 +277,11 @@ void HarmonizerEditor::close() {
     fx->setParameter(kSoloVoice, -1.0f);
     if (!opened)
         return;
+    releaseWindow();
+    AEffGUIEditor::close();
+}
+
+void HarmonizerEditor::releaseWindow() {
     opened = false;
     // Unpublish the frame before the controls go, so other threads stop refreshing them.
     CFrame* window = frame;
@@ -312,7 +300,6 @@ void HarmonizerEditor::close() {
     if (window)
         window->forget();
     resetEditorState();
-    AEffGUIEditor::close();
 }
 
 void HarmonizerEditor::attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden) {

@@ -136,6 +136,8 @@ private:
     COptionMenu* makeMenu(const CRect& rect, int tag, CBitmap* face);
     ScaleMenu* makeScaleMenu(const CRect& rect, int tag, CBitmap* face, int voice);
     void attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden);
+    // Detaches and releases every control and the frame, then clears the editor state.
+    void releaseWindow();
 
     void groupedKnobMove(int tag, float value);
     void editUserScale(int step);
