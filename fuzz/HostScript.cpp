@@ -14,22 +14,35 @@ namespace tolvane::fuzzhost {
 
 namespace {
 
-constexpr std::int32_t kIndexEdges[] = {0, 1, 95, 96, 97, 148, 149, 150, 151, 152, 158, 163, 164,
-                                        255, -1, INT_MIN, INT_MAX};
-constexpr std::int64_t kValueEdges[] = {0, 1, 2, 3, 4, 5, -1, 24, 4096, INT32_MAX, INT32_MIN,
-                                        std::int64_t{INT32_MAX} + 1, INT64_MAX, INT64_MIN};
-constexpr float kFloatEdges[] = {0.0f, 1.0f, -0.0f, 0.5f, 44100.0f, 48000.0f, 96000.0f, 1e-30f, 1e9f,
-                                 8000.0f, 192000.0f, -1.0f, 384000.0f, 1.0f - 1e-7f, 1e-7f, 0.25f};
+constexpr std::int32_t kIndexEdges[] = {0,   1,   95,  96,  97,  148, 149,     150,    151,
+                                        152, 158, 163, 164, 255, -1,  INT_MIN, INT_MAX};
+constexpr std::int64_t kValueEdges[] = {
+    0, 1, 2, 3, 4, 5, -1, 24, 4096, INT32_MAX, INT32_MIN, std::int64_t{INT32_MAX} + 1, INT64_MAX, INT64_MIN};
+constexpr float kFloatEdges[] = {0.0f, 1.0f,    -0.0f,     0.5f,  44100.0f,  48000.0f,     96000.0f, 1e-30f,
+                                 1e9f, 8000.0f, 192000.0f, -1.0f, 384000.0f, 1.0f - 1e-7f, 1e-7f,    0.25f};
 constexpr std::int32_t kFrameEdges[] = {0, 1, 2, 63, 64, 511, 512, 4096, 4097, 8192, -1, -512, INT_MIN};
 constexpr std::int32_t kDeltaEdges[] = {0, -1, INT_MIN, INT_MAX, 511, 512, 8191, 8192, -512};
 constexpr std::int32_t kNameLengthEdges[] = {0, 23, 24, 25, 10000};
-const char* const kCanDoTexts[] = {"sendVstEvents",     "sendVstMidiEvent", "receiveVstEvents",
-                                   "receiveVstMidiEvent", "plugAsChannelInsert", "plugAsSend",
-                                   "1in1out",           "1in2out",          "2in1out",
-                                   "2in2out",           "offline",          "bypass",
-                                   "receiveVstTimeInfo", "openCloseAnyThread", "hasCockosExtensions", ""};
+const char* const kCanDoTexts[] = {"sendVstEvents",
+                                   "sendVstMidiEvent",
+                                   "receiveVstEvents",
+                                   "receiveVstMidiEvent",
+                                   "plugAsChannelInsert",
+                                   "plugAsSend",
+                                   "1in1out",
+                                   "1in2out",
+                                   "2in1out",
+                                   "2in2out",
+                                   "offline",
+                                   "bypass",
+                                   "receiveVstTimeInfo",
+                                   "openCloseAnyThread",
+                                   "hasCockosExtensions",
+                                   ""};
 
-template <typename T, std::size_t N> constexpr std::size_t count(const T (&)[N]) { return N; }
+template <typename T, std::size_t N> constexpr std::size_t count(const T (&)[N]) {
+    return N;
+}
 
 // Accumulating in place adds the effect onto the input itself: there an input near the largest float may
 // overflow by the host's own arithmetic, so it counts like a non-finite sample.
@@ -52,18 +65,26 @@ public:
         switch (u8() % 8) {
         case 0:
         case 1:
-        case 2: return u8() % 100;
-        case 3: return 100 + u8(); // reaches the editor-only indices 149..163
-        case 4: return -1 - u8();
-        case 5: return kIndexEdges[u8() % count(kIndexEdges)];
-        default: return static_cast<std::int32_t>(u32());
+        case 2:
+            return u8() % 100;
+        case 3:
+            return 100 + u8(); // reaches the editor-only indices 149..163
+        case 4:
+            return -1 - u8();
+        case 5:
+            return kIndexEdges[u8() % count(kIndexEdges)];
+        default:
+            return static_cast<std::int32_t>(u32());
         }
     }
     std::int64_t value() {
         switch (u8() % 4) {
-        case 0: return u8();
-        case 1: return kValueEdges[u8() % count(kValueEdges)];
-        case 2: return static_cast<std::int32_t>(u32());
+        case 0:
+            return u8();
+        case 1:
+            return kValueEdges[u8() % count(kValueEdges)];
+        case 2:
+            return static_cast<std::int32_t>(u32());
         default: {
             std::uint64_t lo = u32();
             return static_cast<std::int64_t>(lo | (static_cast<std::uint64_t>(u32()) << 32));
@@ -75,40 +96,55 @@ public:
         case 0:
         case 1:
         case 2:
-        case 3: return static_cast<float>(u16()) / 65535.0f;
-        case 4: return std::numeric_limits<float>::quiet_NaN();
-        case 5: return std::numeric_limits<float>::infinity();
-        case 6: return -std::numeric_limits<float>::infinity();
-        case 7: return std::numeric_limits<float>::denorm_min() * static_cast<float>(u16() + 1);
+        case 3:
+            return static_cast<float>(u16()) / 65535.0f;
+        case 4:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 5:
+            return std::numeric_limits<float>::infinity();
+        case 6:
+            return -std::numeric_limits<float>::infinity();
+        case 7:
+            return std::numeric_limits<float>::denorm_min() * static_cast<float>(u16() + 1);
         case 8: {
             const std::uint8_t b = u8();
             const float m = (b & 1) ? std::numeric_limits<float>::max() : 1e30f;
             return (b & 2) ? -m : m;
         }
-        case 9: return -static_cast<float>(u16()) / 6553.5f;
+        case 9:
+            return -static_cast<float>(u16()) / 6553.5f;
         case 10: {
             const std::uint32_t bits = u32();
             float f;
             std::memcpy(&f, &bits, sizeof f);
             return f;
         }
-        default: return kFloatEdges[u8() % count(kFloatEdges)];
+        default:
+            return kFloatEdges[u8() % count(kFloatEdges)];
         }
     }
     std::int32_t frames() {
         switch (u8() % 4) {
-        case 0: return u8();
-        case 1: return u16() % 8193;
-        case 2: return kFrameEdges[u8() % count(kFrameEdges)];
-        default: return u16() % 1024;
+        case 0:
+            return u8();
+        case 1:
+            return u16() % 8193;
+        case 2:
+            return kFrameEdges[u8() % count(kFrameEdges)];
+        default:
+            return u16() % 1024;
         }
     }
     std::int32_t delta() {
         switch (u8() % 4) {
-        case 0: return u8();
-        case 1: return u16();
-        case 2: return kDeltaEdges[u8() % count(kDeltaEdges)];
-        default: return static_cast<std::int32_t>(u32());
+        case 0:
+            return u8();
+        case 1:
+            return u16();
+        case 2:
+            return kDeltaEdges[u8() % count(kDeltaEdges)];
+        default:
+            return static_cast<std::int32_t>(u32());
         }
     }
     std::int32_t opcode() {
@@ -121,10 +157,18 @@ public:
     std::int32_t nameLength(int maxLength) {
         std::int32_t n;
         switch (u8() % 4) {
-        case 0: n = u8(); break;
-        case 1: n = u16() % 20001; break;
-        case 2: n = kNameLengthEdges[u8() % count(kNameLengthEdges)]; break;
-        default: n = u8() % 30; break;
+        case 0:
+            n = u8();
+            break;
+        case 1:
+            n = u16() % 20001;
+            break;
+        case 2:
+            n = kNameLengthEdges[u8() % count(kNameLengthEdges)];
+            break;
+        default:
+            n = u8() % 30;
+            break;
         }
         return std::min(n, maxLength);
     }
@@ -135,11 +179,17 @@ private:
     std::size_t pos = 0;
 };
 
-bool hasNul(const char* text, std::size_t bound) { return std::memchr(text, '\0', bound) != nullptr; }
+bool hasNul(const char* text, std::size_t bound) {
+    return std::memchr(text, '\0', bound) != nullptr;
+}
 
-bool dirty(float x) { return !std::isfinite(x); }
+bool dirty(float x) {
+    return !std::isfinite(x);
+}
 
-bool dirtyInPlace(float x) { return !std::isfinite(x) || std::fabs(x) > kHugeInput; }
+bool dirtyInPlace(float x) {
+    return !std::isfinite(x) || std::fabs(x) > kHugeInput;
+}
 
 // Small deterministic generator for the noise fills.
 struct Lcg {
@@ -258,12 +308,13 @@ private:
             return;
         }
         const AEffect& e = *effect;
-        if (e.magic != snapshot.magic || e.dispatcher != snapshot.dispatcher || e.process != snapshot.process ||
-            e.processReplacing != snapshot.processReplacing || e.setParameter != snapshot.setParameter ||
-            e.getParameter != snapshot.getParameter || e.numPrograms != snapshot.numPrograms ||
-            e.numParams != snapshot.numParams || e.numInputs != snapshot.numInputs ||
-            e.numOutputs != snapshot.numOutputs || e.uniqueID != snapshot.uniqueID ||
-            e.resvd1 != snapshot.resvd1 || e.resvd2 != snapshot.resvd2 || e.user != snapshot.user) {
+        if (e.magic != snapshot.magic || e.dispatcher != snapshot.dispatcher ||
+            e.process != snapshot.process || e.processReplacing != snapshot.processReplacing ||
+            e.setParameter != snapshot.setParameter || e.getParameter != snapshot.getParameter ||
+            e.numPrograms != snapshot.numPrograms || e.numParams != snapshot.numParams ||
+            e.numInputs != snapshot.numInputs || e.numOutputs != snapshot.numOutputs ||
+            e.uniqueID != snapshot.uniqueID || e.resvd1 != snapshot.resvd1 || e.resvd2 != snapshot.resvd2 ||
+            e.user != snapshot.user) {
             fail("record field changed");
             snapshot = e;
         }
@@ -362,8 +413,8 @@ private:
             block->pointers[static_cast<std::size_t>(i)] =
                 reinterpret_cast<VstEvent*>(&block->events[static_cast<std::size_t>(i)]);
         }
-        block->storage.assign(offsetof(VstEvents, events) + sizeof(VstEvent*) * static_cast<std::size_t>(n > 2 ? n : 2),
-                              0);
+        block->storage.assign(
+            offsetof(VstEvents, events) + sizeof(VstEvent*) * static_cast<std::size_t>(n > 2 ? n : 2), 0);
         VstEvents* list = block->get();
         list->numEvents = n;
         if (n > 0) {
@@ -413,8 +464,9 @@ private:
             const float special = r.real();
             const float amp = r.real();
             for (int i = 0; i < n; ++i) {
-                x[i] = (i % spacing == spacing - 1) ? special
-                                                    : amp * static_cast<float>(std::sin(0.0285 * (phase + i)));
+                x[i] = (i % spacing == spacing - 1)
+                           ? special
+                           : amp * static_cast<float>(std::sin(0.0285 * (phase + i)));
             }
             break;
         }
@@ -475,8 +527,9 @@ private:
         std::vector<float> outL(len, prefill), outR(len, prefill);
         std::vector<unsigned char> dirtyAt(len, 0);
         for (int i = 0; i < filled; ++i) {
-            dirtyAt[static_cast<std::size_t>(i)] = dirty(inL[static_cast<std::size_t>(i)]) ||
-                                                   (!(mode & kAudioSameInputs) && dirty(inR[static_cast<std::size_t>(i)]));
+            dirtyAt[static_cast<std::size_t>(i)] =
+                dirty(inL[static_cast<std::size_t>(i)]) ||
+                (!(mode & kAudioSameInputs) && dirty(inR[static_cast<std::size_t>(i)]));
         }
         if (inPlace && !replacing) {
             for (int i = 0; i < filled; ++i) {
@@ -501,7 +554,8 @@ private:
         pendingEvents.clear();
         if (n <= 0) {
             const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-            if (!same(outs[0][0], inPlace ? beforeL[0] : prefill) || !same(outs[1][0], inPlace ? beforeR[0] : prefill)) {
+            if (!same(outs[0][0], inPlace ? beforeL[0] : prefill) ||
+                !same(outs[1][0], inPlace ? beforeR[0] : prefill)) {
                 fail("a block of no frames wrote output");
             }
             return;
@@ -524,8 +578,10 @@ private:
         }
         if (!inPlace) {
             for (int i = 0; i < n; ++i) {
-                if (std::memcmp(&inL[static_cast<std::size_t>(i)], &beforeL[static_cast<std::size_t>(i)], sizeof(float)) != 0 ||
-                    std::memcmp(&inR[static_cast<std::size_t>(i)], &beforeR[static_cast<std::size_t>(i)], sizeof(float)) != 0) {
+                if (std::memcmp(&inL[static_cast<std::size_t>(i)], &beforeL[static_cast<std::size_t>(i)],
+                                sizeof(float)) != 0 ||
+                    std::memcmp(&inR[static_cast<std::size_t>(i)], &beforeR[static_cast<std::size_t>(i)],
+                                sizeof(float)) != 0) {
                     fail("input buffer written");
                     break;
                 }
@@ -583,9 +639,15 @@ private:
         const int steps = r.u8() % 9;
         for (int i = 0; i < steps; ++i) {
             switch (r.u8() % 7) {
-            case 0: editRect(); break;
-            case 1: dispatch(effEditOpen, 0, 0, nullptr, 0.0f); break;
-            case 2: dispatch(effEditIdle, 0, 0, nullptr, 0.0f); break;
+            case 0:
+                editRect();
+                break;
+            case 1:
+                dispatch(effEditOpen, 0, 0, nullptr, 0.0f);
+                break;
+            case 2:
+                dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
+                break;
             case 3: {
                 const VstInt32 ch = r.u8();
                 const VstIntPtr vk = r.u8() % 60;
@@ -600,8 +662,12 @@ private:
                 dispatch(effEditKeyUp, ch, vk, nullptr, mods);
                 break;
             }
-            case 5: dispatch(effEditClose, 0, 0, nullptr, 0.0f); break;
-            default: dispatch(effSetEditKnobMode, 0, r.u8() % 4, nullptr, 0.0f); break;
+            case 5:
+                dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+                break;
+            default:
+                dispatch(effSetEditKnobMode, 0, r.u8() % 4, nullptr, 0.0f);
+                break;
             }
         }
     }
@@ -648,15 +714,29 @@ private:
             break;
         }
         case effGetProgramName:
-        case effGetProgramNameIndexed: textOut(opcode, index, value, opt, kVstMaxProgNameLen); break;
+        case effGetProgramNameIndexed:
+            textOut(opcode, index, value, opt, kVstMaxProgNameLen);
+            break;
         case effGetParamLabel:
         case effGetParamDisplay:
-        case effGetParamName: textOut(opcode, index, value, opt, kParamTextLen); break;
-        case effGetEffectName: textOut(opcode, index, value, opt, kVstMaxEffectNameLen); break;
-        case effGetVendorString: textOut(opcode, index, value, opt, kVstMaxVendorStrLen); break;
-        case effGetProductString: textOut(opcode, index, value, opt, kVstMaxProductStrLen); break;
-        case effEditGetRect: editRect(); break;
-        case effEditOpen: dispatch(opcode, index, value, nullptr, opt); break;
+        case effGetParamName:
+            textOut(opcode, index, value, opt, kParamTextLen);
+            break;
+        case effGetEffectName:
+            textOut(opcode, index, value, opt, kVstMaxEffectNameLen);
+            break;
+        case effGetVendorString:
+            textOut(opcode, index, value, opt, kVstMaxVendorStrLen);
+            break;
+        case effGetProductString:
+            textOut(opcode, index, value, opt, kVstMaxProductStrLen);
+            break;
+        case effEditGetRect:
+            editRect();
+            break;
+        case effEditOpen:
+            dispatch(opcode, index, value, nullptr, opt);
+            break;
         case effGetChunk: {
             void* chunk = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x20));
             const VstIntPtr size = dispatch(opcode, index, value, &chunk, opt);
@@ -690,7 +770,9 @@ private:
             break;
         }
         case effGetInputProperties:
-        case effGetOutputProperties: pinProperties(opcode, index); break;
+        case effGetOutputProperties:
+            pinProperties(opcode, index);
+            break;
         case effCanDo: {
             const std::uint8_t pick = r.u8();
             std::string text;
@@ -731,7 +813,9 @@ private:
 
     void step(Reader& r) {
         switch (r.u8() % kOpCount) {
-        case kOpDispatch: dispatchAny(r); break;
+        case kOpDispatch:
+            dispatchAny(r);
+            break;
         case kOpSetParameter: {
             const VstInt32 index = r.index();
             const float v = r.real();
@@ -741,14 +825,18 @@ private:
             }
             break;
         }
-        case kOpGetParameter: checkParameter(r.index()); break;
+        case kOpGetParameter:
+            checkParameter(r.index());
+            break;
         case kOpAudio: {
             const std::uint8_t mode = r.u8();
             const std::int32_t n = r.frames();
             audio(r, mode, n);
             break;
         }
-        case kOpEvents: events(r); break;
+        case kOpEvents:
+            events(r);
+            break;
         case kOpSetProgram: {
             const std::uint8_t bracket = r.u8();
             const VstIntPtr program = static_cast<VstIntPtr>(r.value());
@@ -767,7 +855,9 @@ private:
             }
             break;
         }
-        case kOpProgramName: programName(r); break;
+        case kOpProgramName:
+            programName(r);
+            break;
         case kOpRate: {
             const std::uint8_t which = r.u8() % 3;
             const VstIntPtr v = static_cast<VstIntPtr>(r.value());
@@ -793,16 +883,24 @@ private:
             }
             break;
         }
-        case kOpEditor: editor(r); break;
-        case kOpClose: closeInstance(); break;
-        case kOpOpen: dispatch(effOpen, 0, 0, nullptr, 0.0f); break;
+        case kOpEditor:
+            editor(r);
+            break;
+        case kOpClose:
+            closeInstance();
+            break;
+        case kOpOpen:
+            dispatch(effOpen, 0, 0, nullptr, 0.0f);
+            break;
         case kOpEventsAndAudio: {
             events(r);
             const std::int32_t n = r.frames();
             audio(r, kAudioReplacing | kAudioRightAsLeft, n);
             break;
         }
-        default: inquiries(); break;
+        default:
+            inquiries();
+            break;
         }
     }
 
@@ -825,31 +923,40 @@ VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt3
         return 0;
     }
     switch (opcode) {
-    case audioMasterVersion: return host->versionAnswer;
-    case audioMasterAutomate: host->automated(effect, index, opt); return 0;
-    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(host->hostRate);
-    case audioMasterGetBlockSize: return host->hostBlockSize;
-    case audioMasterGetCurrentProcessLevel: return host->inAudio ? 2 : 1;
+    case audioMasterVersion:
+        return host->versionAnswer;
+    case audioMasterAutomate:
+        host->automated(effect, index, opt);
+        return 0;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(host->hostRate);
+    case audioMasterGetBlockSize:
+        return host->hostBlockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return host->inAudio ? 2 : 1;
     case audioMasterGetVendorString:
     case audioMasterGetProductString:
         if (ptr != nullptr) {
             std::memcpy(ptr, "Script Host", 12);
         }
         return 1;
-    case audioMasterGetVendorVersion: return 1;
+    case audioMasterGetVendorVersion:
+        return 1;
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
         if (index < 0 || index >= 96) {
             host->fail("edit gesture for an index outside the host parameters");
         }
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
-ScriptResult runHostScript(EntryProc entry, const std::uint8_t* data, std::size_t size, const ScriptLimits& limits) {
+ScriptResult runHostScript(EntryProc entry, const std::uint8_t* data, std::size_t size,
+                           const ScriptLimits& limits) {
     ScriptResult result;
     Reader reader(data, size);
     Host* previous = activeHost;
@@ -879,7 +986,9 @@ ScriptBuilder& ScriptBuilder::u32(std::uint32_t v) {
     return u16(static_cast<std::uint16_t>(v >> 16));
 }
 
-ScriptBuilder& ScriptBuilder::index(std::int32_t v) { return u8(6).u32(static_cast<std::uint32_t>(v)); }
+ScriptBuilder& ScriptBuilder::index(std::int32_t v) {
+    return u8(6).u32(static_cast<std::uint32_t>(v));
+}
 
 ScriptBuilder& ScriptBuilder::value(std::int64_t v) {
     if (v >= INT32_MIN && v <= INT32_MAX) {
@@ -907,7 +1016,9 @@ ScriptBuilder& ScriptBuilder::frames(std::int32_t v) {
     return u8(2).u8(10); // -1: the nearest block a host can send that reads nothing
 }
 
-ScriptBuilder& ScriptBuilder::delta(std::int32_t v) { return u8(3).u32(static_cast<std::uint32_t>(v)); }
+ScriptBuilder& ScriptBuilder::delta(std::int32_t v) {
+    return u8(3).u32(static_cast<std::uint32_t>(v));
+}
 
 ScriptBuilder& ScriptBuilder::opcode(std::int32_t v) {
     if (v >= 0 && v < 128) {
@@ -920,32 +1031,53 @@ ScriptBuilder& ScriptBuilder::dispatchPlain(std::int32_t code, std::int32_t idx,
     op(kOpDispatch).opcode(code).index(idx).value(v).real(opt);
     // The opcodes whose pointer the reader builds from more bytes get plain ones.
     switch (code) {
-    case effSetProgramName: return u8(3).u8(5).u8('p'); // a 5-character name
-    case effSetChunk: return u16(0).u8(0);
-    case effProcessEvents: return u8(0);                // no events
-    case effString2Parameter: return u8(0);             // an empty text
-    case effCanDo: return u8(9);                        // "2in2out"
-    default: return *this;
+    case effSetProgramName:
+        return u8(3).u8(5).u8('p'); // a 5-character name
+    case effSetChunk:
+        return u16(0).u8(0);
+    case effProcessEvents:
+        return u8(0); // no events
+    case effString2Parameter:
+        return u8(0); // an empty text
+    case effCanDo:
+        return u8(9); // "2in2out"
+    default:
+        return *this;
     }
 }
 
-ScriptBuilder& ScriptBuilder::setParameter(std::int32_t idx, float v) { return op(kOpSetParameter).index(idx).real(v); }
+ScriptBuilder& ScriptBuilder::setParameter(std::int32_t idx, float v) {
+    return op(kOpSetParameter).index(idx).real(v);
+}
 
-ScriptBuilder& ScriptBuilder::getParameter(std::int32_t idx) { return op(kOpGetParameter).index(idx); }
+ScriptBuilder& ScriptBuilder::getParameter(std::int32_t idx) {
+    return op(kOpGetParameter).index(idx);
+}
 
-ScriptBuilder& ScriptBuilder::setSampleRate(float rate) { return op(kOpRate).u8(0).value(0).real(rate); }
+ScriptBuilder& ScriptBuilder::setSampleRate(float rate) {
+    return op(kOpRate).u8(0).value(0).real(rate);
+}
 
-ScriptBuilder& ScriptBuilder::setBlockSize(std::int64_t size) { return op(kOpRate).u8(1).value(size).real(0.0f); }
+ScriptBuilder& ScriptBuilder::setBlockSize(std::int64_t size) {
+    return op(kOpRate).u8(1).value(size).real(0.0f);
+}
 
-ScriptBuilder& ScriptBuilder::mains(std::int64_t on) { return op(kOpMains).value(on).u8(0); }
+ScriptBuilder& ScriptBuilder::mains(std::int64_t on) {
+    return op(kOpMains).value(on).u8(0);
+}
 
-ScriptBuilder& ScriptBuilder::audioSine(bool replacing, std::int32_t n, std::uint8_t period, float amplitude) {
-    op(kOpAudio).u8(static_cast<std::uint8_t>((replacing ? kAudioReplacing : 0) | kAudioRightAsLeft)).frames(n);
+ScriptBuilder& ScriptBuilder::audioSine(bool replacing, std::int32_t n, std::uint8_t period,
+                                        float amplitude) {
+    op(kOpAudio)
+        .u8(static_cast<std::uint8_t>((replacing ? kAudioReplacing : 0) | kAudioRightAsLeft))
+        .frames(n);
     return u8(kFillSine).u8(period).real(amplitude);
 }
 
 ScriptBuilder& ScriptBuilder::audioConstant(bool replacing, std::int32_t n, float v) {
-    op(kOpAudio).u8(static_cast<std::uint8_t>((replacing ? kAudioReplacing : 0) | kAudioRightAsLeft)).frames(n);
+    op(kOpAudio)
+        .u8(static_cast<std::uint8_t>((replacing ? kAudioReplacing : 0) | kAudioRightAsLeft))
+        .frames(n);
     return u8(kFillConstant).real(v);
 }
 
@@ -953,7 +1085,9 @@ ScriptBuilder& ScriptBuilder::programName(std::uint16_t length, std::uint8_t fil
     return op(kOpProgramName).u8(1).u16(length).u8(fill).u8(readIndex);
 }
 
-ScriptBuilder& ScriptBuilder::setProgram(std::int64_t program) { return op(kOpSetProgram).u8(1).value(program); }
+ScriptBuilder& ScriptBuilder::setProgram(std::int64_t program) {
+    return op(kOpSetProgram).u8(1).value(program);
+}
 
 ScriptBuilder& ScriptBuilder::events(const std::vector<Midi>& midi) {
     op(kOpEvents).u8(static_cast<std::uint8_t>(midi.size()));

@@ -21,20 +21,20 @@ using EntryProc = AEffect*(TOLVANE_VSTCALL*)(audioMasterCallback);
 
 // Operation selectors (first byte of each operation, taken modulo kOpCount).
 enum Op : std::uint8_t {
-    kOpDispatch = 0,      // opcode, index, value, opt, then whatever the opcode's pointer needs
-    kOpSetParameter = 1,  // index, float
-    kOpGetParameter = 2,  // index
-    kOpAudio = 3,         // mode, frames, channel fills
-    kOpEvents = 4,        // event count, events
-    kOpSetProgram = 5,    // bracket flag, value
-    kOpProgramName = 6,   // length, fill byte, read-back index
-    kOpRate = 7,          // which request, value, float
-    kOpMains = 8,         // value, start/stop flags
-    kOpEditor = 9,        // sub-operation count, sub-operations
-    kOpClose = 10,        // effClose; the next operation loads a fresh instance
-    kOpOpen = 11,         // effOpen
+    kOpDispatch = 0,        // opcode, index, value, opt, then whatever the opcode's pointer needs
+    kOpSetParameter = 1,    // index, float
+    kOpGetParameter = 2,    // index
+    kOpAudio = 3,           // mode, frames, channel fills
+    kOpEvents = 4,          // event count, events
+    kOpSetProgram = 5,      // bracket flag, value
+    kOpProgramName = 6,     // length, fill byte, read-back index
+    kOpRate = 7,            // which request, value, float
+    kOpMains = 8,           // value, start/stop flags
+    kOpEditor = 9,          // sub-operation count, sub-operations
+    kOpClose = 10,          // effClose; the next operation loads a fresh instance
+    kOpOpen = 11,           // effOpen
     kOpEventsAndAudio = 12, // an event block, then one audio block
-    kOpInquiries = 13,    // names, labels, displays and values of every parameter and a few beyond
+    kOpInquiries = 13,      // names, labels, displays and values of every parameter and a few beyond
     kOpCount = 14,
 };
 

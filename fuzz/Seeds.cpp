@@ -61,10 +61,18 @@ std::vector<Seed> seedScripts() {
         }
         b.audioSine(true, 1024, 70, 0.5f);
         // Note-ons on four channels, a program change, offsets inside, at and beyond the block, negative.
-        b.events({{0, 0x90, 60, 100}, {10, 0x91, 64, 90}, {10, 0x92, 67, 80}, {100, 0x93, 72, 70},
-                  {300, 0xC0, 2, 0}, {511, 0xB0, 126, 0}, {512, 0x90, 0, 0}, {-5, 0x90, 61, 1}, {600, 0xC0, 1, 0}});
+        b.events({{0, 0x90, 60, 100},
+                  {10, 0x91, 64, 90},
+                  {10, 0x92, 67, 80},
+                  {100, 0x93, 72, 70},
+                  {300, 0xC0, 2, 0},
+                  {511, 0xB0, 126, 0},
+                  {512, 0x90, 0, 0},
+                  {-5, 0x90, 61, 1},
+                  {600, 0xC0, 1, 0}});
         b.audioSine(true, 512, 70, 0.5f);
-        b.events({{0, 0x80, 60, 0}, {0, 0x90, 60, 0}, {0, 0xE0, 1, 2}, {0, 0xF0, 1, 2}, {0, 0xFF, 0xFF, 0xFF}});
+        b.events(
+            {{0, 0x80, 60, 0}, {0, 0x90, 60, 0}, {0, 0xE0, 1, 2}, {0, 0xF0, 1, 2}, {0, 0xFF, 0xFF, 0xFF}});
         b.audioSine(false, 512, 70, 0.5f);
         add("midi", b);
     }
@@ -73,10 +81,13 @@ std::vector<Seed> seedScripts() {
         startSession(b);
         b.programName(10000, 'n', 0).programName(0, 'a', 4).programName(23, 'b', 1).programName(24, 'c', 5);
         for (int p = -1; p < 6; ++p) {
-            b.setProgram(p).programName(static_cast<std::uint16_t>(25 + p), static_cast<std::uint8_t>('d' + p + 1),
+            b.setProgram(p).programName(static_cast<std::uint16_t>(25 + p),
+                                        static_cast<std::uint8_t>('d' + p + 1),
                                         static_cast<std::uint8_t>(p + 1));
         }
-        b.dispatchPlain(effCopyProgram, 0, 0).dispatchPlain(effCopyProgram, 3).dispatchPlain(effCopyProgram, 4)
+        b.dispatchPlain(effCopyProgram, 0, 0)
+            .dispatchPlain(effCopyProgram, 3)
+            .dispatchPlain(effCopyProgram, 4)
             .dispatchPlain(effCopyProgram, -1);
         add("names", b);
     }
@@ -101,7 +112,12 @@ std::vector<Seed> seedScripts() {
             b.audioConstant(true, 1000, v).audioSine(true, 512, 84, 0.5f);
         }
         // NaN sprinkled into a voice, then denormal noise, then a long clean voice.
-        b.op(kOpAudio).u8(kAudioReplacing | kAudioRightAsLeft).frames(4096).u8(kFillSparse).u8(7).real(kNaN)
+        b.op(kOpAudio)
+            .u8(kAudioReplacing | kAudioRightAsLeft)
+            .frames(4096)
+            .u8(kFillSparse)
+            .u8(7)
+            .real(kNaN)
             .real(0.5f);
         b.op(kOpAudio).u8(kAudioReplacing | kAudioRightAsLeft).frames(4096).u8(kFillDenormal).u8(3);
         cleanTail(b);
@@ -125,7 +141,21 @@ std::vector<Seed> seedScripts() {
     {
         ScriptBuilder b;
         startSession(b);
-        b.op(kOpEditor).u8(8).u8(0).u8(1).u8(2).u8(3).u8('1').u8(0).u8(0).u8(4).u8('1').u8(0).u8(0).u8(2).u8(5)
+        b.op(kOpEditor)
+            .u8(8)
+            .u8(0)
+            .u8(1)
+            .u8(2)
+            .u8(3)
+            .u8('1')
+            .u8(0)
+            .u8(0)
+            .u8(4)
+            .u8('1')
+            .u8(0)
+            .u8(0)
+            .u8(2)
+            .u8(5)
             .u8(1);
         b.op(kOpEditor).u8(6).u8(1).u8(1).u8(2).u8(0).u8(6).u8(2).u8(5);
         b.setParameter(3, 0.7f).setProgram(2).audioSine(true, 512, 84, 0.5f).op(kOpEditor).u8(2).u8(2).u8(5);
@@ -135,13 +165,30 @@ std::vector<Seed> seedScripts() {
         ScriptBuilder b;
         startSession(b);
         // In place, shared inputs, accumulating, zero and negative frames.
-        b.op(kOpAudio).u8(kAudioInPlace | kAudioReplacing).frames(512).u8(kFillSine).u8(30).real(0.5f)
-            .u8(kFillNoise).u8(9).real(0.3f);
+        b.op(kOpAudio)
+            .u8(kAudioInPlace | kAudioReplacing)
+            .frames(512)
+            .u8(kFillSine)
+            .u8(30)
+            .real(0.5f)
+            .u8(kFillNoise)
+            .u8(9)
+            .real(0.3f);
         b.op(kOpAudio).u8(kAudioInPlace).frames(512).u8(kFillSine).u8(30).real(0.5f).u8(kFillZero);
-        b.op(kOpAudio).u8(kAudioSameInputs | kAudioReplacing).frames(333).u8(kFillNoise).u8(1).real(0.5f)
+        b.op(kOpAudio)
+            .u8(kAudioSameInputs | kAudioReplacing)
+            .frames(333)
+            .u8(kFillNoise)
+            .u8(1)
+            .real(0.5f)
             .u8(kFillZero);
         b.audioSine(true, 0, 1, 0.5f).audioSine(false, 0, 1, 0.5f).audioSine(true, -1, 1, 0.5f);
-        b.op(kOpAudio).u8(kAudioReplacing | kAudioRightAsLeft).frames(8192).u8(kFillImpulses).u8(200).real(0.9f);
+        b.op(kOpAudio)
+            .u8(kAudioReplacing | kAudioRightAsLeft)
+            .frames(8192)
+            .u8(kFillImpulses)
+            .u8(200)
+            .real(0.9f);
         add("buffers", b);
     }
     {
@@ -166,7 +213,9 @@ std::vector<Seed> regressionScripts() {
     {
         // The mono fold summed both channels before halving: two largest floats gave infinity.
         ScriptBuilder b;
-        startSession(b).audioConstant(true, 512, std::numeric_limits<float>::max()).audioSine(true, 512, 84, 0.5f);
+        startSession(b)
+            .audioConstant(true, 512, std::numeric_limits<float>::max())
+            .audioSine(true, 512, 84, 0.5f);
         scripts.push_back({"largest-floats-both-channels", b.bytes()});
     }
     {

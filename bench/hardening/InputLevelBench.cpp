@@ -32,7 +32,8 @@ std::vector<float> makeInput(Input kind) {
     std::uint32_t state = 12345;
     for (int i = 0; i < kRate; ++i) {
         switch (kind) {
-        case Input::silence: break;
+        case Input::silence:
+            break;
         case Input::denormal:
             state = state * 1664525u + 1013904223u;
             // Noise below the smallest normal float (1.18e-38): every sample a denormal.
@@ -70,12 +71,19 @@ void runInput(benchmark::State& state, Input kind) {
         benchmark::DoNotOptimize(left.data());
         samples += kRate;
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_SilenceAfterLoud(benchmark::State& state) { runInput(state, Input::silence); }
-void BM_DenormalAfterLoud(benchmark::State& state) { runInput(state, Input::denormal); }
-void BM_SpeechAfterLoud(benchmark::State& state) { runInput(state, Input::speech); }
+void BM_SilenceAfterLoud(benchmark::State& state) {
+    runInput(state, Input::silence);
+}
+void BM_DenormalAfterLoud(benchmark::State& state) {
+    runInput(state, Input::denormal);
+}
+void BM_SpeechAfterLoud(benchmark::State& state) {
+    runInput(state, Input::speech);
+}
 
 BENCHMARK(BM_SilenceAfterLoud)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DenormalAfterLoud)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -88,7 +96,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration) {
                 // CPU time: the ratios should not depend on what else the machine is doing.
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime() * 1e6 / static_cast<double>(kRate); // ms -> ns
+                times[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() * 1e6 / static_cast<double>(kRate); // ms -> ns
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -111,8 +120,8 @@ int main(int argc, char** argv) {
         const double silence = find("BM_SilenceAfterLoud") / speech;
         const double denormal = find("BM_DenormalAfterLoud") / speech;
         const bool within = silence > 0.8 && silence < 1.2 && denormal > 0.8 && denormal < 1.2;
-        std::printf("ns per sample (CPU): silence %.1f, denormal %.1f, speech %.1f\n", find("BM_SilenceAfterLoud"),
-                    find("BM_DenormalAfterLoud"), speech);
+        std::printf("ns per sample (CPU): silence %.1f, denormal %.1f, speech %.1f\n",
+                    find("BM_SilenceAfterLoud"), find("BM_DenormalAfterLoud"), speech);
         std::printf("cost relative to speech: silence %.3f, denormal %.3f (%s 20 %%)\n", silence, denormal,
                     within ? "within" : "NOT within");
     }

@@ -60,7 +60,9 @@ struct Burst {
     bool finite;
 };
 
-void PrintTo(const Burst& burst, std::ostream* os) { *os << burst.name; }
+void PrintTo(const Burst& burst, std::ostream* os) {
+    *os << burst.name;
+}
 
 class BadAudio : public testing::TestWithParam<Burst> {};
 
@@ -76,7 +78,8 @@ TEST_P(BadAudio, OutputIsFiniteAgainOnceTheRingHasFlushed) {
     std::vector<float> inL(v.samples()), inR(v.samples());
     for (int i = burstStart; i < burstEnd; ++i) {
         inL[static_cast<std::size_t>(i)] = burst.left(i - burstStart);
-        inR[static_cast<std::size_t>(i)] = burst.right ? burst.right(i - burstStart) : inL[static_cast<std::size_t>(i)];
+        inR[static_cast<std::size_t>(i)] =
+            burst.right ? burst.right(i - burstStart) : inL[static_cast<std::size_t>(i)];
     }
 
     EffectRig rig;
@@ -123,13 +126,16 @@ TEST_P(BadAudio, OutputIsFiniteAgainOnceTheRingHasFlushed) {
         }
     }
     if (lastBad > 0) {
-        RecordProperty("nonFiniteUntilAfterBurst", std::to_string(static_cast<long long>(lastBad) - burstEnd));
+        RecordProperty("nonFiniteUntilAfterBurst",
+                       std::to_string(static_cast<long long>(lastBad) - burstEnd));
     }
     EXPECT_GT(tail.total, 20);
     EXPECT_GT(tail.fraction(), 0.9) << burst.name << ": the voice is tracked again";
 }
 
-float sine(int i) { return 0.5f * std::sin(0.0314f * static_cast<float>(i)); }
+float sine(int i) {
+    return 0.5f * std::sin(0.0314f * static_cast<float>(i));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Bursts, BadAudio,
@@ -144,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         Burst{"LargestFloats", [](int i) { return i % 200 < 100 ? kMax : -kMax; }, {}, true},
         Burst{"LargestFloatsThatCancel", [](int) { return kMax; }, [](int) { return -kMax; }, true},
         Burst{"Denormals", [](int i) { return (i % 3 - 1) * 1e-40f; }, {}, true},
-        Burst{"DenormalSine", [](int i) { return 1e-39f * std::sin(0.05f * static_cast<float>(i)); }, {}, true}),
+        Burst{"DenormalSine",
+              [](int i) { return 1e-39f * std::sin(0.05f * static_cast<float>(i)); },
+              {},
+              true}),
     [](const testing::TestParamInfo<Burst>& param) { return std::string(param.param.name); });
 
 // Finite input of any level: a sung phrase scaled far beyond full scale.
@@ -172,7 +181,8 @@ TEST(Silence, AfterALoudPassageTheOutputFallsToExactZero) {
     const int quiet = kRate * 2;
     std::vector<float> in(static_cast<std::size_t>(loud + quiet), 0.0f);
     for (int i = 0; i < loud; ++i) {
-        in[static_cast<std::size_t>(i)] = std::fmax(-1.0f, std::fmin(1.0f, 3.0f * v.samples()[static_cast<std::size_t>(i)]));
+        in[static_cast<std::size_t>(i)] =
+            std::fmax(-1.0f, std::fmin(1.0f, 3.0f * v.samples()[static_cast<std::size_t>(i)]));
     }
     EffectRig rig;
     rig.allVoices();

@@ -58,8 +58,8 @@ void EffectRig::octaveVoiceOnly() {
     setPlain(voiceParam(1, kVoicePan), 0);
 }
 
-void EffectRig::render(const float* inputLeft, const float* inputRight, int n, int block, std::vector<float>& left,
-                       std::vector<float>& right) {
+void EffectRig::render(const float* inputLeft, const float* inputRight, int n, int block,
+                       std::vector<float>& left, std::vector<float>& right) {
     if (inputRight == nullptr) {
         inputRight = inputLeft;
     }

@@ -91,7 +91,8 @@ public:
         std::vector<float> outL(static_cast<std::size_t>(block)), outR(static_cast<std::size_t>(block));
         Scope scope(this);
         for (std::size_t pos = 0; pos < input.size(); pos += static_cast<std::size_t>(block)) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - pos));
+            const int n =
+                static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - pos));
             std::copy(input.begin() + static_cast<std::ptrdiff_t>(pos),
                       input.begin() + static_cast<std::ptrdiff_t>(pos) + n, inL.begin());
             std::copy(inL.begin(), inL.begin() + n, inR.begin());
@@ -131,7 +132,8 @@ VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt3
         ++callsAfterClose;
     }
     switch (opcode) {
-    case audioMasterVersion: return 2400;
+    case audioMasterVersion:
+        return 2400;
     case audioMasterAutomate:
         if (activeHost != nullptr) {
             ++activeHost->automations;
@@ -140,13 +142,18 @@ VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt3
             }
         }
         return 0;
-    case audioMasterGetSampleRate: return 0; // hosts answer 0 while the plug-in opens
-    case audioMasterGetBlockSize: return 0;
-    default: return 0;
+    case audioMasterGetSampleRate:
+        return 0; // hosts answer 0 while the plug-in opens
+    case audioMasterGetBlockSize:
+        return 0;
+    default:
+        return 0;
     }
 }
 
-VstIntPtr TOLVANE_VSTCALL versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+VstIntPtr TOLVANE_VSTCALL versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) {
+    return 0;
+}
 
 std::vector<float> voice(int n, double hz = 220.0, double level = 0.5) {
     std::vector<float> x(static_cast<std::size_t>(n));
@@ -192,7 +199,8 @@ std::vector<float> referenceRender(EntryProc entry, const std::vector<float>& in
 
 // A text request into a 64-byte buffer full of canaries: the text must end inside bound and nothing may be
 // written at or after it.
-bool boundedText(TestHost& h, VstInt32 opcode, VstInt32 index, std::size_t bound, std::string* text = nullptr) {
+bool boundedText(TestHost& h, VstInt32 opcode, VstInt32 index, std::size_t bound,
+                 std::string* text = nullptr) {
     unsigned char buffer[64];
     std::memset(buffer, kCanary, sizeof buffer);
     h.dispatch(opcode, index, 0, buffer);
@@ -258,7 +266,8 @@ void requestsBeforeOpen(const PluginModule& module, CaseReport& r) {
     const std::vector<float> input = voice(4096);
     const std::vector<float> out = h.render(input, 512);
     r.check(allFinite(out), "output before effOpen is finite");
-    r.check(sameBits(out, referenceRender(module.entry(), input)), "audio before effOpen equals audio after it");
+    r.check(sameBits(out, referenceRender(module.entry(), input)),
+            "audio before effOpen equals audio after it");
     h.dispatch(effOpen);
     r.check(h.text(effGetEffectName) == "Tolvane", "effect name after effOpen");
 }
@@ -299,7 +308,8 @@ void closeIsTheLastWord(const PluginModule& module, CaseReport& r) {
         events.events[0] = reinterpret_cast<VstEvent*>(&pc);
         h.sendEvents(&events);
         h.render(voice(512), 512);
-        r.check(h.automations == 1 && h.badAutomations == 0, "a MIDI program change is reported once, in range");
+        r.check(h.automations == 1 && h.badAutomations == 0,
+                "a MIDI program change is reported once, in range");
         h.dispatch(effMainsChanged, 0, 0);
         h.close();
     }
@@ -318,7 +328,8 @@ void processBeforeResume(const PluginModule& module, CaseReport& r) {
     h.dispatch(effOpen);
     const std::vector<float> early = h.render(input, 512);
     r.check(allFinite(early) && rms(early) > 0.01, "processReplacing before resume gives finite sound");
-    r.check(sameBits(early, referenceRender(module.entry(), input)), "before resume sounds as after a resume");
+    r.check(sameBits(early, referenceRender(module.entry(), input)),
+            "before resume sounds as after a resume");
     TestHost a(module.entry());
     const std::vector<float> added = a.render(input, 512, false);
     r.check(sameBits(added, early), "process before resume adds the same signal");
@@ -335,7 +346,8 @@ void badSampleRates(const PluginModule& module, CaseReport& r) {
         h.dispatch(effSetBlockSizeAndSampleRate, 0, 512, nullptr, rate);
         h.dispatch(effMainsChanged, 0, 1);
         const std::vector<float> out = h.render(input, 512);
-        r.check(sameBits(out, reference), "a sample rate of " + std::to_string(rate) + " keeps the previous rate");
+        r.check(sameBits(out, reference),
+                "a sample rate of " + std::to_string(rate) + " keeps the previous rate");
     }
     // Extreme but valid rates: the effect follows them and stays finite.
     for (float rate : {1.0f, 8000.0f, 384000.0f, 1e7f}) {
@@ -425,7 +437,8 @@ void indicesOutOfRange(const PluginModule& module, CaseReport& r) {
     for (VstInt32 index : {-1, 4, 1000, INT_MIN}) {
         unsigned char buffer[64];
         std::memset(buffer, kCanary, sizeof buffer);
-        r.check(h.dispatch(effGetProgramNameIndexed, index, 0, buffer) == 0, "no name for a program that is not");
+        r.check(h.dispatch(effGetProgramNameIndexed, index, 0, buffer) == 0,
+                "no name for a program that is not");
         bool untouched = true;
         for (std::size_t i = kVstMaxProgNameLen; i < sizeof buffer; ++i) {
             untouched = untouched && buffer[i] == kCanary;
@@ -491,7 +504,8 @@ void longPresetName(const PluginModule& module, CaseReport& r) {
             "the current program's name reads back as its first 23 characters");
     r.check(boundedText(h, effGetProgramNameIndexed, 0, kVstMaxProgNameLen, &text) && text == shown,
             "the indexed name reads back the same");
-    r.check(boundedText(h, effGetParamDisplay, 0, kParamTextLen), "the preset parameter's display stays bounded");
+    r.check(boundedText(h, effGetParamDisplay, 0, kParamTextLen),
+            "the preset parameter's display stays bounded");
     h.dispatch(effSetProgram, 0, 2);
     r.check(h.text(effGetProgramName) == "Init", "other programs keep their names");
     h.dispatch(effSetProgram, 0, 0);
@@ -518,7 +532,8 @@ void editorWithoutWindow(const PluginModule& module, CaseReport& r) {
     ERect* rect = nullptr;
     const VstIntPtr got = h.dispatch(effEditGetRect, 0, 0, &rect);
     if (hasEditor) {
-        r.check(got != 0 && rect != nullptr && rect->right - rect->left == 564 && rect->bottom - rect->top == 556,
+        r.check(got != 0 && rect != nullptr && rect->right - rect->left == 564 &&
+                    rect->bottom - rect->top == 556,
                 "the editor's rectangle is 564 x 556 before it opens");
     } else {
         r.check(got == 0, "no rectangle without an editor");
@@ -572,7 +587,8 @@ void carelessMidi(const PluginModule& module, CaseReport& r) {
     std::vector<unsigned char> storage(offsetof(VstEvents, events) + pointers.size() * sizeof(VstEvent*));
     VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = static_cast<VstInt32>(pointers.size());
-    std::memcpy(storage.data() + offsetof(VstEvents, events), pointers.data(), pointers.size() * sizeof(VstEvent*));
+    std::memcpy(storage.data() + offsetof(VstEvents, events), pointers.data(),
+                pointers.size() * sizeof(VstEvent*));
     h.sendEvents(events);
     h.sendEvents(events); // twice before one block
     std::vector<float> out = h.render(input, 512);

@@ -19,7 +19,9 @@ TEST_P(HostileHost, Survives) {
     }
 }
 
-std::string caseName(const testing::TestParamInfo<HostileCase>& param) { return param.param.name; }
+std::string caseName(const testing::TestParamInfo<HostileCase>& param) {
+    return param.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileHost, testing::ValuesIn(hostileCases()), caseName);
 

@@ -39,16 +39,18 @@ TEST_P(Replay, KeepsEveryPromiseToTheHost) {
     ASSERT_NE(module.entry(), nullptr) << module.error();
     std::ifstream in(std::filesystem::path(TOLVANE_FUZZ_DIR) / GetParam(), std::ios::binary);
     ASSERT_TRUE(in) << GetParam();
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const fuzzhost::ScriptResult result =
-        fuzzhost::runHostScript(reinterpret_cast<fuzzhost::EntryProc>(module.entry()), bytes.data(), bytes.size());
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    const fuzzhost::ScriptResult result = fuzzhost::runHostScript(
+        reinterpret_cast<fuzzhost::EntryProc>(module.entry()), bytes.data(), bytes.size());
     EXPECT_EQ(result.failures, 0) << result.firstFailure;
     EXPECT_GT(result.operations, 0);
 }
 
 std::string testName(const testing::TestParamInfo<std::string>& param) {
     std::string name = param.param;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

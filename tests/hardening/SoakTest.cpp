@@ -156,7 +156,8 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
         // The singer, looped, with the DC offset.
         for (int i = 0; i < kBlock; ++i) {
             in[static_cast<std::size_t>(i)] =
-                phrases.samples[static_cast<std::size_t>((pos + i) % static_cast<long long>(loop))] + kDcOffset;
+                phrases.samples[static_cast<std::size_t>((pos + i) % static_cast<long long>(loop))] +
+                kDcOffset;
         }
         float* ins[2] = {in.data(), in.data()};
         float* outs[2] = {outL.data(), outR.data()};
@@ -170,7 +171,8 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
         }
         double energy = 0;
         for (int i = 0; i < kBlock; ++i) {
-            energy += static_cast<double>(outL[static_cast<std::size_t>(i)]) + outR[static_cast<std::size_t>(i)];
+            energy +=
+                static_cast<double>(outL[static_cast<std::size_t>(i)]) + outR[static_cast<std::size_t>(i)];
         }
         nonFiniteBlocks += !std::isfinite(energy);
 
@@ -195,13 +197,15 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
         }
     }
 
-    std::printf("soak: %lld s of session; tracked %.3f -> %.3f (%d, %d blocks), placed %.3f -> %.3f (%d, %d windows); "
+    std::printf("soak: %lld s of session; tracked %.3f -> %.3f (%d, %d blocks), placed %.3f -> %.3f (%d, %d "
+                "windows); "
                 "tracker integral %g; oscillators %.0f %.0f %.0f -> %.0f %.0f %.0f; non-finite blocks %lld; "
                 "allocations after the first block %zu\n",
-                seconds, scores[0].tracked(), scores[1].tracked(), scores[0].trackedTotal, scores[1].trackedTotal,
-                scores[0].placed(), scores[1].placed(), scores[0].placedTotal, scores[1].placedTotal,
-                static_cast<double>(rig.effect().getEngine().tracker()->integral), oscillators[0][0], oscillators[0][1],
-                oscillators[0][2], oscillators[1][0], oscillators[1][1], oscillators[1][2], nonFiniteBlocks, allocations);
+                seconds, scores[0].tracked(), scores[1].tracked(), scores[0].trackedTotal,
+                scores[1].trackedTotal, scores[0].placed(), scores[1].placed(), scores[0].placedTotal,
+                scores[1].placedTotal, static_cast<double>(rig.effect().getEngine().tracker()->integral),
+                oscillators[0][0], oscillators[0][1], oscillators[0][2], oscillators[1][0], oscillators[1][1],
+                oscillators[1][2], nonFiniteBlocks, allocations);
     EXPECT_EQ(nonFiniteBlocks, 0);
     // The tracker's half-wave sum restarts at every crossing; a running total would have grown by the DC
     // offset on every sample (about 3 million after an hour) and swallowed the areas in its rounding.

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                               std::istreambuf_iterator<char>());
         hardening::PluginModule module(argv[1]);
         if (!in.good() && bytes.empty()) {
             std::printf("FAILED %s: cannot read it\n", argv[i]);
