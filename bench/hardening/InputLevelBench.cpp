@@ -94,10 +94,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
+            // One run, or the median of repetitions when there are some.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) {
                 // CPU time: the ratios should not depend on what else the machine is doing.
-                times[run.run_name.function_name] =
-                    run.GetAdjustedCPUTime() * 1e6 / static_cast<double>(kRate); // ms -> ns
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime() * 1e6 / kRate; // ms -> ns
             }
         }
         ConsoleReporter::ReportRuns(runs);
