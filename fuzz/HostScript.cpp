@@ -344,8 +344,10 @@ private:
 
     void textOut(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt, std::size_t bound) {
         std::vector<char> text(bound, static_cast<char>(0xcc));
-        dispatch(opcode, index, value, text.data(), opt);
-        if (effect != nullptr && !hasNul(text.data(), bound)) {
+        const VstIntPtr answer = dispatch(opcode, index, value, text.data(), opt);
+        // An indexed name that is refused (0) may leave the host's buffer as it was.
+        const bool promised = opcode != effGetProgramNameIndexed || answer != 0;
+        if (effect != nullptr && promised && !hasNul(text.data(), bound)) {
             fail("text written without a NUL inside its bound");
         }
     }
