@@ -623,6 +623,29 @@ void suspendResumeAnyTime(const PluginModule& module, CaseReport& r) {
     r.check(sameBits(h.render(input, 512), reference), "after resume the effect sounds as a fresh one");
 }
 
+void missingBuffers(const PluginModule& module, CaseReport& r) {
+    TestHost h(module.entry());
+    h.dispatch(effOpen);
+    h.dispatch(effMainsChanged, 0, 1);
+    std::vector<float> a(512, 0.25f), b(512, 0.25f), out(512, 7.0f);
+    float* good[2] = {a.data(), b.data()};
+    float* oneMissing[2] = {a.data(), nullptr};
+    float* outs[2] = {out.data(), nullptr};
+    float* fullOuts[2] = {out.data(), b.data()};
+    for (auto entry : {h.effect->process, h.effect->processReplacing}) {
+        entry(h.effect, nullptr, fullOuts, 512);
+        entry(h.effect, good, nullptr, 512);
+        entry(h.effect, oneMissing, fullOuts, 512);
+        entry(h.effect, good, outs, 512);
+    }
+    bool untouched = true;
+    for (float v : out) {
+        untouched = untouched && v == 7.0f;
+    }
+    r.check(untouched, "a block with a missing channel is skipped, its outputs left alone");
+    r.check(allFinite(h.render(voice(2048), 512)), "the next whole block plays");
+}
+
 } // namespace
 
 const std::vector<HostileCase>& hostileCases() {
@@ -640,6 +663,7 @@ const std::vector<HostileCase>& hostileCases() {
         {"EditorWithoutWindow", editorWithoutWindow},
         {"CarelessMidi", carelessMidi},
         {"SuspendResumeAnyTime", suspendResumeAnyTime},
+        {"MissingBuffers", missingBuffers},
     };
     return cases;
 }
