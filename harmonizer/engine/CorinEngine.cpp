@@ -75,6 +75,7 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
     PitchTrack& tracker = *tracker_;
     VoiceBank& bank = *bank_;
     const float gain = trackerGain_;
+    bank.beginBlock();
     for (int i = 0; i < count; ++i) {
         float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
         if (tracker.process(x * gain)) {
@@ -91,7 +92,7 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
         else if (magnitude > 1.0633824e37f)
             x = std::copysign(1.0633824e37f, x);
         float l, r;
-        bank.processSample(x, l, r);
+        bank.processBlockSample(x, l, r);
         const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
         if (accumulate) {
             left[j] += l;
@@ -101,6 +102,7 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
             right[j] = r;
         }
     }
+    bank.endBlock();
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {

@@ -83,6 +83,24 @@ public:
     // behind the shifter's back calls invalidate().
     TOLVANE_ALWAYS_INLINE float step(const float* ring, int w, double lag, float inputPeriod,
                                      float formantRatio) {
+        const int started = advanceMarks(w, lag, inputPeriod);
+        if (started == kStartedA)
+            startGrain(envelopeA, stepA, positionA);
+        else if (started == kStartedB)
+            startGrain(envelopeB, stepB, positionB);
+#if TOLVANE_SSE2_GRAINS
+        return grainPair(ring, formantRatio);
+#else
+        return grain(ring, envelopeA, stepA, positionA, formantRatio) +
+               grain(ring, envelopeB, stepB, positionB, formantRatio);
+#endif
+    }
+
+    static constexpr int kNoStart = 0, kStartedA = 1, kStartedB = 2;
+
+    // The mark rules of step() alone: moves the marks and flips the slot, and says which grain a
+    // trigger starts; the caller starts it with startGrain wherever that grain's state lives.
+    TOLVANE_ALWAYS_INLINE int advanceMarks(int w, double lag, float inputPeriod) {
         if (!waitsValid) {
             analysisWait = waitFor(wrapRing(lag - analysisMark - static_cast<double>(delay)));
             synthesisWait = waitFor(wrapRing(static_cast<double>(w) - synthesisMark));
@@ -94,18 +112,22 @@ public:
         } else {
             --analysisWait;
         }
-        if (synthesisWait == 0) {
-            trigger();
-            synthesisWait = waitFor(wrapRing(static_cast<double>(w) + 1.0 - synthesisMark));
-        } else {
+        if (synthesisWait != 0) {
             --synthesisWait;
+            return kNoStart;
         }
-#if TOLVANE_SSE2_GRAINS
-        return grainPair(ring, formantRatio);
-#else
-        return grain(ring, envelopeA, stepA, positionA, formantRatio) +
-               grain(ring, envelopeB, stepB, positionB, formantRatio);
-#endif
+        synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
+        const bool slotB = nextSlot;
+        nextSlot = !nextSlot;
+        synthesisWait = waitFor(wrapRing(static_cast<double>(w) + 1.0 - synthesisMark));
+        return slotB ? kStartedB : kStartedA;
+    }
+
+    // A new grain at the current analysis mark with the current fade step.
+    TOLVANE_ALWAYS_INLINE void startGrain(float& envelope, float& stepSize, double& position) const {
+        envelope = -kEnvelopeLimit;
+        stepSize = fadeStep;
+        position = analysisMark;
     }
 
     void invalidate() {
@@ -172,15 +194,10 @@ private:
 
     void trigger() {
         synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
-        if (!nextSlot) {
-            envelopeA = -kEnvelopeLimit;
-            stepA = fadeStep;
-            positionA = analysisMark;
-        } else {
-            envelopeB = -kEnvelopeLimit;
-            stepB = fadeStep;
-            positionB = analysisMark;
-        }
+        if (!nextSlot)
+            startGrain(envelopeA, stepA, positionA);
+        else
+            startGrain(envelopeB, stepB, positionB);
         nextSlot = !nextSlot;
     }
 

@@ -52,6 +52,68 @@ void VoiceBank::reset() {
     writePos = 0;
 }
 
+bool VoiceBank::beginBlock() {
+#if TOLVANE_SSE2_GRAINS
+    Lanes& g = lanes_;
+    g.inUse = false;
+    g.count = 0;
+    g.harmonyCount = 0;
+    for (int k = 0; k < kPaths; ++k) {
+        PitchShifter& s = path(k);
+        if (!s.active) continue;
+        const double rate = static_cast<double>(pathFormant(k));
+        // The lanes wrap a position with one subtraction and take envelopes as numbers; anything else
+        // (only reachable by writing the fields directly) runs on the per-sample rules.
+        const auto inRing = [](double v) { return v >= 0.0 && v < kRingSize; };
+        if (!inRing(rate) || !inRing(s.positionA) || !inRing(s.positionB) || std::isnan(s.envelopeA) ||
+            std::isnan(s.envelopeB) || std::isnan(s.stepA) || std::isnan(s.stepB))
+            return false;
+        const int n = g.count++;
+        g.shifter[n] = &s;
+        g.envelopeA[n] = s.envelopeA;
+        g.envelopeB[n] = s.envelopeB;
+        g.stepA[n] = s.stepA;
+        g.stepB[n] = s.stepB;
+        g.positionA[n] = s.positionA;
+        g.positionB[n] = s.positionB;
+        g.rate[n] = rate;
+        g.gainLeft[n] = s.gainLeft;
+        g.gainRight[n] = s.gainRight;
+        if (k < kPaths - 1) g.harmonyCount = g.count;
+    }
+    g.vectors = (g.count + 3) / 4;
+    for (int n = g.count; n < 4 * g.vectors; ++n) {
+        g.shifter[n] = nullptr;
+        g.envelopeA[n] = g.envelopeB[n] = PitchShifter::kEnvelopeLimit;
+        g.stepA[n] = g.stepB[n] = 0.0f;
+        g.positionA[n] = g.positionB[n] = 0.0;
+        g.rate[n] = 0.0;
+        g.gainLeft[n] = g.gainRight[n] = 0.0f;
+    }
+    g.inUse = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void VoiceBank::endBlock() {
+#if TOLVANE_SSE2_GRAINS
+    Lanes& g = lanes_;
+    if (!g.inUse) return;
+    for (int n = 0; n < g.count; ++n) {
+        PitchShifter& s = *g.shifter[n];
+        s.envelopeA = g.envelopeA[n];
+        s.envelopeB = g.envelopeB[n];
+        s.stepA = g.stepA[n];
+        s.stepB = g.stepB[n];
+        s.positionA = g.positionA[n];
+        s.positionB = g.positionB[n];
+    }
+    g.inUse = false;
+#endif
+}
+
 void VoiceBank::setControl(const char* name, float a, float b) {
     if (!name) return;
     if (std::strcmp(name, "midi") == 0) {

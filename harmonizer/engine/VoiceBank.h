@@ -21,10 +21,37 @@ public:
     void setScale(int voice, const int values[12], int marker);
     void setPitch(float note, float period);
 
+    // One sample through the per-sample rules, for callers that touch the shifters between samples.
     void processSample(float x, float& left, float& right) {
+#if TOLVANE_SSE2_GRAINS
+        if (beginBlock()) {
+            processLanes(x, left, right);
+            endBlock();
+            return;
+        }
+#endif
+        processSampleScalar(x, left, right);
+    }
+
+    // Block form of processSample, bit for bit the same: beginBlock() gathers the grains of the active
+    // shifted paths into lanes, processBlockSample() runs one sample on them, endBlock() writes them back.
+    // Between begin and end only pitch reports (setPitch) may touch the bank: gains, active flags,
+    // formant ratios and grain states are taken as they were at beginBlock().
+    bool beginBlock();
+    void endBlock();
+    TOLVANE_ALWAYS_INLINE void processBlockSample(float x, float& left, float& right) {
+#if TOLVANE_SSE2_GRAINS
+        if (lanes_.inUse) {
+            processLanes(x, left, right);
+            return;
+        }
+#endif
+        processSampleScalar(x, left, right);
+    }
+
+    void processSampleScalar(float x, float& left, float& right) {
         randomDelay.update(voices.data());
-        buffer[writePos] = x;
-        writePos = (writePos + 1) & kRingMask;
+        writeRing(x);
         const int w = writePos;
         const float p = inputPeriod;
         // Every path sees the same input lag point; only its own marks differ.
@@ -63,9 +90,139 @@ public:
     RandomDelay randomDelay;
     bool pitchValid = false;
     float inputPeriod = kNoPitchPeriod;
-    std::array<float, kRingSize> buffer{};
+    // The input ring; the entry past its end mirrors entry 0, so a read at 4095 takes both neighbours
+    // in one load.
+    std::array<float, kRingSize + 1> buffer{};
     int writePos = 0;
     std::array<ScaleTable, 4> scaleTables{};
+
+private:
+    static constexpr int kPaths = 9;   // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
+    static constexpr int kLanes = 12;  // paths padded to whole vectors of four
+
+    PitchShifter& path(int k) {
+        return k < 8 ? (k & 1 ? voices[1 + k / 2].secondary : voices[1 + k / 2].primary) : voices[0].secondary;
+    }
+    float pathFormant(int k) const { return k < 8 ? voices[1 + k / 2].formantRatio : voices[0].formantRatio; }
+
+    void writeRing(float x) {
+        buffer[writePos] = x;
+        buffer[kRingSize] = buffer[0];
+        writePos = (writePos + 1) & kRingMask;
+    }
+
+#if TOLVANE_SSE2_GRAINS
+    // Structure-of-arrays copy of the grains of the active shifted paths, in mixing order. Lane k holds
+    // the path lanes_.shifter[k]; the unused lanes hold finished grains (gain 0) at position 0.
+    struct Lanes {
+        alignas(16) float envelopeA[kLanes];
+        alignas(16) float envelopeB[kLanes];
+        alignas(16) float stepA[kLanes];
+        alignas(16) float stepB[kLanes];
+        alignas(16) float gainLeft[kLanes];
+        alignas(16) float gainRight[kLanes];
+        alignas(16) double positionA[kLanes];
+        alignas(16) double positionB[kLanes];
+        alignas(16) double rate[kLanes];
+        alignas(16) float mix[2 * kLanes]; // per lane its left and right contribution of the sample
+        PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
+        int count = 0;        // active shifted paths
+        int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
+        int vectors = 0;      // groups of four lanes in use
+        bool inUse = false;
+    };
+    Lanes lanes_{};
+
+    TOLVANE_ALWAYS_INLINE void processLanes(float x, float& left, float& right);
+#endif
 };
+
+#if TOLVANE_SSE2_GRAINS
+TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& right) {
+    randomDelay.update(voices.data());
+    writeRing(x);
+    const int w = writePos;
+    const float p = inputPeriod;
+    const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(p));
+    Lanes& g = lanes_;
+
+    // Mark rules per path; a trigger restarts the lane's grain.
+    for (int k = 0; k < g.count; ++k) {
+        PitchShifter& s = *g.shifter[k];
+        const int started = s.advanceMarks(w, lag, p);
+        if (started == PitchShifter::kStartedA)
+            s.startGrain(g.envelopeA[k], g.stepA[k], g.positionA[k]);
+        else if (started == PitchShifter::kStartedB)
+            s.startGrain(g.envelopeB[k], g.stepB[k], g.positionB[k]);
+    }
+
+    // Four paths at a time, lane for lane the IEEE operations of PitchShifter::grain.
+    const float* ring = buffer.data();
+    const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128d ringSize = _mm_set1_pd(kRingSize);
+    for (int v = 0; v < g.vectors; ++v) {
+        const int o = 4 * v;
+        __m128 y[2];
+        for (int grainB = 0; grainB < 2; ++grainB) {
+            float* envelope = grainB ? g.envelopeB : g.envelopeA;
+            const float* stepSize = grainB ? g.stepB : g.stepA;
+            double* position = grainB ? g.positionB : g.positionA;
+
+            const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope + o), _mm_load_ps(stepSize + o)), limit);
+            _mm_store_ps(envelope + o, e);
+            const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(signBit, e));
+
+            const __m128d p0 = _mm_load_pd(position + o);
+            const __m128d p1 = _mm_load_pd(position + o + 2);
+            __m128d n0 = _mm_add_pd(p0, _mm_load_pd(g.rate + o));
+            __m128d n1 = _mm_add_pd(p1, _mm_load_pd(g.rate + o + 2));
+            n0 = _mm_sub_pd(n0, _mm_and_pd(_mm_cmpge_pd(n0, ringSize), ringSize)); // 0 <= rate < 4096: one wrap
+            n1 = _mm_sub_pd(n1, _mm_and_pd(_mm_cmpge_pd(n1, ringSize), ringSize));
+            _mm_store_pd(position + o, n0);
+            _mm_store_pd(position + o + 2, n1);
+
+            const __m128i i0 = _mm_cvttpd_epi32(p0); // p >= 0, so truncation is floor
+            const __m128i i1 = _mm_cvttpd_epi32(p1);
+            const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
+                                           _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
+            const int a0 = _mm_cvtsi128_si32(i0);
+            const int a1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1));
+            const int a2 = _mm_cvtsi128_si32(i1);
+            const int a3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1));
+            // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
+            const __m128 q01 =
+                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a0))),
+                              _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a1))));
+            const __m128 q23 =
+                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a2))),
+                              _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a3))));
+            const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 sample = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), lower), _mm_mul_ps(f, upper));
+            // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
+            y[grainB] = _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, _mm_setzero_ps()));
+        }
+        const __m128 out = _mm_add_ps(y[0], y[1]);
+        const __m128 l = _mm_mul_ps(out, _mm_load_ps(g.gainLeft + o));
+        const __m128 r = _mm_mul_ps(out, _mm_load_ps(g.gainRight + o));
+        _mm_store_ps(g.mix + 2 * o, _mm_unpacklo_ps(l, r));
+        _mm_store_ps(g.mix + 2 * o + 4, _mm_unpackhi_ps(l, r));
+    }
+
+    // The fixed mixing order, left and right side by side: harmony paths, direct, dual.
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < g.harmonyCount; ++k)
+        sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+    const Voice& direct = voices[0];
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(x), _mm_setr_ps(direct.primary.gainLeft,
+                                                                  direct.primary.gainRight, 0.0f, 0.0f)));
+    if (g.count > g.harmonyCount)
+        sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount))));
+    left = _mm_cvtss_f32(sum);
+    right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
+}
+#endif
 
 } // namespace tolvane
