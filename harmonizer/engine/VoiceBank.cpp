@@ -58,6 +58,7 @@ bool VoiceBank::beginBlock() {
     g.inUse = false;
     g.count = 0;
     g.harmonyCount = 0;
+    g.waitsValid = true;
     for (int k = 0; k < kPaths; ++k) {
         PitchShifter& s = path(k);
         if (!s.active) continue;
@@ -79,6 +80,10 @@ bool VoiceBank::beginBlock() {
         g.rate[n] = rate;
         g.gainLeft[n] = s.gainLeft;
         g.gainRight[n] = s.gainRight;
+        g.analysisWait[n] = s.analysisWait;
+        g.synthesisWait[n] = s.synthesisWait;
+        g.countdown[n] = 1;
+        if (!s.waitsValid) g.waitsValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
     }
     g.vectors = (g.count + 3) / 4;
@@ -89,6 +94,8 @@ bool VoiceBank::beginBlock() {
         g.positionA[n] = g.positionB[n] = 0.0;
         g.rate[n] = 0.0;
         g.gainLeft[n] = g.gainRight[n] = 0.0f;
+        g.analysisWait[n] = g.synthesisWait[n] = 1;
+        g.countdown[n] = 0;
     }
     g.inUse = true;
     return true;
@@ -109,6 +116,9 @@ void VoiceBank::endBlock() {
         s.stepB = g.stepB[n];
         s.positionA = g.positionA[n];
         s.positionB = g.positionB[n];
+        s.analysisWait = g.analysisWait[n];
+        s.synthesisWait = g.synthesisWait[n];
+        s.waitsValid = g.waitsValid;
     }
     g.inUse = false;
 #endif
@@ -125,7 +135,8 @@ void VoiceBank::setControl(const char* name, float a, float b) {
         return;
     }
     if (std::strcmp(name, "basekey") == 0) {
-        if (std::isnan(a)) return;
+        // An infinite key has no remainder (its conversion to int is undefined): ignored like NaN.
+        if (!std::isfinite(a)) return;
         // Remainder in floating point: same as the integer one, without overflow for huge values.
         const float k = std::fmod(std::trunc(a), 12.0f);
         baseKey = k < 0.0f ? 0 : static_cast<int>(k);
@@ -210,6 +221,9 @@ void VoiceBank::setPitch(float note, float period) {
     // Non-finite or absurd estimates cannot come from the tracker; they are not worth a crash.
     const bool usable = std::isfinite(note) && std::isfinite(period) && std::fabs(note) < 1.0e6f;
     // The input period moves the analysis marks' countdowns.
+#if TOLVANE_SSE2_GRAINS
+    lanes_.waitsValid = false;
+#endif
     for (auto& voice : voices) {
         voice.primary.invalidate();
         voice.secondary.invalidate();

@@ -139,8 +139,10 @@ TEST_F(EngineControls, VoiceNumbersTruncateExceptMidiWhichRoundsDown) {
 }
 
 TEST_F(EngineControls, IgnoredNamesAndIndices) {
+    engine.setControl("basekey", 5.0f, 0.0f);
     const VoiceBank before = *engine.bank();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     engine.setControl("pri_gain_l", 5.0f, 0.0f);
     engine.setControl("pri_gain_l", -1.0f, 0.0f);
     engine.setControl("random", nan, 50.0f);
@@ -156,6 +158,9 @@ TEST_F(EngineControls, IgnoredNamesAndIndices) {
     engine.setControl("tune", nan, 0.0f);
     engine.setControl("tune", -5.0f, 0.0f);
     engine.setControl("basekey", nan, 0.0f);
+    // An infinite key has no remainder; it must not leave a key outside 0..11.
+    engine.setControl("basekey", inf, 0.0f);
+    engine.setControl("basekey", -inf, 0.0f);
     const VoiceBank& after = *engine.bank();
     for (int v = 0; v < 5; ++v) {
         EXPECT_EQ(after.voices[v].primary.gainLeft, before.voices[v].primary.gainLeft);
