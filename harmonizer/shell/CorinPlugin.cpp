@@ -143,10 +143,16 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
     const int c = setterTarget >= 0 ? setterTarget : index;
 
     if (c == kParamPreset) {
+        const bool wasSoloed = soloVoice >= 0;
         soloVoice = -1;
         const int program = static_cast<int>(corinParamTable[kParamPreset].plainValue(value));
         if (program >= 0 && program < numPrograms) {
             setProgram(program);
+        } else if (wasSoloed) {
+            // Nothing is recalled, so the engine would keep the soloed gains while no solo is set.
+            for (int slot = 0; slot <= 4; ++slot) {
+                applyVoiceMix(slot);
+            }
         }
         return;
     }

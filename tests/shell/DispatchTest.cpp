@@ -110,6 +110,15 @@ TEST_F(DispatchTest, SoloSilencesTheOthersAndSoundsTheSoloedVoice) {
     effect->setParameter(kSoloVoice, 0.0f);
     effect->setParameter(kParamPreset, 0.05f);
     EXPECT_EQ(-1, effect->getSoloVoice());
+    // The cleared solo is heard too: every voice sounds from its parameters again.
+    expectGains(0, {0.7071f, 0.7071f, 0, 0});
+    expectGains(1, {0.7071f, 0.7071f, 0, 0});
+    expectGains(2, {0, 0, 0, 0});
+
+    // Without a solo, a "preset" write that chooses nothing sends nothing.
+    effect->clearLog();
+    effect->setParameter(kParamPreset, 0.0f);
+    EXPECT_TRUE(effect->controls.empty());
 }
 
 TEST_F(DispatchTest, ScaleMidiAndBack) {
