@@ -102,24 +102,40 @@ public:
     // trigger starts; the caller starts it with startGrain wherever that grain's state lives.
     TOLVANE_ALWAYS_INLINE int advanceMarks(int w, double lag, float inputPeriod) {
         if (!waitsValid) {
-            analysisWait = waitFor(wrapRing(lag - analysisMark - static_cast<double>(delay)));
-            synthesisWait = waitFor(wrapRing(static_cast<double>(w) - synthesisMark));
+            analysisWait = firstAnalysisWait(lag);
+            synthesisWait = firstSynthesisWait(w);
             waitsValid = true;
         }
-        if (analysisWait == 0) {
-            analysisMark = wrapRing(analysisMark + static_cast<double>(inputPeriod));
-            analysisWait = waitFor(wrapRing(lag + 1.0 - analysisMark - static_cast<double>(delay)));
-        } else {
+        if (analysisWait == 0)
+            analysisWait = stepAnalysis(lag, inputPeriod);
+        else
             --analysisWait;
-        }
         if (synthesisWait != 0) {
             --synthesisWait;
             return kNoStart;
         }
+        return stepSynthesis(w, synthesisWait);
+    }
+
+    // The pieces of advanceMarks, for callers that keep the countdowns themselves.
+    int firstAnalysisWait(double lag) const {
+        return waitFor(wrapRing(lag - analysisMark - static_cast<double>(delay)));
+    }
+    int firstSynthesisWait(int w) const {
+        return waitFor(wrapRing(static_cast<double>(w) - synthesisMark));
+    }
+    // The analysis rule holds this sample: the mark moves on; returns the next countdown.
+    int stepAnalysis(double lag, float inputPeriod) {
+        analysisMark = wrapRing(analysisMark + static_cast<double>(inputPeriod));
+        return waitFor(wrapRing(lag + 1.0 - analysisMark - static_cast<double>(delay)));
+    }
+    // The synthesis rule holds this sample: the mark moves on and the slot flips; stores the next
+    // countdown in wait and returns the grain to start.
+    int stepSynthesis(int w, int& wait) {
         synthesisMark = wrapRing(synthesisMark + static_cast<double>(outputPeriod));
         const bool slotB = nextSlot;
         nextSlot = !nextSlot;
-        synthesisWait = waitFor(wrapRing(static_cast<double>(w) + 1.0 - synthesisMark));
+        wait = waitFor(wrapRing(static_cast<double>(w) + 1.0 - synthesisMark));
         return slotB ? kStartedB : kStartedA;
     }
 

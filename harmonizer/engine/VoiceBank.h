@@ -6,6 +6,7 @@
 #include "Voice.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tolvane {
 
@@ -125,6 +126,10 @@ private:
         alignas(16) double positionB[kLanes];
         alignas(16) double rate[kLanes];
         alignas(16) float mix[2 * kLanes]; // per lane its left and right contribution of the sample
+        alignas(16) std::int32_t analysisWait[kLanes];
+        alignas(16) std::int32_t synthesisWait[kLanes];
+        alignas(16) std::int32_t countdown[kLanes]; // 1 for a path's lane, 0 for padding (never fires)
+        bool waitsValid = false;                    // false after a pitch report or a delay update
         PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
         int count = 0;        // active shifted paths
         int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
@@ -134,11 +139,54 @@ private:
     Lanes lanes_{};
 
     TOLVANE_ALWAYS_INLINE void processLanes(float x, float& left, float& right);
+    static TOLVANE_ALWAYS_INLINE __m128 grainLanes(const float* ring, float* envelope, const float* stepSize,
+                                                   double* position, const double* rate);
 #endif
 };
 
 #if TOLVANE_SSE2_GRAINS
+// Four grains one sample on: envelope, read position and windowed sample, lane for lane the IEEE
+// operations of PitchShifter::grain.
+TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* envelope, const float* stepSize,
+                                                   double* position, const double* rate) {
+    const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
+    const __m128d ringSize = _mm_set1_pd(kRingSize);
+    const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope), _mm_load_ps(stepSize)), limit);
+    _mm_store_ps(envelope, e);
+    const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(_mm_set1_ps(-0.0f), e));
+
+    const __m128d p0 = _mm_load_pd(position);
+    const __m128d p1 = _mm_load_pd(position + 2);
+    __m128d n0 = _mm_add_pd(p0, _mm_load_pd(rate));
+    __m128d n1 = _mm_add_pd(p1, _mm_load_pd(rate + 2));
+    n0 = _mm_sub_pd(n0, _mm_and_pd(_mm_cmpge_pd(n0, ringSize), ringSize)); // 0 <= rate < 4096: one wrap
+    n1 = _mm_sub_pd(n1, _mm_and_pd(_mm_cmpge_pd(n1, ringSize), ringSize));
+    _mm_store_pd(position, n0);
+    _mm_store_pd(position + 2, n1);
+
+    const __m128i i0 = _mm_cvttpd_epi32(p0); // p >= 0, so truncation is floor
+    const __m128i i1 = _mm_cvttpd_epi32(p1);
+    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
+                                   _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
+    const int a0 = _mm_cvtsi128_si32(i0);
+    const int a1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1));
+    const int a2 = _mm_cvtsi128_si32(i1);
+    const int a3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1));
+    // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 q01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a0)),
+                                    reinterpret_cast<const __m64*>(ring + a1));
+    const __m128 q23 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a2)),
+                                    reinterpret_cast<const __m64*>(ring + a3));
+    const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 sample = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), lower), _mm_mul_ps(f, upper));
+    // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
+    return _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, zero));
+}
+
 TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& right) {
+    if (randomDelay.phase >= 1.0f) lanes_.waitsValid = false; // the delays move this sample
     randomDelay.update(voices.data());
     writeRing(x);
     const int w = writePos;
@@ -146,65 +194,54 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(p));
     Lanes& g = lanes_;
 
-    // Mark rules per path; a trigger restarts the lane's grain.
-    for (int k = 0; k < g.count; ++k) {
-        PitchShifter& s = *g.shifter[k];
-        const int started = s.advanceMarks(w, lag, p);
-        if (started == PitchShifter::kStartedA)
-            s.startGrain(g.envelopeA[k], g.stepA[k], g.positionA[k]);
-        else if (started == PitchShifter::kStartedB)
-            s.startGrain(g.envelopeB[k], g.stepB[k], g.positionB[k]);
+    // Mark rules per path on countdowns in lanes; the rare lanes whose countdown ran out take the
+    // shifter's own rules, and a trigger restarts the lane's grain.
+    if (!g.waitsValid) {
+        for (int k = 0; k < g.count; ++k) {
+            const PitchShifter& s = *g.shifter[k];
+            g.analysisWait[k] = s.firstAnalysisWait(lag);
+            g.synthesisWait[k] = s.firstSynthesisWait(w);
+        }
+        g.waitsValid = true;
+    }
+    for (int v = 0; v < g.vectors; ++v) {
+        const int o = 4 * v;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(g.analysisWait + o));
+        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o));
+        const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(g.countdown + o));
+        const __m128i aDue = _mm_cmpeq_epi32(a, zero);
+        const __m128i sDue = _mm_cmpeq_epi32(s, zero);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
+        const __m128i live = _mm_cmpgt_epi32(count, zero);
+        const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(aDue, live)));
+        const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(sDue, live)));
+        if ((analysisDue | synthesisDue) == 0) continue;
+        for (int j = 0; j < 4; ++j) {
+            if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue;
+            const int k = o + j;
+            PitchShifter& sh = *g.shifter[k];
+            if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
+            if (synthesisDue & (1 << j)) {
+                int next;
+                const int started = sh.stepSynthesis(w, next);
+                g.synthesisWait[k] = next;
+                if (started == PitchShifter::kStartedA)
+                    sh.startGrain(g.envelopeA[k], g.stepA[k], g.positionA[k]);
+                else
+                    sh.startGrain(g.envelopeB[k], g.stepB[k], g.positionB[k]);
+            }
+        }
     }
 
     // Four paths at a time, lane for lane the IEEE operations of PitchShifter::grain.
     const float* ring = buffer.data();
-    const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128d ringSize = _mm_set1_pd(kRingSize);
     for (int v = 0; v < g.vectors; ++v) {
         const int o = 4 * v;
-        __m128 y[2];
-        for (int grainB = 0; grainB < 2; ++grainB) {
-            float* envelope = grainB ? g.envelopeB : g.envelopeA;
-            const float* stepSize = grainB ? g.stepB : g.stepA;
-            double* position = grainB ? g.positionB : g.positionA;
-
-            const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope + o), _mm_load_ps(stepSize + o)), limit);
-            _mm_store_ps(envelope + o, e);
-            const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(signBit, e));
-
-            const __m128d p0 = _mm_load_pd(position + o);
-            const __m128d p1 = _mm_load_pd(position + o + 2);
-            __m128d n0 = _mm_add_pd(p0, _mm_load_pd(g.rate + o));
-            __m128d n1 = _mm_add_pd(p1, _mm_load_pd(g.rate + o + 2));
-            n0 = _mm_sub_pd(n0, _mm_and_pd(_mm_cmpge_pd(n0, ringSize), ringSize)); // 0 <= rate < 4096: one wrap
-            n1 = _mm_sub_pd(n1, _mm_and_pd(_mm_cmpge_pd(n1, ringSize), ringSize));
-            _mm_store_pd(position + o, n0);
-            _mm_store_pd(position + o + 2, n1);
-
-            const __m128i i0 = _mm_cvttpd_epi32(p0); // p >= 0, so truncation is floor
-            const __m128i i1 = _mm_cvttpd_epi32(p1);
-            const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
-                                           _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
-            const int a0 = _mm_cvtsi128_si32(i0);
-            const int a1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1));
-            const int a2 = _mm_cvtsi128_si32(i1);
-            const int a3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1));
-            // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
-            const __m128 q01 =
-                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a0))),
-                              _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a1))));
-            const __m128 q23 =
-                _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a2))),
-                              _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring + a3))));
-            const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 sample = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), lower), _mm_mul_ps(f, upper));
-            // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
-            y[grainB] = _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, _mm_setzero_ps()));
-        }
-        const __m128 out = _mm_add_ps(y[0], y[1]);
+        const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.positionA + o, g.rate + o);
+        const __m128 yB = grainLanes(ring, g.envelopeB + o, g.stepB + o, g.positionB + o, g.rate + o);
+        const __m128 out = _mm_add_ps(yA, yB);
         const __m128 l = _mm_mul_ps(out, _mm_load_ps(g.gainLeft + o));
         const __m128 r = _mm_mul_ps(out, _mm_load_ps(g.gainRight + o));
         _mm_store_ps(g.mix + 2 * o, _mm_unpacklo_ps(l, r));
