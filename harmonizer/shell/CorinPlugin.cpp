@@ -5,6 +5,7 @@
 #include "HarmonyData.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace tolvane {
@@ -510,9 +511,11 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleF
         if (meter < 1e-30f) {
             meter = 0.0f;
         }
-        // Halving each channel first keeps two full-scale floats of one sign from overflowing the sum; for
-        // every other input it gives the same bits (halving is exact).
-        const float m = 0.5f * left[i] + 0.5f * right[i];
+        // Two large floats of one sign overflow the sum: only then are the channels halved first (halving
+        // each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
+        const float sum = left[i] + right[i];
+        const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
+                                                                             : 0.5f * left[i] + 0.5f * right[i];
         mono[i] = m;
         const float level = std::fabs(m * gain);
         if (level > meter) {

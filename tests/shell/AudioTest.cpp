@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace tolvane {
@@ -42,6 +43,26 @@ TEST_F(AudioTest, MonoBufferHoldsTheUngainedAverage) {
     ASSERT_EQ(8u, effect->mono().size());
     EXPECT_FLOAT_EQ(0.2f, effect->mono()[3]);
     EXPECT_NEAR(0.2f * std::pow(10.0f, 0.75f), effect->getInputMeter(), 1e-5);
+}
+
+TEST_F(AudioTest, MonoIsHalfTheSumOfTheChannels) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float big = std::numeric_limits<float>::max();
+    struct Case {
+        float left, right, mono;
+    };
+    const Case cases[] = {
+        {0.3f, 0.1f, 0.5f * (0.3f + 0.1f)},
+        {tiny, tiny, tiny},       // the sum is exact; halving each channel first would round both to 0
+        {3 * tiny, 3 * tiny, 3 * tiny}, // halved first, each channel would round up to 2 ulp
+        {big, big, big},          // the sum overflows: the channels are halved first instead
+        {-big, -big, -big},
+    };
+    for (const Case& c : cases) {
+        StereoBuffers buffers(1, c.left, c.right);
+        effect->processReplacing(buffers.inPtr, buffers.outPtr, 1);
+        EXPECT_EQ(c.mono, effect->mono()[0]) << c.left << " " << c.right;
+    }
 }
 
 TEST_F(AudioTest, FullScaleInputReachesTheTopStepInTheFirstSample) {
