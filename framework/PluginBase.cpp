@@ -118,7 +118,8 @@ void PluginBase::getParameterLabel(VstInt32 index, char* label) {
 
 void PluginBase::getParameterDisplay(VstInt32 index, char* text) {
     if (validParam(index)) {
-        info.paramTable[index].formatValue(programValue(curProgram, index), text, kParamTextLen);
+        // The value the host reads back, so that a derived class's own getParameter rule shows in the text.
+        info.paramTable[index].formatValue(getParameter(index), text, kParamTextLen);
     } else {
         copyBoundedText(text, "", kParamTextLen);
     }

@@ -132,6 +132,10 @@ TEST_F(PresetTest, HostGlobalOutsidePresetOneStaysThere) {
     EXPECT_EQ(0.5f, value(2, kParamTune));
     EXPECT_TRUE(effect->controlsNamed("tune").empty());
     EXPECT_EQ(0.5f, effect->getParameter(kParamTune));
+    // The host's display text describes the value it reads back and hears, not the unheard copy.
+    char text[64];
+    effect->getParameterDisplay(kParamTune, text);
+    EXPECT_STREQ("440", text);
 }
 
 TEST_F(PresetTest, HostGlobalInPresetOneReachesEveryPreset) {
