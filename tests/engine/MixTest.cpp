@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace tolvane {
@@ -183,6 +185,34 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(l[i], 0.5f * x[i]);
         ASSERT_EQ(r[i], 0.0f);
+    }
+}
+
+// Controls may come from the host's parameter thread while a block runs; they land between two samples
+// of that block. Here every shifted path is switched off once the block has passed sample 1000: from a
+// little later on the output is the direct path alone.
+// Disabled while the block loop takes the shifted paths' gains, active flags and formant ratios once per
+// block (they then land at the next block only); enable it with the mend.
+TEST(EngineMix, DISABLED_GainChangeDuringABlockLandsBetweenTwoSamples) {
+    CorinEngine e;
+    e.init(44100.0f);
+    setGains(e, {0, false}, 1.0f, 1.0f);
+    const int n = 441000;
+    const auto x = testInput(n);
+    std::vector<float> l(n, std::numeric_limits<float>::quiet_NaN()), r(n);
+    std::atomic<bool> changedInside{false};
+    std::thread host([&] {
+        volatile const float* seen = l.data();
+        while (std::isnan(seen[1000])) std::this_thread::yield();
+        for (int k = 0; k < 9; ++k) setGains(e, kOrder[k == 8 ? 9 : k], 0.0f, 0.0f);
+        changedInside = std::isnan(seen[n - n / 10]);
+    });
+    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    host.join();
+    if (!changedInside) GTEST_SKIP() << "the block ended before the change was made";
+    for (int i = n - n / 10; i < n; ++i) {
+        ASSERT_EQ(l[i], x[i]) << i;
+        ASSERT_EQ(r[i], x[i]) << i;
     }
 }
 
