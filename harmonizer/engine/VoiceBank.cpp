@@ -55,9 +55,11 @@ void VoiceBank::reset() {
 bool VoiceBank::beginBlock() {
 #if TOLVANE_SSE2_GRAINS
     Lanes& g = lanes_;
+    g.epoch = controlEpoch_.read(); // before the fields, so that a change made after them is seen next
     g.inUse = false;
     g.count = 0;
     g.harmonyCount = 0;
+    g.tailCount = 0;
     g.waitsValid = true;
     for (int k = 0; k < kPaths; ++k) {
         PitchShifter& s = path(k);
@@ -85,6 +87,20 @@ bool VoiceBank::beginBlock() {
         g.countdown[n] = 1;
         if (!s.waitsValid) g.waitsValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
+    }
+    // One or two paths run faster on their own than padded to a vector of four.
+    if (g.count < 3) return false;
+    const int rest = g.count % 4;
+    if (g.count > 4 && rest <= 2) {
+        for (int t = 0; t < rest; ++t) {
+            const int n = g.count - rest + t;
+            g.tail[t] = g.shifter[n];
+            g.tailIsDual[t] = g.shifter[n] == &voices[0].secondary;
+            g.tailFormant[t] = static_cast<float>(g.rate[n]);
+        }
+        g.tailCount = rest;
+        g.count -= rest;
+        if (g.harmonyCount > g.count) g.harmonyCount = g.count;
     }
     g.vectors = (g.count + 3) / 4;
     for (int n = g.count; n < 4 * g.vectors; ++n) {
@@ -171,6 +187,10 @@ void VoiceBank::setControl(const char* name, float a, float b) {
     const int index = voiceIndex(a);
     if (index < 0) return;
     Voice& v = voices[index];
+    struct Announce { // after the change: a running block takes it from its next sample
+        ControlEpoch& epoch;
+        ~Announce() { epoch.bump(); }
+    } announce{controlEpoch_};
     switch (kind) {
     case Kind::PriL:
         v.primary.gainLeft = b;

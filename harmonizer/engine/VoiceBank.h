@@ -6,6 +6,7 @@
 #include "Voice.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace tolvane {
@@ -42,6 +43,11 @@ public:
     void endBlock();
     TOLVANE_ALWAYS_INLINE void processBlockSample(float x, float& left, float& right) {
 #if TOLVANE_SSE2_GRAINS
+        // A gain or formant change from the host's thread lands between two samples of the block.
+        if (controlEpoch_.read() != lanes_.epoch) {
+            endBlock();
+            beginBlock();
+        }
         if (lanes_.inUse) {
             processLanes(x, left, right);
             return;
@@ -98,6 +104,20 @@ public:
     std::array<ScaleTable, 4> scaleTables{};
 
 private:
+    // Counts the control changes that the lanes take at beginBlock; copies take the count along.
+    struct ControlEpoch {
+        std::atomic<unsigned> value{0};
+        ControlEpoch() = default;
+        ControlEpoch(const ControlEpoch& other) : value(other.value.load(std::memory_order_relaxed)) {}
+        ControlEpoch& operator=(const ControlEpoch& other) {
+            value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+        void bump() { value.fetch_add(1, std::memory_order_release); }
+        unsigned read() const { return value.load(std::memory_order_acquire); }
+    };
+    ControlEpoch controlEpoch_;
+
     static constexpr int kPaths = 9;   // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
     static constexpr int kLanes = 12;  // paths padded to whole vectors of four
 
@@ -133,8 +153,15 @@ private:
         PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
         int count = 0;        // active shifted paths
         int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
+        // The last one or two active paths, when they would fill a vector of four mostly with padding,
+        // run on their own shifter's step(); they follow the lanes in mixing order.
+        PitchShifter* tail[2];
+        float tailFormant[2];
+        bool tailIsDual[2];
+        int tailCount = 0;
         int vectors = 0;      // groups of four lanes in use
         bool inUse = false;
+        unsigned epoch = 0; // control changes seen by beginBlock
     };
     Lanes lanes_{};
 
@@ -252,11 +279,23 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     __m128 sum = _mm_setzero_ps();
     for (int k = 0; k < g.harmonyCount; ++k)
         sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+    __m128 dual = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount)));
+    bool dualOn = g.count > g.harmonyCount;
+    for (int t = 0; t < g.tailCount; ++t) {
+        PitchShifter& s = *g.tail[t];
+        const float y = s.step(ring, w, lag, p, g.tailFormant[t]);
+        const __m128 pair = _mm_mul_ps(_mm_set1_ps(y), _mm_setr_ps(s.gainLeft, s.gainRight, 0.0f, 0.0f));
+        if (g.tailIsDual[t]) {
+            dual = pair;
+            dualOn = true;
+        } else {
+            sum = _mm_add_ps(sum, pair);
+        }
+    }
     const Voice& direct = voices[0];
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(x), _mm_setr_ps(direct.primary.gainLeft,
                                                                   direct.primary.gainRight, 0.0f, 0.0f)));
-    if (g.count > g.harmonyCount)
-        sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount))));
+    if (dualOn) sum = _mm_add_ps(sum, dual);
     left = _mm_cvtss_f32(sum);
     right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
 }
