@@ -195,10 +195,10 @@ TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* env
     const __m128i i1 = _mm_cvttpd_epi32(p1);
     const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
                                    _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
-    const int a0 = _mm_cvtsi128_si32(i0);
-    const int a1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1));
-    const int a2 = _mm_cvtsi128_si32(i1);
-    const int a3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1));
+    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i0)); // 0..4095: no sign to extend
+    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1)));
+    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(i1)); // 0..4095: no sign to extend
+    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1)));
     // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
     const __m128 zero = _mm_setzero_ps();
     const __m128 q01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a0)),
