@@ -191,9 +191,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
 // Controls may come from the host's parameter thread while a block runs; they land between two samples
 // of that block. Here every shifted path is switched off once the block has passed sample 1000: from a
 // little later on the output is the direct path alone.
-// Disabled while the block loop takes the shifted paths' gains, active flags and formant ratios once per
-// block (they then land at the next block only); enable it with the mend.
-TEST(EngineMix, DISABLED_GainChangeDuringABlockLandsBetweenTwoSamples) {
+TEST(EngineMix, GainChangeDuringABlockLandsBetweenTwoSamples) {
     CorinEngine e;
     e.init(44100.0f);
     setGains(e, {0, false}, 1.0f, 1.0f);
