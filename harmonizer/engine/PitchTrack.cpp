@@ -12,6 +12,8 @@ constexpr float kLargest = 3.4028235e38f;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxSteps = 31;
 constexpr double kMaxInterval = 1000.0;
+// Running-sum size (float step 2^-12) beyond which the half-wave sum restarts at a crossing.
+constexpr float kIntegralRestart = 4096.0f;
 
 // Zeroes denormal states (they slow the filters down on silence) and non-finite ones (a NaN or Inf
 // input would otherwise leave the filter stuck for ever).
@@ -141,11 +143,15 @@ bool PitchTrack::process(float x) {
                                 : static_cast<double>(time);
         r.slope = s;
         r.area = integral - lastIntegral;
-        // The sum restarts at every crossing. The area is the same sum, but the total no longer grows with
-        // the session: a DC offset over an hour, or one burst of enormous samples, would otherwise leave it
-        // so large that every later half-wave area drowns in its rounding and nothing is tracked again.
-        integral = 0.0f;
-        lastIntegral = 0.0f;
+        lastIntegral = integral;
+        // A DC offset over a long session, or one burst of enormous samples, lets the running total grow until
+        // every later half-wave area drowns in its rounding and nothing is tracked again. Restarting it at a
+        // crossing leaves the areas the same sums; doing so only once it is large keeps every shorter or
+        // DC-free session exactly as the plain running sum renders it.
+        if (std::fabs(integral) >= kIntegralRestart) {
+            integral = 0.0f;
+            lastIntegral = 0.0f;
+        }
         r.major = 0.0f;
 
         if (s > crossingThreshold) {
