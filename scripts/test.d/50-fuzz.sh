@@ -5,7 +5,11 @@
 set -euo pipefail
 BUILD=build/fuzz
 cmake --preset fuzz -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_TOOLS=OFF >/dev/null
-cmake --build --preset fuzz -j "$JOBS" --target tolvane_host_fuzzer tolvane_editor_host_fuzzer
+targets=tolvane_host_fuzzer
+if cmake --build --preset fuzz --target help | grep -q tolvane_editor_host_fuzzer; then
+    targets="$targets tolvane_editor_host_fuzzer"
+fi
+cmake --build --preset fuzz -j "$JOBS" --target $targets
 run() {
     local fuzzer=$1 seconds=$2 work="$BUILD/fuzz-work/$1"
     rm -rf "$work" && mkdir -p "$work"
