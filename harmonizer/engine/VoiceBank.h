@@ -264,6 +264,7 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
 
     // Four paths at a time, lane for lane the IEEE operations of PitchShifter::grain.
     const float* ring = buffer.data();
+    __m128 sum = _mm_setzero_ps();
     for (int v = 0; v < g.vectors; ++v) {
         const int o = 4 * v;
         const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.positionA + o, g.rate + o);
@@ -271,14 +272,23 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
         const __m128 out = _mm_add_ps(yA, yB);
         const __m128 l = _mm_mul_ps(out, _mm_load_ps(g.gainLeft + o));
         const __m128 r = _mm_mul_ps(out, _mm_load_ps(g.gainRight + o));
-        _mm_store_ps(g.mix + 2 * o, _mm_unpacklo_ps(l, r));
-        _mm_store_ps(g.mix + 2 * o + 4, _mm_unpackhi_ps(l, r));
+        const __m128 lo = _mm_unpacklo_ps(l, r);
+        const __m128 hi = _mm_unpackhi_ps(l, r);
+        if (o + 4 <= g.harmonyCount) {
+            // Left and right side by side in lanes 0 and 1, added path after path.
+            sum = _mm_add_ps(sum, lo);
+            sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+            sum = _mm_add_ps(sum, hi);
+            sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+        } else {
+            _mm_store_ps(g.mix + 2 * o, lo);
+            _mm_store_ps(g.mix + 2 * o + 4, hi);
+            for (int k = o; k < g.harmonyCount; ++k)
+                sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+        }
     }
 
-    // The fixed mixing order, left and right side by side: harmony paths, direct, dual.
-    __m128 sum = _mm_setzero_ps();
-    for (int k = 0; k < g.harmonyCount; ++k)
-        sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+    // The fixed mixing order: harmony paths (in the lanes, then on their own), direct, dual.
     __m128 dual = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount)));
     bool dualOn = g.count > g.harmonyCount;
     for (int t = 0; t < g.tailCount; ++t) {
