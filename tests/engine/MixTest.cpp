@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,6 +141,76 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
         EXPECT_EQ(fast.voices[v].secondary.synthesisMark, reference.voices[v].secondary.synthesisMark);
     }
 }
+
+// The engine's block loop groups the active shifted paths in lanes of four and runs the rest on their own:
+// for every count of active paths (and a few scattered sets) its output must equal the per-sample rules.
+class EngineLanes : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
+    const unsigned mask = GetParam(); // bit k: shifted path k of h1, h1 double, ..., h4 double, dual
+    const Path shifted[9] = {{1, false}, {1, true},  {2, false}, {2, true}, {3, false},
+                             {3, true},  {4, false}, {4, true},  {0, true}};
+    const signals::SyntheticVoice voice;
+    const int n = std::min<int>(80000, static_cast<int>(voice.samples().size()));
+    const float* x = voice.samples().data();
+
+    CorinEngine engine;
+    engine.init(44100.0f);
+    VoiceBank reference;
+    reference.init(44100.0f);
+    PitchTrack tracker;
+    tracker.init(44100.0f);
+    auto both = [&](const char* name, float a, float b) {
+        engine.setControl(name, a, b);
+        reference.setControl(name, a, b);
+    };
+    for (int v = 0; v < 5; ++v) {
+        const float f = static_cast<float>(v);
+        both("random", f, 10.0f + 20.0f * v);
+        both("formant", f, 12.5f * (v - 2));
+        both("quantize", f, 20.0f * v);
+    }
+    for (int k = 0; k < 9; ++k) {
+        const bool on = (mask >> k) & 1u;
+        const float v = static_cast<float>(shifted[k].voice);
+        both(shifted[k].secondary ? "sec_gain_l" : "pri_gain_l", v, on ? 0.3f + 0.05f * k : 0.0f);
+        both(shifted[k].secondary ? "sec_gain_r" : "pri_gain_r", v, on ? 0.7f - 0.05f * k : 0.0f);
+    }
+
+    std::vector<float> l(n), r(n);
+    for (int i = 0; i < n; i += 512)
+        engine.process(std::min(512, n - i), x + i, 1, l.data() + i, r.data() + i, 1, false);
+
+    VoiceBank& b = reference;
+    for (int i = 0; i < n; ++i) {
+        if (tracker.process(x[i]))
+            b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
+        b.randomDelay.update(b.voices.data());
+        b.buffer[b.writePos] = x[i];
+        b.writePos = (b.writePos + 1) & kRingMask;
+        float el = 0.0f, er = 0.0f;
+        for (const Path& p : kOrder) {
+            Voice& v = b.voices[p.voice];
+            PitchShifter& s = p.secondary ? v.secondary : v.primary;
+            const float y = (p.voice == 0 && !p.secondary)
+                                ? x[i]
+                                : s.process(b.buffer.data(), b.writePos, b.inputPeriod, v.formantRatio);
+            el += y * s.gainLeft;
+            er += y * s.gainRight;
+        }
+        ASSERT_EQ(l[i], el) << "sample " << i;
+        ASSERT_EQ(r[i], er) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ActivePathSets, EngineLanes,
+                         ::testing::Values(0x000u, 0x001u, 0x100u, 0x003u, 0x007u, 0x00Fu, 0x01Fu, 0x03Fu,
+                                           0x07Fu, 0x0FFu, 0x1FFu, 0x155u, 0x0AAu, 0x1C3u, 0x16Du),
+                         [](const ::testing::TestParamInfo<unsigned>& param) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "paths_%03x", param.param);
+                             return std::string(name);
+                         });
 
 TEST(EngineMix, ResetAndBlockSplitsDoNotChangeTheOutput) {
     const signals::SyntheticVoice voice;
