@@ -28,7 +28,7 @@ for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
 display=":$(head -n1 "$number_file")"
 
 export DISPLAY="$display" WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/wine-prefix}"
 out=build/toolkit-wine
 mkdir -p "$out"
 status=0

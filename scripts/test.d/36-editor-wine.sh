@@ -15,7 +15,7 @@ cmake --build --preset win32 -j "${JOBS:-2}" --target tolvane_plugin tolvane-hos
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "${JOBS:-2}" --target editor-image-compare
 
-export WINEPREFIX="$PWD/build/editor-wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -d "$WINEPREFIX" ]; then
     start=$SECONDS
     wineboot -i >/dev/null 2>&1
