@@ -537,8 +537,8 @@ Image marker(Rgb c) {
 
 int noteLineY(int note) { return yOfPosition(keyboardPosition(note).p); }
 
-const std::vector<BitmapSpec>& catalogue() {
-    static const std::vector<BitmapSpec> table = {
+const std::vector<BitmapLayout>& catalogue() {
+    static const std::vector<BitmapLayout> table = {
         {128, 564, 556, 1, "main-page background"},
         {129, 21, 62, 2, "two-state switch"},
         {130, 44, 1258, 37, "knob strip: random, quantise, level"},

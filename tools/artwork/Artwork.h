@@ -9,7 +9,7 @@
 namespace tolvane {
 namespace artwork {
 
-struct BitmapSpec {
+struct BitmapLayout {
     int id;
     int width;
     int height;
@@ -17,7 +17,7 @@ struct BitmapSpec {
     const char* role;
 };
 
-const std::vector<BitmapSpec>& catalogue();
+const std::vector<BitmapLayout>& catalogue();
 
 struct Picture {
     Image image;

@@ -110,14 +110,14 @@ Image contactSheet(const std::map<int, Picture>& p) {
     const int zoom = 3;
     Image sheet(1400, 900, rgb(128, 128, 128));
     int x = 8, y = 8, rowHeight = 0;
-    for (const BitmapSpec& spec : catalogue()) {
-        if (spec.id == 128 || spec.id == 142) continue;
-        const Image& b = bitmap(p, spec.id);
-        const int frameHeight = b.height() / spec.frames;
-        const bool knob = spec.frames == 37, wide = b.width() > 100;
+    for (const BitmapLayout& layout : catalogue()) {
+        if (layout.id == 128 || layout.id == 142) continue;
+        const Image& b = bitmap(p, layout.id);
+        const int frameHeight = b.height() / layout.frames;
+        const bool knob = layout.frames == 37, wide = b.width() > 100;
         const int step = knob ? 4 : 1;
-        const int across = wide ? 1 : (spec.frames + step - 1) / step;
-        const int down = wide ? spec.frames : 1;
+        const int across = wide ? 1 : (layout.frames + step - 1) / step;
+        const int down = wide ? layout.frames : 1;
         const int w = across * (b.width() * zoom + 4);
         const int h = down * (frameHeight * zoom + 4) + 9;
         if (x + w > sheet.width()) {
@@ -125,9 +125,9 @@ Image contactSheet(const std::map<int, Picture>& p) {
             y += rowHeight + 8;
             rowHeight = 0;
         }
-        drawText(sheet, x, y, std::to_string(spec.id), rgb(0, 0, 0));
+        drawText(sheet, x, y, std::to_string(layout.id), rgb(0, 0, 0));
         int n = 0;
-        for (int f = 0; f < spec.frames; f += step, ++n) {
+        for (int f = 0; f < layout.frames; f += step, ++n) {
             const int fx = x + (wide ? 0 : n * (b.width() * zoom + 4));
             const int fy = y + 9 + (wide ? n * (frameHeight * zoom + 4) : 0);
             for (int yy = 0; yy < frameHeight * zoom; ++yy)

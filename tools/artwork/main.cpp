@@ -31,19 +31,19 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    for (const BitmapSpec& spec : catalogue()) {
-        const auto found = pictures.find(spec.id);
+    for (const BitmapLayout& layout : catalogue()) {
+        const auto found = pictures.find(layout.id);
         if (found == pictures.end()) {
-            std::fprintf(stderr, "bitmap %d was not painted\n", spec.id);
+            std::fprintf(stderr, "bitmap %d was not painted\n", layout.id);
             return 1;
         }
         const Image& image = found->second.image;
-        if (image.width() != spec.width || image.height() != spec.height) {
-            std::fprintf(stderr, "bitmap %d is %dx%d, expected %dx%d\n", spec.id, image.width(), image.height(),
-                         spec.width, spec.height);
+        if (image.width() != layout.width || image.height() != layout.height) {
+            std::fprintf(stderr, "bitmap %d is %dx%d, expected %dx%d\n", layout.id, image.width(), image.height(),
+                         layout.width, layout.height);
             return 1;
         }
-        const std::string path = dir + "/" + std::to_string(spec.id) + ".bmp";
+        const std::string path = dir + "/" + std::to_string(layout.id) + ".bmp";
         if (!writeFile(path, encodeBmp(image.width(), image.height(), image.toBytes(!found->second.mayUseWhite)))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
