@@ -4,6 +4,7 @@
 # Prints where the harmonized phrase and the dry one went. Usage: scripts/demo.sh [OUT.wav]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-packages.sh scripts/packages.d/base.txt
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 out="${1:-$PWD/build/demo/tolvane-demo.wav}"
