@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 namespace tolvane::hardening {
+
+// Test listings show the case's name instead of its bytes.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 namespace {
 
 class HostileHost : public testing::TestWithParam<HostileCase> {};
