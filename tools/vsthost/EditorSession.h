@@ -2,6 +2,7 @@
 // clicks and saves a screenshot.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct EditorOptions {
     std::string screenshot; // PNG on Linux, BMP on Windows
     int idleMs = 500;       // idle time after opening and after every click
 };
+
+// The editor's size from effEditGetRect; false when the plug-in gives none.
+bool editorSize(PluginHost& host, int& width, int& height);
+// Prints the automation and edit gestures the plug-in reported since the last call (printed counts them).
+void printNewAutomation(PluginHost& host, std::size_t& printed);
 
 // 0 on success; otherwise the message says why.
 int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error);

@@ -29,30 +29,6 @@ bool resizeParent(void* context, int width, int height) {
     return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER) != 0;
 }
 
-bool editorSize(PluginHost& host, int& width, int& height) {
-    ERect* rect = nullptr;
-    host.dispatch(effEditGetRect, 0, 0, &rect);
-    if (!rect || rect->right - rect->left < 1 || rect->bottom - rect->top < 1) {
-        return false;
-    }
-    width = rect->right - rect->left;
-    height = rect->bottom - rect->top;
-    return true;
-}
-
-void printNewAutomation(PluginHost& host, size_t& printed) {
-    const std::vector<AutomationRecord>& all = host.automation();
-    for (; printed < all.size(); ++printed) {
-        const AutomationRecord& a = all[printed];
-        if (a.opcode == audioMasterAutomate) {
-            std::printf("automate %d \"%s\" %.6f\n", a.index, host.parameterName(a.index).c_str(), static_cast<double>(a.value));
-        } else {
-            std::printf("%s %d\n", a.opcode == audioMasterBeginEdit ? "begin edit" : "end edit", a.index);
-        }
-    }
-    std::fflush(stdout);
-}
-
 void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
     do {

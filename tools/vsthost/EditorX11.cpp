@@ -34,30 +34,6 @@ bool resizeParent(void* context, int width, int height) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-bool editorSize(PluginHost& host, int& width, int& height) {
-    ERect* rect = nullptr;
-    host.dispatch(effEditGetRect, 0, 0, &rect);
-    if (!rect || rect->right - rect->left < 1 || rect->bottom - rect->top < 1) {
-        return false;
-    }
-    width = rect->right - rect->left;
-    height = rect->bottom - rect->top;
-    return true;
-}
-
-void printNewAutomation(PluginHost& host, size_t& printed) {
-    const std::vector<AutomationRecord>& all = host.automation();
-    for (; printed < all.size(); ++printed) {
-        const AutomationRecord& a = all[printed];
-        if (a.opcode == audioMasterAutomate) {
-            std::printf("automate %d \"%s\" %.6f\n", a.index, host.parameterName(a.index).c_str(), static_cast<double>(a.value));
-        } else {
-            std::printf("%s %d\n", a.opcode == audioMasterBeginEdit ? "begin edit" : "end edit", a.index);
-        }
-    }
-    std::fflush(stdout);
-}
-
 // Idle as hosts do, at about 50 Hz, while draining our own connection.
 void pump(PluginHost& host, Display* display, int milliseconds, bool automation, size_t& printed) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
