@@ -28,6 +28,21 @@ std::string lowerExtension(const std::string& path) {
 
 std::string systemError() { return std::strerror(errno); }
 
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path + ": " + systemError();
+        return false;
+    }
+    unsigned char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::fclose(file);
+    return true;
+}
+
 // Writes to a neighbour first and renames at the end, so a failed write leaves no half file behind.
 bool commitFile(const std::string& part, const std::string& path, std::string& error) {
     std::remove(path.c_str()); // rename does not replace an existing file on Windows
@@ -44,18 +59,10 @@ bool readRaw(const std::string& path, const RawLayout& raw, AudioData& data, std
         error = path + ": raw input needs a channel count of 1..64";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + path + ": " + systemError();
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) {
         return false;
     }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
     const size_t frameBytes = 4 * static_cast<size_t>(raw.channels);
     data.channels = raw.channels;
     data.sampleRate = raw.sampleRate;
@@ -152,18 +159,10 @@ uint32_t le32(const unsigned char* p) {
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool readWav(const std::string& path, AudioData& data, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + path + ": " + systemError();
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) {
         return false;
     }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = path + ": not a WAV file (this build reads WAV, .raw and .f32 only)";
         return false;
