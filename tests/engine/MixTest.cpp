@@ -54,6 +54,25 @@ void configure(CorinEngine& e) {
     }
 }
 
+// One sample of the bank by the plain rules: random delay, ring write, then every path's
+// PitchShifter::process added in the fixed order.
+void referenceSample(VoiceBank& b, float x, float& left, float& right) {
+    b.randomDelay.update(b.voices.data());
+    b.buffer[b.writePos] = x;
+    b.writePos = (b.writePos + 1) & kRingMask;
+    left = 0.0f;
+    right = 0.0f;
+    for (const Path& p : kOrder) {
+        Voice& v = b.voices[p.voice];
+        PitchShifter& s = p.secondary ? v.secondary : v.primary;
+        const float y = (p.voice == 0 && !p.secondary)
+                            ? x
+                            : s.process(b.buffer.data(), b.writePos, b.inputPeriod, v.formantRatio);
+        left += y * s.gainLeft;
+        right += y * s.gainRight;
+    }
+}
+
 TEST(EngineMix, PathsAddInTheFixedOrder) {
     const int n = 6000;
     const auto x = testInput(n);
@@ -119,20 +138,8 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
         float l, r;
         fast.processSample(x[i], l, r);
 
-        VoiceBank& b = reference;
-        b.randomDelay.update(b.voices.data());
-        b.buffer[b.writePos] = x[i];
-        b.writePos = (b.writePos + 1) & kRingMask;
-        float el = 0.0f, er = 0.0f;
-        for (const Path& p : kOrder) {
-            Voice& v = b.voices[p.voice];
-            PitchShifter& s = p.secondary ? v.secondary : v.primary;
-            const float y = (p.voice == 0 && !p.secondary)
-                                ? x[i]
-                                : s.process(b.buffer.data(), b.writePos, b.inputPeriod, v.formantRatio);
-            el += y * s.gainLeft;
-            er += y * s.gainRight;
-        }
+        float el, er;
+        referenceSample(reference, x[i], el, er);
         ASSERT_EQ(l, el) << i;
         ASSERT_EQ(r, er) << i;
     }
@@ -185,19 +192,8 @@ TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
     for (int i = 0; i < n; ++i) {
         if (tracker.process(x[i]))
             b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
-        b.randomDelay.update(b.voices.data());
-        b.buffer[b.writePos] = x[i];
-        b.writePos = (b.writePos + 1) & kRingMask;
-        float el = 0.0f, er = 0.0f;
-        for (const Path& p : kOrder) {
-            Voice& v = b.voices[p.voice];
-            PitchShifter& s = p.secondary ? v.secondary : v.primary;
-            const float y = (p.voice == 0 && !p.secondary)
-                                ? x[i]
-                                : s.process(b.buffer.data(), b.writePos, b.inputPeriod, v.formantRatio);
-            el += y * s.gainLeft;
-            er += y * s.gainRight;
-        }
+        float el, er;
+        referenceSample(b, x[i], el, er);
         ASSERT_EQ(l[i], el) << "sample " << i;
         ASSERT_EQ(r[i], er) << "sample " << i;
     }
