@@ -11,12 +11,6 @@
 namespace tolvane::test {
 namespace {
 
-// A rendering passes when at most 0.1 % of its pixels differ from the golden image by more than
-// 24 in some channel, and the mean difference over all channels stays below 0.5.
-constexpr double kMaxOffPixels = 0.001;
-constexpr int kChannelSlack = 24;
-constexpr double kMaxMeanDifference = 0.5;
-
 class Golden : public EditorTest {
 protected:
     // The state the README shows: a few voices at work, named presets, a lit meter.
@@ -66,22 +60,11 @@ protected:
         ASSERT_TRUE(readPng(goldenPath(name), golden)) << "missing " << goldenPath(name);
         ASSERT_EQ(golden.width, actual.width);
         ASSERT_EQ(golden.height, actual.height);
-        long off = 0;
-        double sum = 0;
-        for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-            int worst = 0;
-            for (int shift : {16, 8, 0}) {
-                const int d = std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
-                worst = std::max(worst, d);
-                sum += d;
-            }
-            off += worst > kChannelSlack;
-        }
-        const double mean = sum / double(actual.pixels.size() * 3);
-        const bool pass = off <= long(kMaxOffPixels * double(actual.pixels.size())) && mean <= kMaxMeanDifference;
+        const ImageDifference diff = compareImages(actual, golden);
+        const bool pass = diff.matches;
         if (!pass)
             writePng(std::string(name) + ".actual.png", actual);
-        EXPECT_TRUE(pass) << name << ": " << off << " pixels off, mean difference " << mean
+        EXPECT_TRUE(pass) << name << ": " << diff.off << " pixels off, mean difference " << diff.mean
                           << " (rendering written to " << name << ".actual.png in the test folder)";
     }
 };

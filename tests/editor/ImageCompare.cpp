@@ -20,18 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "size %dx%d, golden %dx%d\n", actual.width, actual.height, golden.width, golden.height);
         return 1;
     }
-    long off = 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-        int worst = 0;
-        for (int shift : {16, 8, 0}) {
-            const int d = std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
-            worst = d > worst ? d : worst;
-            sum += d;
-        }
-        off += worst > 24;
-    }
-    const double mean = sum / double(actual.pixels.size() * 3);
-    std::printf("%ld pixels off, mean difference %.3f\n", off, mean);
-    return off <= long(0.001 * double(actual.pixels.size())) && mean <= 0.5 ? 0 : 1;
+    const ImageDifference diff = compareImages(actual, golden);
+    std::printf("%ld pixels off, mean difference %.3f\n", diff.off, diff.mean);
+    return diff.matches ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace tolvane::test {
@@ -134,6 +136,26 @@ bool readImage(const std::string& path, Image& image) {
     const bool bmp = std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'B' && magic[1] == 'M';
     file.reset();
     return bmp ? readBmp(path, image) : readPng(path, image);
+}
+
+ImageDifference compareImages(const Image& actual, const Image& golden) {
+    constexpr int kChannelSlack = 24;
+    constexpr double kMaxOffPixels = 0.001;
+    constexpr double kMaxMeanDifference = 0.5;
+    ImageDifference result;
+    double sum = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+        int worst = 0;
+        for (int shift : {16, 8, 0}) {
+            const int d = std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
+            worst = std::max(worst, d);
+            sum += d;
+        }
+        result.off += worst > kChannelSlack;
+    }
+    result.mean = sum / double(actual.pixels.size() * 3);
+    result.matches = result.off <= long(kMaxOffPixels * double(actual.pixels.size())) && result.mean <= kMaxMeanDifference;
+    return result;
 }
 
 } // namespace tolvane::test
