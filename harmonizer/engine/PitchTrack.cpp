@@ -154,34 +154,18 @@ bool PitchTrack::process(float x) {
         }
         r.major = 0.0f;
 
+        // The weaker direction is evaluated only once the stronger one's hold has run out.
         if (s > crossingThreshold) {
-            if (s <= peakFalloff * slopePeakPos) {
-                slopePeakPos = peakFalloff * slopePeakPos;
-            } else {
-                slopePeakPos = s;
-                if (s > majorFalloff * majorPeakPos) {
-                    majorPeakPos = s;
-                    r.major = 1.0f;
-                    if (atOrAfter(r.time, holdUntilNeg) || 0.9f * majorPeakNeg < majorPeakPos)
-                        result = evaluate(writeIndex);
-                } else {
-                    majorPeakPos = majorFalloff * majorPeakPos;
-                }
+            if (isMajorSlope(s, slopePeakPos, majorPeakPos)) {
+                r.major = 1.0f;
+                if (atOrAfter(r.time, holdUntilNeg) || 0.9f * majorPeakNeg < majorPeakPos)
+                    result = evaluate(writeIndex);
             }
         } else if (s < -crossingThreshold) {
-            const float m = -s;
-            if (m <= peakFalloff * slopePeakNeg) {
-                slopePeakNeg = peakFalloff * slopePeakNeg;
-            } else {
-                slopePeakNeg = m;
-                if (m > majorFalloff * majorPeakNeg) {
-                    majorPeakNeg = m;
-                    r.major = 1.0f;
-                    if (atOrAfter(r.time, holdUntilPos) || 0.9f * majorPeakPos < majorPeakNeg)
-                        result = evaluate(writeIndex);
-                } else {
-                    majorPeakNeg = majorFalloff * majorPeakNeg;
-                }
+            if (isMajorSlope(-s, slopePeakNeg, majorPeakNeg)) {
+                r.major = 1.0f;
+                if (atOrAfter(r.time, holdUntilPos) || 0.9f * majorPeakPos < majorPeakNeg)
+                    result = evaluate(writeIndex);
             }
         }
     }
@@ -220,6 +204,20 @@ bool PitchTrack::previousMajor(int from, int& index, int& steps, int firstCost, 
     }
     index = j;
     return true;
+}
+
+bool PitchTrack::isMajorSlope(float m, float& slopePeak, float& majorPeak) const {
+    if (m <= peakFalloff * slopePeak) {
+        slopePeak = peakFalloff * slopePeak;
+        return false;
+    }
+    slopePeak = m;
+    if (m > majorFalloff * majorPeak) {
+        majorPeak = m;
+        return true;
+    }
+    majorPeak = majorFalloff * majorPeak;
+    return false;
 }
 
 bool PitchTrack::evaluate(int u) {

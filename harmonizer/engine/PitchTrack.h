@@ -84,6 +84,8 @@ public:
 
 private:
     bool evaluate(int u);
+    // Shrinking peak trackers of one slope direction (magnitude m): true when the slope is a new major peak.
+    bool isMajorSlope(float m, float& slopePeak, float& majorPeak) const;
     bool previousMajor(int from, int& index, int& steps, int firstCost, int extraCost) const;
 };
 
