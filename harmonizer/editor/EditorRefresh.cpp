@@ -137,14 +137,18 @@ void HarmonizerEditor::refreshAll() {
         presetNameChanged(k);
 }
 
-bool HarmonizerEditor::refreshGlobalControls() {
-    if (!frame)
-        return false;
+void HarmonizerEditor::setKeyMenus() {
     const int key = integerOf(kParamKey);
     if (keyMenu)
         keyMenu->setCurrent(key);
     if (page2KeyMenu)
         page2KeyMenu->setCurrent(key);
+}
+
+bool HarmonizerEditor::refreshGlobalControls() {
+    if (!frame)
+        return false;
+    setKeyMenus();
     if (midiChannelMenu)
         midiChannelMenu->setCurrent(
             static_cast<int>(corinParamTable[kParamMidiChannel].plainValue(valueOf(kParamMidiChannel)) - 1.0));
@@ -160,11 +164,7 @@ bool HarmonizerEditor::refreshGlobalControls() {
 bool HarmonizerEditor::refreshKeyMenus() {
     if (!frame)
         return false;
-    const int key = integerOf(kParamKey);
-    if (keyMenu)
-        keyMenu->setCurrent(key);
-    if (page2KeyMenu)
-        page2KeyMenu->setCurrent(key);
+    setKeyMenus();
     if (shownPage == 1)
         refreshUserScaleColumns();
     return true;

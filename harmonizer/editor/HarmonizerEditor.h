@@ -138,6 +138,8 @@ private:
     void attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden);
     // Detaches and releases every control and the frame, then clears the editor state.
     void releaseWindow();
+    // Both key menus (main and user-scale page) show the current key.
+    void setKeyMenus();
 
     void groupedKnobMove(int tag, float value);
     void editUserScale(int step);
