@@ -31,6 +31,7 @@ const char* const kUsage =
     "  --save-bank FILE       save the whole bank as an .fxb file at the end\n"
     "  --save-program FILE    save the current program as an .fxp file at the end\n"
     "  --program N            select program N (from 0)\n"
+    "  --program-name TEXT    rename the current program\n"
     "  --set NAME=TEXT        set a parameter (name or index) by its display text, e.g. \"key=E\"\n"
     "  --norm NAME=VALUE      set a parameter (name or index) to a normalised value 0..1\n"
     "  --midi FILE            MIDI events: lines \"FRAME on|off CH NOTE VEL\", \"FRAME program CH N\"\n"
@@ -162,6 +163,11 @@ int main(int argc, char** argv) {
             (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
         } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") && (v = value())) {
             (arg == "--load-state" ? loadStatePath : arg == "--save-bank" ? saveBankPath : saveProgramPath) = v;
+        } else if (arg == "--program-name" && (v = value())) {
+            HostSetting s;
+            s.kind = HostSetting::Kind::ProgramName;
+            s.value = v;
+            settings.push_back(s);
         } else if (arg == "--program" && (v = value())) {
             long n = 0;
             if (!parseInt(v, 0, 1 << 20, n)) {
