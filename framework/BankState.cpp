@@ -42,7 +42,8 @@ std::vector<std::uint8_t> header(ChunkKind kind, std::size_t numParams, std::siz
 // Reads little-endian fields and never past the end; a failed read leaves the reader failed for good.
 class Reader {
 public:
-    Reader(const void* data, std::size_t size) : p(static_cast<const std::uint8_t*>(data)), left(data ? size : 0) {}
+    Reader(const void* data, std::size_t size)
+        : p(static_cast<const std::uint8_t*>(data)), left(data ? size : 0) {}
 
     bool u32(std::uint32_t& v) {
         if (left < 4) {
@@ -94,7 +95,8 @@ bool readHeader(Reader& in, Header& h, std::string& reason) {
         return false;
     }
     std::uint32_t version = 0;
-    if (!in.u32(version) || !in.u32(h.kind) || !in.u32(h.numParams) || !in.u32(h.numPresets) || !in.u32(h.current)) {
+    if (!in.u32(version) || !in.u32(h.kind) || !in.u32(h.numParams) || !in.u32(h.numPresets) ||
+        !in.u32(h.current)) {
         reason = "the chunk ends inside its header";
         return false;
     }
@@ -141,15 +143,18 @@ bool readPreset(Reader& in, std::uint32_t numParams, PresetState& preset, std::s
 bool checkShape(const Header& h, ChunkKind kind, std::int32_t numPresets, std::int32_t numParams,
                 std::string& reason) {
     if (h.kind != static_cast<std::uint32_t>(kind)) {
-        reason = kind == ChunkKind::bank ? "the chunk holds a program, not a bank" : "the chunk holds a bank, not a program";
+        reason = kind == ChunkKind::bank ? "the chunk holds a program, not a bank"
+                                         : "the chunk holds a bank, not a program";
         return false;
     }
     if (numParams < 0 || h.numParams != static_cast<std::uint32_t>(numParams)) {
-        reason = "the chunk holds " + std::to_string(h.numParams) + " parameters, not " + std::to_string(numParams);
+        reason = "the chunk holds " + std::to_string(h.numParams) + " parameters, not " +
+                 std::to_string(numParams);
         return false;
     }
     if (numPresets < 1 || h.numPresets != static_cast<std::uint32_t>(numPresets)) {
-        reason = "the chunk holds " + std::to_string(h.numPresets) + " presets, not " + std::to_string(numPresets);
+        reason =
+            "the chunk holds " + std::to_string(h.numPresets) + " presets, not " + std::to_string(numPresets);
         return false;
     }
     if (h.current >= h.numPresets) {
@@ -163,7 +168,8 @@ bool checkShape(const Header& h, ChunkKind kind, std::int32_t numPresets, std::i
 
 std::vector<std::uint8_t> encodeBank(const BankState& bank) {
     const std::size_t numParams = bank.presets.empty() ? 0 : bank.presets.front().values.size();
-    std::vector<std::uint8_t> out = header(ChunkKind::bank, numParams, bank.presets.size(), bank.currentPreset);
+    std::vector<std::uint8_t> out =
+        header(ChunkKind::bank, numParams, bank.presets.size(), bank.currentPreset);
     for (const PresetState& preset : bank.presets) {
         putPreset(out, preset);
     }

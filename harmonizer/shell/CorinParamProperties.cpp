@@ -28,8 +28,8 @@ constexpr Category kCategories[] = {
     {kParamLink, 1, "Link"},
 };
 
-const char* const kHeadShortLabels[kParamVoiceBase] = {"Preset", "Key",     "MIDI ch", "Tune",    "InGain",
-                                                       "Hotkey", "Direct",  "Dir Lvl", "Dir Pan", "Dual",
+const char* const kHeadShortLabels[kParamVoiceBase] = {"Preset",  "Key",     "MIDI ch", "Tune",    "InGain",
+                                                       "Hotkey",  "Direct",  "Dir Lvl", "Dir Pan", "Dual",
                                                        "DualRnd", "DualFmt", "DualQnt", "DualLvl", "DualPan"};
 const char* const kVoiceFieldShort[8] = {"", " Dual", " Scl", " Rnd", " Fmt", " Qnt", " Lvl", " Pan"};
 

@@ -27,7 +27,10 @@ std::string longName(int preset) {
     return name;
 }
 
-bool isGlobal(int i) { return i == kParamMidiChannel || i == kParamTune || i == kParamInputGain || i == kParamPresetHotkey || i == kParamLink; }
+bool isGlobal(int i) {
+    return i == kParamMidiChannel || i == kParamTune || i == kParamInputGain || i == kParamPresetHotkey ||
+           i == kParamLink;
+}
 
 // Distinct values and names in all four presets, globals set through the editor's setters, one stray global
 // written by the host into preset 3 (kept there only), and preset 3 current.
@@ -43,7 +46,9 @@ void fillDistinctState(CorinEffect& effect, bool link) {
         effect.setProgramName(&name[0]);
         for (int i = 1; i < kParamLink; ++i) {
             if (!isGlobal(i)) {
-                effect.setParameter(i, std::fmod(0.0137f * static_cast<float>(i) + 0.231f * static_cast<float>(p) + 0.05f, 1.0f));
+                effect.setParameter(
+                    i, std::fmod(0.0137f * static_cast<float>(i) + 0.231f * static_cast<float>(p) + 0.05f,
+                                 1.0f));
             }
         }
     }
@@ -61,7 +66,8 @@ Bytes chunkOf(CorinEffect& effect, bool program) {
 }
 
 VstIntPtr restore(CorinEffect& effect, Bytes chunk, bool program) {
-    return effect.dispatcher(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), chunk.data(), 0.0f);
+    return effect.dispatcher(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), chunk.data(),
+                             0.0f);
 }
 
 void expectSameStore(const CorinEffect& a, const CorinEffect& b) {
@@ -86,7 +92,8 @@ std::map<std::string, float> engineState(const RecordingEffect& effect) {
     }
     for (const test::EngineScale& s : effect.scales) {
         for (int k = 0; k < 12; ++k) {
-            state["scale " + std::to_string(s.voice) + "/" + std::to_string(k)] = static_cast<float>(s.offsets[static_cast<std::size_t>(k)]);
+            state["scale " + std::to_string(s.voice) + "/" + std::to_string(k)] =
+                static_cast<float>(s.offsets[static_cast<std::size_t>(k)]);
         }
     }
     return state;
@@ -151,7 +158,8 @@ TEST_F(StateTest, ProgramChunkReplacesOnlyTheCurrentPreset) {
     ASSERT_TRUE(decodeBank(before.data(), before.size(), 4, kNumCorinParams, untouched, reason)) << reason;
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < kNumCorinParams; ++i) {
-            EXPECT_EQ(untouched.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)], fresh->programValue(p, i));
+            EXPECT_EQ(untouched.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)],
+                      fresh->programValue(p, i));
         }
     }
     EXPECT_TRUE(test::hostLog().automations.empty());
@@ -206,18 +214,25 @@ TEST_F(StateTest, MalformedChunksAreRefusedAndChangeNothing) {
         {"huge preset count", false, edited([](Bytes& b) { putU32(b, 16, 0x7FFFFFFFu); })},
         {"current preset 5", false, edited([](Bytes& b) { putU32(b, 20, 4); })},
         {"current preset negative", false, edited([](Bytes& b) { putU32(b, 20, 0xFFFFFFFFu); })},
-        {"name one byte longer", false, edited([firstName](Bytes& b) { putU32(b, firstName, static_cast<std::uint32_t>(longName(0).size() + 1)); })},
+        {"name one byte longer", false, edited([firstName](Bytes& b) {
+             putU32(b, firstName, static_cast<std::uint32_t>(longName(0).size() + 1));
+         })},
         {"name past the data", false, edited([firstName](Bytes& b) { putU32(b, firstName, 0xFFFFFFF0u); })},
         {"NUL inside a name", false, edited([firstName](Bytes& b) { b[firstName + 6] = 0; })},
-        {"NaN value", false, edited([firstValues](Bytes& b) { putFloat(b, firstValues + 4 * 17, std::numeric_limits<float>::quiet_NaN()); })},
-        {"infinite value", false, edited([&bank](Bytes& b) { putFloat(b, bank.size() - 4, -std::numeric_limits<float>::infinity()); })},
+        {"NaN value", false, edited([firstValues](Bytes& b) {
+             putFloat(b, firstValues + 4 * 17, std::numeric_limits<float>::quiet_NaN());
+         })},
+        {"infinite value", false, edited([&bank](Bytes& b) {
+             putFloat(b, bank.size() - 4, -std::numeric_limits<float>::infinity());
+         })},
         {"last byte missing", false, edited([](Bytes& b) { b.pop_back(); })},
         {"cut in half", false, edited([](Bytes& b) { b.resize(b.size() / 2); })},
         {"header only", false, edited([](Bytes& b) { b.resize(24); })},
         {"cut inside the header", false, edited([](Bytes& b) { b.resize(10); })},
         {"one byte more", false, edited([](Bytes& b) { b.push_back(0); })},
         {"random bytes", false, [&noise] { return noise; }},
-        {"random bytes after the tag", false, edited([&noise](Bytes& b) { std::copy(noise.begin() + 4, noise.end(), b.begin() + 4); })},
+        {"random bytes after the tag", false,
+         edited([&noise](Bytes& b) { std::copy(noise.begin() + 4, noise.end(), b.begin() + 4); })},
         {"program cut short", true, [&program] { return Bytes(program.begin(), program.end() - 3); }},
     };
 
@@ -336,7 +351,8 @@ TEST_F(StateTest, ParameterPropertiesGiveNamesStepsSwitchesAndGroups) {
         EXPECT_NE(0, p.flags & kVstParameterSupportsDisplayCategory);
         EXPECT_STREQ(c.category, p.categoryLabel);
         EXPECT_EQ(c.inCategory, p.numParametersInCategory);
-        const auto* tail = reinterpret_cast<const unsigned char*>(&p) + offsetof(VstParameterProperties, future);
+        const auto* tail =
+            reinterpret_cast<const unsigned char*>(&p) + offsetof(VstParameterProperties, future);
         for (int k = 0; k < 16; ++k) {
             EXPECT_EQ(0xA5, tail[k]) << "reserved byte " << k;
         }

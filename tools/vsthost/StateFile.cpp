@@ -91,7 +91,8 @@ bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>
 
 std::vector<std::uint8_t> stateFileBytes(StateKind kind, std::int32_t uniqueId, std::int32_t fxVersion,
                                          std::int32_t count, std::int32_t currentProgram,
-                                         const std::string& programName, const void* chunk, std::size_t size) {
+                                         const std::string& programName, const void* chunk,
+                                         std::size_t size) {
     const bool bank = kind == StateKind::bank;
     const std::size_t header = bank ? kBankHeader : kProgramHeader;
     std::vector<std::uint8_t> out;
@@ -173,9 +174,9 @@ bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, st
         return false;
     }
     const bool bank = kind == StateKind::bank;
-    const std::vector<std::uint8_t> bytes =
-        stateFileBytes(kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
-                       host.program(), bank ? std::string() : host.programName(), data, static_cast<std::size_t>(size));
+    const std::vector<std::uint8_t> bytes = stateFileBytes(
+        kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
+        host.program(), bank ? std::string() : host.programName(), data, static_cast<std::size_t>(size));
     return writeFileReplacing(path, bytes, error);
 }
 
