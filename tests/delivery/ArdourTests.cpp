@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -218,6 +219,9 @@ protected:
 
     std::string audioPath() const { return session + "/interchange/session/audiofiles/voice.wav"; }
 
+    // The state the session file's chunk holds, as our host lists it, equals the expected listing.
+    void expectSessionHolds(const std::string& expected);
+
     TempFolder dir{"ardour"};
     const std::string vst = dir.file("vst"), session = dir.file("session"), plugin = vst + "/Tolvane.so";
     const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") + " XDG_CACHE_HOME=" + dir.file("cache") +
@@ -327,6 +331,35 @@ std::string stateListing(const std::string& fxb) {
     return listing;
 }
 
+void Ardour::expectSessionHolds(const std::string& expected) {
+    const std::string xml = readText(session + "/t.ardour");
+    const size_t open = xml.find("<chunk");
+    ASSERT_NE(open, std::string::npos) << "Ardour saved no state chunk";
+    const size_t from = xml.find('>', open) + 1, to = xml.find("</chunk>", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::vector<std::uint8_t> chunk = fromBase64(xml.substr(from, to - from));
+    ASSERT_FALSE(chunk.empty());
+    const std::vector<std::uint8_t> file =
+        host::stateFileBytes(host::StateKind::bank, 0x71377732, 1, 4, 0, "", chunk.data(), chunk.size());
+    writeText(dir.file("ardour.fxb"), std::string(file.begin(), file.end()));
+    // Line by line, so that a failure names the presets and parameters that differ.
+    std::istringstream want(expected), got(stateListing(dir.file("ardour.fxb")));
+    std::string a, b, section;
+    int differences = 0;
+    while (std::getline(want, a)) {
+        if (!std::getline(got, b)) {
+            b = "(missing)";
+        }
+        if (a.rfind("preset ", 0) == 0) {
+            section = a;
+        }
+        if (a != b && ++differences <= 20) {
+            ADD_FAILURE() << section << "\n  expected: " << a << "\n  reopened: " << b;
+        }
+    }
+    EXPECT_EQ(0, differences);
+}
+
 TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset) {
     // Link off; tune set while preset 1 is current; distinct mixes in presets 1..4 chosen through "preset"
     // (index 0); preset 3 current at the save.
@@ -349,37 +382,45 @@ TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset
     const RunResult reopened = lua("reopen.lua", kReopen);
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
 
-    // What the plug-in held after the reload, as the new process saved it.
-    const std::string xml = readText(session + "/t.ardour");
-    const size_t open = xml.find("<chunk");
-    ASSERT_NE(open, std::string::npos) << "Ardour saved no state chunk";
-    const size_t from = xml.find('>', open) + 1, to = xml.find("</chunk>", from);
-    ASSERT_NE(to, std::string::npos);
-    const std::vector<std::uint8_t> chunk = fromBase64(xml.substr(from, to - from));
-    ASSERT_FALSE(chunk.empty());
-    const std::vector<std::uint8_t> file =
-        host::stateFileBytes(host::StateKind::bank, 0x71377732, 1, 4, 2, "", chunk.data(), chunk.size());
-    writeText(dir.file("ardour.fxb"), std::string(file.begin(), file.end()));
-
     const std::string expected = stateListing(dir.file("reference.fxb"));
     ASSERT_NE(expected.find("current program: 2"), std::string::npos) << expected;
     ASSERT_NE(expected.find("param 3 \"tune\" label \"Hz\" display \"448\""), std::string::npos) << expected;
-    // Line by line, so that a failure names the presets and parameters that differ.
-    std::istringstream want(expected), got(stateListing(dir.file("ardour.fxb")));
-    std::string a, b, section;
-    int differences = 0;
-    while (std::getline(want, a)) {
-        if (!std::getline(got, b)) {
-            b = "(missing)";
-        }
-        if (a.rfind("preset ", 0) == 0) {
-            section = a;
-        }
-        if (a != b && ++differences <= 20) {
-            ADD_FAILURE() << section << "\n  saved:    " << a << "\n  reopened: " << b;
+    expectSessionHolds(expected);
+}
+
+TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
+    // As sessions of earlier versions hold it: the current preset's 96 values and no chunk.
+    const std::string settings = "3=0.807692289;7=0.9;15=1;17=0.5;41=0.6";
+    std::vector<std::string> reference{TOLVANE_HOST_EXE, plugin};
+    std::istringstream pairs(settings);
+    std::string pair;
+    while (std::getline(pairs, pair, ';')) {
+        reference.insert(reference.end(), {"--norm", pair});
+    }
+    reference.insert(reference.end(), {"--params", "--save-bank", dir.file("reference.fxb")});
+    const RunResult ours = runProgram(reference);
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+    std::string parameters = "<parameters";
+    std::istringstream lines(ours.out);
+    for (std::string line; std::getline(lines, line);) {
+        int index = 0;
+        const size_t value = line.rfind(" value ");
+        if (std::sscanf(line.c_str(), "param %d ", &index) == 1 && value != std::string::npos) {
+            parameters += " param-" + std::to_string(index) + "=\"" + line.substr(value + 7) + "\"";
         }
     }
-    EXPECT_EQ(0, differences);
+    parameters += "/>";
+
+    const RunResult built = lua("build.lua", kBuildSession, "");
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    std::string xml = readText(session + "/t.ardour");
+    const size_t open = xml.find("<chunk"), close = xml.find("</chunk>");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+    xml.replace(open, close + 8 - open, parameters);
+    writeText(session + "/t.ardour", xml);
+    const RunResult reopened = lua("reopen.lua", kReopen);
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+    expectSessionHolds(stateListing(dir.file("reference.fxb")));
 }
 
 // A steady A3 sung by the test; the MIDI source says E4.
