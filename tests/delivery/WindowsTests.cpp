@@ -183,6 +183,9 @@ std::string stateLines(const std::string& listing) {
     std::istringstream in(listing);
     std::string kept;
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back(); // the Windows build's line ends
+        }
         if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("param ", 0) == 0) {
             kept += line + "\n";
         }
