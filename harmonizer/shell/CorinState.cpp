@@ -3,7 +3,18 @@
 #include "CorinEffect.h"
 #include "HarmonizerEditorLink.h"
 
+#include <algorithm>
+
 namespace tolvane {
+
+namespace {
+
+// Into the preset's own storage, which keeps its place: the audio thread may read it at any time.
+void storeRestored(Program& program, const std::vector<float>& values) {
+    std::copy(values.begin(), values.end(), program.values.begin());
+}
+
+} // namespace
 
 VstInt32 CorinPlugin::getChunk(void** data, bool isPreset) {
     if (data == nullptr) {
@@ -36,7 +47,7 @@ VstInt32 CorinPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
         }
         Program& current = programs[static_cast<std::size_t>(curProgram)];
         current.name = std::move(program.name);
-        current.values = std::move(program.values);
+        storeRestored(current, program.values);
     } else {
         BankState bank;
         if (!decodeBank(data, static_cast<std::size_t>(byteSize), numPrograms, numParams, bank, reason)) {
@@ -45,7 +56,7 @@ VstInt32 CorinPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
         // Stored exactly as saved: the link and global rules shaped the bank before it was saved.
         for (std::size_t p = 0; p < programs.size(); ++p) {
             programs[p].name = std::move(bank.presets[p].name);
-            programs[p].values = std::move(bank.presets[p].values);
+            storeRestored(programs[p], bank.presets[p].values);
         }
         curProgram = bank.currentPreset;
     }
