@@ -106,12 +106,15 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {
-    if (!name) return;
-    if (std::strcmp(name, "pitchtrack_gain") == 0) {
+    setControl(engineControlOf(name), a, b);
+}
+
+void CorinEngine::setControl(EngineControl control, float a, float b) {
+    if (control == EngineControl::pitchtrackGain) {
         trackerGain_ = a;
         return;
     }
-    if (bank_) bank_->setControl(name, a, b);
+    if (bank_) bank_->setControl(control, a, b);
 }
 
 void CorinEngine::setScale(int voice, const int values[12], int marker) {

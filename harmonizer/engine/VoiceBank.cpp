@@ -55,7 +55,7 @@ void VoiceBank::reset() {
 bool VoiceBank::beginBlock() {
 #if TOLVANE_SSE2_GRAINS
     Lanes& g = lanes_;
-    g.epoch = controlEpoch_.read(); // before the fields, so that a change made after them is seen next
+    controlsChanged_.lower(); // before the fields, so that a change made after them is seen next
     g.inUse = false;
     g.count = 0;
     g.harmonyCount = 0;
@@ -141,16 +141,18 @@ void VoiceBank::endBlock() {
 }
 
 void VoiceBank::setControl(const char* name, float a, float b) {
-    if (!name) return;
-    if (std::strcmp(name, "midi") == 0) {
+    setControl(engineControlOf(name), a, b);
+}
+
+void VoiceBank::setControl(EngineControl control, float a, float b) {
+    switch (control) {
+    case EngineControl::midi:
         if (a >= 1.0f && a < 5.0f) voices[static_cast<int>(a)].midiNote = b;
         return;
-    }
-    if (std::strcmp(name, "tuneval") == 0) {
+    case EngineControl::tuneval:
         if (!std::isnan(a)) tuneOffset = clampTo(a, -0.5f, 0.5f);
         return;
-    }
-    if (std::strcmp(name, "basekey") == 0) {
+    case EngineControl::basekey: {
         // An infinite key has no remainder (its conversion to int is undefined): ignored like NaN.
         if (!std::isfinite(a)) return;
         // Remainder in floating point: same as the integer one, without overflow for huge values.
@@ -158,78 +160,76 @@ void VoiceBank::setControl(const char* name, float a, float b) {
         baseKey = k < 0.0f ? 0 : static_cast<int>(k);
         return;
     }
-    if (std::strcmp(name, "tune") == 0) {
+    case EngineControl::tune: {
         const float offset = static_cast<float>(std::log(static_cast<double>(a * 0.0022727272f)) /
                                                 std::log(std::pow(2.0, 1.0 / 12.0)));
         if (!std::isnan(offset)) tuneOffset = clampTo(offset, -0.5f, 0.5f);
         return;
     }
-
-    enum class Kind { PriL, PriR, SecL, SecR, Random, Formant, Quantize };
-    Kind kind;
-    if (std::strcmp(name, "pri_gain_l") == 0)
-        kind = Kind::PriL;
-    else if (std::strcmp(name, "pri_gain_r") == 0)
-        kind = Kind::PriR;
-    else if (std::strcmp(name, "sec_gain_l") == 0)
-        kind = Kind::SecL;
-    else if (std::strcmp(name, "sec_gain_r") == 0)
-        kind = Kind::SecR;
-    else if (std::strcmp(name, "random") == 0)
-        kind = Kind::Random;
-    else if (std::strcmp(name, "formant") == 0)
-        kind = Kind::Formant;
-    else if (std::strcmp(name, "quantize") == 0)
-        kind = Kind::Quantize;
-    else
+    case EngineControl::priGainLeft:
+    case EngineControl::priGainRight:
+    case EngineControl::secGainLeft:
+    case EngineControl::secGainRight:
+    case EngineControl::random:
+    case EngineControl::formant:
+    case EngineControl::quantize:
+        break;
+    default:
         return;
+    }
 
     const int index = voiceIndex(a);
     if (index < 0) return;
     Voice& v = voices[index];
     struct Announce { // after the change: a running block takes it from its next sample
-        ControlEpoch& epoch;
-        ~Announce() { epoch.bump(); }
-    } announce{controlEpoch_};
-    switch (kind) {
-    case Kind::PriL:
+        ControlFlag& flag;
+        ~Announce() { flag.raise(); }
+    } announce{controlsChanged_};
+    switch (control) {
+    case EngineControl::priGainLeft:
         v.primary.gainLeft = b;
         v.primary.updateActive();
         break;
-    case Kind::PriR:
+    case EngineControl::priGainRight:
         v.primary.gainRight = b;
         v.primary.updateActive();
         break;
-    case Kind::SecL:
+    case EngineControl::secGainLeft:
         v.secondary.gainLeft = b;
         v.secondary.updateActive();
         break;
-    case Kind::SecR:
+    case EngineControl::secGainRight:
         v.secondary.gainRight = b;
         v.secondary.updateActive();
         break;
-    case Kind::Random:
+    case EngineControl::random:
         // A NaN amount would pass every clamp; it is ignored instead.
         if (!std::isnan(b)) {
             v.randomDepth = clampTo(0.01f * b, 0.0f, 1.0f);
             v.detune = clampTo(b * 0.25f * 0.00390625f, 0.0f, 25.0f);
         }
         break;
-    case Kind::Formant:
+    case EngineControl::formant:
         if (!std::isnan(b)) v.formantRatio = clampTo(1.0f + 0.005f * b, 0.75f, 1.25f);
         break;
-    case Kind::Quantize:
+    case EngineControl::quantize:
         if (!std::isnan(b)) v.quantizeFactor = clampTo(1.0f - 0.01f * b, 0.0f, 1.0f);
+        break;
+    default:
         break;
     }
 }
 
 void VoiceBank::setScale(int voice, const int values[12], int marker) {
-    if (!values) return;
+    if (!values || voice < 1 || voice > 4) return;
     int copy[12];
-    for (int k = 0; k < 12; ++k) copy[k] = values[k];
-    fillScaleGaps(copy);
-    if (voice < 1 || voice > 4) return;
+    bool gaps = false;
+    for (int k = 0; k < 12; ++k) {
+        copy[k] = values[k];
+        gaps |= values[k] == kScaleGap;
+    }
+    // Lists the shell parsed already have their gaps filled.
+    if (gaps) fillScaleGaps(copy);
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
         table.entries[k] = copy[k] == marker

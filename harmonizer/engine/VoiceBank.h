@@ -1,6 +1,7 @@
 // The five voice slots, the shared input ring and the harmony tables behind one engine.
 #pragma once
 
+#include "EngineControl.h"
 #include "HarmonyShift.h"
 #include "RandomDelay.h"
 #include "Voice.h"
@@ -20,6 +21,7 @@ public:
     void setRate(float rate);
     void reset();
     void setControl(const char* name, float a, float b);
+    void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
     void setPitch(float note, float period);
 
@@ -44,7 +46,7 @@ public:
     TOLVANE_ALWAYS_INLINE void processBlockSample(float x, float& left, float& right) {
 #if TOLVANE_SSE2_GRAINS
         // A gain or formant change from the host's thread lands between two samples of the block.
-        if (controlEpoch_.read() != lanes_.epoch) {
+        if (controlsChanged_.isRaised()) {
             endBlock();
             beginBlock();
         }
@@ -104,19 +106,24 @@ public:
     std::array<ScaleTable, 4> scaleTables{};
 
 private:
-    // Counts the control changes that the lanes take at beginBlock; copies take the count along.
-    struct ControlEpoch {
-        std::atomic<unsigned> value{0};
-        ControlEpoch() = default;
-        ControlEpoch(const ControlEpoch& other) : value(other.value.load(std::memory_order_relaxed)) {}
-        ControlEpoch& operator=(const ControlEpoch& other) {
-            value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    // Raised by a control change that the lanes take at beginBlock, lowered by beginBlock before it reads
+    // the fields, so that a change made meanwhile is seen at the next sample. The host's thread only
+    // stores (no read-modify-write per control); copies take the state along.
+    struct ControlFlag {
+        std::atomic<bool> raised{false};
+        ControlFlag() = default;
+        ControlFlag(const ControlFlag& other) : raised(other.raised.load(std::memory_order_relaxed)) {}
+        ControlFlag& operator=(const ControlFlag& other) {
+            raised.store(other.raised.load(std::memory_order_relaxed), std::memory_order_relaxed);
             return *this;
         }
-        void bump() { value.fetch_add(1, std::memory_order_release); }
-        unsigned read() const { return value.load(std::memory_order_acquire); }
+        void raise() { raised.store(true, std::memory_order_release); }
+        bool isRaised() const { return raised.load(std::memory_order_acquire); }
+        void lower() {
+            if (isRaised()) raised.exchange(false, std::memory_order_acq_rel);
+        }
     };
-    ControlEpoch controlEpoch_;
+    ControlFlag controlsChanged_;
 
     static constexpr int kPaths = 9;   // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
     static constexpr int kLanes = 12;  // paths padded to whole vectors of four
@@ -161,7 +168,6 @@ private:
         int tailCount = 0;
         int vectors = 0;      // groups of four lanes in use
         bool inUse = false;
-        unsigned epoch = 0; // control changes seen by beginBlock
     };
     Lanes lanes_{};
 
