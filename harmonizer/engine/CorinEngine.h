@@ -34,9 +34,10 @@ public:
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
 
-    // Read access for the shell's tests and tools; null before init.
+    // Read access for the shell's tests and tools, from the audio thread or while it is stopped; null
+    // before init.
     const PitchTrack* tracker() const { return tracker_.get(); }
-    const VoiceBank* bank() const { return bank_.get(); }
+    const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
 
 private:

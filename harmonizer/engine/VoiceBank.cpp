@@ -50,6 +50,18 @@ void VoiceBank::reset() {
     for (auto& v : voices) v.reset();
     buffer.fill(0.0f);
     writePos = 0;
+#if TOLVANE_SSE2_GRAINS
+    lanes_.inUse = false;
+    lanes_.current = false;
+#endif
+}
+
+bool VoiceBank::resumeBlock() {
+#if TOLVANE_SSE2_GRAINS
+    if (lanes_.current && !controlsChanged_.isRaised()) return lanes_.inUse;
+    endBlock();
+#endif
+    return beginBlock();
 }
 
 bool VoiceBank::beginBlock() {
@@ -57,6 +69,7 @@ bool VoiceBank::beginBlock() {
     Lanes& g = lanes_;
     controlsChanged_.lower(); // before the fields, so that a change made after them is seen next
     g.inUse = false;
+    g.current = false;
     g.count = 0;
     g.harmonyCount = 0;
     g.tailCount = 0;
@@ -65,11 +78,12 @@ bool VoiceBank::beginBlock() {
         PitchShifter& s = path(k);
         if (!s.active) continue;
         const double rate = static_cast<double>(pathFormant(k));
-        // The lanes wrap a position with one subtraction and take envelopes as numbers; anything else
-        // (only reachable by writing the fields directly) runs on the per-sample rules.
-        const auto inRing = [](double v) { return v >= 0.0 && v < kRingSize; };
-        if (!inRing(rate) || !inRing(s.positionA) || !inRing(s.positionB) || std::isnan(s.envelopeA) ||
-            std::isnan(s.envelopeB) || std::isnan(s.stepA) || std::isnan(s.stepB))
+        // The lanes hold positions, marks and rates on the 2^-24 grid below 4096 and take envelopes as
+        // numbers; anything else (only reachable by writing the fields or an absurd period) runs on the
+        // per-sample rules.
+        if (!onGrid(rate) || !onGrid(s.positionA) || !onGrid(s.positionB) || !onGrid(s.analysisMark) ||
+            !onGrid(inputPeriod) || std::isnan(s.envelopeA) || std::isnan(s.envelopeB) || std::isnan(s.stepA) ||
+            std::isnan(s.stepB))
             return false;
         const int n = g.count++;
         g.shifter[n] = &s;
@@ -77,9 +91,10 @@ bool VoiceBank::beginBlock() {
         g.envelopeB[n] = s.envelopeB;
         g.stepA[n] = s.stepA;
         g.stepB[n] = s.stepB;
-        g.positionA[n] = s.positionA;
-        g.positionB[n] = s.positionB;
-        g.rate[n] = rate;
+        toGrid(s.positionA, g.wholeA[n], g.fracA[n]);
+        toGrid(s.positionB, g.wholeB[n], g.fracB[n]);
+        toGrid(rate, g.rateWhole[n], g.rateFrac[n]);
+        g.formant[n] = pathFormant(k);
         g.gainLeft[n] = s.gainLeft;
         g.gainRight[n] = s.gainRight;
         g.analysisWait[n] = s.analysisWait;
@@ -88,6 +103,7 @@ bool VoiceBank::beginBlock() {
         if (!s.waitsValid) g.waitsValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
     }
+    g.current = true;
     // One or two paths run faster on their own than padded to a vector of four.
     if (g.count < 3) return false;
     const int rest = g.count % 4;
@@ -96,7 +112,7 @@ bool VoiceBank::beginBlock() {
             const int n = g.count - rest + t;
             g.tail[t] = g.shifter[n];
             g.tailIsDual[t] = g.shifter[n] == &voices[0].secondary;
-            g.tailFormant[t] = static_cast<float>(g.rate[n]);
+            g.tailFormant[t] = g.formant[n];
         }
         g.tailCount = rest;
         g.count -= rest;
@@ -107,8 +123,8 @@ bool VoiceBank::beginBlock() {
         g.shifter[n] = nullptr;
         g.envelopeA[n] = g.envelopeB[n] = PitchShifter::kEnvelopeLimit;
         g.stepA[n] = g.stepB[n] = 0.0f;
-        g.positionA[n] = g.positionB[n] = 0.0;
-        g.rate[n] = 0.0;
+        g.wholeA[n] = g.fracA[n] = g.wholeB[n] = g.fracB[n] = 0;
+        g.rateWhole[n] = g.rateFrac[n] = 0;
         g.gainLeft[n] = g.gainRight[n] = 0.0f;
         g.analysisWait[n] = g.synthesisWait[n] = 1;
         g.countdown[n] = 0;
@@ -120,9 +136,9 @@ bool VoiceBank::beginBlock() {
 #endif
 }
 
-void VoiceBank::endBlock() {
+void VoiceBank::publishBlock() {
 #if TOLVANE_SSE2_GRAINS
-    Lanes& g = lanes_;
+    const Lanes& g = lanes_;
     if (!g.inUse) return;
     for (int n = 0; n < g.count; ++n) {
         PitchShifter& s = *g.shifter[n];
@@ -130,13 +146,20 @@ void VoiceBank::endBlock() {
         s.envelopeB = g.envelopeB[n];
         s.stepA = g.stepA[n];
         s.stepB = g.stepB[n];
-        s.positionA = g.positionA[n];
-        s.positionB = g.positionB[n];
+        s.positionA = fromGrid(g.wholeA[n], g.fracA[n]);
+        s.positionB = fromGrid(g.wholeB[n], g.fracB[n]);
         s.analysisWait = g.analysisWait[n];
         s.synthesisWait = g.synthesisWait[n];
         s.waitsValid = g.waitsValid;
     }
-    g.inUse = false;
+#endif
+}
+
+void VoiceBank::endBlock() {
+#if TOLVANE_SSE2_GRAINS
+    publishBlock();
+    lanes_.inUse = false;
+    lanes_.current = false;
 #endif
 }
 
@@ -243,6 +266,8 @@ void VoiceBank::setPitch(float note, float period) {
     // The input period moves the analysis marks' countdowns.
 #if TOLVANE_SSE2_GRAINS
     lanes_.waitsValid = false;
+    // Marks move by the period: one off the lanes' grid sends the bank to the per-sample rules.
+    if (lanes_.inUse && note != 0.0f && period != 0.0f && usable && !onGrid(period)) endBlock();
 #endif
     for (auto& voice : voices) {
         voice.primary.invalidate();

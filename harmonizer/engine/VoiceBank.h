@@ -12,6 +12,24 @@
 
 namespace tolvane {
 
+// The 2^-24 grid of ring positions (see VoiceBank::Lanes).
+constexpr int kGridBits = 24;
+constexpr std::int32_t kGridMask = (1 << kGridBits) - 1;
+constexpr double kGridScale = 16777216.0; // 2^24
+constexpr double kGridStep = 1.0 / kGridScale;
+
+inline bool onGrid(double v) {
+    if (!(v >= 0.0 && v < kRingSize)) return false;
+    const double scaled = v * kGridScale; // below 2^36: exact
+    return static_cast<double>(static_cast<std::int64_t>(scaled)) == scaled;
+}
+// For v on the grid.
+inline void toGrid(double v, std::int32_t& whole, std::int32_t& frac) {
+    whole = static_cast<std::int32_t>(v);
+    frac = static_cast<std::int32_t>((v - whole) * kGridScale);
+}
+inline double fromGrid(std::int32_t whole, std::int32_t frac) { return whole + frac * kGridStep; }
+
 class VoiceBank {
 public:
     static constexpr int kNumVoices = 5;
@@ -39,9 +57,14 @@ public:
 
     // Block form of processSample, bit for bit the same: beginBlock() gathers the grains of the active
     // shifted paths into lanes, processBlockSample() runs one sample on them, endBlock() writes them back.
-    // Between begin and end only pitch reports (setPitch) may touch the bank: gains, active flags,
-    // formant ratios and grain states are taken as they were at beginBlock().
+    // Between begin and end only pitch reports (setPitch) and controls (setControl) may touch the bank;
+    // gains, active flags, formant ratios and grain states are otherwise taken as they were at beginBlock().
+    // resumeBlock() keeps the lanes of the last block instead where nothing changed since, and
+    // publishBlock() writes them back without giving them up, so that the shifters can be read between
+    // blocks at the cost of a store per field. reset() drops the lanes.
     bool beginBlock();
+    bool resumeBlock();
+    void publishBlock();
     void endBlock();
     TOLVANE_ALWAYS_INLINE void processBlockSample(float x, float& left, float& right) {
 #if TOLVANE_SSE2_GRAINS
@@ -149,9 +172,16 @@ private:
         alignas(16) float stepB[kLanes];
         alignas(16) float gainLeft[kLanes];
         alignas(16) float gainRight[kLanes];
-        alignas(16) double positionA[kLanes];
-        alignas(16) double positionB[kLanes];
-        alignas(16) double rate[kLanes];
+        // Read positions and formant rates as whole and 24-bit fractional parts: every position the
+        // rules reach is a multiple of 2^-24 below 4096 (marks are sums of float periods of at least
+        // 1/2, rates floats of 1/2 and more), so four lanes of integers hold them exactly.
+        alignas(16) std::int32_t wholeA[kLanes];
+        alignas(16) std::int32_t fracA[kLanes];
+        alignas(16) std::int32_t wholeB[kLanes];
+        alignas(16) std::int32_t fracB[kLanes];
+        alignas(16) std::int32_t rateWhole[kLanes];
+        alignas(16) std::int32_t rateFrac[kLanes];
+        float formant[kLanes];
         alignas(16) float mix[2 * kLanes]; // per lane its left and right contribution of the sample
         alignas(16) std::int32_t analysisWait[kLanes];
         alignas(16) std::int32_t synthesisWait[kLanes];
@@ -168,43 +198,42 @@ private:
         int tailCount = 0;
         int vectors = 0;      // groups of four lanes in use
         bool inUse = false;
+        bool current = false; // the choice of lanes or per-sample rules holds until a control changes
     };
     Lanes lanes_{};
 
     TOLVANE_ALWAYS_INLINE void processLanes(float x, float& left, float& right);
     static TOLVANE_ALWAYS_INLINE __m128 grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   double* position, const double* rate);
+                                                   std::int32_t* whole, std::int32_t* frac,
+                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac);
 #endif
 };
 
 #if TOLVANE_SSE2_GRAINS
 // Four grains one sample on: envelope, read position and windowed sample, lane for lane the IEEE
-// operations of PitchShifter::grain.
+// operations of PitchShifter::grain. The position steps in fixed point, which gives the same sums as the
+// doubles for positions and rates on the 2^-24 grid, and the fraction converts to the same float.
 TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   double* position, const double* rate) {
+                                                   std::int32_t* whole, std::int32_t* frac,
+                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac) {
     const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
-    const __m128d ringSize = _mm_set1_pd(kRingSize);
     const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope), _mm_load_ps(stepSize)), limit);
     _mm_store_ps(envelope, e);
     const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(_mm_set1_ps(-0.0f), e));
 
-    const __m128d p0 = _mm_load_pd(position);
-    const __m128d p1 = _mm_load_pd(position + 2);
-    __m128d n0 = _mm_add_pd(p0, _mm_load_pd(rate));
-    __m128d n1 = _mm_add_pd(p1, _mm_load_pd(rate + 2));
-    n0 = _mm_sub_pd(n0, _mm_and_pd(_mm_cmpge_pd(n0, ringSize), ringSize)); // 0 <= rate < 4096: one wrap
-    n1 = _mm_sub_pd(n1, _mm_and_pd(_mm_cmpge_pd(n1, ringSize), ringSize));
-    _mm_store_pd(position, n0);
-    _mm_store_pd(position + 2, n1);
+    const __m128i i = _mm_load_si128(reinterpret_cast<const __m128i*>(whole));
+    const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(frac));
+    const __m128i sum = _mm_add_epi32(f, _mm_load_si128(reinterpret_cast<const __m128i*>(rateFrac)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(frac), _mm_and_si128(sum, _mm_set1_epi32(kGridMask)));
+    const __m128i next = _mm_add_epi32(_mm_add_epi32(i, _mm_load_si128(reinterpret_cast<const __m128i*>(rateWhole))),
+                                       _mm_srli_epi32(sum, kGridBits));
+    _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_and_si128(next, _mm_set1_epi32(kRingMask)));
 
-    const __m128i i0 = _mm_cvttpd_epi32(p0); // p >= 0, so truncation is floor
-    const __m128i i1 = _mm_cvttpd_epi32(p1);
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
-                                   _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
-    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i0)); // 0..4095: no sign to extend
-    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1)));
-    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(i1)); // 0..4095: no sign to extend
-    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1)));
+    const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(f), _mm_set1_ps(static_cast<float>(kGridStep)));
+    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i)); // 0..4095: no sign to extend
+    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2)));
+    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3)));
     // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
     const __m128 zero = _mm_setzero_ps();
     const __m128 q01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a0)),
@@ -213,7 +242,8 @@ TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* env
                                     reinterpret_cast<const __m64*>(ring + a3));
     const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 sample = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), lower), _mm_mul_ps(f, upper));
+    const __m128 sample =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), fraction), lower), _mm_mul_ps(fraction, upper));
     // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
     return _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, zero));
 }
@@ -260,10 +290,14 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
                 int next;
                 const int started = sh.stepSynthesis(w, next);
                 g.synthesisWait[k] = next;
-                if (started == PitchShifter::kStartedA)
-                    sh.startGrain(g.envelopeA[k], g.stepA[k], g.positionA[k]);
-                else
-                    sh.startGrain(g.envelopeB[k], g.stepB[k], g.positionB[k]);
+                double position;
+                if (started == PitchShifter::kStartedA) {
+                    sh.startGrain(g.envelopeA[k], g.stepA[k], position);
+                    toGrid(position, g.wholeA[k], g.fracA[k]);
+                } else {
+                    sh.startGrain(g.envelopeB[k], g.stepB[k], position);
+                    toGrid(position, g.wholeB[k], g.fracB[k]);
+                }
             }
         }
     }
@@ -273,8 +307,10 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     __m128 sum = _mm_setzero_ps();
     for (int v = 0; v < g.vectors; ++v) {
         const int o = 4 * v;
-        const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.positionA + o, g.rate + o);
-        const __m128 yB = grainLanes(ring, g.envelopeB + o, g.stepB + o, g.positionB + o, g.rate + o);
+        const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.wholeA + o, g.fracA + o,
+                                     g.rateWhole + o, g.rateFrac + o);
+        const __m128 yB = grainLanes(ring, g.envelopeB + o, g.stepB + o, g.wholeB + o, g.fracB + o,
+                                     g.rateWhole + o, g.rateFrac + o);
         const __m128 out = _mm_add_ps(yA, yB);
         const __m128 l = _mm_mul_ps(out, _mm_load_ps(g.gainLeft + o));
         const __m128 r = _mm_mul_ps(out, _mm_load_ps(g.gainRight + o));
