@@ -129,6 +129,8 @@ bool VoiceBank::beginBlock() {
         g.analysisWait[n] = g.synthesisWait[n] = 1;
         g.countdown[n] = 0;
     }
+    g.elapsed = 0;
+    g.nextEvent = g.nearestWait();
     g.inUse = true;
     return true;
 #else
@@ -148,8 +150,8 @@ void VoiceBank::publishBlock() {
         s.stepB = g.stepB[n];
         s.positionA = fromGrid(g.wholeA[n], g.fracA[n]);
         s.positionB = fromGrid(g.wholeB[n], g.fracB[n]);
-        s.analysisWait = g.analysisWait[n];
-        s.synthesisWait = g.synthesisWait[n];
+        s.analysisWait = g.analysisWait[n] - g.elapsed;
+        s.synthesisWait = g.synthesisWait[n] - g.elapsed;
         s.waitsValid = g.waitsValid;
     }
 #endif

@@ -187,6 +187,17 @@ private:
         alignas(16) std::int32_t synthesisWait[kLanes];
         alignas(16) std::int32_t countdown[kLanes]; // 1 for a path's lane, 0 for padding (never fires)
         bool waitsValid = false;                    // false after a pitch report or a delay update
+        // The countdowns hold as of elapsed samples ago; nextEvent is the smallest of them.
+        int elapsed = 0;
+        int nextEvent = 0;
+        int nearestWait() const {
+            int m = analysisWait[0] < synthesisWait[0] ? analysisWait[0] : synthesisWait[0];
+            for (int k = 1; k < count; ++k) {
+                if (analysisWait[k] < m) m = analysisWait[k];
+                if (synthesisWait[k] < m) m = synthesisWait[k];
+            }
+            return m;
+        }
         PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
         int count = 0;        // active shifted paths
         int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
@@ -257,49 +268,62 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(p));
     Lanes& g = lanes_;
 
-    // Mark rules per path on countdowns in lanes; the rare lanes whose countdown ran out take the
-    // shifter's own rules, and a trigger restarts the lane's grain.
+    // Mark rules per path on countdowns in lanes, brought up to date only at the samples where one of
+    // them runs out: one countdown of the whole bank stands for all. The lanes whose countdown ran out
+    // take the shifter's own rules, and a trigger restarts the lane's grain.
     if (!g.waitsValid) {
         for (int k = 0; k < g.count; ++k) {
             const PitchShifter& s = *g.shifter[k];
             g.analysisWait[k] = s.firstAnalysisWait(lag);
             g.synthesisWait[k] = s.firstSynthesisWait(w);
         }
+        g.elapsed = 0;
+        g.nextEvent = g.nearestWait();
         g.waitsValid = true;
     }
-    for (int v = 0; v < g.vectors; ++v) {
-        const int o = 4 * v;
+    if (g.elapsed != g.nextEvent) {
+        ++g.elapsed;
+    } else {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(g.analysisWait + o));
-        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o));
-        const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(g.countdown + o));
-        const __m128i aDue = _mm_cmpeq_epi32(a, zero);
-        const __m128i sDue = _mm_cmpeq_epi32(s, zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
-        const __m128i live = _mm_cmpgt_epi32(count, zero);
-        const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(aDue, live)));
-        const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(sDue, live)));
-        if ((analysisDue | synthesisDue) == 0) continue;
-        for (int j = 0; j < 4; ++j) {
-            if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue;
-            const int k = o + j;
-            PitchShifter& sh = *g.shifter[k];
-            if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
-            if (synthesisDue & (1 << j)) {
-                int next;
-                const int started = sh.stepSynthesis(w, next);
-                g.synthesisWait[k] = next;
-                double position;
-                if (started == PitchShifter::kStartedA) {
-                    sh.startGrain(g.envelopeA[k], g.stepA[k], position);
-                    toGrid(position, g.wholeA[k], g.fracA[k]);
-                } else {
-                    sh.startGrain(g.envelopeB[k], g.stepB[k], position);
-                    toGrid(position, g.wholeB[k], g.fracB[k]);
+        const __m128i elapsed = _mm_set1_epi32(g.elapsed);
+        for (int v = 0; v < g.vectors; ++v) {
+            const int o = 4 * v;
+            const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(g.countdown + o));
+            const __m128i live = _mm_cmpgt_epi32(count, zero);
+            const __m128i passed = _mm_and_si128(elapsed, live);
+            const __m128i a =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.analysisWait + o)), passed);
+            const __m128i s =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o)), passed);
+            const __m128i aDue = _mm_and_si128(_mm_cmpeq_epi32(a, zero), live);
+            const __m128i sDue = _mm_and_si128(_mm_cmpeq_epi32(s, zero), live);
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
+            const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(aDue));
+            const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(sDue));
+            if ((analysisDue | synthesisDue) == 0) continue;
+            for (int j = 0; j < 4; ++j) {
+                if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue;
+                const int k = o + j;
+                PitchShifter& sh = *g.shifter[k];
+                if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
+                if (synthesisDue & (1 << j)) {
+                    int next;
+                    const int started = sh.stepSynthesis(w, next);
+                    g.synthesisWait[k] = next;
+                    double position;
+                    if (started == PitchShifter::kStartedA) {
+                        sh.startGrain(g.envelopeA[k], g.stepA[k], position);
+                        toGrid(position, g.wholeA[k], g.fracA[k]);
+                    } else {
+                        sh.startGrain(g.envelopeB[k], g.stepB[k], position);
+                        toGrid(position, g.wholeB[k], g.fracB[k]);
+                    }
                 }
             }
         }
+        g.elapsed = 0;
+        g.nextEvent = g.nearestWait();
     }
 
     // Four paths at a time, lane for lane the IEEE operations of PitchShifter::grain.
