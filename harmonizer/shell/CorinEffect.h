@@ -15,6 +15,7 @@ public:
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    void recallParameter(VstInt32 program, VstInt32 index) override;
 
     HarmonizerEditorLink* getEditorLink() const { return editorLink; }
 };

@@ -5,8 +5,8 @@
 #include "HarmonyData.h"
 
 #include <cmath>
+#include <atomic>
 #include <limits>
-#include <new>
 
 namespace tolvane {
 
@@ -46,13 +46,14 @@ int globalSetterTarget(int index) {
 constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
                              28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
 
-// Largest block the mono buffer is prepared for ahead of time from the host's block size.
-constexpr VstInt32 kMaxReservedBlock = 1 << 16;
+// Longer host blocks run in slices of this many frames, so that the mono buffer never grows.
+constexpr VstInt32 kMonoSlice = 2048;
 
 } // namespace
 
 CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
     : PluginBase(audioMaster, corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+    monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
     engine->init(getSampleRate());
     inputMeter = 0.0f;
     meterRelease = 0.999878f;
@@ -161,12 +162,14 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
         return;
     }
 
-    PluginBase::setParameter(c, value);
-    const float v = programValue(curProgram, c);
+    // Read once: a recall on the other thread may change the current program meanwhile.
+    const VstInt32 program = curProgram;
+    storeValue(program, c, value);
+    const float v = programValue(program, c);
 
     if (linkOn() && isLinkable(c)) {
         for (VstInt32 p = 0; p < numPrograms; ++p) {
-            if (p != curProgram) {
+            if (p != program) {
                 storeValue(p, c, v);
             }
         }
@@ -174,7 +177,7 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
 
     if (isGlobalParam(index)) {
         // Globals written by the host count only in preset 1, which holds the reference copy.
-        if (curProgram != 0) {
+        if (program != 0) {
             return;
         }
         for (VstInt32 p = 0; p < numPrograms; ++p) {
@@ -184,19 +187,32 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
         const bool copyLinked = index == kSetLink && v >= 0.5f;
         for (VstInt32 p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
-            if (copyLinked && p != curProgram) {
+            if (copyLinked && p != program) {
                 for (int linkable : kLinkable) {
-                    storeValue(p, linkable, programValue(curProgram, linkable));
+                    storeValue(p, linkable, programValue(program, linkable));
                 }
             }
         }
     }
 
-    applyParameter(c);
+    applyParameter(program, c);
 }
 
-void CorinPlugin::applyParameter(int c) {
-    const double p = corinParamTable[c].plainValue(programValue(curProgram, c));
+void CorinPlugin::recallParameter(VstInt32 program, VstInt32 index) {
+    if (index == kParamPreset) {
+        // The values that follow re-apply every voice's mix.
+        soloVoice = -1;
+        return;
+    }
+    // Globals count from preset 1 only.
+    if (!validParam(index) || (isGlobalParam(index) && program != 0)) {
+        return;
+    }
+    applyParameter(program, index);
+}
+
+void CorinPlugin::applyParameter(int program, int c) {
+    const double p = corinParamTable[c].plainValue(programValue(program, c));
     switch (c) {
     case kParamKey:
         setEngineControl("basekey", static_cast<float>(p), 0.0f);
@@ -224,19 +240,19 @@ void CorinPlugin::applyParameter(int c) {
     case kParamDual:
     case kParamDualLevel:
     case kParamDualPan:
-        applyVoiceMix(0);
+        applyVoiceMix(0, program);
         redraw();
         return;
     case kParamDualRandom:
-        applyVoiceControl(VoiceControl::random, 0, p);
+        applyVoiceControl(VoiceControl::random, 0, p, program);
         redraw();
         return;
     case kParamDualFormant:
-        applyVoiceControl(VoiceControl::formant, 0, p);
+        applyVoiceControl(VoiceControl::formant, 0, p, program);
         redraw();
         return;
     case kParamDualQuantise:
-        applyVoiceControl(VoiceControl::quantise, 0, p);
+        applyVoiceControl(VoiceControl::quantise, 0, p, program);
         redraw();
         return;
     default:
@@ -249,19 +265,19 @@ void CorinPlugin::applyParameter(int c) {
         case kVoiceDual:
         case kVoiceLevel:
         case kVoicePan:
-            applyVoiceMix(voice);
+            applyVoiceMix(voice, program);
             break;
         case kVoiceScale:
-            applyVoiceControl(VoiceControl::scale, voice, p);
+            applyVoiceControl(VoiceControl::scale, voice, p, program);
             break;
         case kVoiceRandom:
-            applyVoiceControl(VoiceControl::random, voice, p);
+            applyVoiceControl(VoiceControl::random, voice, p, program);
             break;
         case kVoiceFormant:
-            applyVoiceControl(VoiceControl::formant, voice, p);
+            applyVoiceControl(VoiceControl::formant, voice, p, program);
             break;
         default:
-            applyVoiceControl(VoiceControl::quantise, voice, p);
+            applyVoiceControl(VoiceControl::quantise, voice, p, program);
             break;
         }
         redraw();
@@ -272,7 +288,7 @@ void CorinPlugin::applyParameter(int c) {
         const int voice = (c - kParamUserScaleBase) / 12 + 1;
         const int scaleRow = voiceParam(voice, kVoiceScale);
         applyVoiceControl(VoiceControl::scale, voice,
-                          corinParamTable[scaleRow].plainValue(programValue(curProgram, scaleRow)));
+                          corinParamTable[scaleRow].plainValue(programValue(program, scaleRow)), program);
     }
 }
 
@@ -288,6 +304,10 @@ float CorinPlugin::getParameter(VstInt32 index) {
 }
 
 void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain) {
+    applyVoiceControl(control, slot, plain, curProgram);
+}
+
+void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain, int program) {
     const float voice = static_cast<float>(slot);
     switch (control) {
     case VoiceControl::random:
@@ -310,8 +330,10 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
         midiVoiceMode[slot - 1] = false;
         for (int k = 0; k < 12; ++k) {
             const int row = userScaleParam(slot, k);
-            offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(curProgram, row)));
+            offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(program, row)));
         }
+        // The mode is seen to be off before the note is cleared (the audio thread's note-on looks again).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         setEngineControl("midi", voice, -1.0f);
         setEngineScale(slot, offsets);
     } else if (plain == kScaleMidi) {
@@ -321,6 +343,7 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     } else {
         const int scale = static_cast<int>(plain);
         midiVoiceMode[slot - 1] = false;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         setEngineControl("midi", voice, -1.0f);
         if (scale > kScaleUser && scale < kNumScales) {
             parseScaleString(scaleStrings[scale], offsets, false);
@@ -329,11 +352,15 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     }
 }
 
-void CorinPlugin::applyVoiceMix(int slot) {
+void CorinPlugin::applyVoiceMix(int slot) { applyVoiceMix(slot, curProgram); }
+
+void CorinPlugin::applyVoiceMix(int slot, int program) {
     if (slot < 0 || slot > kNumHarmonyVoices) {
         return;
     }
-    const auto plainOf = [this](int row) { return corinParamTable[row].plainValue(programValue(curProgram, row)); };
+    const auto plainOf = [this, program](int row) {
+        return corinParamTable[row].plainValue(programValue(program, row));
+    };
     bool on = false;
     bool dual = false;
     double level = 0.0;
@@ -423,15 +450,8 @@ void CorinPlugin::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
 
 void CorinPlugin::resume() {
     PluginBase::resume();
-    engine->reset();
-    inputMeter = 0.0f;
-    // Prepare the mono buffer here, off the audio thread, for the block size the host announced.
-    if (blockSize > 0 && blockSize <= kMaxReservedBlock) {
-        try {
-            monoBuffer.reserve(static_cast<std::size_t>(blockSize));
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    // Hosts may switch the effect off and on while a block runs: the engine is reset between blocks.
+    resetPending.store(true, std::memory_order_release);
 }
 
 int CorinPlugin::midiVoiceOffset(unsigned char status) const {
@@ -482,67 +502,78 @@ void CorinPlugin::handleMidiEvent() {
     if (d < 0) {
         return;
     }
-    if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d]) {
+    if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d].load()) {
         setEngineControl("midi", static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
+        // The voice may have left MIDI mode on another thread between the check and the note; it writes
+        // the mode before it clears the note, so looking again after the note catches every such case.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!midiVoiceMode[d].load()) {
+            setEngineControl("midi", static_cast<float>(d + 1), -1.0f);
+        }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
         setParameterAutomated(kParamPreset, static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
     }
 }
 
 void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
+    if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel)) {
+        engine->reset();
+        inputMeter = 0.0f;
+    }
     const VstInt32 n = sampleFrames;
     if (n <= 0) {
         return;
     }
-    try {
-        monoBuffer.resize(static_cast<std::size_t>(n));
-    } catch (const std::exception&) {
-        return;
-    }
+    // Within the room made in the constructor: no allocation.
+    monoBuffer.resize(static_cast<std::size_t>(n < kMonoSlice ? n : kMonoSlice));
     const float* left = inputs[0];
     const float* right = inputs[1];
     float* mono = monoBuffer.data();
-    float meter = inputMeter;
-    const float release = meterRelease;
-    const float gain = inputGain;
-    for (VstInt32 i = 0; i < n; ++i) {
-        meter *= release;
-        // Keep the falling meter out of the denormal range in long silences.
-        if (meter < 1e-30f) {
-            meter = 0.0f;
-        }
-        // Two large floats of one sign overflow the sum: only then are the channels halved first (halving
-        // each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
-        const float sum = left[i] + right[i];
-        const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
-                                                                             : 0.5f * left[i] + 0.5f * right[i];
-        mono[i] = m;
-        const float level = std::fabs(m * gain);
-        if (level > meter) {
-            meter = level;
-        }
-    }
-    inputMeter = meter;
-
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
     const bool accumulate = !replacing;
+    float meter = inputMeter;
+    // Taken once a block: a program change inside the block does not move the meter's gain.
+    const float release = meterRelease;
+    const float gain = inputGain;
     VstInt32 pos = 0;
-    for (;;) {
-        const VstInt32 t = nextMidiEventTime();
-        if (t < 0) {
-            break;
+    VstInt32 due = nextMidiEventTime();
+    for (VstInt32 start = 0; start < n; start += kMonoSlice) {
+        const VstInt32 end = n - start > kMonoSlice ? start + kMonoSlice : n;
+        for (VstInt32 i = start; i < end; ++i) {
+            meter *= release;
+            // Keep the falling meter out of the denormal range in long silences.
+            if (meter < 1e-30f) {
+                meter = 0.0f;
+            }
+            // Two large floats of one sign overflow the sum: only then are the channels halved first
+            // (halving each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
+            const float sum = left[i] + right[i];
+            const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
+                                                                                 : 0.5f * left[i] + 0.5f * right[i];
+            mono[i - start] = m;
+            const float level = std::fabs(m * gain);
+            if (level > meter) {
+                meter = level;
+            }
         }
-        if (pos < t && pos < n) {
-            const VstInt32 end = t < n ? t : n;
-            processEngine(end - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
+        // Events before the slice's end act at their sample (earlier ones at once); the last slice also
+        // takes those at or past the block's end, after the audio. A negative offset ends the scan.
+        while (due >= 0 && (due < end || end == n)) {
+            if (pos < due && pos < end) {
+                const VstInt32 stop = due < end ? due : end;
+                processEngine(stop - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+                pos = stop;
+            }
+            handleMidiEvent();
+            due = nextMidiEventTime();
+        }
+        if (pos < end) {
+            processEngine(end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
             pos = end;
         }
-        handleMidiEvent();
     }
-    if (pos < n) {
-        processEngine(n - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
-    }
+    inputMeter = meter;
 }
 
 } // namespace tolvane

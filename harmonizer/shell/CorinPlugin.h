@@ -5,6 +5,7 @@
 #include "CorinParams.h"
 #include "PluginBase.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
     void resume() override;
     void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    void recallParameter(VstInt32 program, VstInt32 index) override;
 
     static bool isLinkable(int index);
     static double panLaw(double x);
@@ -56,13 +58,14 @@ public:
     static int levelStep(float meter);
 
     // Read access for the editor and tests.
-    int inputLevelStep() const { return levelStep(inputMeter); }
-    float getInputMeter() const { return inputMeter; }
+    int inputLevelStep() const { return levelStep(getInputMeter()); }
+    // A resume clears the meter; the audio thread, its only writer, does so before its next block.
+    float getInputMeter() const { return resetPending.load(std::memory_order_acquire) ? 0.0f : inputMeter; }
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
     int getMidiBaseChannel() const { return midiBaseChannel; }
-    bool isMidiVoice(int voice) const { return voice >= 1 && voice <= 4 && midiVoiceMode[voice - 1]; }
+    bool isMidiVoice(int voice) const { return voice >= 1 && voice <= 4 && midiVoiceMode[voice - 1].load(); }
     int getCopySourceItem() const { return copySourceItem; }
     int getCopyTargetItem() const { return copyTargetItem; }
     int getCopySourcePreset() const { return copySourcePreset; }
@@ -71,8 +74,11 @@ public:
 protected:
     enum class VoiceControl { scale, random, formant, quantise };
 
+    // From the current preset, or from preset `program` for a recall.
     void applyVoiceMix(int slot);
+    void applyVoiceMix(int slot, int program);
     void applyVoiceControl(VoiceControl control, int slot, double plain);
+    void applyVoiceControl(VoiceControl control, int slot, double plain, int program);
     void copySelection();
     void updateSampleRate(float rate);
     // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's
@@ -87,7 +93,9 @@ protected:
 
     std::unique_ptr<CorinEngine> engine;
     int midiBaseChannel = 0;
-    bool midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
+    // Written by whichever thread changes a scale, read by the audio thread's note handling.
+    std::atomic<bool> midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
+    // The mono input of one slice of the block: its room is made in the constructor and never grows.
     std::vector<float> monoBuffer;
     float inputMeter = 0.0f;
     float meterRelease = 0.999878f;
@@ -101,10 +109,13 @@ protected:
 
 private:
     bool linkOn() const;
-    void applyParameter(int c);
+    void applyParameter(int program, int c);
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
+
+    // Set by resume; the audio thread resets the engine and the meter before its next block.
+    std::atomic<bool> resetPending{false};
 };
 
 } // namespace tolvane
