@@ -101,11 +101,13 @@ void PluginBase::processReplacing(float** inputs, float** outputs, VstInt32 samp
 
 void PluginBase::recallParameter(VstInt32, VstInt32) {}
 
+void PluginBase::selectProgram(VstInt32 program) { curProgram = program; }
+
 void PluginBase::setProgram(VstInt32 program) {
     if (!validProgram(program)) {
         return;
     }
-    curProgram = program;
+    selectProgram(program);
     // Every value read from preset `program` itself: the current program may change under a recall
     // running on the other thread, and a recall writes into no preset.
     for (VstInt32 i = 0; i < numParams; ++i) {

@@ -77,6 +77,8 @@ private:
     // Set by resume on whatever thread switches the effect on; the audio thread drops the held events.
     std::atomic<bool> dropEvents{false};
     void takeDropRequest();
+    // The one write of the current program index, a single integer that either thread may read.
+    void selectProgram(VstInt32 program);
     bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
     bool buffersUsable(float** inputs, float** outputs) const;
 };

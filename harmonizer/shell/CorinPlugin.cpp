@@ -327,13 +327,13 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     }
     int offsets[12];
     if (plain == kScaleUser) {
-        midiVoiceMode[slot - 1] = false;
+        // An exchange, so that the note is cleared only after the mode is seen to be off (the audio
+        // thread's note-on looks again, see handleMidiEvent).
+        midiVoiceMode[slot - 1].exchange(false);
         for (int k = 0; k < 12; ++k) {
             const int row = userScaleParam(slot, k);
             offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(program, row)));
         }
-        // The mode is seen to be off before the note is cleared (the audio thread's note-on looks again).
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         setEngineControl("midi", voice, -1.0f);
         setEngineScale(slot, offsets);
     } else if (plain == kScaleMidi) {
@@ -342,8 +342,7 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
         setEngineControl("midi", voice, 0.0f);
     } else {
         const int scale = static_cast<int>(plain);
-        midiVoiceMode[slot - 1] = false;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        midiVoiceMode[slot - 1].exchange(false);
         setEngineControl("midi", voice, -1.0f);
         if (scale > kScaleUser && scale < kNumScales) {
             parseScaleString(scaleStrings[scale], offsets, false);
@@ -385,10 +384,11 @@ void CorinPlugin::applyVoiceMix(int slot, int program) {
         dualPan = pan;
         spread = slot % 2 == 1 ? 1.0 : -1.0;
     }
-    if (soloVoice >= 0 && soloVoice != slot) {
+    const int solo = soloVoice;
+    if (solo >= 0 && solo != slot) {
         on = false;
         dual = false;
-    } else if (soloVoice == slot && !on && !dual) {
+    } else if (solo == slot && !on && !dual) {
         on = true;
     }
     if (!dual) {
@@ -456,8 +456,9 @@ void CorinPlugin::resume() {
 
 int CorinPlugin::midiVoiceOffset(unsigned char status) const {
     const int channel = (status & 0x0F) + 1;
-    const int c = channel < midiBaseChannel ? channel + 16 : channel;
-    const int d = c - midiBaseChannel;
+    const int base = midiBaseChannel;
+    const int c = channel < base ? channel + 16 : channel;
+    const int d = c - base;
     return d >= 0 && d <= 3 ? d : -1;
 }
 
@@ -504,10 +505,12 @@ void CorinPlugin::handleMidiEvent() {
     }
     if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d].load()) {
         setEngineControl("midi", static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
-        // The voice may have left MIDI mode on another thread between the check and the note; it writes
-        // the mode before it clears the note, so looking again after the note catches every such case.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!midiVoiceMode[d].load()) {
+        // The voice may have left MIDI mode on another thread between the check and the note. Looking
+        // again with a read-modify-write orders it against that thread's exchange: either this one still
+        // sees MIDI, and then the other thread clears the note after this one set it, or it sees the mode
+        // off and clears the note itself.
+        bool stillMidi = true;
+        if (!midiVoiceMode[d].compare_exchange_strong(stillMidi, true)) {
             setEngineControl("midi", static_cast<float>(d + 1), -1.0f);
         }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {

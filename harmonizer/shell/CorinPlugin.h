@@ -92,15 +92,16 @@ protected:
     virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
 
     std::unique_ptr<CorinEngine> engine;
-    int midiBaseChannel = 0;
+    // Settings that either thread may change while the audio thread reads them: atomics, each whole.
+    std::atomic<int> midiBaseChannel{0};
     // Written by whichever thread changes a scale, read by the audio thread's note handling.
     std::atomic<bool> midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
     // The mono input of one slice of the block: its room is made in the constructor and never grows.
     std::vector<float> monoBuffer;
     float inputMeter = 0.0f;
     float meterRelease = 0.999878f;
-    float inputGain = 1.0f;
-    int soloVoice = -1;
+    std::atomic<float> inputGain{1.0f};
+    std::atomic<int> soloVoice{-1};
     int copySourceItem = 0;
     int copyTargetItem = 0;
     int copySourcePreset = 0;

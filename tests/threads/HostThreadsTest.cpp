@@ -36,7 +36,7 @@ protected:
         }
         ASSERT_NE(module.entry(), nullptr) << module.error();
     }
-    hardening::PluginModule module{pluginPath()};
+    const hardening::PluginModule& module = sharedModule();
 };
 
 std::string coresParamName(const ::testing::TestParamInfo<Cores>& info) { return coresName(info.param); }
@@ -52,7 +52,7 @@ protected:
         }
         ASSERT_NE(module.entry(), nullptr) << module.error();
     }
-    hardening::PluginModule module{pluginPath()};
+    const hardening::PluginModule& module = sharedModule();
 };
 
 TEST_P(EditorAgainstAudio, OpenIdleCloseLoopsNeverMeetTheAudioThread) {
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(, HostThreads, ::testing::Values(Cores::one, Cores::two
 
 // A window the host names but no display to make one on: the host must learn that no editor shows.
 TEST(EditorWindow, OpenAnswersZeroWhenNoRealWindowCouldBeMade) {
-    hardening::PluginModule module(pluginPath());
+    const hardening::PluginModule& module = sharedModule();
     ASSERT_NE(module.entry(), nullptr) << module.error();
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";

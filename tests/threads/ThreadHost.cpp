@@ -70,6 +70,11 @@ std::string pluginPath() {
     return path != nullptr && *path ? path : TOLVANE_PLUGIN_PATH;
 }
 
+const hardening::PluginModule& sharedModule() {
+    static const hardening::PluginModule module(pluginPath());
+    return module;
+}
+
 const char* coresName(Cores cores) { return cores == Cores::one ? "OneCore" : "TwoCores"; }
 
 bool twoCoresAvailable() { return allowedCpus().size() > 1; }

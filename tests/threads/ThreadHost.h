@@ -16,6 +16,8 @@ namespace tolvane::threads {
 // The module under test: TOLVANE_THREADS_PLUGIN when set (another build of the plug-in), else the one
 // built with these tests.
 std::string pluginPath();
+// That module, loaded once for the whole run and kept (the sanitizer names its code only while loaded).
+const hardening::PluginModule& sharedModule();
 
 enum class Cores { one, two };
 const char* coresName(Cores cores);
