@@ -82,9 +82,13 @@ TEST_P(EditorAgainstAudio, OpenIdleCloseLoopsNeverMeetTheAudioThread) {
         }
         finite = finite && host.outputFinite();
     };
+    const ParentWindow parent;
+    if (parent.wanted()) {
+        ASSERT_NE(parent.handle(), nullptr) << "no X display for the real window";
+    }
     long cycles = 0;
     const auto ui = [&] {
-        ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 1);
+        ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, parent.handle()), 1);
         for (int i = 0; i < 3; ++i) {
             host.dispatch(effEditIdle);
         }
@@ -96,7 +100,7 @@ TEST_P(EditorAgainstAudio, OpenIdleCloseLoopsNeverMeetTheAudioThread) {
     EXPECT_GT(rounds, 0);
     EXPECT_TRUE(finite);
     // The editor still opens and shows after all this.
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 1);
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, parent.handle()), 1);
     host.dispatch(effEditIdle);
     host.dispatch(effEditClose);
     std::printf("%s: %ld editor cycles against %ld audio blocks\n", coresName(cores), cycles, rounds);

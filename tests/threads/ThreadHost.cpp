@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#if TOLVANE_THREADS_X11
+#include <X11/Xlib.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +196,37 @@ void runTrial(Cores cores, const std::function<void()>& ui, const std::function<
     ui();
     uiDone.store(true);
     audioThread.join();
+}
+
+ParentWindow::ParentWindow() {
+    const char* wanted = std::getenv("TOLVANE_THREADS_REAL_WINDOW");
+    real = wanted != nullptr && std::strcmp(wanted, "1") == 0;
+#if TOLVANE_THREADS_X11
+    if (!real) {
+        return;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        return;
+    }
+    const int screen = DefaultScreen(d);
+    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 564, 556, 0, BlackPixel(d, screen),
+                                         BlackPixel(d, screen));
+    XMapWindow(d, w);
+    XSync(d, False);
+    display = d;
+    window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(w));
+#endif
+}
+
+ParentWindow::~ParentWindow() {
+#if TOLVANE_THREADS_X11
+    if (display != nullptr) {
+        auto* d = static_cast<Display*>(display);
+        XDestroyWindow(d, static_cast<Window>(reinterpret_cast<std::uintptr_t>(window)));
+        XCloseDisplay(d);
+    }
+#endif
 }
 
 std::vector<float> tone(double hz, int count, double sampleRate, double level, long phase) {

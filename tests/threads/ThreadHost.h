@@ -66,6 +66,23 @@ long runTogether(Cores cores, std::chrono::milliseconds duration, const std::fun
 // ui() has returned and `afterRounds` more audio rounds have passed.
 void runTrial(Cores cores, const std::function<void()>& ui, const std::function<void()>& audio, int afterRounds);
 
+// The window the editor opens in: with TOLVANE_THREADS_REAL_WINDOW=1 a real top-level X window on $DISPLAY
+// (under the window manager the test command started), else none (the editor's headless frame).
+class ParentWindow {
+public:
+    ParentWindow();
+    ~ParentWindow();
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+    void* handle() const { return window; }
+    bool wanted() const { return real; }
+
+private:
+    bool real = false;
+    void* display = nullptr;
+    void* window = nullptr;
+};
+
 // False when the machine lets this process use fewer than two cores.
 bool twoCoresAvailable();
 
