@@ -4,8 +4,8 @@
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace tolvane {
