@@ -2,6 +2,7 @@
 #include "AudioFile.h"
 #include "HostSettings.h"
 #include "MidiScript.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
 #include "Render.h"
 #include "SyntheticVoice.h"
@@ -37,19 +38,23 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render --demo OUT [options]\n"
-    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
-    "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset;\n"
+    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
+    "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
+    "                     scale's \"|\" may be a space (applied in order, after --preset;\n"
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
     "  --preset N         recall preset N (1..4) first\n"
     "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
     "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
-    "  --format F         float (default: 32-bit float) or input (the input's sample format)\n"
+    "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
+    "                     input's sample format; an integer format clips them, and says how much)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
-    "  --quiet            no progress bar\n"
-    "--demo renders a built-in sung phrase with a third above, a fifth below and the dual voice in C major,\n"
-    "and writes the dry phrase beside OUT as NAME-dry.EXT.\n";
+    "  --quiet            no progress bar, and OUT is not printed\n"
+    "OUT may be a file (replaced only once the new one is complete), a named pipe or a device.\n"
+    "--demo renders a built-in sung phrase in C major with a diatonic third above, a diatonic fifth below\n"
+    "(intervals that follow the scale, not fixed ones) and the dual voice, and writes the dry phrase beside\n"
+    "OUT as NAME-dry.EXT.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-render: %s\n", message.c_str());
@@ -104,19 +109,6 @@ std::string dryPathFor(const std::string& out) {
         return out + "-dry";
     }
     return out.substr(0, dot) + "-dry" + out.substr(dot);
-}
-
-// Fails early when OUT cannot be created, so that a long render is not wasted.
-bool probeWritable(const std::string& path, std::string& error) {
-    const std::string probe = path + ".part";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    std::remove(probe.c_str());
-    return true;
 }
 
 class ProgressBar {
@@ -243,7 +235,8 @@ int main(int argc, char** argv) {
         input.channels = 1;
         input.sampleRate = options.sampleRate;
         input.samples = voice.samples();
-        // A musical default: a third above (left), a fifth below (right) and the dual voice, in C major.
+        // A musical default in C major: a diatonic third above (left), a diatonic fifth below (right) and
+        // the dual voice.
         const char* const demoSettings[][2] = {
             {"key", "C"},          {"h1", "on"},        {"h1 scale", "High 3rd|Modal 1"},
             {"h1 pan", "-30"},     {"h1 level", "-4"},  {"h2", "on"},
@@ -258,8 +251,17 @@ int main(int argc, char** argv) {
             defaults.push_back(s);
         }
         settings.insert(settings.begin(), defaults.begin(), defaults.end());
-    } else if (!readAudio(positional[0], RawLayout{}, input, error)) {
-        return fail(error);
+    } else {
+        if (sameFile(positional[0], outPath)) {
+            return fail(outPath + " is the input file itself: writing it would overwrite the take; give another output name");
+        }
+        std::vector<std::string> notes;
+        if (!readAudio(positional[0], RawLayout{}, input, error, &notes)) {
+            return fail(error);
+        }
+        for (const std::string& n : notes) {
+            std::fprintf(stderr, "tolvane-render: note: %s\n", n.c_str());
+        }
     }
     if (preset > 0) {
         // The global settings are written while preset 1 is current, as the plug-in keeps them only from
@@ -281,11 +283,14 @@ int main(int argc, char** argv) {
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
     }
-    if (!checkWritable(outPath, input, format, error) || !probeWritable(outPath, error)) {
+    if (!checkWritable(outPath, input, format, error)) {
         return fail(error);
     }
     const std::string dryPath = demo ? dryPathFor(outPath) : std::string();
-    if (demo && (!checkWritable(dryPath, input, format, error) || !probeWritable(dryPath, error))) {
+    if (demo && sameFile(dryPath, outPath)) {
+        return fail(dryPath + " and " + outPath + " are one file: give another output name");
+    }
+    if (demo && !checkWritable(dryPath, input, format, error)) {
         return fail(error);
     }
     const double processRate = rate > 0.0 ? rate : input.sampleRate;
@@ -337,8 +342,12 @@ int main(int argc, char** argv) {
         output = resampleAudio(output, input.sampleRate);
         output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels), 0.0f);
     }
-    if (!writeAudio(outPath, output, format, error)) {
+    WriteReport written;
+    if (!writeAudio(outPath, output, format, error, &written)) {
         return fail(error);
+    }
+    if (const std::string note = clippingNote(written, outPath, "--format float"); !note.empty()) {
+        std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
     }
     if (demo) {
         if (!writeAudio(dryPath, input, format, error)) {
