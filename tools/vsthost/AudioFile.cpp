@@ -71,11 +71,11 @@ bool wavDataExtent(const std::string& path, uint64_t& declared, uint64_t& held, 
         std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
         long at = 12;
-        unsigned char chunk[16];
+        unsigned char chunk[8 + 16];
         while (!found && size >= 0 && at + 8 <= size && std::fseek(file, at, SEEK_SET) == 0 && std::fread(chunk, 1, 8, file) == 8) {
             const uint32_t length = le32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 14 && std::fread(chunk + 8, 1, 8, file) == 8) {
-                frameBytes = le16(chunk + 8 + 4 + 8); // nBlockAlign
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 && std::fread(chunk + 8, 1, 16, file) == 16) {
+                frameBytes = le16(chunk + 8 + 12); // the block align: bytes a frame
             } else if (std::memcmp(chunk, "data", 4) == 0) {
                 declared = length;
                 held = std::min<uint64_t>(length, static_cast<uint64_t>(size - at - 8));
