@@ -65,7 +65,7 @@ TEST_F(RenderOutput, NamedPipeStaysAPipeAndItsReaderGetsTheWholeFile) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // The reader is bounded in time: a renderer that replaced the pipe would leave it waiting.
     const RunResult r = runProgram({"sh", "-c",
-                                    "timeout 60 cat " + quote(fifo) + " > " + quote(got) + " & reader=$!; " + quote(kRender) + " " +
+                                    "timeout 30 cat " + quote(fifo) + " > " + quote(got) + " & reader=$!; " + quote(kRender) + " " +
                                         quote(input) + " " + quote(fifo) + " --plugin " + quote(kPlugin) +
                                         "; status=$?; [ $status -eq 0 ] || kill $reader; wait $reader; exit $status"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
