@@ -83,7 +83,7 @@ bool fileExists(const std::string& path) {
     return f != nullptr;
 }
 
-// The plug-in installed beside us, then the one this build made.
+// The plug-in installed beside us or for this user, then the one this build made.
 std::string defaultPlugin() {
     if (const char* env = std::getenv("TOLVANE_PLUGIN"); env && *env) {
         return env;
@@ -99,6 +99,12 @@ std::string defaultPlugin() {
             return here + c;
         }
     }
+#if !defined(_WIN32)
+    // The user install puts the tools into ~/.local/bin and the plug-in into ~/.vst.
+    if (const char* home = std::getenv("HOME"); home && *home && fileExists(std::string(home) + "/.vst/Tolvane.so")) {
+        return std::string(home) + "/.vst/Tolvane.so";
+    }
+#endif
     return TOLVANE_BUILT_PLUGIN;
 }
 
