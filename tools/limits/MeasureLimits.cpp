@@ -81,22 +81,6 @@ AudioData render(const AudioData& input, const std::vector<std::pair<std::string
     return out;
 }
 
-std::vector<float> channel(const AudioData& a, int c, size_t start, size_t count) {
-    std::vector<float> x;
-    for (size_t i = start; i < start + count && i < static_cast<size_t>(a.frames()); ++i) {
-        x.push_back(a.samples[i * static_cast<size_t>(a.channels) + static_cast<size_t>(c)]);
-    }
-    return x;
-}
-
-double rms(const std::vector<float>& x) {
-    double s = 0.0;
-    for (float v : x) {
-        s += static_cast<double>(v) * v;
-    }
-    return x.empty() ? 0.0 : std::sqrt(s / static_cast<double>(x.size()));
-}
-
 double db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-12)); }
 
 // Energy at the harmonics of f0 (each +-15 Hz, Hann window) against everything else, in dB.
@@ -145,7 +129,7 @@ void tracking() {
             // The harmony trails the voice by up to one and a half periods: compare with the input a little earlier.
             const size_t lag = static_cast<size_t>(1.5 * kRate / hz);
             for (size_t at = 22050; at + 2048 <= static_cast<size_t>(out.frames()); at += 1024, ++count) {
-                const std::vector<float> w = channel(out, 0, at, 2048), v = channel(in, 0, at - lag, 2048);
+                const std::vector<float> w = channelSlice(out, 0, static_cast<long>(at), 2048), v = channelSlice(in, 0, static_cast<long>(at - lag), 2048);
                 const double sung = signals::estimatePitchHz(v.data(), static_cast<int>(v.size()), kRate, 40.0, 2000.0);
                 const double got = signals::estimatePitchHz(w.data(), static_cast<int>(w.size()), kRate, 40.0, 2000.0);
                 const double cents = got > 0.0 && sung > 0.0 ? std::fabs(signals::centsBetween(got, sung / 2.0)) : 1200.0;
@@ -164,7 +148,7 @@ void tracking() {
 void breath() {
     // 1 s of A3, 0.5 s of breath-like noise at the tone's level, 1 s of A3.
     std::vector<float> x = tone(220.0, 1.0);
-    const double level = rms(x);
+    const double level = signals::rms(x);
     unsigned state = 1;
     for (int i = 0; i < 22050; ++i) {
         state = state * 1664525u + 1013904223u;
@@ -173,8 +157,8 @@ void breath() {
     const std::vector<float> after = tone(220.0, 1.0);
     x.insert(x.end(), after.begin(), after.end());
     const AudioData out = render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "High 5th|Modal 1"}, {"h1 pan", "0"}});
-    const double noiseIn = level, noiseOut = rms(channel(out, 0, 44100 + 4410, 22050 - 8820)) / 0.7071;
-    const double toneOut = rms(channel(out, 0, 22050, 22050)) / 0.7071;
+    const double noiseIn = level, noiseOut = signals::rms(channelSlice(out, 0, 44100 + 4410, 22050 - 8820)) / 0.7071;
+    const double toneOut = signals::rms(channelSlice(out, 0, 22050, 22050)) / 0.7071;
     std::printf("\n2. a breath between two notes, harmony alone (h1 \"High 5th|Modal 1\"):\n");
     std::printf("   harmony during the note %+.1f dB, during the breath %+.1f dB, against the input's level\n", db(toneOut / level),
                 db(noiseOut / noiseIn));
@@ -192,7 +176,7 @@ void roughness() {
         on.bytes[1] = static_cast<uint8_t>(57 + shift);
         on.bytes[2] = 100;
         const AudioData out = render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "MIDI"}, {"h1 pan", "0"}}, {on});
-        std::printf("   %+3d                    %.1f\n", shift, harmonicToNoise(channel(out, 0, 44100, 8192), signals::midiToHz(57 + shift)));
+        std::printf("   %+3d                    %.1f\n", shift, harmonicToNoise(channelSlice(out, 0, 44100, 8192), signals::midiToHz(57 + shift)));
     }
 }
 

@@ -51,12 +51,6 @@ uint32_t le32(const unsigned char* p) {
 }
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-void setLe32(unsigned char* p, uint32_t v) {
-    for (int b = 0; b < 4; ++b) {
-        p[b] = static_cast<unsigned char>(v >> (8 * b));
-    }
-}
-
 // The data chunk of a WAV file, as its header declares it and as far as the file holds it: a file cut
 // off (a crashed recorder, a copy that stopped) declares more than it holds. False for other files.
 bool wavDataExtent(const std::string& path, uint64_t& declared, uint64_t& held, unsigned& frameBytes) {
@@ -161,6 +155,12 @@ struct MemoryFile {
     }
     static sf_count_t tell(void* user) { return of(user).at; }
 };
+
+void setLe32(unsigned char* p, uint32_t v) {
+    for (int b = 0; b < 4; ++b) {
+        p[b] = static_cast<unsigned char>(v >> (8 * b));
+    }
+}
 
 // libsndfile gives a float WAV a 16-byte format chunk; every format but plain PCM needs the size field
 // that follows (readers such as sox warn without it). Inserted as zero: no extra format bytes.
@@ -446,6 +446,14 @@ void countClipping(const AudioData& data, bool integer, WriteReport& report) {
 }
 
 } // namespace
+
+std::vector<float> channelSlice(const AudioData& data, int channel, long start, long count) {
+    std::vector<float> x;
+    for (long i = start; i < start + count && i < data.frames(); ++i) {
+        x.push_back(data.samples[static_cast<size_t>(i) * static_cast<size_t>(data.channels) + static_cast<size_t>(channel)]);
+    }
+    return x;
+}
 
 bool isRawPath(const std::string& path) {
     const std::string ext = lowerExtension(path);

@@ -17,6 +17,9 @@ struct AudioData {
     long frames() const { return channels > 0 ? static_cast<long>(samples.size() / static_cast<size_t>(channels)) : 0; }
 };
 
+// One channel of frames [start, start + count) as its own buffer, cut short at the end of the data.
+std::vector<float> channelSlice(const AudioData& data, int channel, long start, long count);
+
 // How a raw file is read: raw files carry no header.
 struct RawLayout {
     int channels = 1;
