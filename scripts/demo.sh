@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in and the renderer (release preset, nothing else) and harmonizes the built-in sung
-# phrase through the plug-in, loaded as a host loads it: in C major, a diatonic third above, a diatonic
-# fifth below (intervals that follow the scale, so not fixed ones) and the dual voice.
+# phrase through the plug-in, loaded as a host loads it: in C major, a diatonic third above, the diatonic
+# fifth an octave lower (mostly a fourth below) and the dual voice; the intervals follow the scale, so they
+# are not fixed ones.
 # The first run builds for a minute or two; a second run only renders. Usage: scripts/demo.sh [OUT.wav]
 set -euo pipefail
 cd "$(dirname "$0")/.."

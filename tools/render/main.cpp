@@ -51,10 +51,11 @@ const char* const kUsage =
     "                     input's sample format; an integer format clips them, and says how much)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
     "  --quiet            no progress bar, and OUT is not printed\n"
-    "OUT may be a file (replaced only once the new one is complete), a named pipe or a device.\n"
-    "--demo renders a built-in sung phrase in C major with a diatonic third above, a diatonic fifth below\n"
-    "(intervals that follow the scale, not fixed ones) and the dual voice, and writes the dry phrase beside\n"
-    "OUT as NAME-dry.EXT.\n";
+    "OUT may be a file (replaced only once the new one is complete), a named pipe (written once its reader\n"
+    "opens it) or a device.\n"
+    "--demo renders a built-in sung phrase in C major with a diatonic third above, the diatonic fifth an\n"
+    "octave lower (mostly a fourth below) and the dual voice: intervals that follow the scale, not fixed\n"
+    "ones. It writes the dry phrase beside OUT as NAME-dry.EXT.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-render: %s\n", message.c_str());
@@ -241,8 +242,8 @@ int main(int argc, char** argv) {
         input.channels = 1;
         input.sampleRate = options.sampleRate;
         input.samples = voice.samples();
-        // A musical default in C major: a diatonic third above (left), a diatonic fifth below (right) and
-        // the dual voice.
+        // A musical default in C major: a diatonic third above (left), the diatonic fifth an octave lower
+        // (right) and the dual voice.
         const char* const demoSettings[][2] = {
             {"key", "C"},          {"h1", "on"},        {"h1 scale", "High 3rd|Modal 1"},
             {"h1 pan", "-30"},     {"h1 level", "-4"},  {"h2", "on"},
