@@ -128,8 +128,9 @@ TEST(ParameterText, NamesAndValuesMatchIgnoringCaseAndSpacingAsAnEditorShowsThem
 }
 
 TEST(ParameterText, SuggestionsMatchWordByWordAndSpelledOutIntervals) {
-    const std::vector<std::string> scales{"Unison", "Low 3rd|Modal 1", "Low 5th|Harmonic Minor", "High 5th|Modal 1",
-                                          "High 3rd|Modal 1", "High 3rd|Modal 2", "High Octave"};
+    const std::vector<std::string> scales{"Unison",           "Low 3rd|Modal 1",  "Low 5th|Harmonic Minor",
+                                          "High 5th|Modal 1", "High 3rd|Modal 1", "High 3rd|Modal 2",
+                                          "High Octave"};
     const struct {
         const char* typed;
         const char* first;

@@ -39,7 +39,9 @@ mode_t typeOf(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 class RenderOutput : public ::testing::Test {
 protected:
@@ -64,10 +66,11 @@ TEST_F(RenderOutput, NamedPipeStaysAPipeAndItsReaderGetsTheWholeFile) {
     const std::string fifo = dir.file("pipe.wav"), got = dir.file("got.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // The reader is bounded in time: a renderer that replaced the pipe would leave it waiting.
-    const RunResult r = runProgram({"sh", "-c",
-                                    "timeout 30 cat " + quote(fifo) + " > " + quote(got) + " & reader=$!; " + quote(kRender) + " " +
-                                        quote(input) + " " + quote(fifo) + " --plugin " + quote(kPlugin) +
-                                        "; status=$?; [ $status -eq 0 ] || kill $reader; wait $reader; exit $status"});
+    const RunResult r =
+        runProgram({"sh", "-c",
+                    "timeout 30 cat " + quote(fifo) + " > " + quote(got) + " & reader=$!; " + quote(kRender) +
+                        " " + quote(input) + " " + quote(fifo) + " --plugin " + quote(kPlugin) +
+                        "; status=$?; [ $status -eq 0 ] || kill $reader; wait $reader; exit $status"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(typeOf(fifo), static_cast<mode_t>(S_IFIFO));
     const host::AudioData a = loadAudio(got);
@@ -86,7 +89,8 @@ TEST_F(RenderOutput, CharacterDeviceIsWrittenInPlaceAndAFullOneNamesTheReason) {
     EXPECT_EQ(typeOf(null), static_cast<mode_t>(S_IFCHR)) << "the device node is kept";
     const RunResult failed = render(full);
     EXPECT_NE(failed.exitCode, 0);
-    EXPECT_NE(failed.err.find("cannot write " + full + ": No space left on device"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("cannot write " + full + ": No space left on device"), std::string::npos)
+        << failed.err;
     EXPECT_EQ(typeOf(full), static_cast<mode_t>(S_IFCHR));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"full", "in.wav", "null"}));
 }
@@ -102,7 +106,8 @@ TEST_F(RenderOutput, RefusesWhatIsNeitherAFileNorAStreamBeforeRendering) {
                             {dir.file("dangling.wav"), "dangling.wav is a link to a missing file"}};
     // Never opened: refused by its type alone (a loop device number no machine has set up).
     if (mknod(dir.file("disk").c_str(), S_IFBLK | 0600, makedev(7, 254)) == 0) {
-        cases.push_back({dir.file("disk"), "disk is a block device: writing audio to it would overwrite the disk"});
+        cases.push_back(
+            {dir.file("disk"), "disk is a block device: writing audio to it would overwrite the disk"});
     }
     for (const Case& c : cases) {
         const mode_t before = typeOf(c.out);
@@ -116,7 +121,8 @@ TEST_F(RenderOutput, RefusesWhatIsNeitherAFileNorAStreamBeforeRendering) {
 }
 
 TEST_F(RenderOutput, EarlierTakeIsReplacedInOneStepKeepingItsModeAndItsLinks) {
-    const std::string take = dir.file("take.wav"), link = dir.file("current.wav"), hard = dir.file("backup.wav");
+    const std::string take = dir.file("take.wav"), link = dir.file("current.wav"),
+                      hard = dir.file("backup.wav");
     writeText(take, "earlier take");
     ASSERT_EQ(chmod(take.c_str(), 0640), 0);
     ASSERT_EQ(::link(take.c_str(), hard.c_str()), 0);
@@ -130,7 +136,8 @@ TEST_F(RenderOutput, EarlierTakeIsReplacedInOneStepKeepingItsModeAndItsLinks) {
     struct stat st;
     ASSERT_EQ(stat(take.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"backup.wav", "current.wav", "in.wav", "take.wav"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"backup.wav", "current.wav", "in.wav", "take.wav"}));
 }
 
 TEST_F(RenderOutput, StalePartFileOfAnotherRunIsLeftAlone) {
@@ -145,8 +152,8 @@ TEST_F(RenderOutput, FailedWriteNamesTheReasonAndKeepsTheEarlierFile) {
     writeText(out, "earlier take");
     // A file size limit of 4 KiB: the half-second render does not fit, as on a full disk.
     const RunResult r = runProgram({"sh", "-c",
-                                    "trap '' XFSZ; ulimit -f 8; exec " + quote(kRender) + " " + quote(input) + " " + quote(out) +
-                                        " --plugin " + quote(kPlugin)});
+                                    "trap '' XFSZ; ulimit -f 8; exec " + quote(kRender) + " " + quote(input) +
+                                        " " + quote(out) + " --plugin " + quote(kPlugin)});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("cannot write " + out + ": File too large"), std::string::npos) << r.err;
     EXPECT_EQ(readText(out), "earlier take");
@@ -158,10 +165,13 @@ TEST_F(RenderOutput, OutputNamingTheInputIsRefusedHoweverItIsSpelled) {
     ASSERT_EQ(symlink(input.c_str(), dir.file("link.wav").c_str()), 0);
     ASSERT_EQ(::link(input.c_str(), dir.file("hard.wav").c_str()), 0);
     const std::string before = readText(input);
-    for (const std::string& out : {input, dir.file("sub/../in.wav"), dir.file("link.wav"), dir.file("hard.wav")}) {
+    for (const std::string& out :
+         {input, dir.file("sub/../in.wav"), dir.file("link.wav"), dir.file("hard.wav")}) {
         const RunResult r = render(out);
         EXPECT_NE(r.exitCode, 0) << out;
-        EXPECT_NE(r.err.find(out + " is the input file itself: writing it would overwrite the take"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(out + " is the input file itself: writing it would overwrite the take"),
+                  std::string::npos)
+            << r.err;
     }
     EXPECT_EQ(readText(input), before);
     EXPECT_EQ(typeOf(dir.file("link.wav")), static_cast<mode_t>(S_IFLNK));
@@ -198,7 +208,8 @@ TEST_F(RenderOutput, IntegerOutputSaysHowMuchItClippedAndSuggestsALevel) {
     ASSERT_NE(f, nullptr);
     sf_writef_float(f, tone.samples.data(), tone.frames());
     sf_close(f);
-    const RunResult loud = render(dir.file("int.wav"), {"--format", "input", kLoud[0], kLoud[1], kLoud[2], kLoud[3], kLoud[4], kLoud[5]});
+    const RunResult loud = render(dir.file("int.wav"), {"--format", "input", kLoud[0], kLoud[1], kLoud[2],
+                                                        kLoud[3], kLoud[4], kLoud[5]});
     ASSERT_EQ(loud.exitCode, 0) << loud.err;
     ASSERT_EQ(render(dir.file("float.wav"), kLoud).exitCode, 0);
     const host::AudioData exact = loadAudio(dir.file("float.wav"));
@@ -210,8 +221,10 @@ TEST_F(RenderOutput, IntegerOutputSaysHowMuchItClippedAndSuggestsALevel) {
     }
     ASSERT_GT(over, 0);
     char expected[256];
-    std::snprintf(expected, sizeof expected, "note: %ld of %zu samples in %s went beyond full scale and were clipped, the loudest by %.1f dB", over,
-                  exact.samples.size(), dir.file("int.wav").c_str(), 20.0 * std::log10(peak));
+    std::snprintf(
+        expected, sizeof expected,
+        "note: %ld of %zu samples in %s went beyond full scale and were clipped, the loudest by %.1f dB",
+        over, exact.samples.size(), dir.file("int.wav").c_str(), 20.0 * std::log10(peak));
     EXPECT_NE(loud.err.find(expected), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("lower the voices' levels by"), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("--format float"), std::string::npos) << loud.err;
@@ -227,8 +240,11 @@ TEST_F(RenderOutput, CutOffWavIsRenderedAtWhatItHoldsAndSaysSo) {
     writeText(input, whole.substr(0, whole.size() - 22050 * 4));
     const RunResult r = render(dir.file("out.wav"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("note: " + input + " is shorter than its header says: the header declares 1.00 s of audio, the file holds 0.50 s"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "note: " + input +
+            " is shorter than its header says: the header declares 1.00 s of audio, the file holds 0.50 s"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(loadAudio(dir.file("out.wav")).frames(), 22050);
     saveAudio(input, harmonicTone(220.0, 1.0, 44100.0, 1));
@@ -260,7 +276,9 @@ TEST_F(RenderOutput, WrittenFilesOpenInSoxAndLibsndfileWithoutWarnings) {
         sf_writef_float(f, tone.samples.data(), tone.frames());
         sf_close(f);
         const std::string out = dir.file("out" + std::to_string(format) + ".wav");
-        ASSERT_EQ(render(out, {"--format", "input", "--set", "h1=on", "--set", "h1 scale=High 5th Modal 1"}).exitCode, 0);
+        ASSERT_EQ(render(out, {"--format", "input", "--set", "h1=on", "--set", "h1 scale=High 5th Modal 1"})
+                      .exitCode,
+                  0);
         const std::string log = libsndfileLog(out);
         for (const char* bad : {"***", "hould", "arning", "nknown"}) {
             EXPECT_EQ(log.find(bad), std::string::npos) << format << ":\n" << log;

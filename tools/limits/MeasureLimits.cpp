@@ -41,7 +41,8 @@ std::vector<float> tone(double hz, double seconds, double level = 0.3, double vi
     double phase = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
-        phase += 2.0 * kPi * hz * std::pow(2.0, vibratoCents / 1200.0 * std::sin(2.0 * kPi * 5.5 * t)) / kRate;
+        phase +=
+            2.0 * kPi * hz * std::pow(2.0, vibratoCents / 1200.0 * std::sin(2.0 * kPi * 5.5 * t)) / kRate;
         double v = 0.0;
         for (int h = 1; h <= 8 && h * hz < kRate / 2; ++h) {
             v += std::sin(h * phase + 0.3 * h) / h;
@@ -81,7 +82,9 @@ AudioData render(const AudioData& input, const std::vector<std::pair<std::string
     return out;
 }
 
-double db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-12)); }
+double db(double ratio) {
+    return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
 
 // Energy at the harmonics of f0 (each +-15 Hz, Hann window) against everything else, in dB.
 double harmonicToNoise(const std::vector<float>& x, double f0) {
@@ -99,7 +102,8 @@ double harmonicToNoise(const std::vector<float>& x, double f0) {
         for (long k = centre - span; k <= centre + span; ++k) {
             double re = 0.0, im = 0.0;
             for (size_t i = 0; i < n; ++i) {
-                const double phase = 2.0 * kPi * static_cast<double>(k) * static_cast<double>(i) / static_cast<double>(n);
+                const double phase =
+                    2.0 * kPi * static_cast<double>(k) * static_cast<double>(i) / static_cast<double>(n);
                 re += w[i] * std::cos(phase);
                 im -= w[i] * std::sin(phase);
             }
@@ -110,29 +114,38 @@ double harmonicToNoise(const std::vector<float>& x, double f0) {
 }
 
 void tracking() {
-    std::printf("1. harmony an octave below, alone (h1 \"Low Octave\", quantise 0), tones of 2 s, steady and with a\n"
-                "   +-30 cent vibrato; error against the input's own pitch in the same window:\n");
-    std::printf("   sung note   Hz      within 20 cents: steady  vibrato   median error (cents): steady  vibrato\n");
+    std::printf(
+        "1. harmony an octave below, alone (h1 \"Low Octave\", quantise 0), tones of 2 s, steady and with a\n"
+        "   +-30 cent vibrato; error against the input's own pitch in the same window:\n");
+    std::printf(
+        "   sung note   Hz      within 20 cents: steady  vibrato   median error (cents): steady  vibrato\n");
     const struct {
         const char* name;
         double midi;
-    } notes[] = {{"A2", 45}, {"A3", 57}, {"E4", 64}, {"A4", 69}, {"C5", 72}, {"D5", 74}, {"E5", 76}, {"G5", 79}, {"A5", 81}, {"B5", 83}, {"C6", 84}};
+    } notes[] = {{"A2", 45}, {"A3", 57}, {"E4", 64}, {"A4", 69}, {"C5", 72}, {"D5", 74},
+                 {"E5", 76}, {"G5", 79}, {"A5", 81}, {"B5", 83}, {"C6", 84}};
     for (const auto& note : notes) {
         const double hz = signals::midiToHz(note.midi);
         int share[2] = {0, 0};
         double median[2] = {0.0, 0.0};
         for (int vibrato = 0; vibrato < 2; ++vibrato) {
             const AudioData in = mono(tone(hz, 2.0, 0.3, vibrato ? 30.0 : 0.0));
-            const AudioData out = render(in, {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "Low Octave"}, {"h1 quantise", "0"}});
+            const AudioData out = render(
+                in, {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "Low Octave"}, {"h1 quantise", "0"}});
             int good = 0, count = 0;
             std::vector<double> errors;
-            // The harmony trails the voice by up to one and a half periods: compare with the input a little earlier.
+            // The harmony trails the voice by up to one and a half periods: compare with the input a little
+            // earlier.
             const size_t lag = static_cast<size_t>(1.5 * kRate / hz);
             for (size_t at = 22050; at + 2048 <= static_cast<size_t>(out.frames()); at += 1024, ++count) {
-                const std::vector<float> w = channelSlice(out, 0, static_cast<long>(at), 2048), v = channelSlice(in, 0, static_cast<long>(at - lag), 2048);
-                const double sung = signals::estimatePitchHz(v.data(), static_cast<int>(v.size()), kRate, 40.0, 2000.0);
-                const double got = signals::estimatePitchHz(w.data(), static_cast<int>(w.size()), kRate, 40.0, 2000.0);
-                const double cents = got > 0.0 && sung > 0.0 ? std::fabs(signals::centsBetween(got, sung / 2.0)) : 1200.0;
+                const std::vector<float> w = channelSlice(out, 0, static_cast<long>(at), 2048),
+                                         v = channelSlice(in, 0, static_cast<long>(at - lag), 2048);
+                const double sung =
+                    signals::estimatePitchHz(v.data(), static_cast<int>(v.size()), kRate, 40.0, 2000.0);
+                const double got =
+                    signals::estimatePitchHz(w.data(), static_cast<int>(w.size()), kRate, 40.0, 2000.0);
+                const double cents =
+                    got > 0.0 && sung > 0.0 ? std::fabs(signals::centsBetween(got, sung / 2.0)) : 1200.0;
                 good += cents <= 20.0;
                 errors.push_back(cents);
             }
@@ -140,8 +153,9 @@ void tracking() {
             share[vibrato] = 100 * good / std::max(count, 1);
             median[vibrato] = errors[errors.size() / 2];
         }
-        std::printf("   %-4s     %7.1f                   %3d %%    %3d %%                        %4.0f     %4.0f\n", note.name, hz, share[0], share[1],
-                    median[0], median[1]);
+        std::printf(
+            "   %-4s     %7.1f                   %3d %%    %3d %%                        %4.0f     %4.0f\n",
+            note.name, hz, share[0], share[1], median[0], median[1]);
     }
 }
 
@@ -152,16 +166,20 @@ void breath() {
     unsigned state = 1;
     for (int i = 0; i < 22050; ++i) {
         state = state * 1664525u + 1013904223u;
-        x.push_back(static_cast<float>(level * std::sqrt(3.0) * (static_cast<double>(state >> 8) / 8388608.0 - 1.0)));
+        x.push_back(
+            static_cast<float>(level * std::sqrt(3.0) * (static_cast<double>(state >> 8) / 8388608.0 - 1.0)));
     }
     const std::vector<float> after = tone(220.0, 1.0);
     x.insert(x.end(), after.begin(), after.end());
-    const AudioData out = render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "High 5th|Modal 1"}, {"h1 pan", "0"}});
-    const double noiseIn = level, noiseOut = signals::rms(channelSlice(out, 0, 44100 + 4410, 22050 - 8820)) / 0.7071;
+    const AudioData out =
+        render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "High 5th|Modal 1"}, {"h1 pan", "0"}});
+    const double noiseIn = level,
+                 noiseOut = signals::rms(channelSlice(out, 0, 44100 + 4410, 22050 - 8820)) / 0.7071;
     const double toneOut = signals::rms(channelSlice(out, 0, 22050, 22050)) / 0.7071;
     std::printf("\n2. a breath between two notes, harmony alone (h1 \"High 5th|Modal 1\"):\n");
-    std::printf("   harmony during the note %+.1f dB, during the breath %+.1f dB, against the input's level\n", db(toneOut / level),
-                db(noiseOut / noiseIn));
+    std::printf(
+        "   harmony during the note %+.1f dB, during the breath %+.1f dB, against the input's level\n",
+        db(toneOut / level), db(noiseOut / noiseIn));
 }
 
 void roughness() {
@@ -175,8 +193,10 @@ void roughness() {
         on.bytes[0] = 0x90;
         on.bytes[1] = static_cast<uint8_t>(57 + shift);
         on.bytes[2] = 100;
-        const AudioData out = render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "MIDI"}, {"h1 pan", "0"}}, {on});
-        std::printf("   %+3d                    %.1f\n", shift, harmonicToNoise(channelSlice(out, 0, 44100, 8192), signals::midiToHz(57 + shift)));
+        const AudioData out =
+            render(mono(x), {{"direct", "off"}, {"h1", "on"}, {"h1 scale", "MIDI"}, {"h1 pan", "0"}}, {on});
+        std::printf("   %+3d                    %.1f\n", shift,
+                    harmonicToNoise(channelSlice(out, 0, 44100, 8192), signals::midiToHz(57 + shift)));
     }
 }
 
@@ -187,13 +207,34 @@ void peaks() {
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases{
         {"direct voice alone (the first preset)", {}},
         {"direct, third above and sixth below at 0 dB",
-         {{"key", "C"}, {"h1", "on"}, {"h1 scale", "High 3rd|Modal 1"}, {"h2", "on"}, {"h2 scale", "Low 3rd|Modal 1"}}},
+         {{"key", "C"},
+          {"h1", "on"},
+          {"h1 scale", "High 3rd|Modal 1"},
+          {"h2", "on"},
+          {"h2 scale", "Low 3rd|Modal 1"}}},
         {"the same, harmonies at -6 dB, random 20",
-         {{"key", "C"}, {"h1", "on"}, {"h1 scale", "High 3rd|Modal 1"}, {"h1 level", "-6"}, {"h1 random", "20"}, {"h1 pan", "-30"},
-          {"h2", "on"}, {"h2 scale", "Low 3rd|Modal 1"}, {"h2 level", "-6"}, {"h2 random", "20"}, {"h2 pan", "30"}}},
+         {{"key", "C"},
+          {"h1", "on"},
+          {"h1 scale", "High 3rd|Modal 1"},
+          {"h1 level", "-6"},
+          {"h1 random", "20"},
+          {"h1 pan", "-30"},
+          {"h2", "on"},
+          {"h2 scale", "Low 3rd|Modal 1"},
+          {"h2 level", "-6"},
+          {"h2 random", "20"},
+          {"h2 pan", "30"}}},
         {"direct, dual and four harmonies at 0 dB",
-         {{"key", "C"}, {"dual", "on"}, {"h1", "on"}, {"h1 scale", "High 3rd|Modal 1"}, {"h2", "on"}, {"h2 scale", "Low 3rd|Modal 1"},
-          {"h3", "on"}, {"h3 scale", "High 5th|Modal 1"}, {"h4", "on"}, {"h4 scale", "Low 5th|Modal 1"}}},
+         {{"key", "C"},
+          {"dual", "on"},
+          {"h1", "on"},
+          {"h1 scale", "High 3rd|Modal 1"},
+          {"h2", "on"},
+          {"h2 scale", "Low 3rd|Modal 1"},
+          {"h3", "on"},
+          {"h3 scale", "High 5th|Modal 1"},
+          {"h4", "on"},
+          {"h4 scale", "Low 5th|Modal 1"}}},
     };
     double inputPeak = 0.0;
     for (float v : input.samples) {

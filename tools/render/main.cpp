@@ -102,7 +102,8 @@ std::string defaultPlugin() {
     }
 #if !defined(_WIN32)
     // The user install puts the tools into ~/.local/bin and the plug-in into ~/.vst.
-    if (const char* home = std::getenv("HOME"); home && *home && fileExists(std::string(home) + "/.vst/Tolvane.so")) {
+    if (const char* home = std::getenv("HOME");
+        home && *home && fileExists(std::string(home) + "/.vst/Tolvane.so")) {
         return std::string(home) + "/.vst/Tolvane.so";
     }
 #endif
@@ -260,7 +261,9 @@ int main(int argc, char** argv) {
         settings.insert(settings.begin(), defaults.begin(), defaults.end());
     } else {
         if (sameFile(positional[0], outPath)) {
-            return fail(outPath + " is the input file itself: writing it would overwrite the take; give another output name");
+            return fail(
+                outPath +
+                " is the input file itself: writing it would overwrite the take; give another output name");
         }
         std::vector<std::string> notes;
         if (!readAudio(positional[0], RawLayout{}, input, error, &notes)) {

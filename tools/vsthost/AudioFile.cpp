@@ -46,10 +46,12 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
 }
 
 uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // The data chunk of a WAV file, as its header declares it and as far as the file holds it: a file cut
 // off (a crashed recorder, a copy that stopped) declares more than it holds. False for other files.
@@ -61,14 +63,16 @@ bool wavDataExtent(const std::string& path, uint64_t& declared, uint64_t& held, 
     unsigned char head[12];
     bool found = false;
     frameBytes = 0;
-    if (std::fread(head, 1, 12, file) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0 &&
-        std::fseek(file, 0, SEEK_END) == 0) {
+    if (std::fread(head, 1, 12, file) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0 && std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
         long at = 12;
         unsigned char chunk[8 + 16];
-        while (!found && size >= 0 && at + 8 <= size && std::fseek(file, at, SEEK_SET) == 0 && std::fread(chunk, 1, 8, file) == 8) {
+        while (!found && size >= 0 && at + 8 <= size && std::fseek(file, at, SEEK_SET) == 0 &&
+               std::fread(chunk, 1, 8, file) == 8) {
             const uint32_t length = le32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 && std::fread(chunk + 8, 1, 16, file) == 16) {
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 &&
+                std::fread(chunk + 8, 1, 16, file) == 16) {
                 frameBytes = le16(chunk + 8 + 12); // the block align: bytes a frame
             } else if (std::memcmp(chunk, "data", 4) == 0) {
                 declared = length;
@@ -165,7 +169,8 @@ void setLe32(unsigned char* p, uint32_t v) {
 // libsndfile gives a float WAV a 16-byte format chunk; every format but plain PCM needs the size field
 // that follows (readers such as sox warn without it). Inserted as zero: no extra format bytes.
 void completeFormatChunk(std::vector<unsigned char>& wav) {
-    if (wav.size() < 12 + 8 + 16 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
+    if (wav.size() < 12 + 8 + 16 || std::memcmp(wav.data(), "RIFF", 4) != 0 ||
+        std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
         return;
     }
     for (size_t at = 12; at + 8 <= wav.size();) {
@@ -187,8 +192,10 @@ bool integerSubformat(int format) {
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS: return false;
-    default: return true;
+    case SF_FORMAT_OPUS:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -450,7 +457,8 @@ void countClipping(const AudioData& data, bool integer, WriteReport& report) {
 std::vector<float> channelSlice(const AudioData& data, int channel, long start, long count) {
     std::vector<float> x;
     for (long i = start; i < start + count && i < data.frames(); ++i) {
-        x.push_back(data.samples[static_cast<size_t>(i) * static_cast<size_t>(data.channels) + static_cast<size_t>(channel)]);
+        x.push_back(data.samples[static_cast<size_t>(i) * static_cast<size_t>(data.channels) +
+                                 static_cast<size_t>(channel)]);
     }
     return x;
 }
@@ -460,7 +468,8 @@ bool isRawPath(const std::string& path) {
     return ext == "raw" || ext == "f32";
 }
 
-bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error, std::vector<std::string>* notes) {
+bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error,
+               std::vector<std::string>* notes) {
     data = AudioData{};
     if (isRawPath(path)) {
         return readRaw(path, raw, data, error);
@@ -473,8 +482,10 @@ bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, s
     unsigned frameBytes = 0;
     if (notes && wavDataExtent(path, declared, held, frameBytes) && declared > held) {
         notes->push_back(path + " is shorter than its header says: the header declares " +
-                         seconds(static_cast<double>(declared / frameBytes), data.sampleRate) + " of audio, the file holds " +
-                         seconds(static_cast<double>(data.frames()), data.sampleRate) + " (cut off?); only what it holds is used");
+                         seconds(static_cast<double>(declared / frameBytes), data.sampleRate) +
+                         " of audio, the file holds " +
+                         seconds(static_cast<double>(data.frames()), data.sampleRate) +
+                         " (cut off?); only what it holds is used");
     }
     return true;
 }
@@ -483,7 +494,8 @@ bool checkWritable(const std::string& path, const AudioData& like, OutputFormat 
     return formatWritable(path, like, format, error) && checkOutputPath(path, error);
 }
 
-bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error, WriteReport* report) {
+bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error,
+                WriteReport* report) {
     if (!formatWritable(path, data, format, error)) {
         return false;
     }
@@ -502,7 +514,8 @@ bool writeAudio(const std::string& path, const AudioData& data, OutputFormat for
     info.format = chooseFormat(path, data, format, error);
     countClipping(data, integerSubformat(info.format), counted);
     MemoryFile memory;
-    SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write, &MemoryFile::tell};
+    SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
+                     &MemoryFile::tell};
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
@@ -541,10 +554,11 @@ std::string clippingNote(const WriteReport& report, const std::string& path, con
     const double over = 20.0 * std::log10(static_cast<double>(report.peak));
     char text[512];
     std::snprintf(text, sizeof text,
-                  "%ld of %ld samples in %s went beyond full scale and were clipped, the loudest by %.1f dB (peak %.3f); "
+                  "%ld of %ld samples in %s went beyond full scale and were clipped, the loudest by %.1f dB "
+                  "(peak %.3f); "
                   "lower the voices' levels by %.0f dB or more, or write float (%s), which keeps the peaks",
-                  report.clipped, report.samples, path.c_str(), over, static_cast<double>(report.peak), std::ceil(over + 0.05),
-                  keepPeaks.c_str());
+                  report.clipped, report.samples, path.c_str(), over, static_cast<double>(report.peak),
+                  std::ceil(over + 0.05), keepPeaks.c_str());
     return text;
 }
 

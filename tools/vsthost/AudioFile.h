@@ -46,8 +46,8 @@ bool checkWritable(const std::string& path, const AudioData& like, OutputFormat 
 struct WriteReport {
     bool integer = false;
     long samples = 0;
-    long clipped = 0;   // beyond full scale, clipped in an integer format
-    float peak = 0.0f;  // the largest magnitude in the data
+    long clipped = 0;  // beyond full scale, clipped in an integer format
+    float peak = 0.0f; // the largest magnitude in the data
 };
 
 // Replaces a regular file in one step, writes a pipe or a device directly (OutputFile.h).

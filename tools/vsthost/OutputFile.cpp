@@ -19,13 +19,16 @@ namespace {
 
 constexpr int kPartAttempts = 100; // OUT.part, OUT.part1, ...: a stale or foreign part file is never reused
 
-std::string partName(const std::string& path, int attempt) { return path + ".part" + (attempt ? std::to_string(attempt) : std::string()); }
+std::string partName(const std::string& path, int attempt) {
+    return path + ".part" + (attempt ? std::to_string(attempt) : std::string());
+}
 
 #if defined(_WIN32)
 
 std::string systemReason(DWORD code) {
     char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                   0, text, sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) {
         s.pop_back();
@@ -50,7 +53,8 @@ bool writeAll(HANDLE h, const std::vector<unsigned char>& bytes, DWORD& code) {
 HANDLE createPart(const std::string& path, std::string& part, DWORD& code) {
     for (int attempt = 0; attempt < kPartAttempts; ++attempt) {
         part = partName(path, attempt);
-        HANDLE h = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             return h;
         }
@@ -69,7 +73,9 @@ bool isFolder(const std::string& path) {
 
 #else
 
-std::string systemReason(int code) { return std::strerror(code); }
+std::string systemReason(int code) {
+    return std::strerror(code);
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -194,8 +200,8 @@ bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& 
     }
     DWORD code = 0;
     // A device or a pipe ("NUL", "\\.\pipe\NAME") is written as it is.
-    HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
         if (GetFileType(existing) != FILE_TYPE_DISK) {
             const bool ok = writeAll(existing, bytes, code);
@@ -235,8 +241,8 @@ bool sameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION info[2];
     const std::string* paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
-        HANDLE h = CreateFileA(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileA(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             return false;
         }
@@ -246,8 +252,8 @@ bool sameFile(const std::string& a, const std::string& b) {
             return false;
         }
     }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber && info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-           info[0].nFileIndexLow == info[1].nFileIndexLow;
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 #else
@@ -256,7 +262,8 @@ bool checkOutputPath(const std::string& path, std::string& error) {
     std::string real;
     struct stat st;
     switch (classify(path, real, st, error)) {
-    case Target::Refused: return false;
+    case Target::Refused:
+        return false;
     case Target::Stream:
         if (::access(path.c_str(), W_OK) != 0) {
             error = "cannot write " + path + ": " + systemReason(errno);
@@ -270,7 +277,8 @@ bool checkOutputPath(const std::string& path, std::string& error) {
             return false;
         }
         break;
-    case Target::Missing: break;
+    case Target::Missing:
+        break;
     }
     std::string part;
     int code = 0;
@@ -348,7 +356,8 @@ bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& 
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 #endif

@@ -43,9 +43,10 @@ std::string loose(const std::string& s) {
 // Words as a musician may type them, in the short form displays use ("third" for "3rd").
 std::vector<std::string> words(const std::string& s) {
     static const char* const spelled[][2] = {
-        {"first", "1st"},  {"second", "2nd"}, {"third", "3rd"}, {"fourth", "4th"}, {"fifth", "5th"},   {"sixth", "6th"},
-        {"seventh", "7th"}, {"eighth", "8th"}, {"ninth", "9th"}, {"one", "1"},      {"two", "2"},       {"three", "3"},
-        {"four", "4"},      {"five", "5"},     {"six", "6"},     {"seven", "7"},    {"min", "minor"},   {"maj", "major"},
+        {"first", "1st"}, {"second", "2nd"},  {"third", "3rd"},  {"fourth", "4th"}, {"fifth", "5th"},
+        {"sixth", "6th"}, {"seventh", "7th"}, {"eighth", "8th"}, {"ninth", "9th"},  {"one", "1"},
+        {"two", "2"},     {"three", "3"},     {"four", "4"},     {"five", "5"},     {"six", "6"},
+        {"seven", "7"},   {"min", "minor"},   {"maj", "major"},
     };
     std::vector<std::string> out;
     std::string word;
@@ -211,7 +212,9 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
                 size_t best = std::string::npos;
                 for (const std::string& o : offered) {
                     // Half a step for a typed start of the word ("Hi" for "High").
-                    best = std::min(best, o.compare(0, t.size(), t) == 0 && t.size() < o.size() ? 1 : 2 * editDistance(t, o));
+                    best = std::min(best, o.compare(0, t.size(), t) == 0 && t.size() < o.size()
+                                              ? 1
+                                              : 2 * editDistance(t, o));
                 }
                 byWords += best;
             }
@@ -308,7 +311,9 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
         bool ambiguous = false;
         for (int k = 0; k <= kSweepSteps; ++k) {
             const std::string& d = displays[static_cast<size_t>(k)];
-            const bool same = pass == 0 ? trim(d) == text : pass == 1 ? lower(trim(d)) == lower(text) : loose(d) == loose(text);
+            const bool same = pass == 0   ? trim(d) == text
+                              : pass == 1 ? lower(trim(d)) == lower(text)
+                                          : loose(d) == loose(text);
             if (same) {
                 if (match >= 0 && trim(displays[static_cast<size_t>(match)]) != trim(d)) {
                     ambiguous = true;

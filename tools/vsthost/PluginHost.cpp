@@ -223,7 +223,8 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         automation_.push_back({opcode, index, opt});
         return opcode == audioMasterAutomate ? 0 : 1;
     case audioMasterVersion: return 2400;
-    case audioMasterWantMidi: return 1; // events are sent whether asked for or not
+    // Events go to the plug-in whether it asked for them or not.
+    case audioMasterWantMidi: return 1;
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
     case audioMasterGetBlockSize: return blockSize_;
     case audioMasterGetCurrentProcessLevel: return processing_ ? (offline_ ? 4 : 2) : 1;

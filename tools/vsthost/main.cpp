@@ -221,7 +221,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!inPath.empty()) {
         if (sameFile(inPath, outPath)) {
-            return fail(outPath + " is the input file itself: writing it would overwrite the take; give another output name");
+            return fail(
+                outPath +
+                " is the input file itself: writing it would overwrite the take; give another output name");
         }
         std::vector<std::string> notes;
         if (!readAudio(inPath, RawLayout{static_cast<int>(channels), rawRate}, input, error, &notes)) {
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
             printAutomation(host);
         }
         WriteReport written;
-        if (!writeAudio(outPath, output, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error, &written)) {
+        if (!writeAudio(outPath, output, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error,
+                        &written)) {
             return fail(error);
         }
         if (const std::string note = clippingNote(written, outPath, "without --keep-format"); !note.empty()) {
