@@ -173,6 +173,10 @@ TEST_F(RenderOutput, OutputNamingTheInputIsRefusedHoweverItIsSpelled) {
                   std::string::npos)
             << r.err;
     }
+    // The host tool shares the check.
+    const RunResult host = runProgram({TOLVANE_HOST_EXE, kPlugin, "--in", input, "--out", dir.file("link.wav")});
+    EXPECT_NE(host.exitCode, 0);
+    EXPECT_NE(host.err.find("is the input file itself"), std::string::npos) << host.err;
     EXPECT_EQ(readText(input), before);
     EXPECT_EQ(typeOf(dir.file("link.wav")), static_cast<mode_t>(S_IFLNK));
 }
