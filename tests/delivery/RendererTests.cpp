@@ -261,6 +261,24 @@ TEST_F(RendererTest, ProgressBarOnlyOnATerminalForLongFiles) {
     EXPECT_EQ(piped.err, "");
 }
 
+TEST_F(RendererTest, ScaleNamesAsTheEditorShowsThemRenderAsTheHostsNames) {
+    const auto renderWith = [&](const std::string& name, const std::string& scale) {
+        const RunResult r = runProgram({kRender, input, dir.file(name), "--plugin", kPlugin, "--set", "H1=On",
+                                        "--set", "h1  scale=" + scale});
+        EXPECT_EQ(r.exitCode, 0) << scale << ": " << r.err;
+        return loadAudio(dir.file(name)).samples;
+    };
+    const std::vector<float> host = renderWith("host.wav", "High 3rd|Modal 1");
+    EXPECT_EQ(renderWith("caption.wav", "High 3rd Modal 1"), host);
+    EXPECT_EQ(renderWith("typed.wav", "high 3RD modal1"), host);
+    EXPECT_NE(renderWith("other.wav", "High 5th Modal 1"), host);
+    const RunResult wrong =
+        runProgram({kRender, input, output, "--plugin", kPlugin, "--set", "h1 scale=High Third"});
+    EXPECT_NE(wrong.err.find("no value \"High Third\"; nearest: \"High 3rd|Modal 1\", \"High 3rd|Modal 2\""),
+              std::string::npos)
+        << wrong.err;
+}
+
 TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     const RunResult r = runProgram({kHost, kPlugin, "--info", "--params"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -16,7 +16,9 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, s
         if (s.kind == HostSetting::Kind::Program) {
             const int count = host.effect() ? host.effect()->numPrograms : 0;
             if (s.program < 0 || s.program >= count) {
-                error = "no program " + std::to_string(s.program) + ": the plug-in has " + std::to_string(count);
+                error = "no program " + std::to_string(s.program) + ": the plug-in has " +
+                        std::to_string(count) +
+                        (count > 0 ? " (0.." + std::to_string(count - 1) + ")" : std::string());
                 return false;
             }
             host.setProgram(s.program);
