@@ -236,8 +236,10 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
                 _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o)), passed);
             const __m128i aDue = _mm_and_si128(_mm_cmpeq_epi32(a, zero), live);
             const __m128i sDue = _mm_and_si128(_mm_cmpeq_epi32(s, zero), live);
-            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o),
+                            _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o),
+                            _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
             const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(aDue));
             const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(sDue));
             if ((analysisDue | synthesisDue) == 0) continue;
