@@ -330,10 +330,17 @@ void CorinPlugin::applyParameter(int c) {
     case Route::scale:
         applyVoiceControl(VoiceControl::scale, slot, plainOf(c));
         break;
-    case Route::userScaleStep:
-        // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw.
-        applyVoiceControl(VoiceControl::scale, slot, plainOf(voiceParam(slot, kVoiceScale)));
+    case Route::userScaleStep: {
+        // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw. A voice on
+        // a scale has told the engine "no MIDI" already, so only its table goes again.
+        const double scale = plainOf(voiceParam(slot, kVoiceScale));
+        if (scale == kScaleMidi) {
+            applyVoiceControl(VoiceControl::scale, slot, scale);
+        } else {
+            sendScaleTable(slot, scale);
+        }
         return;
+    }
     }
     redraw();
 }
@@ -367,25 +374,29 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     if (slot < 1 || slot > kNumHarmonyVoices) {
         return;
     }
-    int offsets[12];
-    if (plain == kScaleUser) {
-        midiVoiceMode[slot - 1] = false;
-        for (int k = 0; k < 12; ++k) {
-            offsets[k] = static_cast<int>(plainOf(userScaleParam(slot, k)));
-        }
-        sendControl(EngineControl::midi, voice, -1.0f);
-        setEngineScale(slot, offsets);
-    } else if (plain == kScaleMidi) {
+    if (plain == kScaleMidi) {
         // MIDI mode without a note yet; the scale table stays as it was.
         midiVoiceMode[slot - 1] = true;
         sendControl(EngineControl::midi, voice, 0.0f);
-    } else {
-        const int scale = static_cast<int>(plain);
-        midiVoiceMode[slot - 1] = false;
-        sendControl(EngineControl::midi, voice, -1.0f);
-        if (scale > kScaleUser && scale < kNumScales) {
-            setEngineScale(slot, namedScales()[static_cast<std::size_t>(scale)].data());
+        return;
+    }
+    midiVoiceMode[slot - 1] = false;
+    sendControl(EngineControl::midi, voice, -1.0f);
+    sendScaleTable(slot, plain);
+}
+
+void CorinPlugin::sendScaleTable(int slot, double plain) {
+    if (plain == kScaleUser) {
+        int offsets[12];
+        for (int k = 0; k < 12; ++k) {
+            offsets[k] = static_cast<int>(plainOf(userScaleParam(slot, k)));
         }
+        setEngineScale(slot, offsets);
+        return;
+    }
+    const int scale = static_cast<int>(plain);
+    if (scale > kScaleUser && scale < kNumScales) {
+        setEngineScale(slot, namedScales()[static_cast<std::size_t>(scale)].data());
     }
 }
 
@@ -426,13 +437,25 @@ void CorinPlugin::applyVoiceMix(int slot) {
     if (!dual) {
         spread = 0.0;
     }
-    // A doubled voice and its double move apart, most at the centre and not at all at the extremes.
-    const double a = spread * 0.35 * (0.5 - std::fabs(pan));
-    const double b = -spread * 0.35 * (0.5 - std::fabs(dualPan));
-    const double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
-    const double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
-    const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
-    const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    // The pan laws change only with the pans and the spread: a level, on or dual write reuses them.
+    PanLaws& laws = panLaws[static_cast<std::size_t>(slot)];
+    if (!(laws.valid && laws.pan == pan && laws.dualPan == dualPan && laws.spread == spread)) {
+        // A doubled voice and its double move apart, most at the centre and not at all at the extremes.
+        const double a = spread * 0.35 * (0.5 - std::fabs(pan));
+        const double b = -spread * 0.35 * (0.5 - std::fabs(dualPan));
+        laws = {true,
+                pan,
+                dualPan,
+                spread,
+                panLaw(0.5 - pan - a),
+                panLaw(0.5 + pan + a),
+                panLaw(0.5 - dualPan - b),
+                panLaw(0.5 + dualPan + b)};
+    }
+    const double priLeft = on ? laws.priLeft * level : 0.0;
+    const double priRight = on ? laws.priRight * level : 0.0;
+    const double secLeft = dual ? laws.secLeft * dualLevel : 0.0;
+    const double secRight = dual ? laws.secRight * dualLevel : 0.0;
     const float voice = static_cast<float>(slot);
     sendControl(EngineControl::priGainLeft, voice, static_cast<float>(priLeft));
     sendControl(EngineControl::priGainRight, voice, static_cast<float>(priRight));

@@ -114,6 +114,8 @@ private:
     void sendControl(EngineControl control, float a, float b);
     float currentValue(int row) const;
     double plainOf(int row);
+    // The scale table of harmony voice slot for scale plain ("User" or a named scale; nothing for MIDI).
+    void sendScaleTable(int slot, double plain);
     void applyParameter(int c);
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
@@ -123,9 +125,16 @@ private:
         bool valid = false;
         std::array<int, 12> offsets{};
     };
+    // A voice slot's four pan laws and the pans and spread they were worked out for.
+    struct PanLaws {
+        bool valid = false;
+        double pan = 0.0, dualPan = 0.0, spread = 0.0;
+        double priLeft = 0.0, priRight = 0.0, secLeft = 0.0, secRight = 0.0;
+    };
 
     std::array<PlainCache, kNumCorinParams> plainCache{};
     std::array<SentScale, kNumHarmonyVoices> sentScales{};
+    std::array<PanLaws, kNumHarmonyVoices + 1> panLaws{};
 };
 
 } // namespace tolvane
