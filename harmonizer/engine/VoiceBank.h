@@ -12,24 +12,6 @@
 
 namespace tolvane {
 
-// The 2^-24 grid of ring positions (see VoiceBank::Lanes).
-constexpr int kGridBits = 24;
-constexpr std::int32_t kGridMask = (1 << kGridBits) - 1;
-constexpr double kGridScale = 16777216.0; // 2^24
-constexpr double kGridStep = 1.0 / kGridScale;
-
-inline bool onGrid(double v) {
-    if (!(v >= 0.0 && v < kRingSize)) return false;
-    const double scaled = v * kGridScale; // below 2^36: exact
-    return static_cast<double>(static_cast<std::int64_t>(scaled)) == scaled;
-}
-// For v on the grid.
-inline void toGrid(double v, std::int32_t& whole, std::int32_t& frac) {
-    whole = static_cast<std::int32_t>(v);
-    frac = static_cast<std::int32_t>((v - whole) * kGridScale);
-}
-inline double fromGrid(std::int32_t whole, std::int32_t frac) { return whole + frac * kGridStep; }
-
 class VoiceBank {
 public:
     static constexpr int kNumVoices = 5;
@@ -172,9 +154,7 @@ private:
         alignas(16) float stepB[kLanes];
         alignas(16) float gainLeft[kLanes];
         alignas(16) float gainRight[kLanes];
-        // Read positions and formant rates as whole and 24-bit fractional parts: every position the
-        // rules reach is a multiple of 2^-24 below 4096 (marks are sums of float periods of at least
-        // 1/2, rates floats of 1/2 and more), so four lanes of integers hold them exactly.
+        // Read positions and formant rates on the 2^-24 grid of grainLanes.
         alignas(16) std::int32_t wholeA[kLanes];
         alignas(16) std::int32_t fracA[kLanes];
         alignas(16) std::int32_t wholeB[kLanes];
@@ -214,51 +194,10 @@ private:
     Lanes lanes_{};
 
     TOLVANE_ALWAYS_INLINE void processLanes(float x, float& left, float& right);
-    static TOLVANE_ALWAYS_INLINE __m128 grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   std::int32_t* whole, std::int32_t* frac,
-                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac);
 #endif
 };
 
 #if TOLVANE_SSE2_GRAINS
-// Four grains one sample on: envelope, read position and windowed sample, lane for lane the IEEE
-// operations of PitchShifter::grain. The position steps in fixed point, which gives the same sums as the
-// doubles for positions and rates on the 2^-24 grid, and the fraction converts to the same float.
-TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   std::int32_t* whole, std::int32_t* frac,
-                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac) {
-    const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
-    const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope), _mm_load_ps(stepSize)), limit);
-    _mm_store_ps(envelope, e);
-    const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(_mm_set1_ps(-0.0f), e));
-
-    const __m128i i = _mm_load_si128(reinterpret_cast<const __m128i*>(whole));
-    const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(frac));
-    const __m128i sum = _mm_add_epi32(f, _mm_load_si128(reinterpret_cast<const __m128i*>(rateFrac)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(frac), _mm_and_si128(sum, _mm_set1_epi32(kGridMask)));
-    const __m128i next = _mm_add_epi32(_mm_add_epi32(i, _mm_load_si128(reinterpret_cast<const __m128i*>(rateWhole))),
-                                       _mm_srli_epi32(sum, kGridBits));
-    _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_and_si128(next, _mm_set1_epi32(kRingMask)));
-
-    const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(f), _mm_set1_ps(static_cast<float>(kGridStep)));
-    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i)); // 0..4095: no sign to extend
-    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
-    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2)));
-    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3)));
-    // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 q01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a0)),
-                                    reinterpret_cast<const __m64*>(ring + a1));
-    const __m128 q23 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a2)),
-                                    reinterpret_cast<const __m64*>(ring + a3));
-    const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 sample =
-        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), fraction), lower), _mm_mul_ps(fraction, upper));
-    // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
-    return _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, zero));
-}
-
 TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& right) {
     if (randomDelay.phase >= 1.0f) lanes_.waitsValid = false; // the delays move this sample
     randomDelay.update(voices.data());
@@ -297,8 +236,10 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
                 _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o)), passed);
             const __m128i aDue = _mm_and_si128(_mm_cmpeq_epi32(a, zero), live);
             const __m128i sDue = _mm_and_si128(_mm_cmpeq_epi32(s, zero), live);
-            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o),
+                            _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o),
+                            _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
             const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(aDue));
             const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(sDue));
             if ((analysisDue | synthesisDue) == 0) continue;

@@ -229,7 +229,8 @@ TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
 // Positions off the lanes' 2^-24 grid (a period below 1/2, which no tracker reports) send the bank to the
 // per-sample rules in the middle of a block, and it stays there while the marks are off the grid.
 TEST(EngineMix, PeriodOffTheLanesGridFallsBackToThePerSampleRules) {
-    const auto x = testInput(12000);
+    const int n = 48 * 256;
+    const auto x = testInput(n);
     VoiceBank fast, plain;
     for (VoiceBank* bank : {&fast, &plain}) {
         bank->init(44100.0f);
@@ -240,7 +241,7 @@ TEST(EngineMix, PeriodOffTheLanesGridFallsBackToThePerSampleRules) {
     }
     const float offGrid = std::nextafter(0.3f, 1.0f); // an odd multiple of 2^-25
     // The block loop as the engine runs it, the lanes kept from block to block.
-    for (int i = 0; i < 12000; i += 256) {
+    for (int i = 0; i < n; i += 256) {
         fast.resumeBlock();
         for (int j = i; j < i + 256; ++j) {
             const float period = j < 3000 ? 180.0f : (j < 7000 ? offGrid : 150.0f);
