@@ -1,0 +1,272 @@
+// tolvane-live as a singer runs it, on a JACK server of the test's own: what it plays against the
+// renderer, MIDI notes reaching the voices, and its errors.
+#include "LiveRig.h"
+#include "ProcessRunner.h"
+#include "SyntheticVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace tolvane::test {
+namespace {
+
+const std::string kLive = TOLVANE_LIVE_EXE;
+const std::string kRender = TOLVANE_RENDER_EXE;
+const std::string kPlugin = TOLVANE_PLUGIN_FILE;
+
+// tolvane-live on the test's server with a configuration folder of its own.
+class LiveApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        client = openTestClient(server.name(), "observer");
+        ASSERT_NE(client, nullptr);
+    }
+    void TearDown() override {
+        if (client) {
+            jack_client_close(client);
+        }
+    }
+
+    std::vector<std::string> environment() const { return {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")}; }
+
+    // Starts it and waits for its ports and its first period; the frame of that period, or -1.
+    long long startLive(std::vector<std::string> args) {
+        std::vector<std::string> argv{kLive, "--no-editor", "--plugin", kPlugin};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!live.start(argv, environment(), dir.file("live.out"), dir.file("live.err"))) {
+            return -1;
+        }
+        const auto begun = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(15)) {
+            const std::string out = readText(dir.file("live.out"));
+            const size_t at = out.find("first period at JACK frame ");
+            if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+                return std::atoll(out.c_str() + at + 27);
+            }
+            if (!live.running()) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string liveOutput() { return readText(dir.file("live.out")) + readText(dir.file("live.err")); }
+
+    TempFolder dir{"live"};
+    JackTestServer server;
+    jack_client_t* client = nullptr;
+    ChildProcess live;
+};
+
+std::vector<float> synthVoice() {
+    signals::SyntheticVoiceOptions o;
+    o.sampleRate = kTestRate;
+    return signals::SyntheticVoice(o).samples();
+}
+
+TimedMidi noteOn(long frame, int channel, int note) {
+    TimedMidi m;
+    m.frame = frame;
+    m.bytes[0] = static_cast<std::uint8_t>(0x90 | (channel - 1));
+    m.bytes[1] = static_cast<std::uint8_t>(note);
+    m.bytes[2] = 100;
+    return m;
+}
+
+TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
+    // A third above, a voice on MIDI notes, the dual voice with random, and a program change near the end:
+    // every path of the callback, MIDI at its sample offset included.
+    const std::vector<std::string> settings = {"key=C",   "h1=on",      "h1 scale=High 3rd|Modal 1", "h1 pan=-30",
+                                               "h1 random=20", "h2=on", "h2 scale=MIDI", "h2 pan=30",
+                                               "dual=on", "dual random=30"};
+    std::vector<std::string> args;
+    for (const std::string& s : settings) {
+        args.insert(args.end(), {"--set", s});
+    }
+    const long long first = startLive(args);
+    ASSERT_GE(first, 0) << liveOutput();
+
+    const std::vector<float> voice = synthVoice();
+    std::vector<TimedMidi> midi = {noteOn(24000, 2, 67), noteOn(72011, 2, 72), noteOn(120300, 2, 64)};
+    TimedMidi program;
+    program.frame = 190001;
+    program.bytes[0] = 0xC0;
+    program.bytes[1] = 1;
+    program.size = 2;
+    midi.push_back(program);
+    PlayerAndRecorder rig(server.name(), voice, midi, static_cast<long>(voice.size()) + kTestRate / 2);
+    ASSERT_TRUE(rig.ok());
+    std::string error;
+    ASSERT_TRUE(rig.connect("tolvane", error)) << error;
+    rig.begin();
+    ASSERT_TRUE(rig.waitFinished(30.0));
+    live.signal(SIGTERM);
+    ASSERT_EQ(live.wait(20.0), 0) << liveOutput();
+
+    // What tolvane-live heard, from its first period: silence, then the voice from the player's start.
+    const long lead = static_cast<long>(rig.playStart() - static_cast<std::uint64_t>(first));
+    const long skip = static_cast<long>(rig.recordStart() - static_cast<std::uint64_t>(first));
+    ASSERT_GE(lead, 0);
+    ASSERT_EQ(lead % kTestPeriod, 0);
+    host::AudioData heard;
+    heard.channels = 1;
+    heard.sampleRate = kTestRate;
+    heard.samples.assign(static_cast<size_t>(skip) + rig.recorded(0).size(), 0.0f);
+    std::copy(voice.begin(), voice.end(), heard.samples.begin() + lead);
+    saveAudio(dir.file("heard.wav"), heard);
+    std::string script;
+    for (const TimedMidi& m : midi) {
+        const long frame = lead + m.frame;
+        script += m.size == 2 ? std::to_string(frame) + " program 1 " + std::to_string(m.bytes[1]) + "\n"
+                              : std::to_string(frame) + " on 2 " + std::to_string(m.bytes[1]) + " 100\n";
+    }
+    writeText(dir.file("midi.txt"), script);
+    std::vector<std::string> render{kRender, dir.file("heard.wav"), dir.file("rendered.wav"), "--plugin", kPlugin,
+                                    "--block", std::to_string(kTestPeriod), "--midi", dir.file("midi.txt"), "--quiet"};
+    for (const std::string& s : settings) {
+        render.insert(render.end(), {"--set", s});
+    }
+    const RunResult r = runProgram(render);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const host::AudioData rendered = loadAudio(dir.file("rendered.wav"));
+    ASSERT_EQ(rendered.channels, 2);
+
+    // Player, tolvane and recorder run in that order within a period: the ports add no latency.
+    const long frames = static_cast<long>(rig.recorded(0).size());
+    long differing = 0, firstDifference = -1;
+    for (int c = 0; c < 2; ++c) {
+        for (long k = 0; k < frames; ++k) {
+            const float expected = rendered.samples[static_cast<size_t>(skip + k) * 2 + static_cast<size_t>(c)];
+            if (rig.recorded(c)[static_cast<size_t>(k)] != expected) {
+                ++differing;
+                if (firstDifference < 0) {
+                    firstDifference = k;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at recorded frame " << firstDifference;
+    EXPECT_GT(rms(rig.recorded(0)), 0.01) << "the recording is silent";
+}
+
+TEST_F(LiveApp, MidiNotesMoveAVoiceInMidiMode) {
+    ASSERT_GE(startLive({"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"}), 0) << liveOutput();
+    const host::AudioData tone = harmonicTone(220.0, 3.5, kTestRate, 1);
+    const std::vector<int> notes = {60, 67, 64};
+    std::vector<TimedMidi> midi;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        midi.push_back(noteOn(static_cast<long>(kTestRate * (0.25 + i)), 1, notes[i]));
+    }
+    PlayerAndRecorder rig(server.name(), tone.samples, midi, static_cast<long>(tone.samples.size()));
+    ASSERT_TRUE(rig.ok());
+    std::string error;
+    ASSERT_TRUE(rig.connect("tolvane", error)) << error;
+    rig.begin();
+    ASSERT_TRUE(rig.waitFinished(30.0));
+    const long offset = static_cast<long>(rig.playStart() - rig.recordStart());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        // The middle of each note, well after the voice has moved.
+        const long at = offset + static_cast<long>(kTestRate * (0.75 + i));
+        const std::vector<float>& left = rig.recorded(0);
+        const double hz = signals::estimatePitchHz(left.data() + at, 4096, kTestRate);
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(notes[i])), 0.0, 20.0)
+            << "note " << notes[i] << ": measured " << hz << " Hz";
+    }
+    live.signal(SIGTERM);
+    EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
+}
+
+TEST_F(LiveApp, ServerGoingAwayIsReported) {
+    ASSERT_GE(startLive({}), 0) << liveOutput();
+    jack_client_close(client);
+    client = nullptr;
+    server.stop();
+    EXPECT_EQ(live.wait(20.0), 6) << liveOutput();
+    EXPECT_NE(liveOutput().find("the JACK server went away"), std::string::npos) << liveOutput();
+}
+
+TEST_F(LiveApp, ConnectTakesThePhysicalPorts) {
+    ASSERT_GE(startLive({"--connect"}), 0) << liveOutput();
+    const auto connected = [this](const char* a, const char* b) {
+        jack_port_t* port = jack_port_by_name(client, a);
+        return port && jack_port_connected_to(port, b);
+    };
+    EXPECT_TRUE(connected("system:capture_1", "tolvane:in_1"));
+    EXPECT_TRUE(connected("system:capture_1", "tolvane:in_2"));
+    EXPECT_TRUE(connected("tolvane:out_1", "system:playback_1"));
+    EXPECT_TRUE(connected("tolvane:out_2", "system:playback_2"));
+    live.signal(SIGINT);
+    EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
+    EXPECT_NE(liveOutput().find("JACK latency: capture"), std::string::npos) << liveOutput();
+}
+
+struct Failure {
+    const char* what;
+    std::vector<std::string> args;
+    bool server; // whether a JACK server runs
+    int status;
+    const char* message;
+};
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
+
+class LiveFailures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(LiveFailures, SayWhyAndExitWithTheirStatus) {
+    const Failure& f = GetParam();
+    TempFolder dir("live-fail");
+    writeText(dir.file("not-a-plugin.so"), "text, not a shared object");
+    JackTestServer server;
+    std::string error;
+    if (f.server) {
+        ASSERT_TRUE(server.start(error)) << error;
+    }
+    std::vector<std::string> argv{kLive, "--no-editor"};
+    bool pluginGiven = false;
+    for (const std::string& a : f.args) {
+        argv.push_back(a == "@bad" ? dir.file("not-a-plugin.so") : a);
+        pluginGiven = pluginGiven || a == "--plugin";
+    }
+    if (!pluginGiven) {
+        argv.insert(argv.end(), {"--plugin", kPlugin});
+    }
+    ChildProcess p;
+    ASSERT_TRUE(p.start(argv, {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")}, dir.file("out"), dir.file("err")));
+    EXPECT_EQ(p.wait(20.0), f.status) << readText(dir.file("err"));
+    EXPECT_NE(readText(dir.file("err")).find(f.message), std::string::npos) << readText(dir.file("err"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveFailures,
+    ::testing::Values(
+        Failure{"no server", {}, false, 3, "no JACK server is running. Start one first, for example\n    jackd -d"},
+        Failure{"plug-in missing", {"--plugin", "/nonexistent/Tolvane.so"}, true, 4, "cannot load the plug-in: cannot load /nonexistent/Tolvane.so"},
+        Failure{"not a plug-in", {"--plugin", "@bad"}, true, 4, "cannot load the plug-in"},
+        Failure{"input port missing", {"--in", "nowhere:capture_9"}, true, 5, "no JACK port \"nowhere:capture_9\""},
+        Failure{"output port missing", {"--out", "system:playback_1", "--out", "system:playback_7"}, true, 5,
+                "no JACK port \"system:playback_7\""},
+        Failure{"input given as output", {"--out", "system:capture_1"}, true, 5, "no JACK port \"system:capture_1\" (an input port"},
+        Failure{"midi port missing", {"--midi", "keyboard:out"}, true, 5, "no JACK port \"keyboard:out\""},
+        Failure{"unknown parameter", {"--set", "h1 scal=Unison"}, true, 2, "unknown parameter \"h1 scal\""},
+        Failure{"preset number", {"--preset", "0"}, false, 2, "--preset takes a preset number 1..4, not \"0\""},
+        Failure{"unknown option", {"--loud"}, false, 2, "unknown option \"--loud\""},
+        Failure{"connect and in", {"--connect", "--in", "system:capture_1"}, false, 2, "--connect chooses the physical ports"}));
+
+TEST(LiveHelp, TellsTheHarmonysLatency) {
+    const RunResult r = runProgram({kLive, "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("trail the singer by half to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("one and a half periods of the sung pitch"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace tolvane::test
