@@ -23,9 +23,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // environment: NAME=VALUE entries added to ours.
+    // environment: NAME=VALUE entries added to ours; fd3Path: a file opened for writing as descriptor 3.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const std::string& outPath, const std::string& errPath);
+               const std::string& outPath, const std::string& errPath, const std::string& fd3Path = "");
     void signal(int sig);
     // The exit status (128 + signal when killed by one), or -1 when it has not ended within the time.
     int wait(double seconds);
