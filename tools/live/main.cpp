@@ -237,8 +237,11 @@ int main(int argc, char** argv) {
     if (!jack.activate(processor, error)) {
         return fail(kNoServer, error);
     }
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    // A closed terminal ends the run as Ctrl+C does, and the state is saved either way.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(sig, onStopSignal);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::printf("tolvane-live: JACK client \"%s\" at %.0f Hz, %d frames a period (%.1f ms)\n", jack.clientName().c_str(),
                 rate, period, 1000.0 * period / rate);
