@@ -1,15 +1,21 @@
 // The parts of tolvane-live below JACK: the queue between the threads, the period work on the built
 // plug-in, and the status line.
 #include "LiveProcessor.h"
+#include "LiveStateFolder.h"
 #include "LiveStatus.h"
 #include "PluginHost.h"
+#include "ProcessRunner.h"
 #include "Render.h"
 #include "SpscQueue.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace tolvane::live {
 namespace {
@@ -196,6 +202,49 @@ TEST(LiveStatus, NamesNotesAndKeepsOneWidth) {
     EXPECT_EQ(formatStatus(singing), "in  -12.3 dB | note A3   220.4 Hz | xruns 3 | cpu   4.6% | midi C4 ");
     EXPECT_EQ(formatStatus(quiet).size(), formatStatus(singing).size()) << formatStatus(quiet);
     EXPECT_NE(formatStatus(quiet).find("in   -inf dB"), std::string::npos) << formatStatus(quiet);
+}
+
+struct ConfigCase {
+    const char* xdg;  // nullptr: unset
+    const char* home; // nullptr: unset
+    const char* path;
+};
+
+TEST(LiveStateFolder, FollowsTheConfigurationFolderOfTheDesktop) {
+    const ConfigCase cases[] = {
+        {"/x/config", "/home/singer", "/x/config/tolvane/live.fxb"},
+        {nullptr, "/home/singer", "/home/singer/.config/tolvane/live.fxb"},
+        {"relative/ignored", "/home/singer", "/home/singer/.config/tolvane/live.fxb"},
+        {"", "/home/singer", "/home/singer/.config/tolvane/live.fxb"},
+        {nullptr, nullptr, ""},
+    };
+    const std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const ConfigCase& c : cases) {
+        c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(liveStatePath(), c.path) << (c.xdg ? c.xdg : "(no XDG_CONFIG_HOME)");
+    }
+    savedXdg.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    savedHome.empty() ? unsetenv("HOME") : setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(LiveStateFolder, SetsAsideWithoutReplacingAnEarlierFileSetAside) {
+    test::TempFolder dir("live-aside");
+    const std::string path = dir.file("deep/er/live.fxb");
+    std::string error;
+    ASSERT_TRUE(makeFolderFor(path, error)) << error;
+    std::vector<std::string> asides;
+    for (const char* text : {"first", "second"}) {
+        std::ofstream(path) << text;
+        std::string aside;
+        ASSERT_TRUE(setAside(path, aside, error)) << error;
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "the unreadable file stays in place";
+        asides.push_back(aside);
+    }
+    EXPECT_NE(asides[0], asides[1]);
+    EXPECT_EQ(test::readText(asides[0]), "first");
+    EXPECT_EQ(test::readText(asides[1]), "second");
 }
 
 } // namespace
