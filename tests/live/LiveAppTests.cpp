@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <chrono>
 #include <cmath>
@@ -194,20 +195,66 @@ TEST_F(LiveApp, ServerGoingAwayIsReported) {
     EXPECT_NE(liveOutput().find("the JACK server went away"), std::string::npos) << liveOutput();
 }
 
-TEST_F(LiveApp, ConnectTakesThePhysicalPorts) {
-    ASSERT_GE(startLive({"--connect"}), 0) << liveOutput();
-    const auto connected = [this](const char* a, const char* b) {
-        jack_port_t* port = jack_port_by_name(client, a);
-        return port && jack_port_connected_to(port, b);
-    };
-    EXPECT_TRUE(connected("system:capture_1", "tolvane:in_1"));
-    EXPECT_TRUE(connected("system:capture_1", "tolvane:in_2"));
-    EXPECT_TRUE(connected("tolvane:out_1", "system:playback_1"));
-    EXPECT_TRUE(connected("tolvane:out_2", "system:playback_2"));
+struct Wiring {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> connections;
+};
+
+void PrintTo(const Wiring& w, std::ostream* os) { *os << w.what; }
+
+class LiveWiring : public LiveApp, public ::testing::WithParamInterface<Wiring> {};
+
+TEST_P(LiveWiring, ConnectsWhatItIsToldAndTellsJacksLatency) {
+    static jack_port_t* midiOut = nullptr;
+    midiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_NE(midiOut, nullptr);
+    // A client upstream of tolvane must take part in every period, or the graph waits for it.
+    jack_set_process_callback(
+        client,
+        [](jack_nframes_t frames, void*) {
+            jack_midi_clear_buffer(jack_port_get_buffer(midiOut, frames));
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(jack_activate(client), 0);
+    ASSERT_GE(startLive(GetParam().args), 0) << liveOutput();
+    size_t total = 0;
+    for (const char* port : {"tolvane:in_1", "tolvane:in_2", "tolvane:out_1", "tolvane:out_2", "tolvane:midi_in"}) {
+        const char** linked = jack_port_get_all_connections(client, jack_port_by_name(client, port));
+        for (const char** l = linked; l && *l; ++l) {
+            ++total;
+        }
+        jack_free(linked);
+    }
+    for (const auto& [from, to] : GetParam().connections) {
+        jack_port_t* port = jack_port_by_name(client, from.c_str());
+        EXPECT_TRUE(port && jack_port_connected_to(port, to.c_str())) << from << " -> " << to;
+    }
+    EXPECT_EQ(total, GetParam().connections.size()) << "connections beyond those asked for";
     live.signal(SIGINT);
     EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
     EXPECT_NE(liveOutput().find("JACK latency: capture"), std::string::npos) << liveOutput();
+    if (GetParam().connections.empty()) {
+        EXPECT_NE(liveOutput().find("nothing is connected: run with --connect"), std::string::npos) << liveOutput();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveWiring,
+    ::testing::Values(
+        Wiring{"connect",
+               {"--connect"},
+               {{"system:capture_1", "tolvane:in_1"}, {"system:capture_1", "tolvane:in_2"},
+                {"tolvane:out_1", "system:playback_1"}, {"tolvane:out_2", "system:playback_2"}}},
+        Wiring{"named ports, one output for both",
+               {"--in", "system:capture_2", "--out", "system:playback_2", "--midi", "observer:midi_out"},
+               {{"system:capture_2", "tolvane:in_1"}, {"system:capture_2", "tolvane:in_2"},
+                {"tolvane:out_1", "system:playback_2"}, {"tolvane:out_2", "system:playback_2"},
+                {"observer:midi_out", "tolvane:midi_in"}}},
+        Wiring{"two outputs crossed", {"--out", "system:playback_2", "--out", "system:playback_1"},
+               {{"tolvane:out_1", "system:playback_2"}, {"tolvane:out_2", "system:playback_1"}}},
+        Wiring{"nothing", {}, {}}));
 
 struct Failure {
     const char* what;
