@@ -198,6 +198,32 @@ bool PluginBase::getProductString(char* text) {
 
 VstInt32 PluginBase::getVendorVersion() { return info.vendorVersion; }
 
+bool PluginBase::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+    if (!validParam(index) || properties == nullptr) {
+        return false;
+    }
+    const ParamInfo& row = info.paramTable[index];
+    copyBoundedText(properties->label, row.name, kVstMaxLabelLen);
+    if ((row.kind == ParamKind::integer || row.kind == ParamKind::list) && row.max > row.min) {
+        // The plain range is given for display only: hosts that see the min/max flag take it as the range of
+        // the values they write, and setParameter takes normalised values. The step is one plain unit, in
+        // plain units and in normalised ones.
+        const float steps = row.max - row.min;
+        properties->flags |= kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
+        properties->minInteger = static_cast<VstInt32>(row.min);
+        properties->maxInteger = static_cast<VstInt32>(row.max);
+        properties->stepInteger = 1;
+        properties->largeStepInteger = steps >= 10.0f ? 10 : 1;
+        properties->stepFloat = 1.0f / steps;
+        properties->smallStepFloat = properties->stepFloat;
+        properties->largeStepFloat = static_cast<float>(properties->largeStepInteger) / steps;
+        if (row.kind == ParamKind::list && steps == 1.0f) {
+            properties->flags |= kVstParameterIsSwitch;
+        }
+    }
+    return true;
+}
+
 VstInt32 PluginBase::canDo(char* text) {
     if (text == nullptr) {
         return -1;

@@ -47,6 +47,9 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
+    // From the table row: the full name as label, whole steps for integer and list rows, a switch for
+    // two-valued lists. Short labels and categories are the derived class's to add.
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
 
     // Called with valid channel pointers for numInputs and numOutputs channels.
     virtual void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) = 0;

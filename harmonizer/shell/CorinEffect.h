@@ -14,6 +14,7 @@ public:
     void setParameter(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
 
     HarmonizerEditorLink* getEditorLink() const { return editorLink; }

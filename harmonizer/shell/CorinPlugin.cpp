@@ -53,6 +53,7 @@ constexpr VstInt32 kMaxReservedBlock = 1 << 16;
 
 CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
     : PluginBase(audioMaster, corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+    programsAreChunks(true);
     engine->init(getSampleRate());
     inputMeter = 0.0f;
     meterRelease = 0.999878f;
@@ -274,6 +275,20 @@ void CorinPlugin::applyParameter(int c) {
         applyVoiceControl(VoiceControl::scale, voice,
                           corinParamTable[scaleRow].plainValue(programValue(curProgram, scaleRow)));
     }
+}
+
+void CorinPlugin::applyRestoredPreset() {
+    soloVoice = -1;
+    const VstInt32 current = curProgram;
+    for (int c = 0; c < numParams; ++c) {
+        if (c == kParamPreset) {
+            continue;
+        }
+        // The engine follows preset 1's globals, the reference copy that getParameter reports.
+        curProgram = isGlobalParam(c) ? 0 : current;
+        applyParameter(c);
+    }
+    curProgram = current;
 }
 
 float CorinPlugin::getParameter(VstInt32 index) {

@@ -5,6 +5,7 @@
 #include "CorinParams.h"
 #include "PluginBase.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     void resume() override;
     void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    // The state as a chunk of our own layout: the bank (every preset, names, current preset) or the current
+    // program. A chunk is checked whole before anything changes.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
 
     static bool isLinkable(int index);
     static double panLaw(double x);
@@ -98,8 +104,12 @@ protected:
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
+    // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
+    std::vector<std::uint8_t> chunkData;
 
 private:
+    // Applies the current preset to the engine after a restore, storing into no preset.
+    void applyRestoredPreset();
     bool linkOn() const;
     void applyParameter(int c);
     void redraw();

@@ -5,6 +5,7 @@
 #include "PluginHost.h"
 #include "PluginLocation.h"
 #include "Render.h"
+#include "StateFile.h"
 #include "SyntheticVoice.h"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ const char* const kUsage =
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset;\n"
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
-    "  --preset N         recall preset N (1..4) first\n"
+    "  --state FILE       restore a bank (.fxb) or program (.fxp) file saved by a host first\n"
+    "  --preset N         recall preset N (1..4) first (after --state)\n"
     "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
     "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
     "  --block N          block size in frames (default 512)\n"
@@ -118,7 +120,7 @@ constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar wo
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath;
+    std::string midiPath, pluginPath, demoPath, statePath;
     long block = 512;
     double rate = 0.0;
     int preset = 0;
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--demo") {
             demo = true;
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" || arg == "--rate" ||
-                   arg == "--format" || arg == "--plugin") {
+                   arg == "--format" || arg == "--plugin" || arg == "--state") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
                 preset = static_cast<int>(n);
             } else if (arg == "--midi") {
                 midiPath = v;
+            } else if (arg == "--state") {
+                statePath = v;
             } else if (arg == "--block") {
                 block = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || block < 1 || block > 65536) {
@@ -263,6 +267,9 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
     host.dispatch(effSetBlockSize, 0, block);
+    if (!statePath.empty() && !loadStateFile(host, statePath, error)) {
+        return fail(error);
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);

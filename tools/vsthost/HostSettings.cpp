@@ -46,6 +46,11 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, s
             host.setProgram(s.program);
             continue;
         }
+        if (s.kind == HostSetting::Kind::ProgramName) {
+            std::string name = s.value;
+            host.dispatch(effSetProgramName, 0, 0, &name[0]);
+            continue;
+        }
         const int index = findParameter(host, s.name, error);
         if (index < 0) {
             return false;

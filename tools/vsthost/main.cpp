@@ -6,6 +6,7 @@
 #include "MidiScript.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvane;
@@ -25,7 +27,11 @@ const char* const kUsage =
     "  --info                 print identity, pins, canDo answers, programs and every parameter (the default)\n"
     "  --params               print every parameter after the settings\n"
     "  --entry NAME           use this entry point (default: VSTPluginMain, then main)\n"
+    "  --load-state FILE      restore a bank (.fxb) or program (.fxp) file first, before the settings\n"
+    "  --save-bank FILE       save the whole bank as an .fxb file at the end\n"
+    "  --save-program FILE    save the current program as an .fxp file at the end\n"
     "  --program N            select program N (from 0)\n"
+    "  --program-name TEXT    rename the current program\n"
     "  --set NAME=TEXT        set a parameter (name or index) by its display text, e.g. \"key=E\"\n"
     "  --norm NAME=VALUE      set a parameter (name or index) to a normalised value 0..1\n"
     "  --midi FILE            MIDI events: lines \"FRAME on|off CH NOTE VEL\", \"FRAME program CH N\"\n"
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     const std::string pluginPath = argv[1];
-    std::string entry, inPath, outPath, midiPath;
+    std::string entry, inPath, outPath, midiPath, loadStatePath, saveBankPath, saveProgramPath;
     std::vector<HostSetting> settings;
     bool info = false, params = false, accumulate = false, keepFormat = false, automation = false;
     long block = 512, channels = 1;
@@ -155,6 +161,13 @@ int main(int argc, char** argv) {
             editor.open = true;
         } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value())) {
             (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
+        } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") && (v = value())) {
+            (arg == "--load-state" ? loadStatePath : arg == "--save-bank" ? saveBankPath : saveProgramPath) = v;
+        } else if (arg == "--program-name" && (v = value())) {
+            HostSetting s;
+            s.kind = HostSetting::Kind::ProgramName;
+            s.value = v;
+            settings.push_back(s);
         } else if (arg == "--program" && (v = value())) {
             long n = 0;
             if (!parseInt(v, 0, 1 << 20, n)) {
@@ -209,7 +222,8 @@ int main(int argc, char** argv) {
     if (inPath.empty() != outPath.empty()) {
         return fail("--in and --out go together");
     }
-    if (!info && !params && inPath.empty() && !editor.open) {
+    const bool saving = !saveBankPath.empty() || !saveProgramPath.empty();
+    if (!info && !params && inPath.empty() && !editor.open && !saving && loadStatePath.empty()) {
         info = params = true;
     }
 
@@ -235,6 +249,12 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     host.dispatch(effSetBlockSize, 0, block);
+    if (!loadStatePath.empty()) {
+        if (!loadStateFile(host, loadStatePath, error)) {
+            return fail(error);
+        }
+        std::printf("loaded state %s\n", loadStatePath.c_str());
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);
@@ -273,6 +293,15 @@ int main(int argc, char** argv) {
         }
         std::printf("rendered %ld frames, %d channels, %g Hz, blocks of %ld, %s: %s\n", output.frames(), output.channels,
                     output.sampleRate, block, accumulate ? "process" : "processReplacing", outPath.c_str());
+    }
+    for (const auto& save : {std::make_pair(StateKind::bank, saveBankPath), std::make_pair(StateKind::program, saveProgramPath)}) {
+        if (save.second.empty()) {
+            continue;
+        }
+        if (!saveStateFile(host, save.second, save.first, error)) {
+            return fail(error);
+        }
+        std::printf("saved %s %s\n", save.first == StateKind::bank ? "bank" : "program", save.second.c_str());
     }
     host.unload();
     return 0;
