@@ -10,6 +10,8 @@
 #include <jack/midiport.h>
 
 #include <chrono>
+#include <functional>
+#include <sstream>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@ namespace {
 
 const std::string kLive = TOLVANE_LIVE_EXE;
 const std::string kRender = TOLVANE_RENDER_EXE;
+const std::string kHost = TOLVANE_HOST_EXE;
 const std::string kPlugin = TOLVANE_PLUGIN_FILE;
 
 // tolvane-live on the test's server with a configuration folder of its own.
@@ -61,6 +64,15 @@ protected:
         return -1;
     }
     std::string liveOutput() { return readText(dir.file("live.out")) + readText(dir.file("live.err")); }
+    // One run from start to SIGTERM; its exit status.
+    int runLive(const std::vector<std::string>& args) {
+        if (startLive(args) < 0) {
+            return -1;
+        }
+        live.signal(SIGTERM);
+        return live.wait(20.0);
+    }
+    std::string sessionFile() const { return dir.file("config/tolvane/live.fxb"); }
 
     TempFolder dir{"live"};
     JackTestServer server;
@@ -81,6 +93,20 @@ TimedMidi noteOn(long frame, int channel, int note) {
     m.bytes[1] = static_cast<std::uint8_t>(note);
     m.bytes[2] = 100;
     return m;
+}
+
+// What our host reads from a state file: the programs, the current one and every parameter.
+std::string describeState(const std::string& path) {
+    const RunResult r = runProgram({kHost, kPlugin, "--load-state", path, "--info", "--params"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string kept;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("param ", 0) == 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
 }
 
 TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
@@ -186,13 +212,97 @@ TEST_F(LiveApp, MidiNotesMoveAVoiceInMidiMode) {
     EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
 }
 
-TEST_F(LiveApp, ServerGoingAwayIsReported) {
-    ASSERT_GE(startLive({}), 0) << liveOutput();
+TEST_F(LiveApp, ServerGoingAwayIsReportedAndTheStateStillSaved) {
+    ASSERT_GE(startLive({"--preset", "3"}), 0) << liveOutput();
     jack_client_close(client);
     client = nullptr;
     server.stop();
     EXPECT_EQ(live.wait(20.0), 6) << liveOutput();
     EXPECT_NE(liveOutput().find("the JACK server went away"), std::string::npos) << liveOutput();
+    EXPECT_NE(describeState(sessionFile()).find("current program: 2 \"Init\""), std::string::npos) << liveOutput();
+}
+
+TEST_F(LiveApp, StateSavedAtSigtermComesBackAtTheNextStart) {
+    // Names in every preset, values in two, preset 3 current; then changes made while running.
+    const RunResult made = runProgram({kHost, kPlugin, "--program", "0", "--program-name", "Verse", "--set", "h1=on",
+                                       "--program", "1", "--program-name", "Bridge with a long name", "--program", "2",
+                                       "--program-name", "Chorus", "--set", "h2 level=-7", "--program", "3",
+                                       "--program-name", "Outro", "--program", "2", "--save-bank", dir.file("start.fxb")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(runLive({"--state", dir.file("start.fxb"), "--set", "key=E", "--set", "tune=442"}), 0) << liveOutput();
+    ASSERT_TRUE(fileExists(sessionFile())) << liveOutput();
+    const std::string first = readText(sessionFile());
+
+    ASSERT_EQ(runLive({}), 0) << liveOutput();
+    EXPECT_NE(liveOutput().find("restored the last session from " + sessionFile()), std::string::npos) << liveOutput();
+    EXPECT_EQ(readText(sessionFile()), first) << "a run without changes saves what it restored";
+
+    const std::string state = describeState(sessionFile());
+    for (const char* line : {"program 0: \"Verse\"", "program 1: \"Bridge with a long name\"", "program 2: \"Chorus\"",
+                             "program 3: \"Outro\"", "current program: 2 \"Chorus\"", "\"h2 level\" label \"dB\" display \"-7.0\"",
+                             "\"key\" label \"\" display \"E\"", "\"tune\" label \"Hz\" display \"442\""}) {
+        EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
+    }
+    EXPECT_NE(describeState(dir.file("start.fxb")), state) << "the changes made while running were kept";
+}
+
+struct BadState {
+    const char* what;
+    std::function<std::string(const std::string& good)> make; // the file's bytes from a good bank
+};
+
+void PrintTo(const BadState& b, std::ostream* os) { *os << b.what; }
+
+class LiveBadState : public LiveApp, public ::testing::WithParamInterface<BadState> {};
+
+TEST_P(LiveBadState, IsSetAsideAndReportedAndTheDefaultsUsed) {
+    const RunResult made = runProgram({kHost, kPlugin, "--program", "1", "--program-name", "Mine", "--save-bank", dir.file("good.fxb")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string bad = GetParam().make(readText(dir.file("good.fxb")));
+    ASSERT_EQ(system(("mkdir -p " + dir.file("config/tolvane")).c_str()), 0);
+    writeText(sessionFile(), bad);
+
+    ASSERT_EQ(runLive({}), 0) << liveOutput();
+    const std::string out = liveOutput();
+    EXPECT_NE(out.find("the saved state " + sessionFile() + " cannot be used ("), std::string::npos) << out;
+    const size_t at = out.find("it is set aside as ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string aside = out.substr(at + 19, out.find(' ', at + 19) - at - 19);
+    EXPECT_EQ(aside.rfind(sessionFile() + ".unreadable-", 0), 0u) << aside;
+    EXPECT_EQ(readText(aside), bad) << "the file set aside is the one found";
+    // The session saved at the end is the defaults'.
+    const std::string state = describeState(sessionFile());
+    EXPECT_NE(state.find("program 1: \"Init\""), std::string::npos) << state;
+    EXPECT_NE(state.find("current program: 0"), std::string::npos) << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveBadState,
+    ::testing::Values(BadState{"not a state file", [](const std::string&) { return std::string("garbage, not a bank"); }},
+                      BadState{"empty", [](const std::string&) { return std::string(); }},
+                      BadState{"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+                      BadState{"another plug-in's", [](const std::string& good) {
+                                   std::string other = good;
+                                   other[16] = 'X'; // the effect's identifier in the header
+                                   return other;
+                               }},
+                      BadState{"values not numbers", [](const std::string& good) {
+                                   // Values of preset 1, after the file's header (160 bytes), the chunk's (24)
+                                   // and the name "Init" with its length: all bits set is not a number.
+                                   std::string damaged = good;
+                                   for (size_t i = 196; i < 216 && i < damaged.size(); ++i) {
+                                       damaged[i] = static_cast<char>(0xFF);
+                                   }
+                                   return damaged;
+                               }}));
+
+TEST_F(LiveApp, AStartStateThatCannotBeReadIsRefusedAndLeftAlone) {
+    writeText(dir.file("given.fxb"), "garbage");
+    EXPECT_EQ(runLive({"--state", dir.file("given.fxb")}), -1);
+    EXPECT_EQ(live.wait(20.0), 2) << liveOutput();
+    EXPECT_NE(liveOutput().find("cannot start from " + dir.file("given.fxb")), std::string::npos) << liveOutput();
+    EXPECT_EQ(readText(dir.file("given.fxb")), "garbage");
+    EXPECT_FALSE(fileExists(sessionFile()));
 }
 
 struct Wiring {

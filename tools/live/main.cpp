@@ -3,9 +3,11 @@
 #include "HostSettings.h"
 #include "LiveJackClient.h"
 #include "LiveProcessor.h"
+#include "LiveStateFolder.h"
 #include "LiveStatus.h"
 #include "PluginHost.h"
 #include "PluginLocation.h"
+#include "StateFile.h"
 
 #include <chrono>
 #include <csignal>
@@ -37,7 +39,8 @@ const char* const kUsage =
     "  --out PORT         connect out_1 to this port; a second --out takes out_2 (one alone takes both)\n"
     "  --midi PORT        connect this MIDI port to midi_in\n"
     "  --no-editor        run without the editor window (headless)\n"
-    "  --preset N         recall preset N (1..4) at start\n"
+    "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session\n"
+    "  --preset N         recall preset N (1..4) at start (after --state)\n"
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
     "                     \"key=E\", \"tune=442\" (applied in order, after --preset; midi ch, tune, input\n"
     "                     gain, Preset hotkey and link hold for every preset)\n"
@@ -46,10 +49,14 @@ const char* const kUsage =
     "Latency: the direct voice passes without delay; the harmony and dual voices trail the singer by half to\n"
     "one and a half periods of the sung pitch (about 2 to 14 ms at 110 Hz, 1 to 3.5 ms at 440 Hz) plus their\n"
     "random delay, on top of JACK's own latency, which is shown at start.\n"
-    "Ends with Ctrl+C, SIGTERM or by closing the window. Exit status: 0 done, 2 bad arguments, 3 no JACK\n"
-    "server, 4 plug-in not loadable, 5 a named port missing, 6 the JACK server went away while running.\n";
+    "The whole state (all four presets, their names, the current one) is saved at the end to\n"
+    "$XDG_CONFIG_HOME/tolvane/live.fxb (~/.config/tolvane/live.fxb) and restored at the next start; a file\n"
+    "there that cannot be read is set aside under another name and the defaults are used.\n"
+    "Ends with Ctrl+C, SIGTERM or by closing the window. Exit status: 0 done, 1 the state could not be saved,\n"
+    "2 bad arguments, 3 no JACK server, 4 plug-in not loadable, 5 a named port missing, 6 the JACK server\n"
+    "went away while running (the state is saved).\n";
 
-enum Exit { kOk = 0, kUsageError = 2, kNoServer = 3, kNoPlugin = 4, kNoPort = 5, kServerGone = 6 };
+enum Exit { kOk = 0, kNotSaved = 1, kUsageError = 2, kNoServer = 3, kNoPlugin = 4, kNoPort = 5, kServerGone = 6 };
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
@@ -61,7 +68,7 @@ int fail(int status, const std::string& message) {
 
 struct Options {
     bool connect = false, editor = true;
-    std::string in, midi, plugin;
+    std::string in, midi, plugin, state;
     std::vector<std::string> out;
     std::vector<HostSetting> settings;
     int preset = 0; // 1..4, 0 none
@@ -80,7 +87,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
         } else if (arg == "--no-editor") {
             o.editor = false;
         } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--set" || arg == "--preset" ||
-                   arg == "--plugin") {
+                   arg == "--plugin" || arg == "--state") {
             if (i + 1 >= argc) {
                 return fail(kUsageError, arg + " needs a value");
             }
@@ -96,6 +103,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
                 o.midi = v;
             } else if (arg == "--plugin") {
                 o.plugin = v;
+            } else if (arg == "--state") {
+                o.state = v;
             } else if (arg == "--set") {
                 const size_t eq = v.find('=');
                 if (eq == std::string::npos || eq == 0) {
@@ -214,6 +223,29 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     host.dispatch(effSetBlockSize, 0, period);
+    const std::string sessionPath = liveStatePath();
+    bool mayReplaceSession = true;
+    if (!options.state.empty()) {
+        if (!loadStateFile(host, options.state, error)) {
+            return fail(kUsageError, "cannot start from " + options.state + ": " + error);
+        }
+        std::printf("tolvane-live: started from %s\n", options.state.c_str());
+    } else if (!sessionPath.empty() && fileExists(sessionPath)) {
+        if (loadStateFile(host, sessionPath, error)) {
+            std::printf("tolvane-live: restored the last session from %s\n", sessionPath.c_str());
+        } else {
+            // The plug-in refuses a bad state whole: it keeps its defaults.
+            std::string aside, why;
+            if (setAside(sessionPath, aside, why)) {
+                std::fprintf(stderr, "tolvane-live: the saved state %s cannot be used (%s); it is set aside as %s and the defaults are used\n",
+                             sessionPath.c_str(), error.c_str(), aside.c_str());
+            } else {
+                std::fprintf(stderr, "tolvane-live: the saved state %s cannot be used (%s) nor set aside (%s); the defaults are used and it is left as it is\n",
+                             sessionPath.c_str(), error.c_str(), why.c_str());
+                mayReplaceSession = false;
+            }
+        }
+    }
     std::vector<HostSetting> settings = options.settings;
     if (options.preset > 0 || !settings.empty()) {
         insertPresetRecall(settings, options.preset > 0 ? options.preset - 1 : host.program(), host.program());
@@ -312,6 +344,19 @@ int main(int argc, char** argv) {
     window.close();
     jack.deactivate();
     host.stop();
+    // Everything the singer set, also when the server went away.
+    if (sessionPath.empty()) {
+        std::fprintf(stderr, "tolvane-live: no configuration folder (neither XDG_CONFIG_HOME nor HOME): the state is not saved\n");
+        status = status == kOk ? kNotSaved : status;
+    } else if (!mayReplaceSession) {
+        std::fprintf(stderr, "tolvane-live: the state is not saved, so as not to replace %s\n", sessionPath.c_str());
+        status = status == kOk ? kNotSaved : status;
+    } else if (!makeFolderFor(sessionPath, error) || !saveStateFile(host, sessionPath, StateKind::bank, error)) {
+        std::fprintf(stderr, "tolvane-live: the state could not be saved: %s\n", error.c_str());
+        status = status == kOk ? kNotSaved : status;
+    } else {
+        std::printf("tolvane-live: state saved to %s\n", sessionPath.c_str());
+    }
     if (processor.droppedMidi() > 0) {
         std::fprintf(stderr, "tolvane-live: %llu MIDI events beyond %d a period were dropped\n",
                      static_cast<unsigned long long>(processor.droppedMidi()), LiveProcessor::kMaxMidiPerPeriod);
