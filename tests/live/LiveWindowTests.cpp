@@ -114,6 +114,7 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     XFlush(x);
     EXPECT_EQ(live.wait(20.0), 0) << readText(dir.file("live.err"));
     EXPECT_NE(readText(dir.file("live.out")).find("stopped after"), std::string::npos);
+    EXPECT_TRUE(fileExists(dir.file("config/tolvane/live.fxb"))) << "the state is saved when the window closes";
     XCloseDisplay(x);
     wm.signal(SIGTERM);
     wm.wait(10.0);

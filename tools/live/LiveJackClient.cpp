@@ -167,19 +167,21 @@ int LiveJackClient::processCallback(std::uint32_t frames, void* self) {
     void* midiBuffer = jack_port_get_buffer(me->midi_, frames);
     const std::uint32_t available = jack_midi_get_event_count(midiBuffer);
     int count = 0;
-    for (std::uint32_t i = 0; i < available && count < LiveProcessor::kMaxMidiPerPeriod; ++i) {
+    std::uint32_t i = 0;
+    for (; i < available && count < LiveProcessor::kMaxMidiPerPeriod; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, midiBuffer, i) != 0 || event.size == 0) {
+        // System exclusive and other long messages are no channel message: they take no room.
+        if (jack_midi_event_get(&event, midiBuffer, i) != 0 || event.size == 0 || event.size > 3) {
             continue;
         }
         RawMidi& m = me->midiScratch_[count++];
         m.frame = event.time;
-        m.size = static_cast<std::uint8_t>(std::min<size_t>(event.size, 3));
+        m.size = static_cast<std::uint8_t>(event.size);
         std::memset(m.bytes, 0, sizeof m.bytes);
         std::memcpy(m.bytes, event.buffer, m.size);
-        if (event.size > 3) {
-            m.size = 0; // system exclusive and longer: not a channel message
-        }
+    }
+    if (i < available) {
+        processor->countDroppedMidi(available - i);
     }
     processor->process(in, out, static_cast<int>(frames), me->midiScratch_, count, jack_last_frame_time(me->client_));
     return 0;

@@ -54,6 +54,8 @@ public:
     SpscQueue<float>& inputSamples() { return inputSamples_; }
     SpscQueue<MidiRecord>& midiSeen() { return midiSeen_; }
     std::uint64_t droppedMidi() const { return droppedMidi_.load(std::memory_order_relaxed); }
+    // For events the audio interface had but could not hand over.
+    void countDroppedMidi(std::uint64_t n) noexcept { droppedMidi_.fetch_add(n, std::memory_order_relaxed); }
     std::uint64_t periods() const { return periods_.load(std::memory_order_relaxed); }
 
 private:
