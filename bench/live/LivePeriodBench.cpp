@@ -51,7 +51,8 @@ void livePeriod(benchmark::State& state) {
         }
         const float* in[2] = {voice.data() + at, voice.data() + at};
         float* out[2] = {left.data(), right.data()};
-        processor.process(in, out, period, &note, frames % 48000 == 0 ? 1 : 0, static_cast<std::uint64_t>(frames));
+        processor.process(in, out, period, &note, frames % 48000 == 0 ? 1 : 0,
+                          static_cast<std::uint64_t>(frames));
         live::MeterRecord meter;
         while (processor.meters().pop(meter)) {
         }

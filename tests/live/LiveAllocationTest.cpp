@@ -41,7 +41,8 @@ TEST(LiveCallbackAllocations, NoneWhilePlayingVoiceNotesAndProgramChanges) {
     // Four seconds of a sung-like tone, a note every 50 ms, a program change every 300 ms.
     std::vector<float> tone(static_cast<size_t>(4 * kTestRate));
     for (size_t i = 0; i < tone.size(); ++i) {
-        tone[i] = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265358979 * 196.0 * static_cast<double>(i) / kTestRate));
+        tone[i] = static_cast<float>(
+            0.3 * std::sin(2.0 * 3.14159265358979 * 196.0 * static_cast<double>(i) / kTestRate));
     }
     std::vector<TimedMidi> midi;
     for (long f = 0; f < static_cast<long>(tone.size()); f += kTestRate / 20) {

@@ -10,11 +10,11 @@
 #include <jack/midiport.h>
 
 #include <chrono>
-#include <functional>
-#include <sstream>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 namespace tolvane::test {
@@ -40,7 +40,9 @@ protected:
         }
     }
 
-    std::vector<std::string> environment() const { return {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")}; }
+    std::vector<std::string> environment() const {
+        return {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")};
+    }
 
     // Starts it and waits for its ports and its first period; the frame of that period, or -1.
     long long startLive(std::vector<std::string> args) {
@@ -102,7 +104,8 @@ std::string describeState(const std::string& path) {
     std::string kept;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("param ", 0) == 0) {
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 ||
+            line.rfind("param ", 0) == 0) {
             kept += line + "\n";
         }
     }
@@ -112,9 +115,10 @@ std::string describeState(const std::string& path) {
 TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
     // A third above, a voice on MIDI notes, the dual voice with random, and a program change near the end:
     // every path of the callback, MIDI at its sample offset included.
-    const std::vector<std::string> settings = {"key=C",   "h1=on",      "h1 scale=High 3rd|Modal 1", "h1 pan=-30",
-                                               "h1 random=20", "h2=on", "h2 scale=MIDI", "h2 pan=30",
-                                               "dual=on", "dual random=30"};
+    const std::vector<std::string> settings = {"key=C",         "h1=on",        "h1 scale=High 3rd|Modal 1",
+                                               "h1 pan=-30",    "h1 random=20", "h2=on",
+                                               "h2 scale=MIDI", "h2 pan=30",    "dual=on",
+                                               "dual random=30"};
     std::vector<std::string> args;
     for (const std::string& s : settings) {
         args.insert(args.end(), {"--set", s});
@@ -157,8 +161,16 @@ TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
                               : std::to_string(frame) + " on 2 " + std::to_string(m.bytes[1]) + " 100\n";
     }
     writeText(dir.file("midi.txt"), script);
-    std::vector<std::string> render{kRender, dir.file("heard.wav"), dir.file("rendered.wav"), "--plugin", kPlugin,
-                                    "--block", std::to_string(kTestPeriod), "--midi", dir.file("midi.txt"), "--quiet"};
+    std::vector<std::string> render{kRender,
+                                    dir.file("heard.wav"),
+                                    dir.file("rendered.wav"),
+                                    "--plugin",
+                                    kPlugin,
+                                    "--block",
+                                    std::to_string(kTestPeriod),
+                                    "--midi",
+                                    dir.file("midi.txt"),
+                                    "--quiet"};
     for (const std::string& s : settings) {
         render.insert(render.end(), {"--set", s});
     }
@@ -172,7 +184,8 @@ TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
     long differing = 0, firstDifference = -1;
     for (int c = 0; c < 2; ++c) {
         for (long k = 0; k < frames; ++k) {
-            const float expected = rendered.samples[static_cast<size_t>(skip + k) * 2 + static_cast<size_t>(c)];
+            const float expected =
+                rendered.samples[static_cast<size_t>(skip + k) * 2 + static_cast<size_t>(c)];
             if (rig.recorded(c)[static_cast<size_t>(k)] != expected) {
                 ++differing;
                 if (firstDifference < 0) {
@@ -186,7 +199,8 @@ TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
 }
 
 TEST_F(LiveApp, MidiNotesMoveAVoiceInMidiMode) {
-    ASSERT_GE(startLive({"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"}), 0) << liveOutput();
+    ASSERT_GE(startLive({"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"}), 0)
+        << liveOutput();
     const host::AudioData tone = harmonicTone(220.0, 3.5, kTestRate, 1);
     const std::vector<int> notes = {60, 67, 64};
     std::vector<TimedMidi> midi;
@@ -219,28 +233,54 @@ TEST_F(LiveApp, ServerGoingAwayIsReportedAndTheStateStillSaved) {
     server.stop();
     EXPECT_EQ(live.wait(20.0), 6) << liveOutput();
     EXPECT_NE(liveOutput().find("the JACK server went away"), std::string::npos) << liveOutput();
-    EXPECT_NE(describeState(sessionFile()).find("current program: 2 \"Init\""), std::string::npos) << liveOutput();
+    EXPECT_NE(describeState(sessionFile()).find("current program: 2 \"Init\""), std::string::npos)
+        << liveOutput();
 }
 
 TEST_F(LiveApp, StateSavedAtSigtermComesBackAtTheNextStart) {
     // Names in every preset, values in two, preset 3 current; then changes made while running.
-    const RunResult made = runProgram({kHost, kPlugin, "--program", "0", "--program-name", "Verse", "--set", "h1=on",
-                                       "--program", "1", "--program-name", "Bridge with a long name", "--program", "2",
-                                       "--program-name", "Chorus", "--set", "h2 level=-7", "--program", "3",
-                                       "--program-name", "Outro", "--program", "2", "--save-bank", dir.file("start.fxb")});
+    const RunResult made = runProgram({kHost,
+                                       kPlugin,
+                                       "--program",
+                                       "0",
+                                       "--program-name",
+                                       "Verse",
+                                       "--set",
+                                       "h1=on",
+                                       "--program",
+                                       "1",
+                                       "--program-name",
+                                       "Bridge with a long name",
+                                       "--program",
+                                       "2",
+                                       "--program-name",
+                                       "Chorus",
+                                       "--set",
+                                       "h2 level=-7",
+                                       "--program",
+                                       "3",
+                                       "--program-name",
+                                       "Outro",
+                                       "--program",
+                                       "2",
+                                       "--save-bank",
+                                       dir.file("start.fxb")});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    ASSERT_EQ(runLive({"--state", dir.file("start.fxb"), "--set", "key=E", "--set", "tune=442"}), 0) << liveOutput();
+    ASSERT_EQ(runLive({"--state", dir.file("start.fxb"), "--set", "key=E", "--set", "tune=442"}), 0)
+        << liveOutput();
     ASSERT_TRUE(fileExists(sessionFile())) << liveOutput();
     const std::string first = readText(sessionFile());
 
     ASSERT_EQ(runLive({}), 0) << liveOutput();
-    EXPECT_NE(liveOutput().find("restored the last session from " + sessionFile()), std::string::npos) << liveOutput();
+    EXPECT_NE(liveOutput().find("restored the last session from " + sessionFile()), std::string::npos)
+        << liveOutput();
     EXPECT_EQ(readText(sessionFile()), first) << "a run without changes saves what it restored";
 
     const std::string state = describeState(sessionFile());
-    for (const char* line : {"program 0: \"Verse\"", "program 1: \"Bridge with a long name\"", "program 2: \"Chorus\"",
-                             "program 3: \"Outro\"", "current program: 2 \"Chorus\"", "\"h2 level\" label \"dB\" display \"-7.0\"",
-                             "\"key\" label \"\" display \"E\"", "\"tune\" label \"Hz\" display \"442\""}) {
+    for (const char* line : {"program 0: \"Verse\"", "program 1: \"Bridge with a long name\"",
+                             "program 2: \"Chorus\"", "program 3: \"Outro\"", "current program: 2 \"Chorus\"",
+                             "\"h2 level\" label \"dB\" display \"-7.0\"", "\"key\" label \"\" display \"E\"",
+                             "\"tune\" label \"Hz\" display \"442\""}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
     EXPECT_NE(describeState(dir.file("start.fxb")), state) << "the changes made while running were kept";
@@ -251,12 +291,15 @@ struct BadState {
     std::function<std::string(const std::string& good)> make; // the file's bytes from a good bank
 };
 
-void PrintTo(const BadState& b, std::ostream* os) { *os << b.what; }
+void PrintTo(const BadState& b, std::ostream* os) {
+    *os << b.what;
+}
 
 class LiveBadState : public LiveApp, public ::testing::WithParamInterface<BadState> {};
 
 TEST_P(LiveBadState, IsSetAsideAndReportedAndTheDefaultsUsed) {
-    const RunResult made = runProgram({kHost, kPlugin, "--program", "1", "--program-name", "Mine", "--save-bank", dir.file("good.fxb")});
+    const RunResult made = runProgram(
+        {kHost, kPlugin, "--program", "1", "--program-name", "Mine", "--save-bank", dir.file("good.fxb")});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string bad = GetParam().make(readText(dir.file("good.fxb")));
     ASSERT_EQ(system(("mkdir -p " + dir.file("config/tolvane")).c_str()), 0);
@@ -278,29 +321,32 @@ TEST_P(LiveBadState, IsSetAsideAndReportedAndTheDefaultsUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LiveBadState,
-    ::testing::Values(BadState{"not a state file", [](const std::string&) { return std::string("garbage, not a bank"); }},
-                      BadState{"empty", [](const std::string&) { return std::string(); }},
-                      BadState{"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
-                      BadState{"another plug-in's", [](const std::string& good) {
-                                   std::string other = good;
-                                   other[16] = 'X'; // the effect's identifier in the header
-                                   return other;
-                               }},
-                      BadState{"values not numbers", [](const std::string& good) {
-                                   // Values of preset 1, after the file's header (160 bytes), the chunk's (24)
-                                   // and the name "Init" with its length: all bits set is not a number.
-                                   std::string damaged = good;
-                                   for (size_t i = 196; i < 216 && i < damaged.size(); ++i) {
-                                       damaged[i] = static_cast<char>(0xFF);
-                                   }
-                                   return damaged;
-                               }}));
+    ::testing::Values(
+        BadState{"not a state file", [](const std::string&) { return std::string("garbage, not a bank"); }},
+        BadState{"empty", [](const std::string&) { return std::string(); }},
+        BadState{"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        BadState{"another plug-in's",
+                 [](const std::string& good) {
+                     std::string other = good;
+                     other[16] = 'X'; // the effect's identifier in the header
+                     return other;
+                 }},
+        BadState{"values not numbers", [](const std::string& good) {
+                     // Values of preset 1, after the file's header (160 bytes), the chunk's (24)
+                     // and the name "Init" with its length: all bits set is not a number.
+                     std::string damaged = good;
+                     for (size_t i = 196; i < 216 && i < damaged.size(); ++i) {
+                         damaged[i] = static_cast<char>(0xFF);
+                     }
+                     return damaged;
+                 }}));
 
 TEST_F(LiveApp, AStartStateThatCannotBeReadIsRefusedAndLeftAlone) {
     writeText(dir.file("given.fxb"), "garbage");
     EXPECT_EQ(runLive({"--state", dir.file("given.fxb")}), -1);
     EXPECT_EQ(live.wait(20.0), 2) << liveOutput();
-    EXPECT_NE(liveOutput().find("cannot start from " + dir.file("given.fxb")), std::string::npos) << liveOutput();
+    EXPECT_NE(liveOutput().find("cannot start from " + dir.file("given.fxb")), std::string::npos)
+        << liveOutput();
     EXPECT_EQ(readText(dir.file("given.fxb")), "garbage");
     EXPECT_FALSE(fileExists(sessionFile()));
 }
@@ -311,7 +357,9 @@ struct Wiring {
     std::vector<std::pair<std::string, std::string>> connections;
 };
 
-void PrintTo(const Wiring& w, std::ostream* os) { *os << w.what; }
+void PrintTo(const Wiring& w, std::ostream* os) {
+    *os << w.what;
+}
 
 class LiveWiring : public LiveApp, public ::testing::WithParamInterface<Wiring> {};
 
@@ -330,7 +378,8 @@ TEST_P(LiveWiring, ConnectsWhatItIsToldAndTellsJacksLatency) {
     ASSERT_EQ(jack_activate(client), 0);
     ASSERT_GE(startLive(GetParam().args), 0) << liveOutput();
     size_t total = 0;
-    for (const char* port : {"tolvane:in_1", "tolvane:in_2", "tolvane:out_1", "tolvane:out_2", "tolvane:midi_in"}) {
+    for (const char* port :
+         {"tolvane:in_1", "tolvane:in_2", "tolvane:out_1", "tolvane:out_2", "tolvane:midi_in"}) {
         const char** linked = jack_port_get_all_connections(client, jack_port_by_name(client, port));
         for (const char** l = linked; l && *l; ++l) {
             ++total;
@@ -346,7 +395,8 @@ TEST_P(LiveWiring, ConnectsWhatItIsToldAndTellsJacksLatency) {
     EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
     EXPECT_NE(liveOutput().find("JACK latency: capture"), std::string::npos) << liveOutput();
     if (GetParam().connections.empty()) {
-        EXPECT_NE(liveOutput().find("nothing is connected: run with --connect"), std::string::npos) << liveOutput();
+        EXPECT_NE(liveOutput().find("nothing is connected: run with --connect"), std::string::npos)
+            << liveOutput();
     }
 }
 
@@ -355,14 +405,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Wiring{"connect",
                {"--connect"},
-               {{"system:capture_1", "tolvane:in_1"}, {"system:capture_1", "tolvane:in_2"},
-                {"tolvane:out_1", "system:playback_1"}, {"tolvane:out_2", "system:playback_2"}}},
+               {{"system:capture_1", "tolvane:in_1"},
+                {"system:capture_1", "tolvane:in_2"},
+                {"tolvane:out_1", "system:playback_1"},
+                {"tolvane:out_2", "system:playback_2"}}},
         Wiring{"named ports, one output for both",
                {"--in", "system:capture_2", "--out", "system:playback_2", "--midi", "observer:midi_out"},
-               {{"system:capture_2", "tolvane:in_1"}, {"system:capture_2", "tolvane:in_2"},
-                {"tolvane:out_1", "system:playback_2"}, {"tolvane:out_2", "system:playback_2"},
+               {{"system:capture_2", "tolvane:in_1"},
+                {"system:capture_2", "tolvane:in_2"},
+                {"tolvane:out_1", "system:playback_2"},
+                {"tolvane:out_2", "system:playback_2"},
                 {"observer:midi_out", "tolvane:midi_in"}}},
-        Wiring{"two outputs crossed", {"--out", "system:playback_2", "--out", "system:playback_1"},
+        Wiring{"two outputs crossed",
+               {"--out", "system:playback_2", "--out", "system:playback_1"},
                {{"tolvane:out_1", "system:playback_2"}, {"tolvane:out_2", "system:playback_1"}}},
         Wiring{"nothing", {}, {}}));
 
@@ -374,7 +429,9 @@ struct Failure {
     const char* message;
 };
 
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << f.what;
+}
 
 class LiveFailures : public ::testing::TestWithParam<Failure> {};
 
@@ -397,7 +454,8 @@ TEST_P(LiveFailures, SayWhyAndExitWithTheirStatus) {
         argv.insert(argv.end(), {"--plugin", kPlugin});
     }
     ChildProcess p;
-    ASSERT_TRUE(p.start(argv, {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")}, dir.file("out"), dir.file("err")));
+    ASSERT_TRUE(p.start(argv, {server.environment(), "XDG_CONFIG_HOME=" + dir.file("config")},
+                        dir.file("out"), dir.file("err")));
     EXPECT_EQ(p.wait(20.0), f.status) << readText(dir.file("err"));
     EXPECT_NE(readText(dir.file("err")).find(f.message), std::string::npos) << readText(dir.file("err"));
 }
@@ -405,18 +463,42 @@ TEST_P(LiveFailures, SayWhyAndExitWithTheirStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LiveFailures,
     ::testing::Values(
-        Failure{"no server", {}, false, 3, "no JACK server is running. Start one first, for example\n    jackd -d"},
-        Failure{"plug-in missing", {"--plugin", "/nonexistent/Tolvane.so"}, true, 4, "cannot load the plug-in: cannot load /nonexistent/Tolvane.so"},
+        Failure{"no server",
+                {},
+                false,
+                3,
+                "no JACK server is running. Start one first, for example\n    jackd -d"},
+        Failure{"plug-in missing",
+                {"--plugin", "/nonexistent/Tolvane.so"},
+                true,
+                4,
+                "cannot load the plug-in: cannot load /nonexistent/Tolvane.so"},
         Failure{"not a plug-in", {"--plugin", "@bad"}, true, 4, "cannot load the plug-in"},
-        Failure{"input port missing", {"--in", "nowhere:capture_9"}, true, 5, "no JACK port \"nowhere:capture_9\""},
-        Failure{"output port missing", {"--out", "system:playback_1", "--out", "system:playback_7"}, true, 5,
+        Failure{"input port missing",
+                {"--in", "nowhere:capture_9"},
+                true,
+                5,
+                "no JACK port \"nowhere:capture_9\""},
+        Failure{"output port missing",
+                {"--out", "system:playback_1", "--out", "system:playback_7"},
+                true,
+                5,
                 "no JACK port \"system:playback_7\""},
-        Failure{"input given as output", {"--out", "system:capture_1"}, true, 5, "no JACK port \"system:capture_1\" (an input port"},
+        Failure{"input given as output",
+                {"--out", "system:capture_1"},
+                true,
+                5,
+                "no JACK port \"system:capture_1\" (an input port"},
         Failure{"midi port missing", {"--midi", "keyboard:out"}, true, 5, "no JACK port \"keyboard:out\""},
         Failure{"unknown parameter", {"--set", "h1 scal=Unison"}, true, 2, "unknown parameter \"h1 scal\""},
-        Failure{"preset number", {"--preset", "0"}, false, 2, "--preset takes a preset number 1..4, not \"0\""},
+        Failure{
+            "preset number", {"--preset", "0"}, false, 2, "--preset takes a preset number 1..4, not \"0\""},
         Failure{"unknown option", {"--loud"}, false, 2, "unknown option \"--loud\""},
-        Failure{"connect and in", {"--connect", "--in", "system:capture_1"}, false, 2, "--connect chooses the physical ports"}));
+        Failure{"connect and in",
+                {"--connect", "--in", "system:capture_1"},
+                false,
+                2,
+                "--connect chooses the physical ports"}));
 
 TEST(LiveHelp, TellsTheHarmonysLatency) {
     const RunResult r = runProgram({kLive, "--help"});

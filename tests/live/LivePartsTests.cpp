@@ -75,8 +75,8 @@ protected:
         std::string error;
         ASSERT_TRUE(host.load(kPlugin, "", error)) << error;
         host.setRecordAutomation(false);
-        for (const auto& [index, value] : std::vector<std::pair<int, float>>{{15, 1.0f}, {17, 20.0f / 36.0f}, {9, 1.0f},
-                                                                              {10, 0.3f}, {23, 1.0f}, {25, 0.0f}}) {
+        for (const auto& [index, value] : std::vector<std::pair<int, float>>{
+                 {15, 1.0f}, {17, 20.0f / 36.0f}, {9, 1.0f}, {10, 0.3f}, {23, 1.0f}, {25, 0.0f}}) {
             host.setParameter(index, value); // h1 a third above, dual with random, h2 on MIDI notes
         }
         host.start(48000.0, kBlock);
@@ -107,9 +107,10 @@ TEST_F(LiveProcessorTest, LongPeriodsInSlicesEqualTheRendererAtTheBlockSize) {
     constexpr int kPeriod = 1000;
     const long total = static_cast<long>(voice.size()) / kPeriod * kPeriod;
     // Notes on voice 2's channel, one on a slice edge, one just before the end of a period; a clock byte.
-    const std::vector<std::pair<long, RawMidi>> events = {
-        {3000 + 256, raw(256, {0x91, 67, 100})}, {40000 + 999, raw(999, {0x91, 72, 100})},
-        {90000 + 10, raw(10, {0xF8})},           {120000 + 500, raw(500, {0x91, 60, 90})}};
+    const std::vector<std::pair<long, RawMidi>> events = {{3000 + 256, raw(256, {0x91, 67, 100})},
+                                                          {40000 + 999, raw(999, {0x91, 72, 100})},
+                                                          {90000 + 10, raw(10, {0xF8})},
+                                                          {120000 + 500, raw(500, {0x91, 60, 90})}};
 
     LiveProcessor processor(host, kBlock);
     std::vector<float> left(static_cast<size_t>(total)), right(static_cast<size_t>(total));
@@ -122,7 +123,8 @@ TEST_F(LiveProcessorTest, LongPeriodsInSlicesEqualTheRendererAtTheBlockSize) {
         }
         const float* in[2] = {voice.data() + start, voice.data() + start};
         float* out[2] = {left.data() + start, right.data() + start};
-        processor.process(in, out, kPeriod, midi.data(), static_cast<int>(midi.size()), static_cast<std::uint64_t>(start));
+        processor.process(in, out, kPeriod, midi.data(), static_cast<int>(midi.size()),
+                          static_cast<std::uint64_t>(start));
     }
     int notesSeen = 0;
     MidiRecord seen;
@@ -135,8 +137,8 @@ TEST_F(LiveProcessorTest, LongPeriodsInSlicesEqualTheRendererAtTheBlockSize) {
     host::PluginHost reference;
     std::string error;
     ASSERT_TRUE(reference.load(kPlugin, "", error)) << error;
-    for (const auto& [index, value] : std::vector<std::pair<int, float>>{{15, 1.0f}, {17, 20.0f / 36.0f}, {9, 1.0f},
-                                                                          {10, 0.3f}, {23, 1.0f}, {25, 0.0f}}) {
+    for (const auto& [index, value] : std::vector<std::pair<int, float>>{
+             {15, 1.0f}, {17, 20.0f / 36.0f}, {9, 1.0f}, {10, 0.3f}, {23, 1.0f}, {25, 0.0f}}) {
         reference.setParameter(index, value);
     }
     reference.start(48000.0, kBlock);

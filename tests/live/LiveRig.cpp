@@ -21,9 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 } // namespace
 
@@ -78,7 +82,9 @@ int ChildProcess::wait(double seconds) {
         int status = 0;
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+            status_ = WIFEXITED(status)     ? WEXITSTATUS(status)
+                      : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                            : -1;
             pid_ = -1;
             break;
         }
@@ -112,7 +118,8 @@ JackTestServer::~JackTestServer() {
 bool JackTestServer::start(std::string& error) {
     jack_set_error_function([](const char*) {}); // the probes below fail until the server is up
     const std::string rate = std::to_string(kTestRate), period = std::to_string(kTestPeriod);
-    if (!process_.start({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", rate, "-p", period}, {}, log_, log_)) {
+    if (!process_.start({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", rate, "-p", period}, {},
+                        log_, log_)) {
         error = "cannot start jackd (is jackd2 installed?)";
         return false;
     }
@@ -123,8 +130,9 @@ bool JackTestServer::start(std::string& error) {
             return false;
         }
         jack_status_t status{};
-        if (jack_client_t* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                                    &status, name_.c_str())) {
+        if (jack_client_t* probe =
+                jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                 &status, name_.c_str())) {
             jack_client_close(probe);
             return true;
         }
@@ -146,8 +154,9 @@ void JackTestServer::stop() {
 
 jack_client_t* openTestClient(const std::string& server, const std::string& name) {
     jack_status_t status{};
-    return jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
-                            &status, server.c_str());
+    return jack_client_open(
+        name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
+        &status, server.c_str());
 }
 
 bool waitForPort(jack_client_t* client, const std::string& port, double seconds) {
@@ -161,8 +170,8 @@ bool waitForPort(jack_client_t* client, const std::string& port, double seconds)
     return true;
 }
 
-PlayerAndRecorder::PlayerAndRecorder(const std::string& server, std::vector<float> signal, std::vector<TimedMidi> midi,
-                                     long recordFrames)
+PlayerAndRecorder::PlayerAndRecorder(const std::string& server, std::vector<float> signal,
+                                     std::vector<TimedMidi> midi, long recordFrames)
     : signal_(std::move(signal)), midi_(std::move(midi)) {
     recorded_[0].assign(static_cast<size_t>(recordFrames), 0.0f);
     recorded_[1].assign(static_cast<size_t>(recordFrames), 0.0f);
@@ -236,7 +245,8 @@ int PlayerAndRecorder::playCallback(std::uint32_t frames, void* self) {
         out[1][i] = x;
     }
     if (me->playing_.load()) {
-        while (me->nextMidi_ < me->midi_.size() && me->midi_[me->nextMidi_].frame < me->played_ + static_cast<long>(frames)) {
+        while (me->nextMidi_ < me->midi_.size() &&
+               me->midi_[me->nextMidi_].frame < me->played_ + static_cast<long>(frames)) {
             const TimedMidi& m = me->midi_[me->nextMidi_++];
             jack_midi_event_write(midi, static_cast<jack_nframes_t>(m.frame - me->played_), m.bytes, m.size);
         }

@@ -68,7 +68,8 @@ struct TimedMidi {
 // records two audio inputs of another client. Its own callbacks allocate nothing.
 class PlayerAndRecorder {
 public:
-    PlayerAndRecorder(const std::string& server, std::vector<float> signal, std::vector<TimedMidi> midi, long recordFrames);
+    PlayerAndRecorder(const std::string& server, std::vector<float> signal, std::vector<TimedMidi> midi,
+                      long recordFrames);
     ~PlayerAndRecorder();
     bool ok() const { return player_ && recorder_; }
     // Connects player:out_1/2 -> target inputs, player:midi_out -> target MIDI, target outputs -> recorder.

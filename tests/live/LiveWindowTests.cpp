@@ -29,8 +29,9 @@ Window findClient(Display* display, const std::string& title) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window found = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success && data) {
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
         const auto* windows = reinterpret_cast<Window*>(data);
         for (unsigned long i = 0; i < count && !found; ++i) {
             char* name = nullptr;
@@ -76,7 +77,8 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+        XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data);
         if (data) {
             XFree(data);
         }
@@ -86,11 +88,13 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    ASSERT_TRUE(live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE},
-                           {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
-                           dir.file("live.out"), dir.file("live.err")));
+    ASSERT_TRUE(
+        live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE},
+                   {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                   dir.file("live.out"), dir.file("live.err")));
     Window window = 0;
-    for (auto begun = Clock::now(); !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
+    for (auto begun = Clock::now();
+         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
         window = findClient(x, "Tolvane live");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -114,7 +118,8 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     XFlush(x);
     EXPECT_EQ(live.wait(20.0), 0) << readText(dir.file("live.err"));
     EXPECT_NE(readText(dir.file("live.out")).find("stopped after"), std::string::npos);
-    EXPECT_TRUE(fileExists(dir.file("config/tolvane/live.fxb"))) << "the state is saved when the window closes";
+    EXPECT_TRUE(fileExists(dir.file("config/tolvane/live.fxb")))
+        << "the state is saved when the window closes";
     XCloseDisplay(x);
     wm.signal(SIGTERM);
     wm.wait(10.0);

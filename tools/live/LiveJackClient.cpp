@@ -26,7 +26,9 @@ std::vector<std::string> listPorts(jack_client_t* client, const char* type, unsi
 
 } // namespace
 
-LiveJackClient::~LiveJackClient() { close(); }
+LiveJackClient::~LiveJackClient() {
+    close();
+}
 
 bool LiveJackClient::open(const std::string& name, bool& noServer, std::string& error) {
     close();
@@ -41,7 +43,8 @@ bool LiveJackClient::open(const std::string& name, bool& noServer, std::string& 
         noServer = (status & JackServerFailed) != 0;
         char text[64];
         std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(status));
-        error = noServer ? "no JACK server is running" : std::string("JACK refused the client (status ") + text + ")";
+        error = noServer ? "no JACK server is running"
+                         : std::string("JACK refused the client (status ") + text + ")";
         return false;
     }
     jack_set_process_callback(client_, &LiveJackClient::processCallback, this);
@@ -104,12 +107,24 @@ void LiveJackClient::close() {
     inputs_[0] = inputs_[1] = outputs_[0] = outputs_[1] = midi_ = nullptr;
 }
 
-std::string LiveJackClient::clientName() const { return client_ ? jack_get_client_name(client_) : std::string(); }
-double LiveJackClient::sampleRate() const { return client_ ? static_cast<double>(jack_get_sample_rate(client_)) : 0.0; }
-int LiveJackClient::bufferSize() const { return client_ ? static_cast<int>(jack_get_buffer_size(client_)) : 0; }
-std::string LiveJackClient::inputName(int i) const { return jack_port_name(inputs_[i]); }
-std::string LiveJackClient::outputName(int i) const { return jack_port_name(outputs_[i]); }
-std::string LiveJackClient::midiName() const { return jack_port_name(midi_); }
+std::string LiveJackClient::clientName() const {
+    return client_ ? jack_get_client_name(client_) : std::string();
+}
+double LiveJackClient::sampleRate() const {
+    return client_ ? static_cast<double>(jack_get_sample_rate(client_)) : 0.0;
+}
+int LiveJackClient::bufferSize() const {
+    return client_ ? static_cast<int>(jack_get_buffer_size(client_)) : 0;
+}
+std::string LiveJackClient::inputName(int i) const {
+    return jack_port_name(inputs_[i]);
+}
+std::string LiveJackClient::outputName(int i) const {
+    return jack_port_name(outputs_[i]);
+}
+std::string LiveJackClient::midiName() const {
+    return jack_port_name(midi_);
+}
 
 bool LiveJackClient::portExists(const std::string& name) const {
     return client_ && jack_port_by_name(client_, name.c_str()) != nullptr;
@@ -122,7 +137,8 @@ bool LiveJackClient::portIsInput(const std::string& name) const {
 
 std::vector<std::string> LiveJackClient::physicalPorts(bool capture) const {
     // A capture port is an output of the system client: it is where our inputs read from.
-    return client_ ? listPorts(client_, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput))
+    return client_ ? listPorts(client_, JACK_DEFAULT_AUDIO_TYPE,
+                               JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput))
                    : std::vector<std::string>();
 }
 
@@ -135,8 +151,8 @@ bool LiveJackClient::connect(const std::string& source, const std::string& desti
     return true;
 }
 
-void LiveJackClient::latencies(std::uint32_t& captureMin, std::uint32_t& captureMax, std::uint32_t& playbackMin,
-                               std::uint32_t& playbackMax) const {
+void LiveJackClient::latencies(std::uint32_t& captureMin, std::uint32_t& captureMax,
+                               std::uint32_t& playbackMin, std::uint32_t& playbackMax) const {
     jack_latency_range_t capture{0, 0}, playback{0, 0};
     if (client_) {
         jack_port_get_latency_range(inputs_[0], JackCaptureLatency, &capture);
@@ -148,7 +164,9 @@ void LiveJackClient::latencies(std::uint32_t& captureMin, std::uint32_t& capture
     playbackMax = playback.max;
 }
 
-std::string LiveJackClient::shutdownReason() const { return serverGone() ? shutdownReason_ : ""; }
+std::string LiveJackClient::shutdownReason() const {
+    return serverGone() ? shutdownReason_ : "";
+}
 
 int LiveJackClient::processCallback(std::uint32_t frames, void* self) {
     auto* me = static_cast<LiveJackClient*>(self);
@@ -183,7 +201,8 @@ int LiveJackClient::processCallback(std::uint32_t frames, void* self) {
     if (i < available) {
         processor->countDroppedMidi(available - i);
     }
-    processor->process(in, out, static_cast<int>(frames), me->midiScratch_, count, jack_last_frame_time(me->client_));
+    processor->process(in, out, static_cast<int>(frames), me->midiScratch_, count,
+                       jack_last_frame_time(me->client_));
     return 0;
 }
 

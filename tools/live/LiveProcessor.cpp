@@ -15,21 +15,24 @@ double monotonicSeconds() noexcept {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-bool isChannelMessage(const RawMidi& m) { return m.size >= 1 && m.size <= 3 && m.bytes[0] >= 0x80 && m.bytes[0] < 0xF0; }
+bool isChannelMessage(const RawMidi& m) {
+    return m.size >= 1 && m.size <= 3 && m.bytes[0] >= 0x80 && m.bytes[0] < 0xF0;
+}
 
 } // namespace
 
 LiveProcessor::LiveProcessor(host::PluginHost& host, int maxBlock)
     : host_(host), maxBlock_(std::max(maxBlock, 1)), events_(kMaxMidiPerPeriod),
       mono_(static_cast<size_t>(std::max(maxBlock, 1))),
-      meters_(256),                                                // seconds of periods at any status rate
-      inputSamples_(static_cast<size_t>(std::max(16384, 4 * maxBlock))), // the pitch display's window, and more
+      meters_(256), // seconds of periods at any status rate
+      inputSamples_(
+          static_cast<size_t>(std::max(16384, 4 * maxBlock))), // the pitch display's window, and more
       midiSeen_(1024) {
     host_.reserveEvents(kMaxMidiPerPeriod);
 }
 
-void LiveProcessor::process(const float* const* inputs, float* const* outputs, int frames, const RawMidi* midi,
-                            int midiCount, std::uint64_t frameTime) noexcept {
+void LiveProcessor::process(const float* const* inputs, float* const* outputs, int frames,
+                            const RawMidi* midi, int midiCount, std::uint64_t frameTime) noexcept {
     const double began = monotonicSeconds();
     if (frames <= 0) {
         return;
@@ -44,7 +47,8 @@ void LiveProcessor::process(const float* const* inputs, float* const* outputs, i
             continue;
         }
         host::ScheduledMidi& e = events_[static_cast<size_t>(count++)];
-        e.frame = static_cast<long>(std::min<std::uint32_t>(midi[i].frame, static_cast<std::uint32_t>(frames - 1)));
+        e.frame =
+            static_cast<long>(std::min<std::uint32_t>(midi[i].frame, static_cast<std::uint32_t>(frames - 1)));
         for (int b = 0; b < 3; ++b) {
             e.bytes[b] = b < midi[i].size ? midi[i].bytes[b] : 0;
         }

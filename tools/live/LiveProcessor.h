@@ -46,8 +46,8 @@ public:
     // Two inputs and two outputs of `frames` samples; periods longer than maxBlock run in slices of it.
     // Events must be in frame order; only channel messages reach the plug-in, beyond kMaxMidiPerPeriod
     // they are dropped and counted.
-    void process(const float* const* inputs, float* const* outputs, int frames, const RawMidi* midi, int midiCount,
-                 std::uint64_t frameTime) noexcept;
+    void process(const float* const* inputs, float* const* outputs, int frames, const RawMidi* midi,
+                 int midiCount, std::uint64_t frameTime) noexcept;
 
     // Consumer ends, for one other thread each.
     SpscQueue<MeterRecord>& meters() { return meters_; }

@@ -68,11 +68,12 @@ void LiveMonitor::poll() {
         }
         // Keep the newest kPitchWindow samples.
         if (n >= window_.size()) {
-            std::copy(scratch_.begin() + static_cast<long>(n - window_.size()), scratch_.begin() + static_cast<long>(n),
-                      window_.begin());
+            std::copy(scratch_.begin() + static_cast<long>(n - window_.size()),
+                      scratch_.begin() + static_cast<long>(n), window_.begin());
         } else {
             std::rotate(window_.begin(), window_.begin() + static_cast<long>(n), window_.end());
-            std::copy(scratch_.begin(), scratch_.begin() + static_cast<long>(n), window_.end() - static_cast<long>(n));
+            std::copy(scratch_.begin(), scratch_.begin() + static_cast<long>(n),
+                      window_.end() - static_cast<long>(n));
         }
     }
     MidiRecord midi;
@@ -87,7 +88,9 @@ StatusValues LiveMonitor::take(std::uint32_t xruns) {
     StatusValues v;
     v.levelDb = peak_ > 1e-5f ? 20.0f * std::log10(peak_) : -120.0f;
     // Quiet input has no pitch worth showing; a breath would give a random one.
-    v.pitchHz = peak_ > 0.01f ? signals::estimatePitchHz(window_.data(), static_cast<int>(window_.size()), rate_) : 0.0;
+    v.pitchHz = peak_ > 0.01f
+                    ? signals::estimatePitchHz(window_.data(), static_cast<int>(window_.size()), rate_)
+                    : 0.0;
     v.xruns = xruns;
     v.loadPercent = 100.0f * load_;
     v.lastMidiNote = lastNote_;

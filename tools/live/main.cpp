@@ -45,21 +45,35 @@ const char* const kUsage =
     "                     \"key=E\", \"tune=442\" (applied in order, after --preset; midi ch, tune, input\n"
     "                     gain, Preset hotkey and link hold for every preset)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
-    "The terminal shows the input level, the sung note, JACK's xruns and the callback's share of the period.\n"
-    "Latency: the direct voice passes without delay; the harmony and dual voices trail the singer by half to\n"
-    "one and a half periods of the sung pitch (about 2 to 14 ms at 110 Hz, 1 to 3.5 ms at 440 Hz) plus their\n"
+    "The terminal shows the input level, the sung note, JACK's xruns and the callback's share of the "
+    "period.\n"
+    "Latency: the direct voice passes without delay; the harmony and dual voices trail the singer by half "
+    "to\n"
+    "one and a half periods of the sung pitch (about 2 to 14 ms at 110 Hz, 1 to 3.5 ms at 440 Hz) plus "
+    "their\n"
     "random delay, on top of JACK's own latency, which is shown at start.\n"
     "The whole state (all four presets, their names, the current one) is saved at the end to\n"
     "$XDG_CONFIG_HOME/tolvane/live.fxb (~/.config/tolvane/live.fxb) and restored at the next start; a file\n"
     "there that cannot be read is set aside under another name and the defaults are used.\n"
-    "Ends with Ctrl+C, SIGTERM or by closing the window. Exit status: 0 done, 1 the state could not be saved,\n"
+    "Ends with Ctrl+C, SIGTERM or by closing the window. Exit status: 0 done, 1 the state could not be "
+    "saved,\n"
     "2 bad arguments, 3 no JACK server, 4 plug-in not loadable, 5 a named port missing, 6 the JACK server\n"
     "went away while running (the state is saved).\n";
 
-enum Exit { kOk = 0, kNotSaved = 1, kUsageError = 2, kNoServer = 3, kNoPlugin = 4, kNoPort = 5, kServerGone = 6 };
+enum Exit {
+    kOk = 0,
+    kNotSaved = 1,
+    kUsageError = 2,
+    kNoServer = 3,
+    kNoPlugin = 4,
+    kNoPort = 5,
+    kServerGone = 6
+};
 
 volatile std::sig_atomic_t stopRequested = 0;
-void onStopSignal(int) { stopRequested = 1; }
+void onStopSignal(int) {
+    stopRequested = 1;
+}
 
 int fail(int status, const std::string& message) {
     std::fprintf(stderr, "tolvane-live: %s\n", message.c_str());
@@ -86,8 +100,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
             o.connect = true;
         } else if (arg == "--no-editor") {
             o.editor = false;
-        } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--set" || arg == "--preset" ||
-                   arg == "--plugin" || arg == "--state") {
+        } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--set" ||
+                   arg == "--preset" || arg == "--plugin" || arg == "--state") {
             if (i + 1 >= argc) {
                 return fail(kUsageError, arg + " needs a value");
             }
@@ -127,7 +141,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
         }
     }
     if (o.connect && (!o.in.empty() || !o.out.empty())) {
-        return fail(kUsageError, "--connect chooses the physical ports itself: give it or --in/--out, not both");
+        return fail(kUsageError,
+                    "--connect chooses the physical ports itself: give it or --in/--out, not both");
     }
     return 0;
 }
@@ -139,7 +154,8 @@ struct Connection {
 // Every connection asked for, each port checked first, so that nothing is connected when one is missing.
 int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connection>& plan) {
     const auto missing = [](const std::string& port, const char* what) {
-        return fail(kNoPort, "no JACK port \"" + port + "\" (" + what + "); jack_lsp lists the ports there are");
+        return fail(kNoPort,
+                    "no JACK port \"" + port + "\" (" + what + "); jack_lsp lists the ports there are");
     };
     std::string in = o.in;
     std::vector<std::string> out = o.out;
@@ -147,7 +163,9 @@ int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connecti
         const std::vector<std::string> capture = jack.physicalPorts(true);
         const std::vector<std::string> playback = jack.physicalPorts(false);
         if (capture.empty()) {
-            std::fprintf(stderr, "tolvane-live: note: JACK has no physical capture port; the inputs stay unconnected\n");
+            std::fprintf(
+                stderr,
+                "tolvane-live: note: JACK has no physical capture port; the inputs stay unconnected\n");
         } else {
             in = capture[0];
         }
@@ -155,7 +173,9 @@ int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connecti
             out.push_back(playback[i]);
         }
         if (playback.empty()) {
-            std::fprintf(stderr, "tolvane-live: note: JACK has no physical playback port; the outputs stay unconnected\n");
+            std::fprintf(
+                stderr,
+                "tolvane-live: note: JACK has no physical playback port; the outputs stay unconnected\n");
         }
     }
     if (!in.empty()) {
@@ -209,7 +229,8 @@ int main(int argc, char** argv) {
     const double rate = jack.sampleRate();
     const int period = jack.bufferSize();
 
-    const std::string pluginPath = options.plugin.empty() ? defaultPluginPath(TOLVANE_BUILT_PLUGIN) : options.plugin;
+    const std::string pluginPath =
+        options.plugin.empty() ? defaultPluginPath(TOLVANE_BUILT_PLUGIN) : options.plugin;
     if (pluginPath.empty()) {
         return fail(kNoPlugin, "no plug-in found; give one with --plugin PATH");
     }
@@ -237,10 +258,14 @@ int main(int argc, char** argv) {
             // The plug-in refuses a bad state whole: it keeps its defaults.
             std::string aside, why;
             if (setAside(sessionPath, aside, why)) {
-                std::fprintf(stderr, "tolvane-live: the saved state %s cannot be used (%s); it is set aside as %s and the defaults are used\n",
+                std::fprintf(stderr,
+                             "tolvane-live: the saved state %s cannot be used (%s); it is set aside as %s "
+                             "and the defaults are used\n",
                              sessionPath.c_str(), error.c_str(), aside.c_str());
             } else {
-                std::fprintf(stderr, "tolvane-live: the saved state %s cannot be used (%s) nor set aside (%s); the defaults are used and it is left as it is\n",
+                std::fprintf(stderr,
+                             "tolvane-live: the saved state %s cannot be used (%s) nor set aside (%s); the "
+                             "defaults are used and it is left as it is\n",
                              sessionPath.c_str(), error.c_str(), why.c_str());
                 mayReplaceSession = false;
             }
@@ -248,7 +273,8 @@ int main(int argc, char** argv) {
     }
     std::vector<HostSetting> settings = options.settings;
     if (options.preset > 0 || !settings.empty()) {
-        insertPresetRecall(settings, options.preset > 0 ? options.preset - 1 : host.program(), host.program());
+        insertPresetRecall(settings, options.preset > 0 ? options.preset - 1 : host.program(),
+                           host.program());
     }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
@@ -275,8 +301,8 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::printf("tolvane-live: JACK client \"%s\" at %.0f Hz, %d frames a period (%.1f ms)\n", jack.clientName().c_str(),
-                rate, period, 1000.0 * period / rate);
+    std::printf("tolvane-live: JACK client \"%s\" at %.0f Hz, %d frames a period (%.1f ms)\n",
+                jack.clientName().c_str(), rate, period, 1000.0 * period / rate);
     for (const Connection& c : plan) {
         if (!jack.connect(c.source, c.destination, error)) {
             std::fprintf(stderr, "tolvane-live: %s\n", error.c_str());
@@ -294,15 +320,16 @@ int main(int argc, char** argv) {
 
     // JACK settles the latencies of new connections on its own thread: wait for the first periods.
     const auto started = std::chrono::steady_clock::now();
-    while (!monitor.started() && !jack.serverGone() && std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+    while (!monitor.started() && !jack.serverGone() &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         monitor.poll();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::uint32_t cMin = 0, cMax = 0, pMin = 0, pMax = 0;
     jack.latencies(cMin, cMax, pMin, pMax);
-    std::printf("JACK latency: capture %u..%u frames, playback %u..%u frames (%.1f ms in to out at most)\n", cMin, cMax, pMin,
-                pMax, 1000.0 * (cMax + pMax) / rate);
+    std::printf("JACK latency: capture %u..%u frames, playback %u..%u frames (%.1f ms in to out at most)\n",
+                cMin, cMax, pMin, pMax, 1000.0 * (cMax + pMax) / rate);
     if (monitor.started()) {
         std::printf("first period at JACK frame %lld\n", static_cast<long long>(monitor.firstFrame()));
     }
@@ -319,7 +346,8 @@ int main(int argc, char** argv) {
     int status = kOk;
     while (!stopRequested) {
         if (jack.serverGone()) {
-            std::fprintf(stderr, "\ntolvane-live: the JACK server went away (%s)\n", jack.shutdownReason().c_str());
+            std::fprintf(stderr, "\ntolvane-live: the JACK server went away (%s)\n",
+                         jack.shutdownReason().c_str());
             status = kServerGone;
             break;
         }
@@ -346,12 +374,15 @@ int main(int argc, char** argv) {
     host.stop();
     // Everything the singer set, also when the server went away.
     if (sessionPath.empty()) {
-        std::fprintf(stderr, "tolvane-live: no configuration folder (neither XDG_CONFIG_HOME nor HOME): the state is not saved\n");
+        std::fprintf(stderr, "tolvane-live: no configuration folder (neither XDG_CONFIG_HOME nor HOME): the "
+                             "state is not saved\n");
         status = status == kOk ? kNotSaved : status;
     } else if (!mayReplaceSession) {
-        std::fprintf(stderr, "tolvane-live: the state is not saved, so as not to replace %s\n", sessionPath.c_str());
+        std::fprintf(stderr, "tolvane-live: the state is not saved, so as not to replace %s\n",
+                     sessionPath.c_str());
         status = status == kOk ? kNotSaved : status;
-    } else if (!makeFolderFor(sessionPath, error) || !saveStateFile(host, sessionPath, StateKind::bank, error)) {
+    } else if (!makeFolderFor(sessionPath, error) ||
+               !saveStateFile(host, sessionPath, StateKind::bank, error)) {
         std::fprintf(stderr, "tolvane-live: the state could not be saved: %s\n", error.c_str());
         status = status == kOk ? kNotSaved : status;
     } else {
@@ -359,10 +390,11 @@ int main(int argc, char** argv) {
     }
     if (processor.droppedMidi() > 0) {
         std::fprintf(stderr, "tolvane-live: %llu MIDI events beyond %d a period were dropped\n",
-                     static_cast<unsigned long long>(processor.droppedMidi()), LiveProcessor::kMaxMidiPerPeriod);
+                     static_cast<unsigned long long>(processor.droppedMidi()),
+                     LiveProcessor::kMaxMidiPerPeriod);
     }
     jack.close();
-    std::printf("tolvane-live: stopped after %llu periods, %u xruns\n", static_cast<unsigned long long>(processor.periods()),
-                jack.xruns());
+    std::printf("tolvane-live: stopped after %llu periods, %u xruns\n",
+                static_cast<unsigned long long>(processor.periods()), jack.xruns());
     return status;
 }

@@ -15,7 +15,9 @@ bool EditorWindow::open(PluginHost&, const std::string&, std::string& error) {
     error = "this build has no editor window support (run with --no-editor)";
     return false;
 }
-bool EditorWindow::pump() { return false; }
+bool EditorWindow::pump() {
+    return false;
+}
 void EditorWindow::close() {}
 
 } // namespace tolvane::host

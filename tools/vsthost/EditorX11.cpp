@@ -10,8 +10,8 @@
 #include <png.h>
 
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -120,7 +120,8 @@ bool writePng(const std::string& path, XImage* image, int width, int height, std
 }
 
 // Our top-level window with the plug-in's editor inside, sized as the editor asks.
-bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& width, int& height, std::string& error) {
+bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& width, int& height,
+                std::string& error) {
     if (!(host.effect()->flags & effFlagsHasEditor)) {
         error = "the plug-in reports no editor";
         return false;
@@ -213,7 +214,9 @@ struct EditorWindow::Parts {
 };
 
 EditorWindow::EditorWindow() = default;
-EditorWindow::~EditorWindow() { close(); }
+EditorWindow::~EditorWindow() {
+    close();
+}
 
 bool EditorWindow::open(PluginHost& host, const std::string& title, std::string& error) {
     close();
@@ -239,7 +242,8 @@ bool EditorWindow::pump() {
     while (!parts_->closed && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if ((event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == parts_->deleteWindow) ||
+        if ((event.type == ClientMessage &&
+             static_cast<Atom>(event.xclient.data.l[0]) == parts_->deleteWindow) ||
             (event.type == DestroyNotify && event.xdestroywindow.window == parts_->parent.window)) {
             parts_->closed = true;
         }
