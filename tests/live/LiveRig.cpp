@@ -118,8 +118,9 @@ JackTestServer::~JackTestServer() {
 bool JackTestServer::start(std::string& error) {
     jack_set_error_function([](const char*) {}); // the probes below fail until the server is up
     const std::string rate = std::to_string(kTestRate), period = std::to_string(kTestPeriod);
-    if (!process_.start({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", rate, "-p", period}, {},
-                        log_, log_)) {
+    if (!process_.start({"jackd", "--no-realtime", "--sync", "--timeout", "5000", "-n", name_, "-d", "dummy",
+                         "-r", rate, "-p", period},
+                        {}, log_, log_)) {
         error = "cannot start jackd (is jackd2 installed?)";
         return false;
     }
