@@ -4,7 +4,10 @@
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -19,11 +22,6 @@ bool truncInRange(float v, int lo, int hi, int& out) {
     }
     out = static_cast<int>(v);
     return true;
-}
-
-bool isGlobalParam(int index) {
-    return index == kParamMidiChannel || index == kParamTune || index == kParamInputGain ||
-           index == kParamPresetHotkey || index == kParamLink;
 }
 
 int globalSetterTarget(int index) {
@@ -45,6 +43,81 @@ int globalSetterTarget(int index) {
 
 constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
                              28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
+
+// What a write to a row sets in the engine, worked out once for all rows so that a host's automation
+// costs a table lookup instead of a chain of tests.
+enum class Route : std::uint8_t {
+    none,
+    key,
+    midiChannel,
+    tune,
+    inputGain,
+    mix,
+    random,
+    formant,
+    quantise,
+    scale,
+    userScaleStep
+};
+
+struct ParamRoute {
+    Route route = Route::none;
+    std::int8_t slot = 0; // voice slot 0..4 of the voice rows and of the user scale's voice
+    bool global = false;  // kept in preset 1 for all presets
+    bool linkable = false;
+};
+
+constexpr std::array<ParamRoute, kNumCorinParams> makeRoutes() {
+    std::array<ParamRoute, kNumCorinParams> routes{};
+    routes[kParamKey].route = Route::key;
+    routes[kParamMidiChannel].route = Route::midiChannel;
+    routes[kParamTune].route = Route::tune;
+    routes[kParamInputGain].route = Route::inputGain;
+    for (int c : {kParamMidiChannel, kParamTune, kParamInputGain, kParamPresetHotkey, kParamLink}) {
+        routes[c].global = true;
+    }
+    for (int c :
+         {kParamDirect, kParamDirectLevel, kParamDirectPan, kParamDual, kParamDualLevel, kParamDualPan}) {
+        routes[c].route = Route::mix;
+    }
+    routes[kParamDualRandom].route = Route::random;
+    routes[kParamDualFormant].route = Route::formant;
+    routes[kParamDualQuantise].route = Route::quantise;
+    for (int voice = 1; voice <= kNumHarmonyVoices; ++voice) {
+        const Route fields[8] = {Route::mix,     Route::mix,      Route::scale, Route::random,
+                                 Route::formant, Route::quantise, Route::mix,   Route::mix};
+        for (int k = 0; k < 8; ++k) {
+            routes[voiceParam(voice, k)].route = fields[k];
+            routes[voiceParam(voice, k)].slot = static_cast<std::int8_t>(voice);
+        }
+        for (int k = 0; k < 12; ++k) {
+            routes[userScaleParam(voice, k)].route = Route::userScaleStep;
+            routes[userScaleParam(voice, k)].slot = static_cast<std::int8_t>(voice);
+        }
+    }
+    for (int c : kLinkable) {
+        routes[c].linkable = true;
+    }
+    return routes;
+}
+
+constexpr std::array<ParamRoute, kNumCorinParams> kRoutes = makeRoutes();
+
+bool isGlobalParam(int index) {
+    return index >= 0 && index < kNumCorinParams && kRoutes[index].global;
+}
+
+// The named scales' offsets, parsed once.
+const std::array<std::array<int, 12>, kNumScales>& namedScales() {
+    static const auto parsed = [] {
+        std::array<std::array<int, 12>, kNumScales> scales{};
+        for (int s = kScaleUser + 1; s < kNumScales; ++s) {
+            parseScaleString(scaleStrings[s], scales[static_cast<std::size_t>(s)].data(), false);
+        }
+        return scales;
+    }();
+    return parsed;
+}
 
 // Largest block the mono buffer is prepared for ahead of time from the host's block size.
 constexpr VstInt32 kMaxReservedBlock = 1 << 16;
@@ -69,12 +142,7 @@ CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
 CorinPlugin::~CorinPlugin() = default;
 
 bool CorinPlugin::isLinkable(int index) {
-    for (int linkable : kLinkable) {
-        if (linkable == index) {
-            return true;
-        }
-    }
-    return false;
+    return index >= 0 && index < kNumCorinParams && kRoutes[index].linkable;
 }
 
 double CorinPlugin::panLaw(double x) { return x / std::sqrt(x * x + (1.0 - x) * (1.0 - x)); }
@@ -92,11 +160,44 @@ int CorinPlugin::levelStep(float meter) {
     return 0;
 }
 
-bool CorinPlugin::linkOn() const { return programValue(0, kParamLink) > 0.5f; }
+bool CorinPlugin::linkOn() const {
+    return programs[0].values[kParamLink] > 0.5f;
+}
 
+void CorinPlugin::sendControl(EngineControl control, float a, float b) {
+    setEngineControl(engineControlName(control), a, b);
+}
+
+float CorinPlugin::currentValue(int row) const {
+    // The current preset always exists; row is a table row.
+    return programs[static_cast<std::size_t>(curProgram)].values[static_cast<std::size_t>(row)];
+}
+
+double CorinPlugin::plainOf(int row) {
+    const float v = currentValue(row);
+    PlainCache& cached = plainCache[static_cast<std::size_t>(row)];
+    if (!(cached.normalized == v)) {
+        cached.normalized = v;
+        cached.plain = corinParamTable[row].plainValue(v);
+    }
+    return cached.plain;
+}
+
+// A name from sendControl is known to the engine by its address: no text is compared.
 void CorinPlugin::setEngineControl(const char* name, float a, float b) { engine->setControl(name, a, b); }
 
-void CorinPlugin::setEngineScale(int voice, const int offsets[12]) { engine->setScale(voice, offsets, kScaleGap); }
+void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
+    // Only the shell sets the engine's scales, so a list it sent last for the voice is in place already.
+    if (voice >= 1 && voice <= kNumHarmonyVoices) {
+        SentScale& sent = sentScales[static_cast<std::size_t>(voice - 1)];
+        if (sent.valid && std::equal(offsets, offsets + 12, sent.offsets.begin())) {
+            return;
+        }
+        std::copy(offsets, offsets + 12, sent.offsets.begin());
+        sent.valid = true;
+    }
+    engine->setScale(voice, offsets, kScaleGap);
+}
 
 void CorinPlugin::processEngine(int count, const float* input, float* left, float* right, bool accumulate) {
     engine->process(count, input, 1, left, right, 1, accumulate);
@@ -163,7 +264,7 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
     }
 
     PluginBase::setParameter(c, value);
-    const float v = programValue(curProgram, c);
+    const float v = currentValue(c);
 
     if (linkOn() && isLinkable(c)) {
         for (VstInt32 p = 0; p < numPrograms; ++p) {
@@ -197,84 +298,45 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
 }
 
 void CorinPlugin::applyParameter(int c) {
-    const double p = corinParamTable[c].plainValue(programValue(curProgram, c));
-    switch (c) {
-    case kParamKey:
-        setEngineControl("basekey", static_cast<float>(p), 0.0f);
-        redraw();
+    const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
+    const int slot = route.slot;
+    switch (route.route) {
+    case Route::none:
         return;
-    case kParamMidiChannel:
-        midiBaseChannel = static_cast<int>(p);
-        redraw();
-        return;
-    case kParamTune:
-        setEngineControl("tune", static_cast<float>(p), 0.0f);
-        redraw();
-        return;
-    case kParamInputGain:
-        inputGain = static_cast<float>(std::pow(10.0, 0.05 * p));
-        setEngineControl("pitchtrack_gain", inputGain, 0.0f);
-        redraw();
-        return;
-    case kParamPresetHotkey:
-    case kParamLink:
-        return;
-    case kParamDirect:
-    case kParamDirectLevel:
-    case kParamDirectPan:
-    case kParamDual:
-    case kParamDualLevel:
-    case kParamDualPan:
-        applyVoiceMix(0);
-        redraw();
-        return;
-    case kParamDualRandom:
-        applyVoiceControl(VoiceControl::random, 0, p);
-        redraw();
-        return;
-    case kParamDualFormant:
-        applyVoiceControl(VoiceControl::formant, 0, p);
-        redraw();
-        return;
-    case kParamDualQuantise:
-        applyVoiceControl(VoiceControl::quantise, 0, p);
-        redraw();
-        return;
-    default:
+    case Route::key:
+        sendControl(EngineControl::basekey, static_cast<float>(plainOf(c)), 0.0f);
         break;
-    }
-    if (c >= kParamVoiceBase && c < kParamUserScaleBase) {
-        const int voice = (c - kParamVoiceBase) / 8 + 1;
-        switch ((c - kParamVoiceBase) % 8) {
-        case kVoiceOn:
-        case kVoiceDual:
-        case kVoiceLevel:
-        case kVoicePan:
-            applyVoiceMix(voice);
-            break;
-        case kVoiceScale:
-            applyVoiceControl(VoiceControl::scale, voice, p);
-            break;
-        case kVoiceRandom:
-            applyVoiceControl(VoiceControl::random, voice, p);
-            break;
-        case kVoiceFormant:
-            applyVoiceControl(VoiceControl::formant, voice, p);
-            break;
-        default:
-            applyVoiceControl(VoiceControl::quantise, voice, p);
-            break;
-        }
-        redraw();
+    case Route::midiChannel:
+        midiBaseChannel = static_cast<int>(plainOf(c));
+        break;
+    case Route::tune:
+        sendControl(EngineControl::tune, static_cast<float>(plainOf(c)), 0.0f);
+        break;
+    case Route::inputGain:
+        inputGain = static_cast<float>(std::pow(10.0, 0.05 * plainOf(c)));
+        sendControl(EngineControl::pitchtrackGain, inputGain, 0.0f);
+        break;
+    case Route::mix:
+        applyVoiceMix(slot);
+        break;
+    case Route::random:
+        applyVoiceControl(VoiceControl::random, slot, plainOf(c));
+        break;
+    case Route::formant:
+        applyVoiceControl(VoiceControl::formant, slot, plainOf(c));
+        break;
+    case Route::quantise:
+        applyVoiceControl(VoiceControl::quantise, slot, plainOf(c));
+        break;
+    case Route::scale:
+        applyVoiceControl(VoiceControl::scale, slot, plainOf(c));
+        break;
+    case Route::userScaleStep:
+        // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw.
+        applyVoiceControl(VoiceControl::scale, slot, plainOf(voiceParam(slot, kVoiceScale)));
         return;
     }
-    if (c >= kParamUserScaleBase && c < kParamLink) {
-        // The voice re-reads its scale, which picks up the change if it uses "User".
-        const int voice = (c - kParamUserScaleBase) / 12 + 1;
-        const int scaleRow = voiceParam(voice, kVoiceScale);
-        applyVoiceControl(VoiceControl::scale, voice,
-                          corinParamTable[scaleRow].plainValue(programValue(curProgram, scaleRow)));
-    }
+    redraw();
 }
 
 void CorinPlugin::applyRestoredPreset() {
@@ -306,13 +368,13 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     const float voice = static_cast<float>(slot);
     switch (control) {
     case VoiceControl::random:
-        setEngineControl("random", voice, static_cast<float>(plain));
+        sendControl(EngineControl::random, voice, static_cast<float>(plain));
         return;
     case VoiceControl::formant:
-        setEngineControl("formant", voice, static_cast<float>(plain));
+        sendControl(EngineControl::formant, voice, static_cast<float>(plain));
         return;
     case VoiceControl::quantise:
-        setEngineControl("quantize", voice, static_cast<float>(plain));
+        sendControl(EngineControl::quantize, voice, static_cast<float>(plain));
         return;
     case VoiceControl::scale:
         break;
@@ -324,22 +386,20 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     if (plain == kScaleUser) {
         midiVoiceMode[slot - 1] = false;
         for (int k = 0; k < 12; ++k) {
-            const int row = userScaleParam(slot, k);
-            offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(curProgram, row)));
+            offsets[k] = static_cast<int>(plainOf(userScaleParam(slot, k)));
         }
-        setEngineControl("midi", voice, -1.0f);
+        sendControl(EngineControl::midi, voice, -1.0f);
         setEngineScale(slot, offsets);
     } else if (plain == kScaleMidi) {
         // MIDI mode without a note yet; the scale table stays as it was.
         midiVoiceMode[slot - 1] = true;
-        setEngineControl("midi", voice, 0.0f);
+        sendControl(EngineControl::midi, voice, 0.0f);
     } else {
         const int scale = static_cast<int>(plain);
         midiVoiceMode[slot - 1] = false;
-        setEngineControl("midi", voice, -1.0f);
+        sendControl(EngineControl::midi, voice, -1.0f);
         if (scale > kScaleUser && scale < kNumScales) {
-            parseScaleString(scaleStrings[scale], offsets, false);
-            setEngineScale(slot, offsets);
+            setEngineScale(slot, namedScales()[static_cast<std::size_t>(scale)].data());
         }
     }
 }
@@ -348,7 +408,6 @@ void CorinPlugin::applyVoiceMix(int slot) {
     if (slot < 0 || slot > kNumHarmonyVoices) {
         return;
     }
-    const auto plainOf = [this](int row) { return corinParamTable[row].plainValue(programValue(curProgram, row)); };
     bool on = false;
     bool dual = false;
     double level = 0.0;
@@ -390,10 +449,10 @@ void CorinPlugin::applyVoiceMix(int slot) {
     const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
     const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
     const float voice = static_cast<float>(slot);
-    setEngineControl("pri_gain_l", voice, static_cast<float>(priLeft));
-    setEngineControl("pri_gain_r", voice, static_cast<float>(priRight));
-    setEngineControl("sec_gain_l", voice, static_cast<float>(secLeft));
-    setEngineControl("sec_gain_r", voice, static_cast<float>(secRight));
+    sendControl(EngineControl::priGainLeft, voice, static_cast<float>(priLeft));
+    sendControl(EngineControl::priGainRight, voice, static_cast<float>(priRight));
+    sendControl(EngineControl::secGainLeft, voice, static_cast<float>(secLeft));
+    sendControl(EngineControl::secGainRight, voice, static_cast<float>(secRight));
 }
 
 void CorinPlugin::copySelection() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "CorinParams.h"
+#include "EngineControl.h"
 #include "PluginBase.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,7 +88,8 @@ protected:
     VstInt32 nextMidiEventTime();
     void handleMidiEvent();
 
-    // The only ways to the engine's controls; tests listen here.
+    // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
+    // name from engineControlName, which the engine recognises by its address.
     virtual void setEngineControl(const char* name, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
     virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
@@ -110,11 +113,29 @@ protected:
 private:
     // Applies the current preset to the engine after a restore, storing into no preset.
     void applyRestoredPreset();
+    // A row's plain value is worked out again only when its stored value changed; the same for the scale
+    // lists sent to the engine.
+    struct PlainCache {
+        float normalized = -1.0f; // never stored: the first read computes
+        double plain = 0.0;
+    };
+
     bool linkOn() const;
+    void sendControl(EngineControl control, float a, float b);
+    float currentValue(int row) const;
+    double plainOf(int row);
     void applyParameter(int c);
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
+
+    struct SentScale {
+        bool valid = false;
+        std::array<int, 12> offsets{};
+    };
+
+    std::array<PlainCache, kNumCorinParams> plainCache{};
+    std::array<SentScale, kNumHarmonyVoices> sentScales{};
 };
 
 } // namespace tolvane
