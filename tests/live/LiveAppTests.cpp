@@ -488,7 +488,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--out", "system:capture_1"},
                 true,
                 5,
-                "no JACK port \"system:capture_1\" (an input port"},
+                "\"system:capture_1\" is not an audio input port; --out takes one"},
+        Failure{"audio port given as MIDI",
+                {"--midi", "system:capture_1"},
+                true,
+                5,
+                "\"system:capture_1\" is not a MIDI output port; --midi takes one"},
         Failure{"midi port missing", {"--midi", "keyboard:out"}, true, 5, "no JACK port \"keyboard:out\""},
         Failure{"unknown parameter", {"--set", "h1 scal=Unison"}, true, 2, "unknown parameter \"h1 scal\""},
         Failure{

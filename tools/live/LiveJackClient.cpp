@@ -126,13 +126,20 @@ std::string LiveJackClient::midiName() const {
     return jack_port_name(midi_);
 }
 
-bool LiveJackClient::portExists(const std::string& name) const {
-    return client_ && jack_port_by_name(client_, name.c_str()) != nullptr;
-}
-
-bool LiveJackClient::portIsInput(const std::string& name) const {
+LiveJackClient::PortKind LiveJackClient::portKind(const std::string& name) const {
     jack_port_t* port = client_ ? jack_port_by_name(client_, name.c_str()) : nullptr;
-    return port && (jack_port_flags(port) & JackPortIsInput) != 0;
+    if (!port) {
+        return PortKind::none;
+    }
+    const bool input = (jack_port_flags(port) & JackPortIsInput) != 0;
+    const char* type = jack_port_type(port);
+    if (type && std::strcmp(type, JACK_DEFAULT_AUDIO_TYPE) == 0) {
+        return input ? PortKind::audioInput : PortKind::audioOutput;
+    }
+    if (type && std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) == 0) {
+        return input ? PortKind::midiInput : PortKind::midiOutput;
+    }
+    return PortKind::other;
 }
 
 std::vector<std::string> LiveJackClient::physicalPorts(bool capture) const {

@@ -38,8 +38,8 @@ public:
     std::string outputName(int i) const;
     std::string midiName() const;
 
-    bool portExists(const std::string& name) const;
-    bool portIsInput(const std::string& name) const;
+    enum class PortKind { none, audioOutput, audioInput, midiOutput, midiInput, other };
+    PortKind portKind(const std::string& name) const;
     std::vector<std::string> physicalPorts(bool capture) const;
     bool connect(const std::string& source, const std::string& destination, std::string& error);
 

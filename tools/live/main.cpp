@@ -153,9 +153,18 @@ struct Connection {
 
 // Every connection asked for, each port checked first, so that nothing is connected when one is missing.
 int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connection>& plan) {
-    const auto missing = [](const std::string& port, const char* what) {
-        return fail(kNoPort,
-                    "no JACK port \"" + port + "\" (" + what + "); jack_lsp lists the ports there are");
+    using Kind = LiveJackClient::PortKind;
+    // 0 when the port is there and of the kind the option takes.
+    const auto check = [&jack](const std::string& port, Kind kind, const char* option, const char* what) {
+        const Kind found = jack.portKind(port);
+        if (found == Kind::none) {
+            return fail(kNoPort, "no JACK port \"" + port + "\" (given with " + option +
+                                     "); jack_lsp lists the ports there are");
+        }
+        if (found != kind) {
+            return fail(kNoPort, "\"" + port + "\" is not " + what + "; " + option + " takes one");
+        }
+        return 0;
     };
     std::string in = o.in;
     std::vector<std::string> out = o.out;
@@ -179,15 +188,15 @@ int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connecti
         }
     }
     if (!in.empty()) {
-        if (!jack.portExists(in) || jack.portIsInput(in)) {
-            return missing(in, "an output port to feed the inputs, given with --in");
+        if (const int rc = check(in, Kind::audioOutput, "--in", "an audio output port"); rc != 0) {
+            return rc;
         }
         plan.push_back({in, jack.inputName(0)});
         plan.push_back({in, jack.inputName(1)});
     }
     for (size_t i = 0; i < out.size(); ++i) {
-        if (!jack.portExists(out[i]) || !jack.portIsInput(out[i])) {
-            return missing(out[i], "an input port to take the outputs, given with --out");
+        if (const int rc = check(out[i], Kind::audioInput, "--out", "an audio input port"); rc != 0) {
+            return rc;
         }
         plan.push_back({jack.outputName(static_cast<int>(i)), out[i]});
         if (out.size() == 1) {
@@ -195,8 +204,8 @@ int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connecti
         }
     }
     if (!o.midi.empty()) {
-        if (!jack.portExists(o.midi) || jack.portIsInput(o.midi)) {
-            return missing(o.midi, "a MIDI output port, given with --midi");
+        if (const int rc = check(o.midi, Kind::midiOutput, "--midi", "a MIDI output port"); rc != 0) {
+            return rc;
         }
         plan.push_back({o.midi, jack.midiName()});
     }
