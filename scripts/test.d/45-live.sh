@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tolvane-live on JACK: a singer's run (--connect on a dummy-backend server of this stage's own, ended by
-# SIGTERM), then the live tests, each on a server of its own.
+# SIGTERM, the state saved), then the live tests, each on a server of its own, one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 JOBS="${JOBS:-$(nproc)}"
@@ -36,6 +36,7 @@ cat "$work/live.log"
 [ "$status" -eq 0 ] || { echo "FAIL: tolvane-live exited with $status"; exit 1; }
 grep -A2 '^system:capture_1$' "$work/ports.txt" | grep -q 'tolvane:in_2' || { echo "FAIL: --connect did not connect the inputs"; exit 1; }
 grep -A1 '^system:playback_2$' "$work/ports.txt" | grep -q 'tolvane:out_2' || { echo "FAIL: --connect did not connect the outputs"; exit 1; }
+[ -s "$work/config/tolvane/live.fxb" ] || { echo "FAIL: no state saved at SIGTERM"; exit 1; }
 echo "PASS: a singer's run"
 cleanup
 trap - EXIT

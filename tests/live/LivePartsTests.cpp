@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -188,6 +189,45 @@ TEST_F(LiveProcessorTest, MetersTheFoldedInputAndCountsMidiBeyondItsRoom) {
     std::vector<float> samples(2 * kBlock);
     EXPECT_EQ(processor.inputSamples().popSome(samples.data(), samples.size()), static_cast<size_t>(kBlock));
     EXPECT_FLOAT_EQ(samples[10], 0.5f);
+}
+
+// What the main thread shows comes through the queues: the sung note, the level since the last line,
+// the latest note-on that reached the plug-in.
+TEST_F(LiveProcessorTest, MonitorShowsTheSungNoteTheLevelAndTheLastMidiNote) {
+    LiveProcessor processor(host, kBlock);
+    LiveMonitor monitor(processor, 48000.0);
+    std::vector<float> tone(kBlock), outL(kBlock), outR(kBlock);
+    const float* in[2] = {tone.data(), tone.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    const RawMidi notes[2] = {raw(5, {0x90, 64, 100}), raw(9, {0x90, 67, 0})}; // velocity 0 is no note-on
+    long t = 0;
+    for (int period = 0; period < 200; ++period) {
+        for (float& x : tone) {
+            x = static_cast<float>(
+                0.25 * std::sin(2.0 * 3.14159265358979 * 220.0 * static_cast<double>(t++) / 48000.0));
+        }
+        processor.process(in, out, kBlock, notes, period == 100 ? 2 : 0, static_cast<std::uint64_t>(t));
+        if (period % 20 == 0) {
+            monitor.poll(); // as the main loop does, several periods at a time
+        }
+    }
+    monitor.poll();
+    ASSERT_TRUE(monitor.started());
+    EXPECT_EQ(monitor.firstFrame(), kBlock);
+    const StatusValues singing = monitor.take(7);
+    EXPECT_NEAR(singing.pitchHz, 220.0, 1.0);
+    EXPECT_NEAR(singing.levelDb, 20.0 * std::log10(0.25), 0.1);
+    EXPECT_EQ(singing.lastMidiNote, 64);
+    EXPECT_EQ(singing.xruns, 7u);
+    EXPECT_GT(singing.loadPercent, 0.0f);
+
+    std::fill(tone.begin(), tone.end(), 0.0f);
+    processor.process(in, out, kBlock, nullptr, 0, static_cast<std::uint64_t>(t));
+    monitor.poll();
+    const StatusValues quiet = monitor.take(7);
+    EXPECT_LT(quiet.levelDb, -99.0f) << "the level starts over at every line";
+    EXPECT_EQ(quiet.pitchHz, 0.0) << "no note is shown for silence";
+    EXPECT_EQ(quiet.lastMidiNote, 64);
 }
 
 TEST(LiveStatus, NamesNotesAndKeepsOneWidth) {
