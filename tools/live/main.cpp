@@ -378,8 +378,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    window.close();
+    // The audio thread stops before the editor closes: no block may reach a closing editor.
     jack.deactivate();
+    window.close();
     host.stop();
     // Everything the singer set, also when the server went away.
     if (sessionPath.empty()) {
