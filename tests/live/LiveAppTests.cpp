@@ -45,10 +45,17 @@ protected:
     }
 
     // Starts it and waits for its ports and its first period; the frame of that period, or -1.
-    long long startLive(std::vector<std::string> args) {
-        std::vector<std::string> argv{kLive, "--no-editor", "--plugin", kPlugin};
+    long long startLive(std::vector<std::string> args, bool editor = false) {
+        std::vector<std::string> argv{kLive, "--plugin", kPlugin};
+        if (!editor) {
+            argv.push_back("--no-editor");
+        }
         argv.insert(argv.end(), args.begin(), args.end());
-        if (!live.start(argv, environment(), dir.file("live.out"), dir.file("live.err"))) {
+        std::vector<std::string> env = environment();
+        if (editor) {
+            env.push_back("DISPLAY="); // no display at all
+        }
+        if (!live.start(argv, env, dir.file("live.out"), dir.file("live.err"))) {
             return -1;
         }
         const auto begun = std::chrono::steady_clock::now();
@@ -349,6 +356,17 @@ TEST_F(LiveApp, AStartStateThatCannotBeReadIsRefusedAndLeftAlone) {
         << liveOutput();
     EXPECT_EQ(readText(dir.file("given.fxb")), "garbage");
     EXPECT_FALSE(fileExists(sessionFile()));
+}
+
+TEST_F(LiveApp, WithoutADisplayItSaysSoAndRunsHeadless) {
+    ASSERT_GE(startLive({}, true), 0) << liveOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(live.running());
+    live.signal(SIGTERM);
+    EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
+    EXPECT_NE(liveOutput().find("no editor window: cannot open the X display"), std::string::npos)
+        << liveOutput();
+    EXPECT_NE(liveOutput().find("running headless"), std::string::npos) << liveOutput();
 }
 
 struct Wiring {
