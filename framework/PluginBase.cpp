@@ -7,7 +7,7 @@ namespace tolvane {
 
 PluginBase::PluginBase(audioMasterCallback audioMaster, const PluginInfo& descriptor)
     : AudioEffectX(audioMaster, descriptor.numPrograms, descriptor.numParams), info(descriptor) {
-    events.reset(nullptr);
+    events.clear();
     setNumInputs(info.numInputs);
     setNumOutputs(info.numOutputs);
     setUniqueID(info.uniqueID);
@@ -76,29 +76,42 @@ bool PluginBase::buffersUsable(float** inputs, float** outputs) const {
     return true;
 }
 
+void PluginBase::takeDropRequest() {
+    if (dropEvents.load(std::memory_order_relaxed) && dropEvents.exchange(false, std::memory_order_acq_rel)) {
+        events.clear();
+    }
+}
+
 void PluginBase::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    takeDropRequest();
     if (buffersUsable(inputs, outputs)) {
         processBlock(inputs, outputs, sampleFrames, false);
     }
-    // A block of events serves exactly one audio block.
-    events.reset(nullptr);
+    // The events of one or more lists serve exactly one audio block.
+    events.clear();
 }
 
 void PluginBase::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    takeDropRequest();
     if (buffersUsable(inputs, outputs)) {
         processBlock(inputs, outputs, sampleFrames, true);
     }
-    events.reset(nullptr);
+    events.clear();
 }
+
+void PluginBase::recallParameter(VstInt32, VstInt32) {}
+
+void PluginBase::selectProgram(VstInt32 program) { curProgram = program; }
 
 void PluginBase::setProgram(VstInt32 program) {
     if (!validProgram(program)) {
         return;
     }
-    curProgram = program;
-    // Through the virtual setParameter, so that the most derived class re-applies the whole preset.
+    selectProgram(program);
+    // Every value read from preset `program` itself: the current program may change under a recall
+    // running on the other thread, and a recall writes into no preset.
     for (VstInt32 i = 0; i < numParams; ++i) {
-        setParameter(i, programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(i)]);
+        recallParameter(program, i);
     }
 }
 
@@ -130,15 +143,17 @@ void PluginBase::getParameterName(VstInt32 index, char* text) {
 }
 
 void PluginBase::resume() {
-    // Events handed over before the effect was switched off are no longer the host's to keep valid.
-    events.reset(nullptr);
+    // Events handed over before the effect was switched off belong to no block any more. The store is
+    // the audio thread's, which may be inside a block right now: it drops them itself.
+    dropEvents.store(true, std::memory_order_release);
     if (info.flags & kInfoWantsEvents) {
         wantEvents(1);
     }
 }
 
 VstInt32 PluginBase::processEvents(VstEvents* block) {
-    events.reset(block);
+    takeDropRequest();
+    events.add(block);
     return 1;
 }
 

@@ -464,5 +464,40 @@ TEST(EventCursor, WalksOnlyMidiEvents) {
     EXPECT_FALSE(cursor.next());
 }
 
+// The cursor keeps copies: the host may free or reuse its list as soon as it has handed it over.
+TEST(EventCursor, KeepsCopiesUpToItsCapacity) {
+    EventCursor cursor;
+    {
+        test::MidiBlock block;
+        for (int i = 0; i < EventCursor::kCapacity + 20; ++i) {
+            block.add(i, 0x90, static_cast<unsigned char>(i % 128), 100);
+        }
+        cursor.reset(block.events());
+    }
+    int count = 0;
+    while (cursor.next()) {
+        ASSERT_EQ(count, cursor.current()->deltaFrames);
+        ASSERT_EQ(count % 128, reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+        ++count;
+    }
+    EXPECT_EQ(EventCursor::kCapacity, count);
+}
+
+TEST(EventCursor, ASecondListMergesByOffsetEarlierListFirstOnTies) {
+    test::MidiBlock first, second;
+    first.add(10, 0x90, 1, 100).add(30, 0x90, 2, 100).add(30, 0x90, 3, 100);
+    second.add(5, 0x90, 4, 100).addOther(kVstSysExType, 7).add(30, 0x90, 5, 100).add(40, 0x90, 6, 100);
+    EventCursor cursor;
+    cursor.reset(first.events());
+    cursor.add(second.events());
+    std::vector<int> notes;
+    while (cursor.next()) {
+        notes.push_back(reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+    }
+    EXPECT_EQ((std::vector<int>{4, 1, 2, 3, 5, 6}), notes);
+    cursor.clear();
+    EXPECT_FALSE(cursor.next());
+}
+
 } // namespace
 } // namespace tolvane
