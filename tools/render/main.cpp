@@ -4,6 +4,7 @@
 #include "MidiScript.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
+#include "PluginLocation.h"
 #include "Render.h"
 #include "StateFile.h"
 #include "SyntheticVoice.h"
@@ -62,54 +63,6 @@ const char* const kUsage =
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-render: %s\n", message.c_str());
     return 2;
-}
-
-std::string executableFolder() {
-#if defined(_WIN32)
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p = path;
-#else
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string p = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-#endif
-    const size_t slash = p.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
-}
-
-bool fileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        std::fclose(f);
-    }
-    return f != nullptr;
-}
-
-// The plug-in installed beside us or for this user, then the one this build made.
-std::string defaultPlugin() {
-    if (const char* env = std::getenv("TOLVANE_PLUGIN"); env && *env) {
-        return env;
-    }
-    const std::string here = executableFolder();
-#if defined(_WIN32)
-    const char* const candidates[] = {"/Tolvane.dll"};
-#else
-    const char* const candidates[] = {"/../lib/vst/Tolvane.so", "/../lib/Tolvane.so"};
-#endif
-    for (const char* c : candidates) {
-        if (fileExists(here + c)) {
-            return here + c;
-        }
-    }
-#if !defined(_WIN32)
-    // The user install puts the tools into ~/.local/bin and the plug-in into ~/.vst.
-    if (const char* home = std::getenv("HOME");
-        home && *home && fileExists(std::string(home) + "/.vst/Tolvane.so")) {
-        return std::string(home) + "/.vst/Tolvane.so";
-    }
-#endif
-    return TOLVANE_BUILT_PLUGIN;
 }
 
 std::string dryPathFor(const std::string& out) {
@@ -278,21 +231,7 @@ int main(int argc, char** argv) {
         }
     }
     if (preset > 0) {
-        // The global settings are written while preset 1 is current, as the plug-in keeps them only from
-        // there (a write in another preset stays in that preset and is not heard); the preset's own
-        // values follow its recall.
-        HostSetting s;
-        s.kind = HostSetting::Kind::Program;
-        s.program = preset - 1;
-        const auto global = [](const HostSetting& h) {
-            std::string n;
-            for (char c : h.name) {
-                n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            return n == "midi ch" || n == "tune" || n == "input gain" || n == "preset hotkey" || n == "link";
-        };
-        const auto split = std::stable_partition(settings.begin(), settings.end(), global);
-        settings.insert(split, s);
+        insertPresetRecall(settings, preset - 1);
     }
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
@@ -318,7 +257,7 @@ int main(int argc, char** argv) {
     }
 
     if (pluginPath.empty()) {
-        pluginPath = defaultPlugin();
+        pluginPath = defaultPluginPath(TOLVANE_BUILT_PLUGIN);
     }
     if (pluginPath.empty()) {
         return fail("no plug-in found; give one with --plugin PATH");

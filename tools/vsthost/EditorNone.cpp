@@ -8,4 +8,16 @@ int runEditor(PluginHost&, const EditorOptions&, bool, std::string& error) {
     return 1;
 }
 
+struct EditorWindow::Parts {};
+EditorWindow::EditorWindow() = default;
+EditorWindow::~EditorWindow() = default;
+bool EditorWindow::open(PluginHost&, const std::string&, std::string& error) {
+    error = "this build has no editor window support (run with --no-editor)";
+    return false;
+}
+bool EditorWindow::pump() {
+    return false;
+}
+void EditorWindow::close() {}
+
 } // namespace tolvane::host

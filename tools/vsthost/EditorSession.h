@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,26 @@ void printNewAutomation(PluginHost& host, std::size_t& printed);
 
 // 0 on success; otherwise the message says why.
 int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error);
+
+// The editor in a titled window of ours that stays until the user closes it, for a program that idles
+// the editor in its own loop. X11 only; elsewhere open() says why not.
+class EditorWindow {
+public:
+    EditorWindow();
+    ~EditorWindow();
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    bool open(PluginHost& host, const std::string& title, std::string& error);
+    // Handles the window's events and gives the editor its idle call: call it at 30 to 50 Hz.
+    // False once the user has closed the window.
+    bool pump();
+    void close();
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
 
 } // namespace tolvane::host

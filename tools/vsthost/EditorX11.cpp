@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -118,28 +119,28 @@ bool writePng(const std::string& path, XImage* image, int width, int height, std
     return std::fclose(file) == 0;
 }
 
-} // namespace
-
-int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error) {
+// Our top-level window with the plug-in's editor inside, sized as the editor asks.
+bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& width, int& height,
+                std::string& error) {
     if (!(host.effect()->flags & effFlagsHasEditor)) {
         error = "the plug-in reports no editor";
-        return 1;
+        return false;
     }
     XInitThreads(); // the plug-in may run its own X connection on another thread
-    X11Parent parent;
     parent.display = XOpenDisplay(nullptr);
     if (!parent.display) {
         error = "cannot open the X display (set DISPLAY, or run under xvfb-run)";
-        return 1;
+        return false;
     }
     XSetErrorHandler(ignoreErrors);
-    int width = 400, height = 300;
+    width = 400;
+    height = 300;
     editorSize(host, width, height);
     const int screen = DefaultScreen(parent.display);
     const Window root = RootWindow(parent.display, screen);
     parent.window = XCreateSimpleWindow(parent.display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                         BlackPixel(parent.display, screen), BlackPixel(parent.display, screen));
-    XStoreName(parent.display, parent.window, "tolvane-host");
+    XStoreName(parent.display, parent.window, title);
     XSelectInput(parent.display, parent.window, StructureNotifyMask | ExposureMask);
     XMapRaised(parent.display, parent.window);
     XSync(parent.display, False);
@@ -148,11 +149,31 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     // Some hosts pass their Display in value; plug-ins that keep their own connection ignore it.
     if (!host.dispatch(effEditOpen, 0, reinterpret_cast<VstIntPtr>(parent.display),
                        reinterpret_cast<void*>(static_cast<uintptr_t>(parent.window)))) {
-        std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
+        std::fprintf(stderr, "%s: effEditOpen answered 0\n", title);
     }
     if (editorSize(host, width, height)) {
         resizeParent(&parent, width, height);
     }
+    return true;
+}
+
+void closeParent(PluginHost& host, X11Parent& parent) {
+    host.dispatch(effEditClose);
+    host.setSizeWindowHandler(nullptr, nullptr);
+    XDestroyWindow(parent.display, parent.window);
+    XCloseDisplay(parent.display);
+    parent = X11Parent{};
+}
+
+} // namespace
+
+int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomation, std::string& error) {
+    X11Parent parent;
+    int width = 0, height = 0;
+    if (!openParent(host, parent, "tolvane-host", width, height, error)) {
+        return 1;
+    }
+    const Window root = RootWindow(parent.display, DefaultScreen(parent.display));
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();
     pump(host, parent.display, options.idleMs, printAutomation, printed);
@@ -181,11 +202,63 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
             XDestroyImage(image);
         }
     }
-    host.dispatch(effEditClose);
-    host.setSizeWindowHandler(nullptr, nullptr);
-    XDestroyWindow(parent.display, parent.window);
-    XCloseDisplay(parent.display);
+    closeParent(host, parent);
     return status;
+}
+
+struct EditorWindow::Parts {
+    PluginHost* host = nullptr;
+    X11Parent parent;
+    Atom deleteWindow = 0;
+    bool closed = false;
+};
+
+EditorWindow::EditorWindow() = default;
+EditorWindow::~EditorWindow() {
+    close();
+}
+
+bool EditorWindow::open(PluginHost& host, const std::string& title, std::string& error) {
+    close();
+    auto parts = std::make_unique<Parts>();
+    int width = 0, height = 0;
+    if (!openParent(host, parts->parent, title.c_str(), width, height, error)) {
+        return false;
+    }
+    parts->host = &host;
+    // Ask the window manager to tell us of a close instead of killing our connection.
+    parts->deleteWindow = XInternAtom(parts->parent.display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(parts->parent.display, parts->parent.window, &parts->deleteWindow, 1);
+    XFlush(parts->parent.display);
+    parts_ = std::move(parts);
+    return true;
+}
+
+bool EditorWindow::pump() {
+    if (!parts_) {
+        return false;
+    }
+    Display* display = parts_->parent.display;
+    while (!parts_->closed && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if ((event.type == ClientMessage &&
+             static_cast<Atom>(event.xclient.data.l[0]) == parts_->deleteWindow) ||
+            (event.type == DestroyNotify && event.xdestroywindow.window == parts_->parent.window)) {
+            parts_->closed = true;
+        }
+    }
+    if (!parts_->closed) {
+        parts_->host->dispatch(effEditIdle);
+    }
+    return !parts_->closed;
+}
+
+void EditorWindow::close() {
+    if (parts_) {
+        closeParent(*parts_->host, parts_->parent);
+        parts_.reset();
+    }
 }
 
 } // namespace tolvane::host

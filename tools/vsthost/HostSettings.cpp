@@ -3,12 +3,36 @@
 #include "ParameterText.h"
 #include "PluginHost.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace tolvane::host {
+
+void insertPresetRecall(std::vector<HostSetting>& settings, int program, int current) {
+    const auto recall = [](int p) {
+        HostSetting s;
+        s.kind = HostSetting::Kind::Program;
+        s.program = p;
+        return s;
+    };
+    const auto global = [](const HostSetting& h) {
+        std::string n;
+        for (char c : h.name) {
+            n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return n == "midi ch" || n == "tune" || n == "input gain" || n == "preset hotkey" || n == "link";
+    };
+    const auto split = std::stable_partition(settings.begin(), settings.end(), global);
+    const bool anyGlobal = split != settings.begin();
+    settings.insert(split, recall(program));
+    if (anyGlobal && current != 0) {
+        settings.insert(settings.begin(), recall(0));
+    }
+}
 
 bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, std::vector<std::string>& applied,
                    std::string& error) {

@@ -17,6 +17,13 @@ struct HostSetting {
 
 // Applies every setting; stops at the first that fails, with a message naming it.
 // Each applied parameter is reported in `applied` as "name = display (normalised)".
+// Puts the recall of `program` among the settings as a user means "--preset N --set ...": the global
+// settings first, while preset 1 is current (the plug-in keeps them only from there; written in another
+// preset they stay in it and are not heard), then the recall, then the preset's own values. `current` is
+// the program current before the settings: preset 1 is recalled ahead of the global settings when it
+// is another.
+void insertPresetRecall(std::vector<HostSetting>& settings, int program, int current = 0);
+
 bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, std::vector<std::string>& applied,
                    std::string& error);
 

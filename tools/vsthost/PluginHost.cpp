@@ -205,6 +205,12 @@ void PluginHost::processBlock(float** inputs, float** outputs, int frames, const
     processing_ = false;
 }
 
+void PluginHost::reserveEvents(int count) {
+    const size_t n = static_cast<size_t>(std::max(count, 2));
+    midiEvents_.reserve(n);
+    eventList_.reserve(offsetof(VstEvents, events) + sizeof(VstEvent*) * n);
+}
+
 VstIntPtr TOLVANE_VSTCALL PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                                    void* ptr, float opt) {
     PluginHost* host = effect && effect->resvd1 ? reinterpret_cast<PluginHost*>(effect->resvd1) : loadingHost;
@@ -220,7 +226,9 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case audioMasterAutomate:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
-        automation_.push_back({opcode, index, opt});
+        if (recordAutomation_) {
+            automation_.push_back({opcode, index, opt});
+        }
         return opcode == audioMasterAutomate ? 0 : 1;
     case audioMasterVersion: return 2400;
     // Events go to the plug-in whether it asked for them or not.

@@ -1,10 +1,12 @@
 // The host side of the VST 2.x interface: loads a plug-in through its entry point, answers its callback,
 // and drives it the way a sequencer does (open, rate and block size, resume, events and process calls).
-// One instance hosts one effect on one thread.
+// One instance hosts one effect; with automation recording off, the process calls may run on an audio
+// thread of their own while another thread idles the editor.
 #pragma once
 
 #include "VstInterface.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,12 +71,15 @@ public:
     void start(double sampleRate, int maxBlock);
     // effStopProcess, effMainsChanged(0).
     void stop();
+    double sampleRate() const { return sampleRate_; }
 
     // Hands the events to the plug-in with effProcessEvents (deltaFrames relative to the block) and runs one
     // process call over them; accumulate selects the adding `process` instead of `processReplacing`
     // (the host clears the outputs first, so both give the same result from the same input).
     void processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events, int eventCount,
                       long blockStart, bool accumulate);
+    // Room for this many events a block, so that processBlock allocates nothing for blocks that hold no more.
+    void reserveEvents(int count);
 
     // Offline (4) while rendering a file, real time (2) otherwise; reported to the plug-in on request.
     void setOfflineProcessing(bool offline) { offline_ = offline; }
@@ -82,6 +87,9 @@ public:
     // Parameter changes and gestures the plug-in reported through its callback, oldest first.
     const std::vector<AutomationRecord>& automation() const { return automation_; }
     void clearAutomation() { automation_.clear(); }
+    // Off for real-time hosting: the plug-in reports automation from the audio thread too (a MIDI program
+    // change), where the record would allocate and race with the editor's reports.
+    void setRecordAutomation(bool record) { recordAutomation_ = record; }
 
     // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
     using SizeWindowHandler = bool (*)(void* context, int width, int height);
@@ -102,7 +110,8 @@ private:
     double sampleRate_ = 44100.0;
     int blockSize_ = 512;
     bool running_ = false;
-    bool processing_ = false;
+    std::atomic<bool> processing_{false}; // read by callbacks from any thread
+    bool recordAutomation_ = true;
     bool offline_ = false;
     std::vector<AutomationRecord> automation_;
     std::vector<VstMidiEvent> midiEvents_;

@@ -1,0 +1,131 @@
+// tolvane-live's editor window on a desktop: a virtual X server with openbox, a window with its title,
+// and the window manager's close ending the program as Ctrl+C does.
+#include "LiveRig.h"
+#include "ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace tolvane::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool haveTools() {
+    return runProgram({"sh", "-c", "command -v Xvfb && command -v openbox"}).exitCode == 0;
+}
+
+// The top-level client the window manager lists under that title, or 0.
+Window findClient(Display* display, const std::string& title) {
+    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        const auto* windows = reinterpret_cast<Window*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, windows[i], &name) && name) {
+                found = title == name ? windows[i] : 0;
+                XFree(name);
+            }
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
+    if (!haveTools()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    TempFolder dir("live-window");
+    JackTestServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    // Xvfb picks a free display itself and writes its number to descriptor 3.
+    ChildProcess xvfb, wm, live;
+    ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {},
+                           dir.file("xvfb.log"), dir.file("xvfb.log"), dir.file("display")));
+    std::string number;
+    for (auto begun = Clock::now(); number.empty() && Clock::now() - begun < std::chrono::seconds(15);) {
+        const std::string text = readText(dir.file("display"));
+        if (text.find('\n') != std::string::npos) {
+            number = text.substr(0, text.find('\n'));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(number.empty()) << readText(dir.file("xvfb.log"));
+    const std::string display = ":" + number;
+    ASSERT_TRUE(wm.start({"openbox"}, {"DISPLAY=" + display}, dir.file("wm.log"), dir.file("wm.log")));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    for (auto begun = Clock::now(); Clock::now() - begun < std::chrono::seconds(15);) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data);
+        if (data) {
+            XFree(data);
+        }
+        if (count > 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    ASSERT_TRUE(
+        live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE},
+                   {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                   dir.file("live.out"), dir.file("live.err")));
+    Window window = 0;
+    for (auto begun = Clock::now();
+         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
+        window = findClient(x, "Tolvane live");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(window, 0u) << readText(dir.file("live.out")) << readText(dir.file("live.err"));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
+    EXPECT_EQ(attributes.width, 564);
+    EXPECT_EQ(attributes.height, 556);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(live.running());
+
+    // What a taskbar or the title bar's close button asks of the window manager.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2; // from a pager, as a user's click
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XFlush(x);
+    EXPECT_EQ(live.wait(20.0), 0) << readText(dir.file("live.err"));
+    EXPECT_NE(readText(dir.file("live.out")).find("stopped after"), std::string::npos);
+    EXPECT_TRUE(fileExists(dir.file("config/tolvane/live.fxb")))
+        << "the state is saved when the window closes";
+    XCloseDisplay(x);
+    wm.signal(SIGTERM);
+    wm.wait(10.0);
+    xvfb.signal(SIGTERM);
+    xvfb.wait(10.0);
+}
+
+} // namespace
+} // namespace tolvane::test
