@@ -51,6 +51,10 @@ public:
     int onKeyDown(VstKeyCode& key) override;
 
     CBitmap* getBackgroundWhenClicked() const { return backgroundWhenClicked; }
+
+    // A menu face bitmap carries the pop-up arrow at its right end: the caption keeps clear of it.
+    static constexpr int kFaceArrowRoom = 10;
+    CRect textArea() const override;
     bool isPoppedUp() const { return poppedUp; }
 
     // Geometry of the open list of this menu when its top-left corner is at `origin`; entry i

@@ -346,6 +346,12 @@ int COptionMenu::onKeyDown(VstKeyCode& key) {
     return 1;
 }
 
+CRect COptionMenu::textArea() const {
+    CRect area = size;
+    if (background) area.right = std::max(area.left, area.right - kFaceArrowRoom);
+    return area;
+}
+
 CRect COptionMenu::listRect(const CPoint& origin) const {
     int textWidth = 0;
     for (const Entry& e : entries)
