@@ -348,7 +348,7 @@ int COptionMenu::onKeyDown(VstKeyCode& key) {
 
 CRect COptionMenu::textArea() const {
     CRect area = size;
-    if (background) area.right = std::max(area.left, area.right - kFaceArrowRoom);
+    area.right = std::max(area.left, area.right - arrowRoom);
     return area;
 }
 

@@ -28,16 +28,17 @@ constexpr FaceSpec kFaces[] = {
 
 constexpr unsigned kEllipsis = 0x2026;
 
-bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, std::string& out) {
+// `face` draws the glyph; a monospaced face may borrow one (`centred` in its cell) from another font.
+bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, bool centred, std::string& out) {
     const FT_UInt index = code == 0 ? 0 : FT_Get_Char_Index(face, code);
     if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT))
         return false;
     const FT_GlyphSlot g = face->glyph;
     const int advance = spec.advance ? spec.advance : int((g->advance.x + 32) >> 6);
     const int width = int(g->bitmap.width), height = int(g->bitmap.rows);
+    const int left = centred ? (advance - spec.scale - width + 1) / 2 : g->bitmap_left;
     char head[96];
-    std::snprintf(head, sizeof head, "    {%u, %d, %d, %d, %d, %d,", code, advance, g->bitmap_left, g->bitmap_top, width,
-                  height);
+    std::snprintf(head, sizeof head, "    {%u, %d, %d, %d, %d, %d,", code, advance, left, g->bitmap_top, width, height);
     out += head;
     if (width == 0 || height == 0) {
         out += " \"\"},\n";
@@ -84,11 +85,16 @@ int main(int argc, char** argv) {
         std::vector<unsigned> codes{0};
         for (unsigned c = 32; c < 127; ++c) codes.push_back(c);
         codes.push_back(kEllipsis);
-        for (unsigned c : codes)
-            if (!renderGlyph(face, c, spec, out)) {
+        for (unsigned c : codes) {
+            // The monospaced zero carries a dot that reads as a theta at 7 pixels: the condensed
+            // font's plain zero stands in, centred in the cell.
+            const bool borrowed = spec.font == 0 && c == '0';
+            if (borrowed && FT_Set_Pixel_Sizes(fonts[1], 0, FT_UInt(spec.pixels))) return 1;
+            if (!renderGlyph(borrowed ? fonts[1] : face, c, spec, borrowed, out)) {
                 std::fprintf(stderr, "cannot render %u of %s\n", c, spec.name);
                 return 1;
             }
+        }
         out += "};\n";
         out += "constexpr Face " + std::string(spec.name) + "{" + spec.name + "Glyphs, " +
                std::to_string(codes.size()) + ", " + std::to_string(spec.scale) + "};\n";
