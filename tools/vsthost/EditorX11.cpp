@@ -9,7 +9,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if TOLVANE_HAVE_XTEST
 #include <X11/extensions/XTest.h>
+#endif
 #include <png.h>
 
 #include <atomic>
@@ -94,8 +96,12 @@ void fakeButton(Display* display, Window window, int x, int y, bool press) {
     int rootX = 0, rootY = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+#if TOLVANE_HAVE_XTEST
     XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(display, 1, press ? True : False, CurrentTime);
+#else
+    (void)press;
+#endif
     XFlush(display);
 }
 
@@ -170,6 +176,16 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();
     pump(host, parent.display, options.idleMs, printAutomation, printed);
+#if !TOLVANE_HAVE_XTEST
+    if (options.pointer) {
+        error = "--pointer needs the XTest extension (built without libxtst-dev)";
+        host.dispatch(effEditClose);
+        host.setSizeWindowHandler(nullptr, nullptr);
+        XDestroyWindow(parent.display, parent.window);
+        XCloseDisplay(parent.display);
+        return 1;
+    }
+#endif
     if (options.pointer) {
         // A mouse is not driven by the host's loop: a pop-up's modal loop holds that loop inside the
         // plug-in's idle until a click ends it. So the pointer moves on a thread of its own.
