@@ -108,21 +108,31 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
     const int spacing = face->scale;
     std::size_t shown = std::strlen(text);
     bool cut = false;
-    int w = advances(*face, text, shown) - spacing;
+    // Ink can reach into a glyph's spacing column or left of its pen: what is measured is the ink,
+    // from the first glyph's left edge to the last one's right edge.
+    auto lead = [&] { return shown ? std::max(0, -glyphOf(*face, static_cast<unsigned char>(text[0])).left) : 0; };
+    auto extent = [&] {
+        const FaceGlyph* last = cut ? &glyphOf(*face, kEllipsis)
+                                    : shown ? &glyphOf(*face, static_cast<unsigned char>(text[shown - 1])) : nullptr;
+        if (last == nullptr) return 0;
+        const int before = advances(*face, text, shown) + (cut ? 0 : -last->advance);
+        return lead() + before + std::max(last->advance - spacing, last->left + last->width);
+    };
+    int w = extent();
     if (w > room) {
         face = &condensedFace(font);
-        w = advances(*face, text, shown) - spacing;
+        w = extent();
     }
     if (w > room) {
         cut = true;
-        const int dots = glyphOf(*face, kEllipsis).advance;
-        while (shown > 0 && advances(*face, text, shown) + dots - spacing > room) --shown;
+        while (shown > 0 && extent() > room) --shown;
         while (shown > 0 && text[shown - 1] == ' ') --shown;
-        w = advances(*face, text, shown) + dots - spacing;
+        w = extent();
     }
     int x = rect.left + (rect.width() - w) / 2;
     if (align == kLeftText) x = rect.left + 1;
     if (align == kRightText) x = rect.right - 1 - w;
+    x += lead();
     // Capitals stand where the old 7-row cells ended, so that texts keep their vertical place.
     const int baseline = rect.top + (rect.height() - kGlyphHeight * spacing) / 2 + kGlyphHeight * spacing;
     const CRect savedClip = clip;

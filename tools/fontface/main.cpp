@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,24 +36,36 @@ bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, bool centred
         return false;
     const FT_GlyphSlot g = face->glyph;
     const int advance = spec.advance ? spec.advance : int((g->advance.x + 32) >> 6);
-    const int width = int(g->bitmap.width), height = int(g->bitmap.rows);
-    const int left = centred ? (advance - spec.scale - width + 1) / 2 : g->bitmap_left;
+    // Coverage in 16 levels, cropped to the pixels that keep any: widths measure ink, not the box.
+    const int boxWidth = int(g->bitmap.width), boxHeight = int(g->bitmap.rows);
+    auto level = [&](int x, int y) { return (g->bitmap.buffer[y * g->bitmap.pitch + x] * 15 + 127) / 255; };
+    int x0 = boxWidth, x1 = -1, y0 = boxHeight, y1 = -1;
+    for (int y = 0; y < boxHeight; ++y)
+        for (int x = 0; x < boxWidth; ++x)
+            if (level(x, y) > 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    const int width = x1 < 0 ? 0 : x1 - x0 + 1, height = y1 < 0 ? 0 : y1 - y0 + 1;
+    const int left = centred ? (advance - spec.scale - width + 1) / 2 : g->bitmap_left + (x1 < 0 ? 0 : x0);
+    const int top = g->bitmap_top - (y1 < 0 ? 0 : y0);
     char head[96];
-    std::snprintf(head, sizeof head, "    {%u, %d, %d, %d, %d, %d,", code, advance, left, g->bitmap_top, width, height);
+    std::snprintf(head, sizeof head, "    {%u, %d, %d, %d, %d, %d,", code, advance, left, top, width, height);
     out += head;
     if (width == 0 || height == 0) {
         out += " \"\"},\n";
         return true;
     }
     out += "\n";
-    for (int y = 0; y < height; ++y) {
+    for (int y = y0; y <= y1; ++y) {
         out += "        \"";
-        const unsigned char* row = g->bitmap.buffer + y * g->bitmap.pitch;
-        for (int x = 0; x < width; ++x) {
-            const int level = (row[x] * 15 + 127) / 255;
-            out += level == 0 ? '.' : "0123456789abcdef"[level];
+        for (int x = x0; x <= x1; ++x) {
+            const int v = level(x, y);
+            out += v == 0 ? '.' : "0123456789abcdef"[v];
         }
-        out += y + 1 < height ? "\"\n" : "\"},\n";
+        out += y < y1 ? "\"\n" : "\"},\n";
     }
     return true;
 }
