@@ -2,6 +2,8 @@
 // they are given (a pixel of space at each edge, condensed, then cut with an ellipsis).
 #include "ToolkitTestSupport.h"
 
+#include "VstInterface.h"
+
 #include <string>
 
 namespace tolvane::test {
@@ -138,6 +140,33 @@ TEST(TextFace, MenuCaptionFitsLeftOfTheArrowOfItsFace) {
     EXPECT_NEAR((e.first + e.second) / 2, (136 - COptionMenu::kFaceArrowRoom) / 2, 2);
     frame.removeAll();
     menu->forget();
+}
+
+// A value field too narrow for its text shows it condensed while it is edited too: the caret and a
+// click on the text follow the characters as drawn.
+TEST(TextFace, CaretOfAnEditedFieldFollowsItsCondensedText) {
+    CFrame frame(CRect(0, 0, 60, 30), nullptr, nullptr);
+    RecordingListener listener;
+    auto* edit = new CTextEdit(CRect(10, 10, 37, 22), &listener, 1, "-30.0");
+    edit->setFont(kNormalFontVerySmall);
+    frame.addView(edit);
+    const CRect area = edit->getViewSize();
+    int previous = area.left;
+    for (std::size_t i = 0; i <= 5; ++i) {
+        const int x = CDrawContext::getCharacterX("-30.0", i, area, kCenterText, kNormalFontVerySmall);
+        EXPECT_GT(x, previous - (i == 0 ? 0 : 1)) << i;
+        EXPECT_LE(x, area.right - 1) << i;
+        previous = x;
+    }
+    headless::click(frame, CPoint(20, 15)); // starts editing
+    ASSERT_TRUE(edit->isEditing());
+    const int betweenPointAndZero = CDrawContext::getCharacterX("-30.0", 4, area, kCenterText, kNormalFontVerySmall);
+    headless::click(frame, CPoint(betweenPointAndZero, 15));
+    EXPECT_EQ(edit->getCaret(), 4);
+    headless::key(frame, 0, VKEY_BACK);
+    EXPECT_STREQ(edit->getText(), "-300");
+    frame.removeAll();
+    edit->forget();
 }
 
 } // namespace

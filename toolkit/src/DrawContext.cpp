@@ -98,43 +98,76 @@ int CDrawContext::getFontHeight(CFont f) {
     return kGlyphHeight * fontScale(f);
 }
 
-void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
-    if (opaque) fillRect(rect);
-    if (text == nullptr || *text == 0) return;
-    // A text keeps a pixel of space at each edge of its rectangle: one too wide for that is drawn in
+namespace {
+
+// How a text is set in its rectangle: which face, how many characters before an ellipsis, the pen.
+struct TextLayout {
+    const Face* face;
+    std::size_t shown;
+    bool cut;
+    int x;        // pen of the first character
+    int baseline;
+};
+
+TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFont font) {
+    // A text keeps a pixel of space at each edge of its rectangle: one too wide for that is set in
     // the condensed face, and one too wide even so is cut at a character and ends in an ellipsis.
     const int room = rect.width() - 2;
-    const Face* face = &regularFace(font);
-    const int spacing = face->scale;
-    std::size_t shown = std::strlen(text);
-    bool cut = false;
+    TextLayout t{&regularFace(font), std::strlen(text), false, 0, 0};
+    const int spacing = t.face->scale;
     // Ink can reach into a glyph's spacing column or left of its pen: what is measured is the ink,
     // from the first glyph's left edge to the last one's right edge.
-    auto lead = [&] { return shown ? std::max(0, -glyphOf(*face, static_cast<unsigned char>(text[0])).left) : 0; };
+    auto lead = [&] {
+        return t.shown ? std::max(0, -glyphOf(*t.face, static_cast<unsigned char>(text[0])).left) : 0;
+    };
     auto extent = [&] {
-        const FaceGlyph* last = cut ? &glyphOf(*face, kEllipsis)
-                                    : shown ? &glyphOf(*face, static_cast<unsigned char>(text[shown - 1])) : nullptr;
+        const FaceGlyph* last = t.cut     ? &glyphOf(*t.face, kEllipsis)
+                                : t.shown ? &glyphOf(*t.face, static_cast<unsigned char>(text[t.shown - 1]))
+                                          : nullptr;
         if (last == nullptr) return 0;
-        const int before = advances(*face, text, shown) + (cut ? 0 : -last->advance);
+        const int before = advances(*t.face, text, t.shown) + (t.cut ? 0 : -last->advance);
         return lead() + before + std::max(last->advance - spacing, last->left + last->width);
     };
     int w = extent();
     if (w > room) {
-        face = &condensedFace(font);
+        t.face = &condensedFace(font);
         w = extent();
     }
     if (w > room) {
-        cut = true;
-        while (shown > 0 && extent() > room) --shown;
-        while (shown > 0 && text[shown - 1] == ' ') --shown;
+        t.cut = true;
+        while (t.shown > 0 && extent() > room) --t.shown;
+        while (t.shown > 0 && text[t.shown - 1] == ' ') --t.shown;
         w = extent();
     }
-    int x = rect.left + (rect.width() - w) / 2;
-    if (align == kLeftText) x = rect.left + 1;
-    if (align == kRightText) x = rect.right - 1 - w;
-    x += lead();
+    t.x = rect.left + (rect.width() - w) / 2;
+    if (align == kLeftText) t.x = rect.left + 1;
+    if (align == kRightText) t.x = rect.right - 1 - w;
+    t.x += lead();
     // Capitals stand where the old 7-row cells ended, so that texts keep their vertical place.
-    const int baseline = rect.top + (rect.height() - kGlyphHeight * spacing) / 2 + kGlyphHeight * spacing;
+    t.baseline = rect.top + (rect.height() - kGlyphHeight * spacing) / 2 + kGlyphHeight * spacing;
+    return t;
+}
+
+} // namespace
+
+int CDrawContext::getCharacterX(const char* text, std::size_t index, const CRect& rect, CHoriTxtAlign align,
+                                CFont f) {
+    if (text == nullptr || *text == 0) return align == kLeftText   ? rect.left + 1
+                                              : align == kRightText ? rect.right - 1
+                                                                    : rect.left + rect.width() / 2;
+    const TextLayout t = layOut(text, rect, align, f);
+    return t.x + advances(*t.face, text, std::min(index, t.shown));
+}
+
+void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
+    if (opaque) fillRect(rect);
+    if (text == nullptr || *text == 0) return;
+    const TextLayout layout = layOut(text, rect, align, font);
+    const Face* face = layout.face;
+    const std::size_t shown = layout.shown;
+    const bool cut = layout.cut;
+    const int baseline = layout.baseline;
+    int x = layout.x;
     const CRect savedClip = clip;
     clip.bound(rect);
     auto draw = [&](unsigned code) {
