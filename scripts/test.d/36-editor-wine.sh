@@ -27,5 +27,7 @@ fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
 tests/editor/real-window.sh --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
     build/dev/bin/editor-image-compare tests/editor/golden/editor-preset2.png build/editor-wine
+status=0
 tests/editor/menu-window.sh --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
-    build/dev/bin/editor-image-compare build/editor-wine-menu
+    build/dev/bin/editor-image-compare build/editor-wine-menu || status=$?
+[ $status -eq 0 ] || [ $status -eq 77 ] # 77: no window manager installed
