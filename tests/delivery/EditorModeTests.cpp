@@ -87,9 +87,9 @@ int occurrences(const std::string& text, const std::string& piece) {
 // solo button (10, 276, 86, 292); the second harmony's on switch lies outside the open list.
 struct MenuClick {
     const char* name;
-    const char* choice;   // the second click, while the menu is open
-    int scaleChanges;     // automation of "h1 scale" expected
-    bool faceChanges;     // the scale menu's face shows another caption
+    const char* choice; // the second click, while the menu is open
+    int scaleChanges;   // automation of "h1 scale" expected
+    bool faceChanges;   // the scale menu's face shows another caption
 };
 
 class MenuClickUnderAWindowManager : public ::testing::TestWithParam<MenuClick> {};
@@ -104,10 +104,12 @@ TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
     }
     TempFolder dir("menu");
     const std::string wm = TOLVANE_SOURCE_DIR "/tests/support/under-window-manager.sh";
-    const RunResult a = runUnderXvfb({wm, TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot", dir.file("before.png"), "--idle", "300"});
+    const RunResult a = runUnderXvfb({wm, TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot",
+                                      dir.file("before.png"), "--idle", "300"});
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
-    const RunResult b = runUnderXvfb({wm, TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--pointer", "--automation", "--click", "80,251",
-                                      "--click", c.choice, "--screenshot", dir.file("after.png"), "--idle", "300"});
+    const RunResult b = runUnderXvfb({wm, TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--pointer",
+                                      "--automation", "--click", "80,251", "--click", c.choice,
+                                      "--screenshot", dir.file("after.png"), "--idle", "300"});
     ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
     EXPECT_EQ(occurrences(b.out, "automate 17 \"h1 scale\""), c.scaleChanges) << b.out;
     EXPECT_EQ(occurrences(b.out, "automate "), c.scaleChanges) << "no other control moved:\n" << b.out;
@@ -124,7 +126,9 @@ TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
 INSTANTIATE_TEST_SUITE_P(EditorMode, MenuClickUnderAWindowManager,
                          ::testing::Values(MenuClick{"ChoosingAnEntryOverTheSoloButton", "40,286", 1, true},
                                            MenuClick{"DismissingOnTheNextRowsSwitch", "174,338", 0, false}),
-                         [](const ::testing::TestParamInfo<MenuClick>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<MenuClick>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace
 } // namespace tolvane::test

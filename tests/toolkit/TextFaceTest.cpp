@@ -23,7 +23,7 @@ struct Canvas {
 
     struct Ink {
         int left = -1, right = -1, top = -1, bottom = -1;
-        int partial = 0;  // pixels between the back and the font colour
+        int partial = 0; // pixels between the back and the font colour
         int brightest = 0;
     };
     Ink ink(const CRect& within = CRect(0, 0, kWidth, kHeight)) const {
@@ -50,7 +50,7 @@ TEST(TextFace, LowerCaseDescendersReachBelowTheBaselineAndCapitalsAndDigitsDoNot
     const struct {
         const char* text;
         bool descends;
-    } cases[] = {{"g", true}, {"p", true}, {"q", true}, {"y", true}, {"j", true},
+    } cases[] = {{"g", true},  {"p", true},  {"q", true},  {"y", true}, {"j", true},
                  {"9", false}, {"H", false}, {"a", false}, {"3", false}};
     for (const auto& c : cases) {
         Canvas canvas;
@@ -75,7 +75,8 @@ TEST(TextFace, StrokesAreAntiAliasedAtEverySize) {
         EXPECT_GT(ink.partial, 10) << "font " << font << ": edges blend into the back colour";
         EXPECT_GE(ink.brightest, 200) << "font " << font << ": stems reach nearly the font colour";
         // The 6-pixel advance of every size stays: layouts were made for it.
-        EXPECT_LE(ink.right - ink.left + 1, CDrawContext::getStringWidth("High 3rd", font) + CDrawContext::getStringWidth("x", font) / 5);
+        EXPECT_LE(ink.right - ink.left + 1, CDrawContext::getStringWidth("High 3rd", font) +
+                                                CDrawContext::getStringWidth("x", font) / 5);
     }
 }
 
@@ -160,7 +161,8 @@ TEST(TextFace, CaretOfAnEditedFieldFollowsItsCondensedText) {
     }
     headless::click(frame, CPoint(20, 15)); // starts editing
     ASSERT_TRUE(edit->isEditing());
-    const int betweenPointAndZero = CDrawContext::getCharacterX("-30.0", 4, area, kCenterText, kNormalFontVerySmall);
+    const int betweenPointAndZero =
+        CDrawContext::getCharacterX("-30.0", 4, area, kCenterText, kNormalFontVerySmall);
     headless::click(frame, CPoint(betweenPointAndZero, 15));
     EXPECT_EQ(edit->getCaret(), 4);
     headless::key(frame, 0, VKEY_BACK);

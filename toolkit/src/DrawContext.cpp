@@ -105,7 +105,7 @@ struct TextLayout {
     const Face* face;
     std::size_t shown;
     bool cut;
-    int x;        // pen of the first character
+    int x; // pen of the first character
     int baseline;
 };
 
@@ -152,9 +152,10 @@ TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFon
 
 int CDrawContext::getCharacterX(const char* text, std::size_t index, const CRect& rect, CHoriTxtAlign align,
                                 CFont f) {
-    if (text == nullptr || *text == 0) return align == kLeftText   ? rect.left + 1
-                                              : align == kRightText ? rect.right - 1
-                                                                    : rect.left + rect.width() / 2;
+    if (text == nullptr || *text == 0)
+        return align == kLeftText    ? rect.left + 1
+               : align == kRightText ? rect.right - 1
+                                     : rect.left + rect.width() / 2;
     const TextLayout t = layOut(text, rect, align, f);
     return t.x + advances(*t.face, text, std::min(index, t.shown));
 }

@@ -87,7 +87,8 @@ void CTextEdit::mouse(CDrawContext* context, CPoint& where) {
     const int n = int(std::strlen(text));
     int best = 0, bestDistance = -1;
     for (int c = 0; c <= n; ++c) {
-        const int d = std::abs(CDrawContext::getCharacterX(text, std::size_t(c), textArea(), horiAlign, font) - where.x);
+        const int d = std::abs(
+            CDrawContext::getCharacterX(text, std::size_t(c), textArea(), horiAlign, font) - where.x);
         if (bestDistance < 0 || d < bestDistance) {
             best = c;
             bestDistance = d;

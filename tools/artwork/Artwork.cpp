@@ -30,7 +30,9 @@ float channelLight(float v) {
     const float c = v / 255.0f;
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
-float luminance(Rgb c) { return 0.2126f * channelLight(c.r) + 0.7152f * channelLight(c.g) + 0.0722f * channelLight(c.b); }
+float luminance(Rgb c) {
+    return 0.2126f * channelLight(c.r) + 0.7152f * channelLight(c.g) + 0.0722f * channelLight(c.b);
+}
 float contrast(Rgb a, Rgb b) {
     const float la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
@@ -309,7 +311,8 @@ void keyboard(Image& img) {
     // white-key marker at x 96, which is cut from this picture and must carry no text.
     for (int octave = -1; octave <= 1; ++octave) {
         const int y = yOfPosition(14 * octave);
-        drawText(img, kWhiteMarkerX - 2, y - 2, "C" + std::to_string(4 + octave), rgb(84, 84, 82), Align::right);
+        drawText(img, kWhiteMarkerX - 2, y - 2, "C" + std::to_string(4 + octave), rgb(84, 84, 82),
+                 Align::right);
     }
 }
 

@@ -236,7 +236,9 @@ double channelLight(int v) {
     const double c = v / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
-double luminance(Px p) { return 0.2126 * channelLight(p.r) + 0.7152 * channelLight(p.g) + 0.0722 * channelLight(p.b); }
+double luminance(Px p) {
+    return 0.2126 * channelLight(p.r) + 0.7152 * channelLight(p.g) + 0.0722 * channelLight(p.b);
+}
 double contrast(Px a, Px b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -257,7 +259,7 @@ TEST(UserScalePage, HarmonyNamesOnTheDarkWellReadAtFourAndAHalfToOne) {
         EXPECT_GE(contrast(stroke, ground), 4.5);
         // A tint of the voice's colour: its hue stays (the strongest channel of the voice stays strongest).
         const int strongest = voice[i - 1].r >= voice[i - 1].g && voice[i - 1].r >= voice[i - 1].b ? 0
-                              : voice[i - 1].g >= voice[i - 1].b                                  ? 1
+                              : voice[i - 1].g >= voice[i - 1].b                                   ? 1
                                                                                                    : 2;
         const int channels[3] = {stroke.r, stroke.g, stroke.b};
         EXPECT_EQ(*std::max_element(channels, channels + 3), channels[strongest]);

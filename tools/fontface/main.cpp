@@ -15,15 +15,15 @@ namespace {
 
 struct FaceSpec {
     const char* name;
-    int font;      // 0 monospaced, 1 condensed
-    int pixels;    // em size
-    int scale;     // the toolkit's magnification this face stands for
-    int advance;   // forced advance (monospaced), 0 for the font's own
+    int font;    // 0 monospaced, 1 condensed
+    int pixels;  // em size
+    int scale;   // the toolkit's magnification this face stands for
+    int advance; // forced advance (monospaced), 0 for the font's own
 };
 
 // The pixel sizes give caps 7, 15 and 22 pixels high and a monospaced advance of 6, 12 and 18.
 constexpr FaceSpec kFaces[] = {
-    {"kRegular1", 0, 10, 1, 6}, {"kRegular2", 0, 20, 2, 12}, {"kRegular3", 0, 30, 3, 18},
+    {"kRegular1", 0, 10, 1, 6},   {"kRegular2", 0, 20, 2, 12},  {"kRegular3", 0, 30, 3, 18},
     {"kCondensed1", 1, 10, 1, 0}, {"kCondensed2", 1, 20, 2, 0}, {"kCondensed3", 1, 30, 3, 0},
 };
 
@@ -32,7 +32,8 @@ constexpr unsigned kEllipsis = 0x2026;
 // `face` draws the glyph; a monospaced face may borrow one (`centred` in its cell) from another font.
 bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, bool centred, std::string& out) {
     const FT_UInt index = code == 0 ? 0 : FT_Get_Char_Index(face, code);
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT))
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT))
         return false;
     const FT_GlyphSlot g = face->glyph;
     const int advance = spec.advance ? spec.advance : int((g->advance.x + 32) >> 6);

@@ -1,6 +1,6 @@
 // Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks
-// are posted to the deepest child under the point, or with --pointer made with the real pointer (SendInput); the screenshot copies the client area, the plug-in's
-// child windows included, into a 24-bit BMP.
+// are posted to the deepest child under the point, or with --pointer made with the real pointer (SendInput);
+// the screenshot copies the client area, the plug-in's child windows included, into a 24-bit BMP.
 #include "EditorSession.h"
 
 #include "PluginHost.h"
@@ -195,7 +195,8 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
         }
         pump(host, options.idleMs, printAutomation, printed);
     }
-    for (const EditorOptions::Click& click : options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
+    for (const EditorOptions::Click& click :
+         options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         POINT point{click.x, click.y};
         HWND target = deepestAt(window, point);
         std::printf("click %d,%d\n", click.x, click.y);

@@ -213,7 +213,8 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
         hand.join();
         pump(host, parent.display, options.idleMs, printAutomation, printed);
     }
-    for (const EditorOptions::Click& click : options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
+    for (const EditorOptions::Click& click :
+         options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         int lx = 0, ly = 0;
         const Window target = deepestAt(parent.display, parent.window, click.x, click.y, lx, ly);
         std::printf("click %d,%d\n", click.x, click.y);
