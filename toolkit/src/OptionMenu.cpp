@@ -43,6 +43,8 @@ public:
         showOverlay();
         bool held = true;   // the press that opened the menu is still down
         bool moved = false; // the pointer left the press point while held
+        bool wasDown = true;
+        const CRect window(0, 0, frame.getWidth(), frame.getHeight());
         COptionMenu* chosenMenu = nullptr;
         int chosenIndex = -1;
         for (;;) {
@@ -80,7 +82,10 @@ public:
                     break;
                 }
                 held = false;
+            } else if (!held && down && !wasDown && !window.pointInside(p)) {
+                break; // a click elsewhere on the screen, whose event goes to another window: close
             }
+            wasDown = down;
         }
         frame.clearOverlay();
         if (frame.getFocusView() == &top) frame.setFocusView(nullptr);
