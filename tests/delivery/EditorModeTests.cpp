@@ -108,8 +108,8 @@ TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
                                       dir.file("before.png"), "--idle", "300"});
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
     // A menu left open would hold the host inside the plug-in's idle: the time limit ends that.
-    const RunResult b = runUnderXvfb({wm, "timeout", "60", TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--pointer",
-                                      "--automation", "--click", "80,251", "--click", c.choice,
+    const RunResult b = runUnderXvfb({wm, "timeout", "60", TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor",
+                                      "--pointer", "--automation", "--click", "80,251", "--click", c.choice,
                                       "--screenshot", dir.file("after.png"), "--idle", "300"});
     ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
     EXPECT_EQ(occurrences(b.out, "automate 17 \"h1 scale\""), c.scaleChanges) << b.out;
@@ -124,13 +124,12 @@ TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
     EXPECT_EQ(outside, 0) << "only the scale menu's face may change (see " << dir.file("after.png") << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(EditorMode, MenuClickUnderAWindowManager,
-                         ::testing::Values(MenuClick{"ChoosingAnEntryOverTheSoloButton", "40,286", 1, true},
-                                           MenuClick{"DismissingOnTheNextRowsSwitch", "174,338", 0, false},
-                                           MenuClick{"DismissingOutsideTheEditorsWindow", "700,300", 0, false}),
-                         [](const ::testing::TestParamInfo<MenuClick>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EditorMode, MenuClickUnderAWindowManager,
+    ::testing::Values(MenuClick{"ChoosingAnEntryOverTheSoloButton", "40,286", 1, true},
+                      MenuClick{"DismissingOnTheNextRowsSwitch", "174,338", 0, false},
+                      MenuClick{"DismissingOutsideTheEditorsWindow", "700,300", 0, false}),
+    [](const ::testing::TestParamInfo<MenuClick>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tolvane::test
