@@ -25,14 +25,8 @@ for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mkdir -p "$work"
-# Xvfb picks a free display itself and writes its number to fd 3: no race with other tests.
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
-display=$(tr -dc 0-9 <"$work/display" 2>/dev/null)
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work"
 
 # A Windows host writes BMP screenshots, ours on Linux PNG; the comparer reads both.
 shot="$work/editor-preset2.window.$($wine && echo bmp || echo png)"
