@@ -3,14 +3,15 @@
 
 #include "toolkit/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvane {
 
 class CFrame;
 
-// Built-in pixel fonts. The three small sizes share a 5 x 7 face; big and very big are the same
-// face doubled and tripled.
+// Built-in fonts, anti-aliased and compiled in. The small sizes share one face, 6 pixels a character
+// with capitals 8 high; big and very big are the same design at twice and three times the size.
 enum CFont {
     kSystemFont = 0,
     kNormalFontVeryBig = 1,
@@ -73,11 +74,17 @@ public:
     void drawPoint(const CPoint& point, const CColor& color);
 
     // Text in the current font and font colour, centred vertically in `rect`, aligned
-    // horizontally as asked, clipped to `rect`. `opaque` fills `rect` with the fill colour first.
+    // horizontally as asked, clipped to `rect`, a pixel clear of its left and right edges: a text
+    // too wide for that is drawn condensed, then cut with an ellipsis. `opaque` fills `rect` with
+    // the fill colour first.
     void drawString(const char* text, const CRect& rect, bool opaque = false,
                     CHoriTxtAlign align = kCenterText);
     int getStringWidth(const char* text) const;
     static int getStringWidth(const char* text, CFont font);
+    // Where drawString puts the pen before character `index` of `text` (the text's length: after
+    // the last one), the fitting of a long text included.
+    static int getCharacterX(const char* text, std::size_t index, const CRect& rect, CHoriTxtAlign align,
+                             CFont font);
     static int getFontHeight(CFont font);
 
     // Bits kLButton, kMButton, kRButton, kShift, kControl, kAlt of the live state.

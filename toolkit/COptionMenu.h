@@ -51,6 +51,16 @@ public:
     int onKeyDown(VstKeyCode& key) override;
 
     CBitmap* getBackgroundWhenClicked() const { return backgroundWhenClicked; }
+
+    // Pixels at the right end of the face that its pop-up arrow takes (none by default): the caption
+    // is fitted into the rest. kFaceArrowRoom suits the editor's menu faces.
+    static constexpr int kFaceArrowRoom = 10;
+    void setArrowRoom(int pixels) {
+        arrowRoom = pixels > 0 ? pixels : 0;
+        setDirty();
+    }
+    int getArrowRoom() const { return arrowRoom; }
+    CRect textArea() const override;
     bool isPoppedUp() const { return poppedUp; }
 
     // Geometry of the open list of this menu when its top-left corner is at `origin`; entry i
@@ -72,6 +82,7 @@ private:
     std::vector<Entry> entries;
     CBitmap* backgroundWhenClicked = nullptr;
     int current = -1;
+    int arrowRoom = 0;
     bool poppedUp = false;
     bool escapePressed = false;
 };

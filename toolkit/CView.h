@@ -116,6 +116,13 @@ public:
     // Keys go to the focus view (a text field being edited, an open menu); 1 when used.
     int onKeyDown(VstKeyCode& key) override;
 
+    // A press the platform delivered while a view was still handling one (an open pop-up's modal
+    // loop pumps the events): taken once by that view, so the press acts there and reaches no
+    // control beneath. The modal loop must act on the event, not on the polled button state: the
+    // event can come after the state shows the button down (a window manager's click-to-focus grab
+    // holds it back), and would then reach the frame as a new click once the loop has ended.
+    bool takePendingPress(CPoint& where, long& buttons);
+
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
 
@@ -153,6 +160,9 @@ private:
     bool fullRedraw = true;
     bool alive = true;
     bool handlingPress = false;
+    bool pendingPress = false;
+    CPoint pendingWhere;
+    long pendingButtons = 0;
     long drawCount = 0;
 };
 

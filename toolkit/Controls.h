@@ -118,8 +118,10 @@ public:
     static constexpr int kNoDrawStyle = 1 << 2; // nothing at all
 
 protected:
-    // Background, then `text` in font and colour with the alignment.
+    // Background, then `text` in font and colour with the alignment, inside textArea.
     void drawText(CDrawContext* context, const char* text, CBitmap* face = nullptr);
+    // Where the text goes: the whole control unless part of its face is taken (a menu's arrow).
+    virtual CRect textArea() const { return size; }
 
     CFont font = kSystemFont;
     CColor fontColor = kWhiteCColor;

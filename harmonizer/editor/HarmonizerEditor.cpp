@@ -64,6 +64,7 @@ COptionMenu* HarmonizerEditor::makeMenu(const CRect& r, int tag, CBitmap* face) 
     auto* menu = new COptionMenu(r, this, tag, face, face, 0);
     menu->setFont(kNormalFontVerySmall);
     menu->setFontColor(kYellowCColor);
+    menu->setArrowRoom(COptionMenu::kFaceArrowRoom);
     return menu;
 }
 
@@ -71,6 +72,7 @@ ScaleMenu* HarmonizerEditor::makeScaleMenu(const CRect& r, int tag, CBitmap* fac
     auto* menu = new ScaleMenu(r, this, tag, face, face, 0);
     menu->setFont(kNormalFontVerySmall);
     menu->setFontColor(kYellowCColor);
+    menu->setArrowRoom(COptionMenu::kFaceArrowRoom);
 
     // Names sharing a group prefix before '|' go into one sub-menu titled by that prefix; the
     // map turns (menu or sub-menu, entry) back into the scale index.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The 32-bit DLL's editor under wine in Xvfb: our Windows host opens it in a window of its own with
 # the bitmaps from the DLL's resources, a click on preset 2 reaches the host as automation, and the
-# window matches the headless golden image. Skipped where the cross compiler, wine or Xvfb is missing.
+# window matches the headless golden image, without and with a window manager; then, under one and with
+# the real pointer, a click that chooses or dismisses a scale menu reaches the menu only. Skipped where the cross compiler,
+# wine or Xvfb is missing.
 set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" base editor delivery
 for tool in i686-w64-mingw32-g++ wine Xvfb; do
@@ -25,3 +27,10 @@ fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
 tests/editor/real-window.sh --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
     build/dev/bin/editor-image-compare tests/editor/golden/editor-preset2.png build/editor-wine
+status=0
+tests/editor/real-window.sh --wm --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
+    build/dev/bin/editor-image-compare tests/editor/golden/editor-preset2.png build/editor-wine-wm || status=$?
+[ $status -eq 0 ] || [ $status -eq 77 ] # 77: no window manager installed
+tests/editor/menu-window.sh --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
+    build/dev/bin/editor-image-compare build/editor-wine-menu || status=$?
+[ $status -eq 0 ] || [ $status -eq 77 ] # 77: no window manager installed

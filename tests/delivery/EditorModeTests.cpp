@@ -1,6 +1,7 @@
 // The host tool's editor mode on the built plug-in, in a virtual X server: the editor opens in our window
 // at its size, a click on a switch reaches it and comes back to the host as automation, and the
-// screenshot shows the change.
+// screenshot shows the change; a click on an open pop-up menu, made with the real pointer under a window
+// manager, reaches the menu only.
 #include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
 
 namespace tolvane::test {
 namespace {
@@ -72,6 +74,62 @@ TEST(EditorMode, ClickOnTheHarmonySwitchIsAutomatedAndShows) {
     EXPECT_GT(inside, 50) << "the switch shows its other frame";
     EXPECT_EQ(outside, 0) << "nothing else changed";
 }
+
+int occurrences(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The first harmony row's scale menu opens below its face (13, 245, 149, 257), over the first harmony's
+// solo button (10, 276, 86, 292); the second harmony's on switch lies outside the open list.
+struct MenuClick {
+    const char* name;
+    const char* choice; // the second click, while the menu is open
+    int scaleChanges;   // automation of "h1 scale" expected
+    bool faceChanges;   // the scale menu's face shows another caption
+};
+
+class MenuClickUnderAWindowManager : public ::testing::TestWithParam<MenuClick> {};
+
+TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
+    const MenuClick& c = GetParam();
+    if (!haveXvfb()) {
+        GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
+    }
+    if (runProgram({"sh", "-c", "command -v openbox"}).exitCode != 0) {
+        GTEST_SKIP() << "openbox is missing (Debian package openbox)";
+    }
+    TempFolder dir("menu");
+    const std::string wm = TOLVANE_SOURCE_DIR "/tests/support/under-window-manager.sh";
+    const RunResult a = runUnderXvfb({wm, TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot",
+                                      dir.file("before.png"), "--idle", "300"});
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    // A menu left open would hold the host inside the plug-in's idle: the time limit ends that.
+    const RunResult b = runUnderXvfb({wm, "timeout", "60", TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor",
+                                      "--pointer", "--automation", "--click", "80,251", "--click", c.choice,
+                                      "--screenshot", dir.file("after.png"), "--idle", "300"});
+    ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
+    EXPECT_EQ(occurrences(b.out, "automate 17 \"h1 scale\""), c.scaleChanges) << b.out;
+    EXPECT_EQ(occurrences(b.out, "automate "), c.scaleChanges) << "no other control moved:\n" << b.out;
+
+    const Picture p = readPng(dir.file("before.png")), q = readPng(dir.file("after.png"));
+    ASSERT_EQ(p.width, 564);
+    ASSERT_EQ(q.width, 564);
+    ASSERT_EQ(p.height, q.height);
+    const auto [inside, outside] = differences(p, q, 13, 245, 149, 257);
+    EXPECT_EQ(inside > 0, c.faceChanges);
+    EXPECT_EQ(outside, 0) << "only the scale menu's face may change (see " << dir.file("after.png") << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditorMode, MenuClickUnderAWindowManager,
+    ::testing::Values(MenuClick{"ChoosingAnEntryOverTheSoloButton", "40,286", 1, true},
+                      MenuClick{"DismissingOnTheNextRowsSwitch", "174,338", 0, false},
+                      MenuClick{"DismissingOutsideTheEditorsWindow", "700,300", 0, false}),
+    [](const ::testing::TestParamInfo<MenuClick>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace tolvane::test

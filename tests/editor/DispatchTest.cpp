@@ -302,14 +302,15 @@ TEST_F(Controls, EmptyScaleMenuCaptionDrawsOnlyTheFace) {
     CDrawContext context(nullptr, pixels.data(), 136, 12);
     menu.addEntry("Unison");
     menu.draw(&context);
+    // Without a face bitmap the face is the black back colour; anti-aliased text is any other pixel.
     for (std::uint32_t p : pixels)
-        EXPECT_NE(p, kYellowCColor.pixel());
+        EXPECT_EQ(p, kBlackCColor.pixel());
     menu.setCaption("Unison");
     menu.draw(&context);
-    int yellow = 0;
+    int ink = 0;
     for (std::uint32_t p : pixels)
-        yellow += p == kYellowCColor.pixel();
-    EXPECT_GT(yellow, 10);
+        ink += p != kBlackCColor.pixel();
+    EXPECT_GT(ink, 10);
 }
 
 } // namespace

@@ -83,5 +83,41 @@ TEST_F(TextEntry, TypingCommitsAndTheFieldShowsTheStoredValue) {
     }
 }
 
+// Texts stay inside what the panel draws for them: the longest scale name clear of its menu's arrow,
+// the lowest level a pixel inside its field.
+TEST_F(TextEntry, LongestScaleNameAndLowestLevelStayInsideTheirFaces) {
+    setStored(voiceParam(1, kVoiceScale), norm(17, 15));
+    setStored(voiceParam(4, kVoiceLevel), 0.05f);
+    open();
+    idle();
+    auto* menu = as<ScaleMenu>(17);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->getCaption(), "Low 5th Harmonic Minor");
+    const CRect face = menu->getViewSize();
+    const CBitmap faceBitmap(HarmonizerEditor::kScaleMenuBitmap);
+    int caption = 0;
+    for (int y = face.top; y < face.bottom; ++y)
+        for (int x = face.left; x < face.right; ++x) {
+            const bool same = frame().pixelAt(x, y) == faceBitmap.pixelAt(x - face.left, y - face.top);
+            if (x >= face.right - COptionMenu::kFaceArrowRoom)
+                EXPECT_TRUE(same) << "the arrow's column " << x - face.left << " is drawn over";
+            else
+                caption += !same;
+        }
+    EXPECT_GT(caption, 100) << "the caption is drawn";
+
+    auto* field = as<CTextEdit>(HarmonizerEditor::kTagFieldBase + 5 * 4 + HarmonizerEditor::kLevel);
+    ASSERT_NE(field, nullptr);
+    const CRect r = field->getViewSize();
+    const CBitmap background(HarmonizerEditor::kMainBackground);
+    int ink = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x : {r.left, r.right - 1})
+            EXPECT_EQ(frame().pixelAt(x, y), background.pixelAt(x, y)) << "edge column " << x << ", row " << y;
+        for (int x = r.left + 1; x < r.right - 1; ++x) ink += frame().pixelAt(x, y) != background.pixelAt(x, y);
+    }
+    EXPECT_GT(ink, 30) << "\"-30.0\" is drawn";
+}
+
 } // namespace
 } // namespace tolvane::test

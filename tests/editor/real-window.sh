@@ -2,30 +2,34 @@
 # The plug-in's editor in a real window of our host, under a virtual X server: a click on the
 # preset 2 button must reach the host as automation of "preset", and the window's pixels must
 # match the headless rendering of the same state.
-# usage: real-window.sh [--wine] HOST PLUGIN COMPARE GOLDEN WORKDIR     (exit 77: skipped)
-# With --wine, HOST and PLUGIN are the Windows builds, run by wine in the caller's WINEPREFIX.
+# usage: real-window.sh [--wm] [--wine] HOST PLUGIN COMPARE GOLDEN WORKDIR     (exit 77: skipped)
+# With --wm the host runs under a window manager (openbox), as on a desktop. With --wine, HOST and
+# PLUGIN are the Windows builds, run by wine in the caller's WINEPREFIX.
 set -u
 runner=()
+tools=(Xvfb)
+if [ "${1:-}" = --wm ]; then
+  runner=("$(dirname "$0")/../support/under-window-manager.sh")
+  tools+=(openbox)
+  shift
+fi
+wine=false
 if [ "${1:-}" = --wine ]; then
-  runner=(wine)
+  runner+=(wine)
+  tools+=(wine)
+  wine=true
   shift
 fi
 host=$1 plugin=$2 compare=$3 golden=$4 work=$5
-for tool in Xvfb "${runner[@]}"; do
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 mkdir -p "$work"
-# Xvfb picks a free display itself and writes its number to fd 3: no race with other tests.
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
-display=$(tr -dc 0-9 <"$work/display" 2>/dev/null)
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$work"
 
 # A Windows host writes BMP screenshots, ours on Linux PNG; the comparer reads both.
-shot="$work/editor-preset2.window.$([ ${#runner[@]} -gt 0 ] && echo bmp || echo png)"
+shot="$work/editor-preset2.window.$($wine && echo bmp || echo png)"
 rm -f "$shot"
 if ! DISPLAY=:$display timeout 120 "${runner[@]}" "$host" "$plugin" --editor --click 309,59 --screenshot "$shot" \
     --automation --idle 300 >"$work/host.log" 2>&1; then

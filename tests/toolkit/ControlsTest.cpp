@@ -150,10 +150,10 @@ TEST_F(ControlsTest, ParamDisplayDrawsConvertedTextInItsFontAndColourOverItsBack
     display->setStringConvert(showValue, prefix);
     display->setValue(0.25f);
     frame.idle();
-    // "v25": 17 pixels wide, centred: starts at (60 - 17) / 2 = 21.
-    const auto ink = inkColumns(frame, CRect(0, 0, 60, 12), kYellowCColor.pixel());
+    // "v25": 17 pixels wide, centred: starts at (60 - 17) / 2 = 21; its glyphs fill their cells.
+    const auto ink = inkColumnsOver(frame, CRect(0, 0, 60, 12), kBlackCColor.pixel());
     EXPECT_EQ(ink.first, 21);
-    EXPECT_EQ(ink.second, 21 + 17 - 1);
+    EXPECT_EQ(ink.second, 21 + 17);
     EXPECT_EQ(frame.pixelAt(0, 0), kBlackCColor.pixel()); // default back and frame colour
     EXPECT_EQ(frame.pixelAt(5, 5), kBlackCColor.pixel());
     EXPECT_EQ(kNormalFontVerySmall, 6);
@@ -252,7 +252,7 @@ TEST_F(TextEditTest, ConverterDrawsTheStoredText) {
     edit->setTextEditConvert(upperCase);
     frame.idle();
     // "<440>" is 29 pixels wide; centred in 60 from x = 10.
-    const auto ink = inkColumns(frame, edit->getViewSize(), kWhiteCColor.pixel());
+    const auto ink = inkColumnsOver(frame, edit->getViewSize(), kBlackCColor.pixel());
     EXPECT_EQ(ink.first, 10 + (60 - 29) / 2);
     EXPECT_STREQ(edit->getText(), "440");
 }

@@ -111,12 +111,11 @@ TEST(DrawContext, TextAlignmentLeftCentreRight) {
     context.setFont(kNormalFontVerySmall);
     context.setFontColor(kYellowCColor);
     const CRect rect(10, 0, 50, 12);
-    const std::uint32_t y = kYellowCColor.pixel();
     auto ink = [&] {
         int first = -1, last = -1, top = -1, bottom = -1;
         for (int py = 0; py < 12; ++py)
             for (int px = 0; px < 60; ++px)
-                if (pixels[std::size_t(py * 60 + px)] == y) {
+                if (pixels[std::size_t(py * 60 + px)] != 0u) {
                     if (first < 0 || px < first) first = px;
                     last = std::max(last, px);
                     if (top < 0) top = py;
@@ -125,12 +124,13 @@ TEST(DrawContext, TextAlignmentLeftCentreRight) {
         std::fill(pixels.begin(), pixels.end(), 0u);
         return std::array<int, 4>{first, last, top, bottom};
     };
-    // "HI": 11 pixels wide (two 5-pixel cells, one column apart), 7 high; H fills its cell's width.
+    // "HI": 11 pixels wide (two 6-pixel advances less the spacing after the I); capitals 8 rows high
+    // standing on the baseline at row 9, (12 - 7) / 2 + 7; H fills its cell's width.
     EXPECT_EQ(CDrawContext::getStringWidth("HI", kNormalFontVerySmall), 11);
     context.drawString("HI", rect, false, kLeftText);
     auto left = ink();
     EXPECT_EQ(left[0], 11); // one pixel in from the left edge
-    EXPECT_EQ(left[2], 2);  // (12 - 7) / 2
+    EXPECT_EQ(left[2], 1);
     EXPECT_EQ(left[3], 8);
     context.drawString("HI", rect, false, kCenterText);
     auto centre = ink();
@@ -138,7 +138,7 @@ TEST(DrawContext, TextAlignmentLeftCentreRight) {
     context.drawString("HI", rect, false, kRightText);
     auto right = ink();
     EXPECT_EQ(right[0], 50 - 1 - 11);
-    EXPECT_EQ(right[1], 47); // the I (.###.) leaves the last column of its cell empty
+    EXPECT_EQ(right[1], 48); // the I's serifs fill its cell; the rectangle's last column stays clear
 }
 
 TEST(DrawContext, TextIsClippedToItsRectangleAndBigFontsScale) {

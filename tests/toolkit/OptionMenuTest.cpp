@@ -155,7 +155,7 @@ TEST_F(PopupTest, ListOpensUnderTheControlAndIsDrawnThere) {
         border = frame.pixelAt(list.left, list.top + 5);
         inside = frame.pixelAt(list.right - 3, list.top + 1);
         highlighted = frame.pixelAt(list.right - 3, rowCentre(4).y);
-        textInk = countPixels(frame, menu->rowRect(origin(), 0), kBlackCColor.pixel());
+        textInk = countOtherPixels(frame, menu->rowRect(origin(), 0), kWhiteCColor.pixel());
     });
     open({{rowCentre(4), 0}}); // hover over "Last", then the script ends: closed, no change
     headless::setIdleHook(frame, nullptr);
@@ -219,7 +219,7 @@ TEST_F(PopupTest, SubMenuOpensBesideItsEntryAndItsChoiceGoesToTheSubMenu) {
     int subInk = 0;
     headless::setIdleHook(frame, [&] {
         subBorder = frame.pixelAt(subList.right - 1, subList.top + 3);
-        subInk = countPixels(frame, sub->rowRect(subOrigin, 0), kBlackCColor.pixel());
+        subInk = countOtherPixels(frame, sub->rowRect(subOrigin, 0), kWhiteCColor.pixel());
     });
     const CPoint target = centre(sub->rowRect(subOrigin, 1));
     open({{centre(row), 0}, {target, 0}, {target, kLButton}, {target, 0}});

@@ -41,6 +41,27 @@ inline std::pair<int, int> inkColumns(const CFrame& frame, const CRect& rect, st
     return {first, last};
 }
 
+// First and last column with a pixel other than `background`: anti-aliased text has few pixels of the
+// font colour itself.
+inline std::pair<int, int> inkColumnsOver(const CFrame& frame, const CRect& rect, std::uint32_t background) {
+    int first = -1, last = -1;
+    for (int x = rect.left; x < rect.right; ++x)
+        for (int y = rect.top; y < rect.bottom; ++y)
+            if (frame.pixelAt(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+inline int countOtherPixels(const CFrame& frame, const CRect& rect, std::uint32_t background) {
+    int n = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) n += frame.pixelAt(x, y) != background;
+    return n;
+}
+
 inline int countPixels(const CFrame& frame, const CRect& rect, std::uint32_t colour) {
     int n = 0;
     for (int y = rect.top; y < rect.bottom; ++y)

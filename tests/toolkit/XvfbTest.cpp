@@ -1,6 +1,7 @@
 // The gallery in a real X11 window: Xvfb on a free display, a parent window made here, the gallery
 // embedded as its child, a synthetic click, and the window's pixels compared with the headless
-// render of the same click. Skipped when Xvfb is not installed.
+// render of the same click, with and without a window manager (openbox). Skipped when Xvfb is not
+// installed.
 #include "GalleryScene.h"
 #include "ImageFiles.h"
 
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +79,47 @@ protected:
             kill(client, SIGTERM);
             waitpid(client, nullptr, 0);
         }
+        if (windowManager > 0) {
+            kill(windowManager, SIGTERM);
+            waitpid(windowManager, nullptr, 0);
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
         if (display) XCloseDisplay(display);
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
     }
+
+    // Starts openbox on our display and waits until it manages the screen. False when openbox is not
+    // installed.
+    bool startWindowManager() {
+        const std::string openbox = findProgram("openbox");
+        if (openbox.empty()) return false;
+        home = testing::TempDir() + "tolvane-openbox-" + std::to_string(getpid());
+        const std::string ready = home + "-ready";
+        unlink(ready.c_str());
+        const std::string startup = "touch " + ready;
+        windowManager = fork();
+        if (windowManager == 0) {
+            setenv("DISPLAY", displayName.c_str(), 1);
+            // A configuration and cache of its own: nothing of the user's openbox is read or written.
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            setenv("XDG_CACHE_HOME", home.c_str(), 1);
+            execl(openbox.c_str(), "openbox", "--sm-disable", "--startup", startup.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Its startup command runs once it manages windows; the property on the root comes earlier.
+        for (int i = 0; i < 200 && access(ready.c_str(), F_OK) != 0; ++i) usleep(50000);
+        const bool started = access(ready.c_str(), F_OK) == 0;
+        unlink(ready.c_str());
+        EXPECT_TRUE(started) << "openbox did not start";
+        return true;
+    }
+
+    void galleryMatchesTheHeadlessRenderAfterClicksAndKeys();
 
     // Starts the gallery as a child of `parent` and waits for its "ready".
     void startGallery(Window parent) {
@@ -119,10 +156,26 @@ protected:
         return 0;
     }
 
+    // Under a window manager the parent is mapped once the manager has framed it.
+    void waitUntilViewable(Window w) {
+        for (int i = 0; i < 200; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) return;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "the window never became viewable";
+    }
+
+    static int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
     std::vector<std::uint32_t> grab(Window w) {
         std::vector<std::uint32_t> pixels;
+        // A window not (yet) viewable answers BadMatch: that is an empty grab, not the test's end.
+        auto previous = XSetErrorHandler(ignoreErrors);
         XImage* image =
             XGetImage(display, w, 0, 0, GalleryScene::kWidth, GalleryScene::kHeight, AllPlanes, ZPixmap);
+        XSync(display, False);
+        XSetErrorHandler(previous);
         if (image == nullptr) return pixels;
         for (int y = 0; y < GalleryScene::kHeight; ++y)
             for (int x = 0; x < GalleryScene::kWidth; ++x)
@@ -183,6 +236,8 @@ protected:
     Display* display = nullptr;
     pid_t server = -1;
     pid_t client = -1;
+    pid_t windowManager = -1;
+    std::string home; // the window manager's configuration and cache
 };
 
 std::vector<std::uint32_t> headlessRender(const CPoint* click, bool typed = false) {
@@ -199,11 +254,12 @@ std::vector<std::uint32_t> headlessRender(const CPoint* click, bool typed = fals
     return std::vector<std::uint32_t>(p, p + GalleryScene::kWidth * GalleryScene::kHeight);
 }
 
-TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderAfterClicksAndKeys) {
+void XvfbFixture::galleryMatchesTheHeadlessRenderAfterClicksAndKeys() {
     const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, GalleryScene::kWidth,
                                               GalleryScene::kHeight, 0, 0, 0);
     XMapWindow(display, parent);
     XSync(display, False);
+    waitUntilViewable(parent);
     startGallery(parent);
     const Window child = childOf(parent);
     ASSERT_NE(child, 0u) << "the gallery made no child window";
@@ -227,6 +283,15 @@ TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderAfterClic
     EXPECT_EQ(waitForImage(child, typed, shot), 0) << "pixels differ after typing";
     if (!shot.empty())
         gallery::writePng(TOLVANE_XVFB_SHOT, shot.data(), GalleryScene::kWidth, GalleryScene::kHeight);
+}
+
+TEST_F(XvfbFixture, GalleryAsChildOfAHostWindowMatchesTheHeadlessRenderAfterClicksAndKeys) {
+    galleryMatchesTheHeadlessRenderAfterClicksAndKeys();
+}
+
+TEST_F(XvfbFixture, GalleryUnderAWindowManagerMatchesTheHeadlessRenderAfterClicksAndKeys) {
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is not installed (package openbox)";
+    galleryMatchesTheHeadlessRenderAfterClicksAndKeys();
 }
 
 TEST_F(XvfbFixture, FrameOnAWindowThatDoesNotExistFallsBackToHeadless) {

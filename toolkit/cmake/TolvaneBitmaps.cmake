@@ -62,4 +62,7 @@ function(tolvane_add_bitmap_table target)
   # object library only orders the build.
   target_link_libraries(${target} INTERFACE ${target}_objects)
   target_link_options(${target} INTERFACE $<TARGET_OBJECTS:${target}_objects>)
+  # Objects passed as link options are no dependency of the link step: name them, so that a changed
+  # bitmap relinks every binary that shows it.
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS $<TARGET_OBJECTS:${target}_objects>)
 endfunction()

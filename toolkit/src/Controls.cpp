@@ -242,7 +242,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* f
     if (!(style & kNoTextStyle) && text && *text) {
         context->setFont(font);
         context->setFontColor(fontColor);
-        context->drawString(text, size, false, horiAlign);
+        context->drawString(text, textArea(), false, horiAlign);
     }
 }
 

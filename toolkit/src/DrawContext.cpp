@@ -73,10 +73,21 @@ void CDrawContext::drawRect(const CRect& rect) {
     fillColor = saved;
 }
 
+namespace {
+
+// Width of the first `n` characters: their advances, without the spacing after the last one.
+int advances(const Face& face, const char* text, std::size_t n) {
+    int w = 0;
+    for (std::size_t i = 0; i < n; ++i) w += glyphOf(face, static_cast<unsigned char>(text[i])).advance;
+    return w;
+}
+
+} // namespace
+
 int CDrawContext::getStringWidth(const char* text, CFont f) {
-    if (text == nullptr) return 0;
-    const int n = int(std::strlen(text));
-    return n == 0 ? 0 : (n * kGlyphAdvance - 1) * fontScale(f);
+    if (text == nullptr || *text == 0) return 0;
+    const Face& face = regularFace(f);
+    return advances(face, text, std::strlen(text)) - face.scale;
 }
 
 int CDrawContext::getStringWidth(const char* text) const {
@@ -87,33 +98,103 @@ int CDrawContext::getFontHeight(CFont f) {
     return kGlyphHeight * fontScale(f);
 }
 
+namespace {
+
+// How a text is set in its rectangle: which face, how many characters before an ellipsis, the pen.
+struct TextLayout {
+    const Face* face;
+    std::size_t shown;
+    bool cut;
+    int x; // pen of the first character
+    int baseline;
+};
+
+TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFont font) {
+    // A text keeps a pixel of space at each edge of its rectangle: one too wide for that is set in
+    // the condensed face, and one too wide even so is cut at a character and ends in an ellipsis.
+    const int room = rect.width() - 2;
+    TextLayout t{&regularFace(font), std::strlen(text), false, 0, 0};
+    const int spacing = t.face->scale;
+    // Ink can reach into a glyph's spacing column or left of its pen: what is measured is the ink,
+    // from the first glyph's left edge to the last one's right edge.
+    auto lead = [&] {
+        return t.shown ? std::max(0, -glyphOf(*t.face, static_cast<unsigned char>(text[0])).left) : 0;
+    };
+    auto extent = [&] {
+        const FaceGlyph* last = t.cut     ? &glyphOf(*t.face, kEllipsis)
+                                : t.shown ? &glyphOf(*t.face, static_cast<unsigned char>(text[t.shown - 1]))
+                                          : nullptr;
+        if (last == nullptr) return 0;
+        const int before = advances(*t.face, text, t.shown) + (t.cut ? 0 : -last->advance);
+        return lead() + before + std::max(last->advance - spacing, last->left + last->width);
+    };
+    int w = extent();
+    if (w > room) {
+        t.face = &condensedFace(font);
+        w = extent();
+    }
+    if (w > room) {
+        t.cut = true;
+        while (t.shown > 0 && extent() > room) --t.shown;
+        while (t.shown > 0 && text[t.shown - 1] == ' ') --t.shown;
+        w = extent();
+    }
+    t.x = rect.left + (rect.width() - w) / 2;
+    if (align == kLeftText) t.x = rect.left + 1;
+    if (align == kRightText) t.x = rect.right - 1 - w;
+    t.x += lead();
+    // Capitals stand where the old 7-row cells ended, so that texts keep their vertical place.
+    t.baseline = rect.top + (rect.height() - kGlyphHeight * spacing) / 2 + kGlyphHeight * spacing;
+    return t;
+}
+
+} // namespace
+
+int CDrawContext::getCharacterX(const char* text, std::size_t index, const CRect& rect, CHoriTxtAlign align,
+                                CFont f) {
+    if (text == nullptr || *text == 0)
+        return align == kLeftText    ? rect.left + 1
+               : align == kRightText ? rect.right - 1
+                                     : rect.left + rect.width() / 2;
+    const TextLayout t = layOut(text, rect, align, f);
+    return t.x + advances(*t.face, text, std::min(index, t.shown));
+}
+
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
     if (opaque) fillRect(rect);
     if (text == nullptr || *text == 0) return;
-    const int scale = fontScale(font);
-    const int w = getStringWidth(text, font);
-    const int h = kGlyphHeight * scale;
-    int x = rect.left + (rect.width() - w) / 2;
-    if (align == kLeftText) x = rect.left + 1;
-    if (align == kRightText) x = rect.right - 1 - w;
-    const int y = rect.top + (rect.height() - h) / 2;
+    const TextLayout layout = layOut(text, rect, align, font);
+    const Face* face = layout.face;
+    const std::size_t shown = layout.shown;
+    const bool cut = layout.cut;
+    const int baseline = layout.baseline;
+    int x = layout.x;
     const CRect savedClip = clip;
     clip.bound(rect);
-    const std::uint32_t colour = fontColor.pixel();
-    for (const char* c = text; *c; ++c, x += kGlyphAdvance * scale) {
-        if (x >= clip.right) break;
-        if (x + kGlyphWidth * scale <= clip.left) continue;
-        const std::uint8_t* rows = glyphRows(static_cast<unsigned char>(*c));
-        for (int r = 0; r < kGlyphHeight; ++r)
-            for (int col = 0; col < kGlyphWidth; ++col)
-                if (rows[r] & (1u << (kGlyphWidth - 1 - col)))
-                    for (int sy = 0; sy < scale; ++sy)
-                        for (int sx = 0; sx < scale; ++sx) {
-                            const CPoint p(x + col * scale + sx, y + r * scale + sy);
-                            if (clip.pointInside(p))
-                                pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)] = colour;
-                        }
-    }
+    auto draw = [&](unsigned code) {
+        const FaceGlyph& g = glyphOf(*face, code);
+        const int left = x + g.left, top = baseline - g.top;
+        x += g.advance;
+        if (left >= clip.right || left + g.width <= clip.left) return;
+        for (int r = 0; r < g.height; ++r)
+            for (int c = 0; c < g.width; ++c) {
+                const char digit = g.rows[r * g.width + c];
+                if (digit == '.') continue;
+                const CPoint p(left + c, top + r);
+                if (!clip.pointInside(p)) continue;
+                const int level = digit <= '9' ? digit - '0' : digit - 'a' + 10;
+                std::uint32_t& pixel = pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)];
+                const CColor under = CColor::fromPixel(pixel);
+                auto mix = [level](std::uint8_t from, std::uint8_t to) {
+                    return std::uint8_t((from * (15 - level) + to * level + 7) / 15);
+                };
+                pixel = CColor{mix(under.red, fontColor.red), mix(under.green, fontColor.green),
+                               mix(under.blue, fontColor.blue), 255}
+                            .pixel();
+            }
+    };
+    for (std::size_t i = 0; i < shown; ++i) draw(static_cast<unsigned char>(text[i]));
+    if (cut) draw(kEllipsis);
     clip = savedClip;
 }
 

@@ -44,6 +44,7 @@ public:
         bool held = true;   // the press that opened the menu is still down
         bool moved = false; // the pointer left the press point while held
         bool wasDown = true;
+        const CRect window(0, 0, frame.getWidth(), frame.getHeight());
         COptionMenu* chosenMenu = nullptr;
         int chosenIndex = -1;
         for (;;) {
@@ -54,26 +55,35 @@ public:
             context->getMouseLocation(p);
             const bool down = (buttons & (kLButton | kRButton)) != 0;
             if (p != pressPoint) moved = true;
+            // A new press acts where its event says, and the event is used up here: a press read
+            // from the polled state alone would reach the control beneath once the menu is gone.
+            CPoint pressAt;
+            long pressButtons = 0;
+            const bool pressed = frame.takePendingPress(pressAt, pressButtons);
+            if (pressed) {
+                held = false;
+                p = pressAt;
+            }
             int level = -1, row = -1;
             locate(p, level, row);
             if (level >= 0) hover(level, row);
             const bool selectable = level >= 0 && row >= 0 && isSelectable(level, row);
-            if (held) {
-                if (!down) {
-                    if (moved && selectable) {
-                        chosenMenu = levels[std::size_t(level)].menu;
-                        chosenIndex = row;
-                        break;
-                    }
-                    held = false;
-                }
-            } else if (down && !wasDown) {
+            if (pressed) {
                 if (level < 0) break; // outside every list: close, no change
                 if (selectable) {
                     chosenMenu = levels[std::size_t(level)].menu;
                     chosenIndex = row;
                     break;
                 }
+            } else if (held && !down) {
+                if (moved && selectable) {
+                    chosenMenu = levels[std::size_t(level)].menu;
+                    chosenIndex = row;
+                    break;
+                }
+                held = false;
+            } else if (!held && down && !wasDown && !window.pointInside(p)) {
+                break; // a click elsewhere on the screen, whose event goes to another window: close
             }
             wasDown = down;
         }
@@ -339,6 +349,12 @@ int COptionMenu::onKeyDown(VstKeyCode& key) {
     if (!poppedUp) return -1;
     if (key.virt == VKEY_ESCAPE) escapePressed = true;
     return 1;
+}
+
+CRect COptionMenu::textArea() const {
+    CRect area = size;
+    area.right = std::max(area.left, area.right - arrowRoom);
+    return area;
 }
 
 CRect COptionMenu::listRect(const CPoint& origin) const {

@@ -13,6 +13,8 @@ public:
         long buttons = 0;
     };
 
+    explicit HeadlessWindow(CFrame& owner) : frame(owner) {}
+
     bool isHeadless() const override { return true; }
     void present(const std::uint32_t*, int, int, const CRect&) override { ++presents; }
     bool pump(bool modal) override;
@@ -22,6 +24,9 @@ public:
     State state;
     std::deque<State> queue;
     long presents = 0;
+
+private:
+    CFrame& frame;
 };
 
 } // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include "VstInterface.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tolvane {
@@ -51,14 +52,8 @@ void CTextEdit::setTextEditConvert(TextEditConvert convert, void* userData) {
 void CTextEdit::draw(CDrawContext* context) {
     if (editing) {
         drawText(context, text);
-        // Caret: a one-pixel bar before the character at the caret.
-        const int w = CDrawContext::getStringWidth(text, font);
-        int x = size.left + (size.width() - w) / 2;
-        if (horiAlign == kLeftText) x = size.left + 1;
-        if (horiAlign == kRightText) x = size.right - 1 - w;
-        char head[kMaxTextLength + 1];
-        copyText(head, std::size_t(caret) + 1, text);
-        const int cx = x + CDrawContext::getStringWidth(head, font) + (caret > 0 ? 0 : -1);
+        // Caret: a one-pixel bar just before the character at the caret, where drawString set it.
+        const int cx = CDrawContext::getCharacterX(text, std::size_t(caret), textArea(), horiAlign, font) - 1;
         const int h = CDrawContext::getFontHeight(font);
         const int top = size.top + (size.height() - h) / 2 - 1;
         context->setFrameColor(fontColor);
@@ -89,15 +84,17 @@ void CTextEdit::mouse(CDrawContext* context, CPoint& where) {
         return;
     }
     // A click inside the field being edited moves the caret to the nearest character boundary.
-    const int w = CDrawContext::getStringWidth(text, font);
-    int x = size.left + (size.width() - w) / 2;
-    if (horiAlign == kLeftText) x = size.left + 1;
-    if (horiAlign == kRightText) x = size.right - 1 - w;
-    const int advance = CDrawContext::getStringWidth("a", font) + CDrawContext::getStringWidth("aa", font) -
-                        2 * CDrawContext::getStringWidth("a", font);
     const int n = int(std::strlen(text));
-    int c = advance > 0 ? (where.x - x + advance / 2) / advance : n;
-    caret = c < 0 ? 0 : (c > n ? n : c);
+    int best = 0, bestDistance = -1;
+    for (int c = 0; c <= n; ++c) {
+        const int d = std::abs(
+            CDrawContext::getCharacterX(text, std::size_t(c), textArea(), horiAlign, font) - where.x);
+        if (bestDistance < 0 || d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    caret = best;
     setDirty();
 }
 

@@ -195,7 +195,13 @@ void CFrame::getMouseLocation(CPoint& point) const {
 void CFrame::onMouseDown(const CPoint& where, long buttons) {
     // A press that the platform delivers while a view is still handling one (its modal loop pumps
     // the events) belongs to that view, which polls the button state: it is not a new click.
-    if (handlingPress) return;
+    if (handlingPress) {
+        pendingPress = true;
+        pendingWhere = where;
+        pendingButtons = buttons;
+        return;
+    }
+    pendingPress = false;
     alive = true;
     platform->beginPress(where, buttons);
     CDrawContext context(this, pixels.data(), size.width(), size.height());
@@ -217,6 +223,7 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
         handlingPress = true;
         hit->mouse(&context, p);
         handlingPress = false;
+        pendingPress = false; // one the view did not take was part of its own gesture
         hit->forget();
     }
     redraw(false);
@@ -239,6 +246,14 @@ int CFrame::onKeyDown(VstKeyCode& key) {
     const int used = focusView->onKeyDown(key);
     redraw(false);
     return used;
+}
+
+bool CFrame::takePendingPress(CPoint& where, long& buttons) {
+    if (!pendingPress) return false;
+    pendingPress = false;
+    where = pendingWhere;
+    buttons = pendingButtons;
+    return true;
 }
 
 void CFrame::setFocusView(CView* view) {

@@ -25,6 +25,29 @@ constexpr Rgb kDotDim = rgb(82, 74, 34);
 constexpr Rgb kVoiceColour[4] = {rgb(9, 85, 163), rgb(255, 225, 53), rgb(54, 161, 43), rgb(255, 125, 0)};
 constexpr Rgb kReferenceColour = rgb(0, 0, 0);
 
+// WCAG relative luminance and contrast ratio, for text colours on their ground.
+float channelLight(float v) {
+    const float c = v / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float luminance(Rgb c) {
+    return 0.2126f * channelLight(c.r) + 0.7152f * channelLight(c.g) + 0.0722f * channelLight(c.b);
+}
+float contrast(Rgb a, Rgb b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// The voice's own colour, lightened in small steps until it reads on `ground` (4.5 : 1 and a little
+// over, so that rounding to 8 bits keeps it there).
+Rgb readableTint(Rgb colour, Rgb ground) {
+    for (int step = 0; step <= 20; ++step) {
+        const Rgb c = mix(colour, rgb(255, 255, 255), 0.05f * float(step));
+        if (contrast(c, ground) >= 4.7f) return c;
+    }
+    return rgb(255, 255, 255);
+}
+
 // Where the controls sit (window pixels, left/top inclusive, right/bottom exclusive).
 constexpr int kRowOffset[5] = {0, 87, 173, 260, 346};
 constexpr int kKnobX[5] = {244, 308, 374, 441, 508};
@@ -250,6 +273,8 @@ Image mainBackground(const Image& panel) {
             }
         }
         faceRecess(img, 10, Y + 189, i == 0 ? 266 : 86, Y + 205);
+        // The voice buttons along the bottom of each row solo their voices.
+        label(img, i == 0 ? 272 : 92, Y + 194, "SOLO", Align::left);
     }
     return img;
 }
@@ -282,9 +307,12 @@ void keyboard(Image& img) {
         img.horizontalLine(kKeysLeft, kBlackKeyRight + 1, b + 4, rgb(0, 0, 0), 0.25f);  // shadow on the key below
         img.verticalLine(kBlackKeyRight, b - 4, b + 4, rgb(0, 0, 0), 0.3f);
     }
+    // Octave names with middle C as C4, clear of the black key above; right-aligned short of the
+    // white-key marker at x 96, which is cut from this picture and must carry no text.
     for (int octave = -1; octave <= 1; ++octave) {
         const int y = yOfPosition(14 * octave);
-        drawText(img, 88, y - 3, "C", rgb(110, 110, 108));
+        drawText(img, kWhiteMarkerX - 2, y - 2, "C" + std::to_string(4 + octave), rgb(84, 84, 82),
+                 Align::right);
     }
 }
 
@@ -335,11 +363,13 @@ Image userScaleBackground(const Image& panel) {
     bevelBox(img, 6, 437, 366, 553, 4, Relief::raised, 2.0f, 0.10f);
     label(img, 62, 474, "KEY");
     faceRecess(img, 42, 483, 81, 495);
-    well(img, 134, 441, 362, 540, rgb(22, 22, 25), 3.0f);
+    const Rgb scaleWell = rgb(22, 22, 25);
+    well(img, 134, 441, 362, 540, scaleWell, 3.0f);
     for (int i = 1; i <= 4; ++i) {
         const int top = 421 + 25 * i;
         const std::string text = "HARMONY " + std::to_string(i);
-        drawText(img, 214, top + 3, text, kVoiceColour[i - 1], Align::right);
+        // The dot keeps the voice's colour; its name takes a tint light enough to read on the well.
+        drawText(img, 214, top + 3, text, readableTint(kVoiceColour[i - 1], scaleWell), Align::right);
         const float dotX = float(214 - textWidth(text) - 8);
         img.disc(dotX, float(top) + 6.5f, 3.2f, kVoiceColour[i - 1]);
         faceRecess(img, 221, top, 357, top + 12);

@@ -213,7 +213,70 @@ TEST(SoloButtons, WhiteWhenOffYellowWhenLitWithVoiceDots) {
     }
 }
 
+// Engraved ink (the label colour rgb(30, 31, 35)) in a rectangle of a background.
+int inkPixels(const BmpPixels& b, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += luma(px(b, x, y)) < 60;
+    return n;
+}
+
+TEST(MainPage, EverySoloButtonHasASoloLegendBesideIt) {
+    const BmpPixels b = load(128);
+    const int rows[5] = {0, 87, 173, 260, 346};
+    for (int i = 0; i < 5; ++i) {
+        const int left = i == 0 ? 270 : 90;
+        EXPECT_GT(inkPixels(b, left, rows[i] + 192, left + 26, rows[i] + 203), 25) << "row " << i;
+    }
+}
+
 // --- User-scale page -------------------------------------------------------------------
+
+double channelLight(int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(Px p) {
+    return 0.2126 * channelLight(p.r) + 0.7152 * channelLight(p.g) + 0.0722 * channelLight(p.b);
+}
+double contrast(Px a, Px b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(UserScalePage, HarmonyNamesOnTheDarkWellReadAtFourAndAHalfToOne) {
+    const BmpPixels b = load(142);
+    const Px voice[4] = {{9, 85, 163}, {255, 225, 53}, {54, 161, 43}, {255, 125, 0}};
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const int top = 421 + 25 * i;
+        const Px ground = px(b, 216, top + 6);
+        // The name's strokes: the brightest pixels right of its dot, up to the menu.
+        Px stroke = ground;
+        for (int y = top + 3; y < top + 10; ++y)
+            for (int x = 160; x < 214; ++x)
+                if (luminance(px(b, x, y)) > luminance(stroke)) stroke = px(b, x, y);
+        EXPECT_GE(contrast(stroke, ground), 4.5);
+        // A tint of the voice's colour: its hue stays (the strongest channel of the voice stays strongest).
+        const int strongest = voice[i - 1].r >= voice[i - 1].g && voice[i - 1].r >= voice[i - 1].b ? 0
+                              : voice[i - 1].g >= voice[i - 1].b                                   ? 1
+                                                                                                   : 2;
+        const int channels[3] = {stroke.r, stroke.g, stroke.b};
+        EXPECT_EQ(*std::max_element(channels, channels + 3), channels[strongest]);
+    }
+}
+
+TEST(UserScalePage, KeyboardNamesItsOctavesC3C4C5LeftOfTheMarkerColumn) {
+    const BmpPixels b = load(142);
+    for (int octave = -1; octave <= 1; ++octave) {
+        SCOPED_TRACE(octave);
+        const int y = 245 - 7 * 14 * octave;
+        int ink = 0;
+        for (int dy = -2; dy <= 4; ++dy)
+            for (int x = 80; x < 95; ++x) ink += luma(px(b, x, y + dy)) < 150;
+        EXPECT_GT(ink, 14) << "two characters, C and the octave's digit";
+    }
+}
 
 // Half-white-key position of a note relative to C, as the user-scale controls place it.
 int keyPosition(int v) {

@@ -17,6 +17,9 @@ struct EditorOptions {
         int x = 0, y = 0;
     };
     std::vector<Click> clicks;
+    // Clicks move the real pointer and press its button (X11: the XTest extension), as a mouse does,
+    // instead of sending button events to the window under the point.
+    bool pointer = false;
     std::string screenshot; // PNG on Linux, BMP on Windows
     int idleMs = 500;       // idle time after opening and after every click
 };

@@ -1,6 +1,6 @@
 // Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks
-// are posted to the deepest child under the point; the screenshot copies the client area, the plug-in's
-// child windows included, into a 24-bit BMP.
+// are posted to the deepest child under the point, or with --pointer made with the real pointer (SendInput);
+// the screenshot copies the client area, the plug-in's child windows included, into a 24-bit BMP.
 #include "EditorSession.h"
 
 #include "PluginHost.h"
@@ -27,6 +27,31 @@ bool resizeParent(void* context, int width, int height) {
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER) != 0;
+}
+
+struct PointerHand {
+    HWND window;
+    const EditorOptions* options;
+};
+
+// The real pointer and button, as a mouse would move them: the system's button state follows.
+DWORD WINAPI runPointerHand(void* data) {
+    const PointerHand& hand = *static_cast<PointerHand*>(data);
+    for (const EditorOptions::Click& click : hand.options->clicks) {
+        std::printf("click %d,%d\n", click.x, click.y);
+        std::fflush(stdout);
+        POINT screen{click.x, click.y};
+        ClientToScreen(hand.window, &screen);
+        SetCursorPos(screen.x, screen.y);
+        for (const bool press : {true, false}) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+            SendInput(1, &input, sizeof input);
+            Sleep(press ? 60 : DWORD(hand.options->idleMs));
+        }
+    }
+    return 0;
 }
 
 void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
@@ -157,10 +182,25 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();
     pump(host, options.idleMs, printAutomation, printed);
-    for (const EditorOptions::Click& click : options.clicks) {
+    if (options.pointer) {
+        // A mouse is not driven by the host's loop: a pop-up's modal loop holds that loop inside the
+        // plug-in until a click ends it. So the pointer moves on a thread of its own.
+        PointerHand hand{window, &options};
+        HANDLE thread = CreateThread(nullptr, 0, runPointerHand, &hand, 0, nullptr);
+        while (thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+            pump(host, 20, printAutomation, printed);
+        }
+        if (thread) {
+            CloseHandle(thread);
+        }
+        pump(host, options.idleMs, printAutomation, printed);
+    }
+    for (const EditorOptions::Click& click :
+         options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         POINT point{click.x, click.y};
         HWND target = deepestAt(window, point);
         std::printf("click %d,%d\n", click.x, click.y);
+        std::fflush(stdout);
         const LPARAM where = MAKELPARAM(point.x, point.y);
         PostMessageA(target, WM_MOUSEMOVE, 0, where);
         PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);

@@ -1,5 +1,7 @@
 // Editor mode on X11: a top-level window of ours is the parent the plug-in embeds into. Clicks go to the
-// deepest window under the point as synthetic button events; the screenshot is the parent's contents,
+// deepest window under the point as synthetic button events, or with --pointer through the XTest extension
+// as real pointer motion and button presses (what a window manager and the server's pointer state see);
+// the screenshot is the parent's contents,
 // the plug-in's child windows included, written as PNG.
 #include "EditorSession.h"
 
@@ -7,8 +9,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#if TOLVANE_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 #include <png.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -83,6 +89,20 @@ void sendButton(Display* display, Window root, Window target, int x, int y, bool
     event.xbutton.button = Button1;
     event.xbutton.state = press ? 0 : Button1Mask;
     XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+}
+
+// Moves the real pointer to (x, y) of `window` and presses or releases button 1 there.
+void fakeButton(Display* display, Window window, int x, int y, bool press) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+#if TOLVANE_HAVE_XTEST
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, press ? True : False, CurrentTime);
+#else
+    (void)press;
+#endif
     XFlush(display);
 }
 
@@ -177,10 +197,49 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();
     pump(host, parent.display, options.idleMs, printAutomation, printed);
-    for (const EditorOptions::Click& click : options.clicks) {
+#if !TOLVANE_HAVE_XTEST
+    if (options.pointer) {
+        error = "--pointer needs the XTest extension (built without libxtst-dev)";
+        host.dispatch(effEditClose);
+        host.setSizeWindowHandler(nullptr, nullptr);
+        XDestroyWindow(parent.display, parent.window);
+        XCloseDisplay(parent.display);
+        return 1;
+    }
+#endif
+    if (options.pointer) {
+        // A mouse is not driven by the host's loop: a pop-up's modal loop holds that loop inside the
+        // plug-in's idle until a click ends it. So the pointer moves on a thread of its own.
+        std::atomic<bool> done{false};
+        std::thread hand([&] {
+            Display* own = XOpenDisplay(nullptr);
+            for (const EditorOptions::Click& click : options.clicks) {
+                std::printf("click %d,%d\n", click.x, click.y);
+                std::fflush(stdout);
+                for (const bool press : {true, false}) {
+                    if (own) {
+                        fakeButton(own, parent.window, click.x, click.y, press);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(press ? 60 : options.idleMs));
+                }
+            }
+            if (own) {
+                XCloseDisplay(own);
+            }
+            done = true;
+        });
+        while (!done) {
+            pump(host, parent.display, 20, printAutomation, printed);
+        }
+        hand.join();
+        pump(host, parent.display, options.idleMs, printAutomation, printed);
+    }
+    for (const EditorOptions::Click& click :
+         options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         int lx = 0, ly = 0;
         const Window target = deepestAt(parent.display, parent.window, click.x, click.y, lx, ly);
         std::printf("click %d,%d\n", click.x, click.y);
+        std::fflush(stdout);
         sendButton(parent.display, root, target, lx, ly, true);
         pump(host, parent.display, 60, printAutomation, printed);
         sendButton(parent.display, root, target, lx, ly, false);

@@ -46,6 +46,7 @@ const char* const kUsage =
     "  --keep-format          write the input's sample format instead of 32-bit float\n"
     "  --editor               open the editor in a window of ours (with --click X,Y, --screenshot FILE,\n"
     "                         --idle MS: 0..600000)\n"
+    "  --pointer              clicks move the real pointer and press its button instead of sending events\n"
     "  --automation           print the parameter changes the plug-in reports to the host\n";
 
 int fail(const std::string& message) {
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
             automation = true;
         } else if (arg == "--editor") {
             editor.open = true;
+        } else if (arg == "--pointer") {
+            editor.pointer = true;
         } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value())) {
             (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
         } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") && (v = value())) {
