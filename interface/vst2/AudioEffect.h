@@ -5,6 +5,8 @@
 
 #include "VstInterface.h"
 
+#include <atomic>
+
 namespace tolvane {
 
 class AEffEditor;
@@ -86,7 +88,8 @@ protected:
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    // Hosts recall programs from the audio and the user-interface thread alike.
+    std::atomic<VstInt32> curProgram{0};
     AEffEditor* editor = nullptr;
     audioMasterCallback hostCallback;
     AEffect cEffect;

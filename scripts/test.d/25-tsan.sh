@@ -5,6 +5,6 @@
 set -euo pipefail
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/threads/tsan.supp}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$PWD/tests/threads/tsan.supp}"
 build/tsan/bin/threads_tests
 build/tsan/bin/threads_editor_tests
