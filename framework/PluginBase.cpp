@@ -7,7 +7,7 @@ namespace tolvane {
 
 PluginBase::PluginBase(audioMasterCallback audioMaster, const PluginInfo& descriptor)
     : AudioEffectX(audioMaster, descriptor.numPrograms, descriptor.numParams), info(descriptor) {
-    events.reset(nullptr);
+    events.clear();
     setNumInputs(info.numInputs);
     setNumOutputs(info.numOutputs);
     setUniqueID(info.uniqueID);
@@ -76,29 +76,42 @@ bool PluginBase::buffersUsable(float** inputs, float** outputs) const {
     return true;
 }
 
+void PluginBase::takeDropRequest() {
+    if (dropEvents.load(std::memory_order_relaxed) && dropEvents.exchange(false, std::memory_order_acq_rel)) {
+        events.clear();
+    }
+}
+
 void PluginBase::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    takeDropRequest();
     if (buffersUsable(inputs, outputs)) {
         processBlock(inputs, outputs, sampleFrames, false);
     }
-    // A block of events serves exactly one audio block.
-    events.reset(nullptr);
+    // The events of one or more lists serve exactly one audio block.
+    events.clear();
 }
 
 void PluginBase::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    takeDropRequest();
     if (buffersUsable(inputs, outputs)) {
         processBlock(inputs, outputs, sampleFrames, true);
     }
-    events.reset(nullptr);
+    events.clear();
 }
+
+void PluginBase::recallParameter(VstInt32, VstInt32) {}
+
+void PluginBase::selectProgram(VstInt32 program) { curProgram = program; }
 
 void PluginBase::setProgram(VstInt32 program) {
     if (!validProgram(program)) {
         return;
     }
-    curProgram = program;
-    // Through the virtual setParameter, so that the most derived class re-applies the whole preset.
+    selectProgram(program);
+    // Every value read from preset `program` itself: the current program may change under a recall
+    // running on the other thread, and a recall writes into no preset.
     for (VstInt32 i = 0; i < numParams; ++i) {
-        setParameter(i, programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(i)]);
+        recallParameter(program, i);
     }
 }
 
@@ -130,15 +143,17 @@ void PluginBase::getParameterName(VstInt32 index, char* text) {
 }
 
 void PluginBase::resume() {
-    // Events handed over before the effect was switched off are no longer the host's to keep valid.
-    events.reset(nullptr);
+    // Events handed over before the effect was switched off belong to no block any more. The store is
+    // the audio thread's, which may be inside a block right now: it drops them itself.
+    dropEvents.store(true, std::memory_order_release);
     if (info.flags & kInfoWantsEvents) {
         wantEvents(1);
     }
 }
 
 VstInt32 PluginBase::processEvents(VstEvents* block) {
-    events.reset(block);
+    takeDropRequest();
+    events.add(block);
     return 1;
 }
 
@@ -197,6 +212,32 @@ bool PluginBase::getProductString(char* text) {
 }
 
 VstInt32 PluginBase::getVendorVersion() { return info.vendorVersion; }
+
+bool PluginBase::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+    if (!validParam(index) || properties == nullptr) {
+        return false;
+    }
+    const ParamInfo& row = info.paramTable[index];
+    copyBoundedText(properties->label, row.name, kVstMaxLabelLen);
+    if ((row.kind == ParamKind::integer || row.kind == ParamKind::list) && row.max > row.min) {
+        // The plain range is given for display only: hosts that see the min/max flag take it as the range of
+        // the values they write, and setParameter takes normalised values. The step is one plain unit, in
+        // plain units and in normalised ones.
+        const float steps = row.max - row.min;
+        properties->flags |= kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
+        properties->minInteger = static_cast<VstInt32>(row.min);
+        properties->maxInteger = static_cast<VstInt32>(row.max);
+        properties->stepInteger = 1;
+        properties->largeStepInteger = steps >= 10.0f ? 10 : 1;
+        properties->stepFloat = 1.0f / steps;
+        properties->smallStepFloat = properties->stepFloat;
+        properties->largeStepFloat = static_cast<float>(properties->largeStepInteger) / steps;
+        if (row.kind == ParamKind::list && steps == 1.0f) {
+            properties->flags |= kVstParameterIsSwitch;
+        }
+    }
+    return true;
+}
 
 VstInt32 PluginBase::canDo(char* text) {
     if (text == nullptr) {

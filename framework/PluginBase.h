@@ -8,6 +8,7 @@
 #include "ParamInfo.h"
 #include "PluginInfo.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,15 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
+    // From the table row: the full name as label, whole steps for integer and list rows, a switch for
+    // two-valued lists. Short labels and categories are the derived class's to add.
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
 
     // Called with valid channel pointers for numInputs and numOutputs channels.
     virtual void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) = 0;
+    // One stored value of preset `program` taking effect after a recall; it stores nothing, so that a
+    // recall racing another one or a host's change never writes into a preset. Nothing by default.
+    virtual void recallParameter(VstInt32 program, VstInt32 index);
 
     // Read access for the editor and tests: the whole stored name, a stored value (0.0 outside the store),
     // the table row of a parameter (null outside 0..numParams-1).
@@ -64,11 +71,17 @@ protected:
     // Writes into preset program, clamped to 0..1; ignored outside the store.
     void storeValue(VstInt32 program, VstInt32 index, float value);
 
+    // Filled, walked and cleared by the audio thread alone.
     EventCursor events;
     std::vector<Program> programs;
     const PluginInfo& info;
 
 private:
+    // Set by resume on whatever thread switches the effect on; the audio thread drops the held events.
+    std::atomic<bool> dropEvents{false};
+    void takeDropRequest();
+    // The one write of the current program index, a single integer that either thread may read.
+    void selectProgram(VstInt32 program);
     bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
     bool buffersUsable(float** inputs, float** outputs) const;
 };

@@ -53,7 +53,12 @@ HarmonizerEditor::~HarmonizerEditor() {
     userScaleBackground->forget();
 }
 
-void HarmonizerEditor::postUpdate() { AEffGUIEditor::postUpdate(); }
+void HarmonizerEditor::postUpdate() {
+    if (onEditorThread())
+        AEffGUIEditor::postUpdate();
+    else
+        pendingRefresh.fetch_or(kRefreshRedraw);
+}
 
 COptionMenu* HarmonizerEditor::makeMenu(const CRect& r, int tag, CBitmap* face) {
     auto* menu = new COptionMenu(r, this, tag, face, face, 0);
@@ -118,10 +123,17 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
 bool HarmonizerEditor::open(void* parent) {
     if (opened)
         return true;
+    claimEditorThread();
     AEffGUIEditor::open(parent);
-    // The frame is published in `frame` only once every control exists: parameter changes from
-    // other threads check `frame` and must never meet a half-built window.
     CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
+    // A host that gave a window must not believe an editor shows when none could be made on it.
+    if (parent && window->isHeadless()) {
+        window->forget();
+        AEffGUIEditor::close();
+        return false;
+    }
+    // Everything noted so far is in the refresh of the new window.
+    pendingRefresh.store(0);
 
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)

@@ -21,6 +21,14 @@ void CorinEffect::setParameter(VstInt32 index, float value) {
     }
 }
 
+void CorinEffect::recallParameter(VstInt32 program, VstInt32 index) {
+    CorinPlugin::recallParameter(program, index);
+    // A recall shows the editor every parameter, as if each had been set.
+    if (editorLink != nullptr) {
+        editorLink->setParameter(index, programValue(program, index));
+    }
+}
+
 void CorinEffect::setProgram(VstInt32 program) {
     PluginBase::setProgram(program);
     if (editorLink != nullptr && editorLink->presetChanged()) {

@@ -14,7 +14,9 @@ public:
     void setParameter(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    void recallParameter(VstInt32 program, VstInt32 index) override;
 
     HarmonizerEditorLink* getEditorLink() const { return editorLink; }
 };

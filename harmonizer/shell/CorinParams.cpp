@@ -157,7 +157,7 @@ const PluginInfo corinPluginInfo = {
     2,
     2,
     kCorinUniqueID,
-    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoChannelInsert | kInfoSend,
+    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoChannelInsert | kInfoSend,
     "Tolvane",
     "Orlenk",
     "Tolvane Multivoice Vocal Transposer",

@@ -4,9 +4,12 @@
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <new>
 
 namespace tolvane {
 
@@ -19,11 +22,6 @@ bool truncInRange(float v, int lo, int hi, int& out) {
     }
     out = static_cast<int>(v);
     return true;
-}
-
-bool isGlobalParam(int index) {
-    return index == kParamMidiChannel || index == kParamTune || index == kParamInputGain ||
-           index == kParamPresetHotkey || index == kParamLink;
 }
 
 int globalSetterTarget(int index) {
@@ -46,13 +44,90 @@ int globalSetterTarget(int index) {
 constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
                              28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
 
-// Largest block the mono buffer is prepared for ahead of time from the host's block size.
-constexpr VstInt32 kMaxReservedBlock = 1 << 16;
+// What a write to a row sets in the engine, worked out once for all rows so that a host's automation
+// costs a table lookup instead of a chain of tests.
+enum class Route : std::uint8_t {
+    none,
+    key,
+    midiChannel,
+    tune,
+    inputGain,
+    mix,
+    random,
+    formant,
+    quantise,
+    scale,
+    userScaleStep
+};
+
+struct ParamRoute {
+    Route route = Route::none;
+    std::int8_t slot = 0; // voice slot 0..4 of the voice rows and of the user scale's voice
+    bool global = false;  // kept in preset 1 for all presets
+    bool linkable = false;
+};
+
+constexpr std::array<ParamRoute, kNumCorinParams> makeRoutes() {
+    std::array<ParamRoute, kNumCorinParams> routes{};
+    routes[kParamKey].route = Route::key;
+    routes[kParamMidiChannel].route = Route::midiChannel;
+    routes[kParamTune].route = Route::tune;
+    routes[kParamInputGain].route = Route::inputGain;
+    for (int c : {kParamMidiChannel, kParamTune, kParamInputGain, kParamPresetHotkey, kParamLink}) {
+        routes[c].global = true;
+    }
+    for (int c :
+         {kParamDirect, kParamDirectLevel, kParamDirectPan, kParamDual, kParamDualLevel, kParamDualPan}) {
+        routes[c].route = Route::mix;
+    }
+    routes[kParamDualRandom].route = Route::random;
+    routes[kParamDualFormant].route = Route::formant;
+    routes[kParamDualQuantise].route = Route::quantise;
+    for (int voice = 1; voice <= kNumHarmonyVoices; ++voice) {
+        const Route fields[8] = {Route::mix,     Route::mix,      Route::scale, Route::random,
+                                 Route::formant, Route::quantise, Route::mix,   Route::mix};
+        for (int k = 0; k < 8; ++k) {
+            routes[voiceParam(voice, k)].route = fields[k];
+            routes[voiceParam(voice, k)].slot = static_cast<std::int8_t>(voice);
+        }
+        for (int k = 0; k < 12; ++k) {
+            routes[userScaleParam(voice, k)].route = Route::userScaleStep;
+            routes[userScaleParam(voice, k)].slot = static_cast<std::int8_t>(voice);
+        }
+    }
+    for (int c : kLinkable) {
+        routes[c].linkable = true;
+    }
+    return routes;
+}
+
+constexpr std::array<ParamRoute, kNumCorinParams> kRoutes = makeRoutes();
+
+bool isGlobalParam(int index) {
+    return index >= 0 && index < kNumCorinParams && kRoutes[index].global;
+}
+
+// The named scales' offsets, parsed once.
+const std::array<std::array<int, 12>, kNumScales>& namedScales() {
+    static const auto parsed = [] {
+        std::array<std::array<int, 12>, kNumScales> scales{};
+        for (int s = kScaleUser + 1; s < kNumScales; ++s) {
+            parseScaleString(scaleStrings[s], scales[static_cast<std::size_t>(s)].data(), false);
+        }
+        return scales;
+    }();
+    return parsed;
+}
+
+// Longer host blocks run in slices of this many frames, so that the mono buffer never grows.
+constexpr VstInt32 kMonoSlice = 2048;
 
 } // namespace
 
 CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
     : PluginBase(audioMaster, corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+    monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
+    programsAreChunks(true);
     engine->init(getSampleRate());
     inputMeter = 0.0f;
     meterRelease = 0.999878f;
@@ -68,12 +143,7 @@ CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
 CorinPlugin::~CorinPlugin() = default;
 
 bool CorinPlugin::isLinkable(int index) {
-    for (int linkable : kLinkable) {
-        if (linkable == index) {
-            return true;
-        }
-    }
-    return false;
+    return index >= 0 && index < kNumCorinParams && kRoutes[index].linkable;
 }
 
 double CorinPlugin::panLaw(double x) { return x / std::sqrt(x * x + (1.0 - x) * (1.0 - x)); }
@@ -91,11 +161,50 @@ int CorinPlugin::levelStep(float meter) {
     return 0;
 }
 
-bool CorinPlugin::linkOn() const { return programValue(0, kParamLink) > 0.5f; }
+bool CorinPlugin::linkOn() const {
+    return programs[0].values[kParamLink] > 0.5f;
+}
 
+void CorinPlugin::sendControl(EngineControl control, float a, float b) {
+    setEngineControl(engineControlName(control), a, b);
+}
+
+float CorinPlugin::storedValue(int program, int row) const {
+    // program is a valid preset and row a table row.
+    return programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(row)];
+}
+
+double CorinPlugin::plainOf(int program, int row) {
+    static_assert(std::atomic<double>::is_always_lock_free, "the cache must not lock");
+    const float v = storedValue(program, row);
+    PlainCache& cached = plainCache[static_cast<std::size_t>(row)];
+    // A writer's stores are releases after its odd count: a reader that sees either of them sees the
+    // odd count or later when it looks again, and drops what it read.
+    std::uint32_t seen = cached.sequence.load(std::memory_order_acquire);
+    if ((seen & 1U) == 0 && cached.normalized.load(std::memory_order_acquire) == v) {
+        const double plain = cached.plain.load(std::memory_order_acquire);
+        if (cached.sequence.load(std::memory_order_relaxed) == seen) {
+            return plain;
+        }
+    }
+    const double plain = corinParamTable[row].plainValue(v);
+    if ((seen & 1U) == 0 &&
+        cached.sequence.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed, std::memory_order_relaxed)) {
+        cached.normalized.store(v, std::memory_order_release);
+        cached.plain.store(plain, std::memory_order_release);
+        cached.sequence.store(seen + 2, std::memory_order_release);
+    }
+    return plain;
+}
+
+// A name from sendControl is known to the engine by its address: no text is compared.
 void CorinPlugin::setEngineControl(const char* name, float a, float b) { engine->setControl(name, a, b); }
 
-void CorinPlugin::setEngineScale(int voice, const int offsets[12]) { engine->setScale(voice, offsets, kScaleGap); }
+void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
+    // Always sent: a record of the last list sent could disagree with the engine when both threads set a
+    // voice's scale at once, and then hold the voice on a scale no preset has.
+    engine->setScale(voice, offsets, kScaleGap);
+}
 
 void CorinPlugin::processEngine(int count, const float* input, float* left, float* right, bool accumulate) {
     engine->process(count, input, 1, left, right, 1, accumulate);
@@ -161,12 +270,14 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
         return;
     }
 
-    PluginBase::setParameter(c, value);
-    const float v = programValue(curProgram, c);
+    // Read once: a recall on the other thread may change the current program meanwhile.
+    const VstInt32 program = curProgram;
+    storeValue(program, c, value);
+    const float v = storedValue(program, c);
 
     if (linkOn() && isLinkable(c)) {
         for (VstInt32 p = 0; p < numPrograms; ++p) {
-            if (p != curProgram) {
+            if (p != program) {
                 storeValue(p, c, v);
             }
         }
@@ -174,7 +285,7 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
 
     if (isGlobalParam(index)) {
         // Globals written by the host count only in preset 1, which holds the reference copy.
-        if (curProgram != 0) {
+        if (program != 0) {
             return;
         }
         for (VstInt32 p = 0; p < numPrograms; ++p) {
@@ -184,95 +295,81 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
         const bool copyLinked = index == kSetLink && v >= 0.5f;
         for (VstInt32 p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
-            if (copyLinked && p != curProgram) {
+            if (copyLinked && p != program) {
                 for (int linkable : kLinkable) {
-                    storeValue(p, linkable, programValue(curProgram, linkable));
+                    storeValue(p, linkable, programValue(program, linkable));
                 }
             }
         }
     }
 
-    applyParameter(c);
+    applyParameter(program, c);
 }
 
-void CorinPlugin::applyParameter(int c) {
-    const double p = corinParamTable[c].plainValue(programValue(curProgram, c));
-    switch (c) {
-    case kParamKey:
-        setEngineControl("basekey", static_cast<float>(p), 0.0f);
-        redraw();
+void CorinPlugin::recallParameter(VstInt32 program, VstInt32 index) {
+    if (index == kParamPreset) {
+        // The values that follow re-apply every voice's mix.
+        soloVoice = -1;
         return;
-    case kParamMidiChannel:
-        midiBaseChannel = static_cast<int>(p);
-        redraw();
+    }
+    // Globals count from preset 1 only.
+    if (!validParam(index) || (isGlobalParam(index) && program != 0)) {
         return;
-    case kParamTune:
-        setEngineControl("tune", static_cast<float>(p), 0.0f);
-        redraw();
+    }
+    applyParameter(program, index);
+}
+
+void CorinPlugin::applyParameter(int program, int c) {
+    const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
+    const int slot = route.slot;
+    switch (route.route) {
+    case Route::none:
         return;
-    case kParamInputGain:
-        inputGain = static_cast<float>(std::pow(10.0, 0.05 * p));
-        setEngineControl("pitchtrack_gain", inputGain, 0.0f);
-        redraw();
-        return;
-    case kParamPresetHotkey:
-    case kParamLink:
-        return;
-    case kParamDirect:
-    case kParamDirectLevel:
-    case kParamDirectPan:
-    case kParamDual:
-    case kParamDualLevel:
-    case kParamDualPan:
-        applyVoiceMix(0);
-        redraw();
-        return;
-    case kParamDualRandom:
-        applyVoiceControl(VoiceControl::random, 0, p);
-        redraw();
-        return;
-    case kParamDualFormant:
-        applyVoiceControl(VoiceControl::formant, 0, p);
-        redraw();
-        return;
-    case kParamDualQuantise:
-        applyVoiceControl(VoiceControl::quantise, 0, p);
-        redraw();
-        return;
-    default:
+    case Route::key:
+        sendControl(EngineControl::basekey, static_cast<float>(plainOf(program, c)), 0.0f);
         break;
-    }
-    if (c >= kParamVoiceBase && c < kParamUserScaleBase) {
-        const int voice = (c - kParamVoiceBase) / 8 + 1;
-        switch ((c - kParamVoiceBase) % 8) {
-        case kVoiceOn:
-        case kVoiceDual:
-        case kVoiceLevel:
-        case kVoicePan:
-            applyVoiceMix(voice);
-            break;
-        case kVoiceScale:
-            applyVoiceControl(VoiceControl::scale, voice, p);
-            break;
-        case kVoiceRandom:
-            applyVoiceControl(VoiceControl::random, voice, p);
-            break;
-        case kVoiceFormant:
-            applyVoiceControl(VoiceControl::formant, voice, p);
-            break;
-        default:
-            applyVoiceControl(VoiceControl::quantise, voice, p);
-            break;
-        }
-        redraw();
+    case Route::midiChannel:
+        midiBaseChannel = static_cast<int>(plainOf(program, c));
+        break;
+    case Route::tune:
+        sendControl(EngineControl::tune, static_cast<float>(plainOf(program, c)), 0.0f);
+        break;
+    case Route::inputGain:
+        inputGain = static_cast<float>(std::pow(10.0, 0.05 * plainOf(program, c)));
+        sendControl(EngineControl::pitchtrackGain, inputGain, 0.0f);
+        break;
+    case Route::mix:
+        applyVoiceMix(slot, program);
+        break;
+    case Route::random:
+        applyVoiceControl(VoiceControl::random, slot, plainOf(program, c), program);
+        break;
+    case Route::formant:
+        applyVoiceControl(VoiceControl::formant, slot, plainOf(program, c), program);
+        break;
+    case Route::quantise:
+        applyVoiceControl(VoiceControl::quantise, slot, plainOf(program, c), program);
+        break;
+    case Route::scale:
+        applyVoiceControl(VoiceControl::scale, slot, plainOf(program, c), program);
+        break;
+    case Route::userScaleStep:
+        // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw.
+        applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)), program);
         return;
     }
-    if (c >= kParamUserScaleBase && c < kParamLink) {
-        // The voice re-reads its scale, which picks up the change if it uses "User".
-        const int voice = (c - kParamUserScaleBase) / 12 + 1;
-        const int scaleRow = voiceParam(voice, kVoiceScale);
-        applyVoiceControl(VoiceControl::scale, voice,
-                          corinParamTable[scaleRow].plainValue(programValue(curProgram, scaleRow)));
+    redraw();
+}
+
+void CorinPlugin::applyRestoredPreset() {
+    soloVoice = -1;
+    const VstInt32 current = curProgram;
+    for (int c = 0; c < numParams; ++c) {
+        if (c == kParamPreset) {
+            continue;
+        }
+        // The engine follows preset 1's globals, the reference copy that getParameter reports.
+        applyParameter(isGlobalParam(c) ? 0 : current, c);
     }
 }
 
@@ -288,16 +385,20 @@ float CorinPlugin::getParameter(VstInt32 index) {
 }
 
 void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain) {
+    applyVoiceControl(control, slot, plain, curProgram);
+}
+
+void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain, int program) {
     const float voice = static_cast<float>(slot);
     switch (control) {
     case VoiceControl::random:
-        setEngineControl("random", voice, static_cast<float>(plain));
+        sendControl(EngineControl::random, voice, static_cast<float>(plain));
         return;
     case VoiceControl::formant:
-        setEngineControl("formant", voice, static_cast<float>(plain));
+        sendControl(EngineControl::formant, voice, static_cast<float>(plain));
         return;
     case VoiceControl::quantise:
-        setEngineControl("quantize", voice, static_cast<float>(plain));
+        sendControl(EngineControl::quantize, voice, static_cast<float>(plain));
         return;
     case VoiceControl::scale:
         break;
@@ -307,33 +408,34 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     }
     int offsets[12];
     if (plain == kScaleUser) {
-        midiVoiceMode[slot - 1] = false;
+        // An exchange, so that the note is cleared only after the mode is seen to be off (the audio
+        // thread's note-on looks again, see handleMidiEvent).
+        midiVoiceMode[slot - 1].exchange(false);
         for (int k = 0; k < 12; ++k) {
-            const int row = userScaleParam(slot, k);
-            offsets[k] = static_cast<int>(corinParamTable[row].plainValue(programValue(curProgram, row)));
+            offsets[k] = static_cast<int>(plainOf(program, userScaleParam(slot, k)));
         }
-        setEngineControl("midi", voice, -1.0f);
+        sendControl(EngineControl::midi, voice, -1.0f);
         setEngineScale(slot, offsets);
     } else if (plain == kScaleMidi) {
         // MIDI mode without a note yet; the scale table stays as it was.
         midiVoiceMode[slot - 1] = true;
-        setEngineControl("midi", voice, 0.0f);
+        sendControl(EngineControl::midi, voice, 0.0f);
     } else {
         const int scale = static_cast<int>(plain);
-        midiVoiceMode[slot - 1] = false;
-        setEngineControl("midi", voice, -1.0f);
+        midiVoiceMode[slot - 1].exchange(false);
+        sendControl(EngineControl::midi, voice, -1.0f);
         if (scale > kScaleUser && scale < kNumScales) {
-            parseScaleString(scaleStrings[scale], offsets, false);
-            setEngineScale(slot, offsets);
+            setEngineScale(slot, namedScales()[static_cast<std::size_t>(scale)].data());
         }
     }
 }
 
-void CorinPlugin::applyVoiceMix(int slot) {
+void CorinPlugin::applyVoiceMix(int slot) { applyVoiceMix(slot, curProgram); }
+
+void CorinPlugin::applyVoiceMix(int slot, int program) {
     if (slot < 0 || slot > kNumHarmonyVoices) {
         return;
     }
-    const auto plainOf = [this](int row) { return corinParamTable[row].plainValue(programValue(curProgram, row)); };
     bool on = false;
     bool dual = false;
     double level = 0.0;
@@ -342,26 +444,27 @@ void CorinPlugin::applyVoiceMix(int slot) {
     double dualPan = 0.0;
     double spread = 0.0;
     if (slot == 0) {
-        on = plainOf(kParamDirect) >= 0.5;
-        level = plainOf(kParamDirectLevel);
-        pan = plainOf(kParamDirectPan) * 0.01;
-        dual = plainOf(kParamDual) >= 0.5;
-        dualLevel = plainOf(kParamDualLevel);
-        dualPan = plainOf(kParamDualPan) * 0.01;
+        on = plainOf(program, kParamDirect) >= 0.5;
+        level = plainOf(program, kParamDirectLevel);
+        pan = plainOf(program, kParamDirectPan) * 0.01;
+        dual = plainOf(program, kParamDual) >= 0.5;
+        dualLevel = plainOf(program, kParamDualLevel);
+        dualPan = plainOf(program, kParamDualPan) * 0.01;
     } else {
-        on = plainOf(voiceParam(slot, kVoiceOn)) >= 0.5;
-        level = plainOf(voiceParam(slot, kVoiceLevel));
-        pan = plainOf(voiceParam(slot, kVoicePan)) * 0.01;
+        on = plainOf(program, voiceParam(slot, kVoiceOn)) >= 0.5;
+        level = plainOf(program, voiceParam(slot, kVoiceLevel));
+        pan = plainOf(program, voiceParam(slot, kVoicePan)) * 0.01;
         // The double needs its voice.
-        dual = on && plainOf(voiceParam(slot, kVoiceDual)) >= 0.5;
+        dual = on && plainOf(program, voiceParam(slot, kVoiceDual)) >= 0.5;
         dualLevel = 0.7 * level;
         dualPan = pan;
         spread = slot % 2 == 1 ? 1.0 : -1.0;
     }
-    if (soloVoice >= 0 && soloVoice != slot) {
+    const int solo = soloVoice;
+    if (solo >= 0 && solo != slot) {
         on = false;
         dual = false;
-    } else if (soloVoice == slot && !on && !dual) {
+    } else if (solo == slot && !on && !dual) {
         on = true;
     }
     if (!dual) {
@@ -375,10 +478,10 @@ void CorinPlugin::applyVoiceMix(int slot) {
     const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
     const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
     const float voice = static_cast<float>(slot);
-    setEngineControl("pri_gain_l", voice, static_cast<float>(priLeft));
-    setEngineControl("pri_gain_r", voice, static_cast<float>(priRight));
-    setEngineControl("sec_gain_l", voice, static_cast<float>(secLeft));
-    setEngineControl("sec_gain_r", voice, static_cast<float>(secRight));
+    sendControl(EngineControl::priGainLeft, voice, static_cast<float>(priLeft));
+    sendControl(EngineControl::priGainRight, voice, static_cast<float>(priRight));
+    sendControl(EngineControl::secGainLeft, voice, static_cast<float>(secLeft));
+    sendControl(EngineControl::secGainRight, voice, static_cast<float>(secRight));
 }
 
 void CorinPlugin::copySelection() {
@@ -423,21 +526,15 @@ void CorinPlugin::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
 
 void CorinPlugin::resume() {
     PluginBase::resume();
-    engine->reset();
-    inputMeter = 0.0f;
-    // Prepare the mono buffer here, off the audio thread, for the block size the host announced.
-    if (blockSize > 0 && blockSize <= kMaxReservedBlock) {
-        try {
-            monoBuffer.reserve(static_cast<std::size_t>(blockSize));
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    // Hosts may switch the effect off and on while a block runs: the engine is reset between blocks.
+    resetPending.store(true, std::memory_order_release);
 }
 
 int CorinPlugin::midiVoiceOffset(unsigned char status) const {
     const int channel = (status & 0x0F) + 1;
-    const int c = channel < midiBaseChannel ? channel + 16 : channel;
-    const int d = c - midiBaseChannel;
+    const int base = midiBaseChannel;
+    const int c = channel < base ? channel + 16 : channel;
+    const int d = c - base;
     return d >= 0 && d <= 3 ? d : -1;
 }
 
@@ -482,67 +579,80 @@ void CorinPlugin::handleMidiEvent() {
     if (d < 0) {
         return;
     }
-    if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d]) {
+    if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d].load()) {
         setEngineControl("midi", static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
+        // The voice may have left MIDI mode on another thread between the check and the note. Looking
+        // again with a read-modify-write orders it against that thread's exchange: either this one still
+        // sees MIDI, and then the other thread clears the note after this one set it, or it sees the mode
+        // off and clears the note itself.
+        bool stillMidi = true;
+        if (!midiVoiceMode[d].compare_exchange_strong(stillMidi, true)) {
+            setEngineControl("midi", static_cast<float>(d + 1), -1.0f);
+        }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
         setParameterAutomated(kParamPreset, static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
     }
 }
 
 void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
+    if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel)) {
+        engine->reset();
+        inputMeter = 0.0f;
+    }
     const VstInt32 n = sampleFrames;
     if (n <= 0) {
         return;
     }
-    try {
-        monoBuffer.resize(static_cast<std::size_t>(n));
-    } catch (const std::exception&) {
-        return;
-    }
+    // Within the room made in the constructor: no allocation.
+    monoBuffer.resize(static_cast<std::size_t>(n < kMonoSlice ? n : kMonoSlice));
     const float* left = inputs[0];
     const float* right = inputs[1];
     float* mono = monoBuffer.data();
-    float meter = inputMeter;
-    const float release = meterRelease;
-    const float gain = inputGain;
-    for (VstInt32 i = 0; i < n; ++i) {
-        meter *= release;
-        // Keep the falling meter out of the denormal range in long silences.
-        if (meter < 1e-30f) {
-            meter = 0.0f;
-        }
-        // Two large floats of one sign overflow the sum: only then are the channels halved first (halving
-        // each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
-        const float sum = left[i] + right[i];
-        const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
-                                                                             : 0.5f * left[i] + 0.5f * right[i];
-        mono[i] = m;
-        const float level = std::fabs(m * gain);
-        if (level > meter) {
-            meter = level;
-        }
-    }
-    inputMeter = meter;
-
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
     const bool accumulate = !replacing;
+    float meter = inputMeter;
+    // Taken once a block: a program change inside the block does not move the meter's gain.
+    const float release = meterRelease;
+    const float gain = inputGain;
     VstInt32 pos = 0;
-    for (;;) {
-        const VstInt32 t = nextMidiEventTime();
-        if (t < 0) {
-            break;
+    VstInt32 due = nextMidiEventTime();
+    for (VstInt32 start = 0; start < n; start += kMonoSlice) {
+        const VstInt32 end = n - start > kMonoSlice ? start + kMonoSlice : n;
+        for (VstInt32 i = start; i < end; ++i) {
+            meter *= release;
+            // Keep the falling meter out of the denormal range in long silences.
+            if (meter < 1e-30f) {
+                meter = 0.0f;
+            }
+            // Two large floats of one sign overflow the sum: only then are the channels halved first
+            // (halving each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
+            const float sum = left[i] + right[i];
+            const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
+                                                                                 : 0.5f * left[i] + 0.5f * right[i];
+            mono[i - start] = m;
+            const float level = std::fabs(m * gain);
+            if (level > meter) {
+                meter = level;
+            }
         }
-        if (pos < t && pos < n) {
-            const VstInt32 end = t < n ? t : n;
-            processEngine(end - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
+        // Events before the slice's end act at their sample (earlier ones at once); the last slice also
+        // takes those at or past the block's end, after the audio. A negative offset ends the scan.
+        while (due >= 0 && (due < end || end == n)) {
+            if (pos < due && pos < end) {
+                const VstInt32 stop = due < end ? due : end;
+                processEngine(stop - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+                pos = stop;
+            }
+            handleMidiEvent();
+            due = nextMidiEventTime();
+        }
+        if (pos < end) {
+            processEngine(end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
             pos = end;
         }
-        handleMidiEvent();
     }
-    if (pos < n) {
-        processEngine(n - pos, mono + pos, outLeft + pos, outRight + pos, accumulate);
-    }
+    inputMeter = meter;
 }
 
 } // namespace tolvane

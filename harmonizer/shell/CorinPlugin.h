@@ -3,8 +3,12 @@
 #pragma once
 
 #include "CorinParams.h"
+#include "EngineControl.h"
 #include "PluginBase.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,6 +53,12 @@ public:
     void resume() override;
     void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) override;
     void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    // The state as a chunk of our own layout: the bank (every preset, names, current preset) or the current
+    // program. A chunk is checked whole before anything changes.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    void recallParameter(VstInt32 program, VstInt32 index) override;
 
     static bool isLinkable(int index);
     static double panLaw(double x);
@@ -56,13 +66,14 @@ public:
     static int levelStep(float meter);
 
     // Read access for the editor and tests.
-    int inputLevelStep() const { return levelStep(inputMeter); }
-    float getInputMeter() const { return inputMeter; }
+    int inputLevelStep() const { return levelStep(getInputMeter()); }
+    // A resume clears the meter; the audio thread, its only writer, does so before its next block.
+    float getInputMeter() const { return resetPending.load(std::memory_order_acquire) ? 0.0f : inputMeter; }
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
     int getMidiBaseChannel() const { return midiBaseChannel; }
-    bool isMidiVoice(int voice) const { return voice >= 1 && voice <= 4 && midiVoiceMode[voice - 1]; }
+    bool isMidiVoice(int voice) const { return voice >= 1 && voice <= 4 && midiVoiceMode[voice - 1].load(); }
     int getCopySourceItem() const { return copySourceItem; }
     int getCopyTargetItem() const { return copyTargetItem; }
     int getCopySourcePreset() const { return copySourcePreset; }
@@ -71,8 +82,11 @@ public:
 protected:
     enum class VoiceControl { scale, random, formant, quantise };
 
+    // From the current preset, or from preset `program` for a recall.
     void applyVoiceMix(int slot);
+    void applyVoiceMix(int slot, int program);
     void applyVoiceControl(VoiceControl control, int slot, double plain);
+    void applyVoiceControl(VoiceControl control, int slot, double plain, int program);
     void copySelection();
     void updateSampleRate(float rate);
     // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's
@@ -80,31 +94,56 @@ protected:
     VstInt32 nextMidiEventTime();
     void handleMidiEvent();
 
-    // The only ways to the engine's controls; tests listen here.
+    // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
+    // name from engineControlName, which the engine recognises by its address.
     virtual void setEngineControl(const char* name, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
     virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
 
     std::unique_ptr<CorinEngine> engine;
-    int midiBaseChannel = 0;
-    bool midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
+    // Settings that either thread may change while the audio thread reads them: atomics, each whole.
+    std::atomic<int> midiBaseChannel{0};
+    // Written by whichever thread changes a scale, read by the audio thread's note handling.
+    std::atomic<bool> midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
+    // The mono input of one slice of the block: its room is made in the constructor and never grows.
     std::vector<float> monoBuffer;
     float inputMeter = 0.0f;
     float meterRelease = 0.999878f;
-    float inputGain = 1.0f;
-    int soloVoice = -1;
+    std::atomic<float> inputGain{1.0f};
+    std::atomic<int> soloVoice{-1};
     int copySourceItem = 0;
     int copyTargetItem = 0;
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
+    // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
+    std::vector<std::uint8_t> chunkData;
 
 private:
+    // Applies the current preset to the engine after a restore, storing into no preset.
+    void applyRestoredPreset();
+    // A row's plain value is worked out again only when its stored value changed. Both threads ask: an
+    // entry is taken only when read whole (its sequence count is even and unchanged across the read), and a
+    // writer that finds another one at work leaves the entry to it.
+    struct PlainCache {
+        std::atomic<std::uint32_t> sequence{0};
+        std::atomic<float> normalized{-1.0f}; // never stored: the first read computes
+        std::atomic<double> plain{0.0};
+    };
+
     bool linkOn() const;
-    void applyParameter(int c);
+    void sendControl(EngineControl control, float a, float b);
+    float storedValue(int program, int row) const;
+    double plainOf(int program, int row);
+    void applyParameter(int program, int c);
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
+
+    std::array<PlainCache, kNumCorinParams> plainCache{};
+
+    // Set by resume; the audio thread resets the engine and the meter before its next block.
+    std::atomic<bool> resetPending{false};
 };
 
 } // namespace tolvane
