@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t kAtomCapacity = 65536;
 
-LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->map(uri); }
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
+    return static_cast<UridMap*>(handle)->map(uri);
+}
 
 const char* unmapUri(LV2_URID_Unmap_Handle handle, LV2_URID id) {
     return static_cast<UridMap*>(handle)->unmap(id);
@@ -25,8 +27,8 @@ struct PropertyStore {
     std::vector<Lv2TestHost::Property>* properties;
 };
 
-LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
-                               uint32_t flags) {
+LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                               uint32_t type, uint32_t flags) {
     auto* store = static_cast<PropertyStore*>(handle);
     Lv2TestHost::Property p;
     p.key = key;
@@ -38,7 +40,8 @@ LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void
     return LV2_STATE_SUCCESS;
 }
 
-const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
+const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                             uint32_t* flags) {
     const auto* properties = static_cast<const std::vector<Lv2TestHost::Property>*>(handle);
     for (const Lv2TestHost::Property& p : *properties) {
         if (p.key == key) {
@@ -235,7 +238,8 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
             event->body.size = size;
             event->body.type = type;
             std::memcpy(event + 1, body, size);
-            seq->atom.size = static_cast<uint32_t>(lv2_atom_pad_size(seq->atom.size) + sizeof(LV2_Atom_Event) + size);
+            seq->atom.size =
+                static_cast<uint32_t>(lv2_atom_pad_size(seq->atom.size) + sizeof(LV2_Atom_Event) + size);
             if (takeMidi) {
                 ++m;
             } else {
@@ -268,7 +272,8 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
     }
 }
 
-std::vector<float> Lv2TestHost::render(const std::vector<float>& mono, const std::vector<Lv2Midi>& midi, int block) {
+std::vector<float> Lv2TestHost::render(const std::vector<float>& mono, const std::vector<Lv2Midi>& midi,
+                                       int block) {
     const long total = static_cast<long>(mono.size());
     std::vector<float> out(static_cast<std::size_t>(total) * 2);
     std::vector<float> left(static_cast<std::size_t>(block));
@@ -347,20 +352,20 @@ bool Lv2TestHost::restoreSession(const std::string& turtle) {
 
 std::vector<Lv2TestHost::Property> Lv2TestHost::saveProperties() {
     std::vector<Property> properties;
-    const auto* iface =
-        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    const auto* iface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
     if (iface == nullptr) {
         return properties;
     }
     PropertyStore store{&properties};
-    iface->save(lilv_instance_get_handle(instance_), storeProperty, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                nullptr);
+    iface->save(lilv_instance_get_handle(instance_), storeProperty, &store,
+                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     return properties;
 }
 
 int Lv2TestHost::restoreProperties(const std::vector<Property>& properties) {
-    const auto* iface =
-        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    const auto* iface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
     if (iface == nullptr) {
         return -1;
     }

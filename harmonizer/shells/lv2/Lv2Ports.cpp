@@ -27,9 +27,13 @@ std::string portSymbol(const char* name) {
     return symbol;
 }
 
-double portMinimum(const ParamInfo& row) { return row.kind == ParamKind::level ? kLevelFloorDb : row.min; }
+double portMinimum(const ParamInfo& row) {
+    return row.kind == ParamKind::level ? kLevelFloorDb : row.min;
+}
 
-double portMaximum(const ParamInfo& row) { return row.max; }
+double portMaximum(const ParamInfo& row) {
+    return row.max;
+}
 
 double portValueOf(const ParamInfo& row, double normalized) {
     const double p = row.plainValue(normalized);

@@ -55,7 +55,9 @@ std::string quoted(const char* text) {
     return s + "\"";
 }
 
-bool isSwitch(const ParamInfo& row) { return row.kind == ParamKind::list && row.valueNames == offOnNames; }
+bool isSwitch(const ParamInfo& row) {
+    return row.kind == ParamKind::list && row.valueNames == offOnNames;
+}
 
 // Rows whose values a host should offer as a list: the list rows and the MIDI channel.
 bool isEnumerated(int index, const ParamInfo& row) {
@@ -161,10 +163,11 @@ std::string pluginTurtle(bool withUi) {
     if (withUi) {
         out << "\n<" << kUiUri << ">\n";
         out << "    a ui:X11UI ;\n";
-        out << "    lv2:requiredFeature urid:map, ui:idleInterface ;\n";
-        out << "    lv2:optionalFeature ui:parent ;\n";
+        out << "    lv2:requiredFeature urid:map, ui:parent ;\n";
+        out << "    lv2:optionalFeature ui:idleInterface, ui:touch ;\n";
         out << "    lv2:extensionData ui:idleInterface ;\n";
-        out << "    ui:portNotification [ ui:plugin <" << kPluginUri << "> ; lv2:symbol \"notify\" ; "
+        out << "    ui:portNotification [ ui:plugin <" << kPluginUri
+            << "> ; lv2:symbol \"notify\" ; "
                "ui:protocol atom:eventTransfer ] .\n";
     }
     return out.str();
