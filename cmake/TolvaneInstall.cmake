@@ -1,5 +1,6 @@
-# cmake --install: the Linux plug-in goes where Linux hosts look for VST 2.x plug-ins, the renderer and the
-# host into <prefix>/bin; the Windows DLL into <prefix>/bin for copying by hand.
+# cmake --install: the Linux plug-in goes where Linux hosts look for VST 2.x plug-ins, the LV2 bundle where
+# LV2 hosts look, the renderer and the host into <prefix>/bin; the Windows DLL into <prefix>/bin for
+# copying by hand.
 # The user install (--prefix ~/.local) puts the plug-in into ~/.vst, the folder hosts scan for a user's
 # plug-ins (~/.local/lib/vst is scanned by none); any other prefix into <prefix>/lib/vst, which is
 # /usr/local/lib/vst for the default system install and /usr/lib/vst for a package.
@@ -27,3 +28,25 @@ foreach(program tolvane-render tolvane-host)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The LV2 bundle (binary, UI, manifest.ttl, Tolvane.ttl) likewise: ~/.lv2/Tolvane.lv2 for the user install,
+# which LV2 hosts scan (~/.local/lib/lv2 they do not), else <prefix>/lib/lv2/Tolvane.lv2.
+if(TARGET tolvane_lv2)
+  set(tolvane_lv2_files "$<TARGET_FILE:tolvane_lv2>")
+  if(TARGET tolvane_lv2_ui)
+    list(APPEND tolvane_lv2_files "$<TARGET_FILE:tolvane_lv2_ui>")
+  endif()
+  install(CODE "set(tolvane_lv2_files \"${tolvane_lv2_files}\")
+    set(tolvane_lv2_turtle \"${TOLVANE_LV2_BUNDLE}/manifest.ttl;${TOLVANE_LV2_BUNDLE}/Tolvane.ttl\")")
+  install(CODE [[
+    set(tolvane_lv2_dir "${CMAKE_INSTALL_PREFIX}/lib/lv2/Tolvane.lv2")
+    if(NOT "$ENV{HOME}" STREQUAL "")
+      get_filename_component(tolvane_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+      get_filename_component(tolvane_user_prefix "$ENV{HOME}/.local" ABSOLUTE)
+      if(tolvane_prefix STREQUAL tolvane_user_prefix)
+        set(tolvane_lv2_dir "$ENV{HOME}/.lv2/Tolvane.lv2")
+      endif()
+    endif()
+    file(INSTALL DESTINATION "${tolvane_lv2_dir}" TYPE SHARED_LIBRARY FILES ${tolvane_lv2_files})
+    file(INSTALL DESTINATION "${tolvane_lv2_dir}" TYPE FILE FILES ${tolvane_lv2_turtle})
+  ]])
+endif()

@@ -4,7 +4,6 @@
 // captions, marker fields and dirty flags; the frame draws in the idle.
 #include "HarmonizerEditor.h"
 
-#include "AudioEffectX.h"
 #include "CorinPlugin.h"
 #include "EditorTables.h"
 #include "HarmonyData.h"
@@ -16,7 +15,7 @@
 
 namespace tolvane {
 
-float HarmonizerEditor::valueOf(int index) const { return fx->getParameter(index); }
+float HarmonizerEditor::valueOf(int index) const { return harmonizer->parameter(index); }
 
 int HarmonizerEditor::integerOf(int index) const {
     return static_cast<int>(corinParamTable[index].plainValue(valueOf(index)));
@@ -139,7 +138,7 @@ bool HarmonizerEditor::presetChanged() {
 bool HarmonizerEditor::showProgram() {
     if (!frame)
         return false;
-    const int p = fx->getProgram();
+    const int p = harmonizer->currentPreset();
     if (p == shownProgram)
         return false;
     shownProgram = p;
@@ -392,13 +391,11 @@ void HarmonizerEditor::refreshCopyTargets() {
 void HarmonizerEditor::sendCopyCommand() {
     if (!frame || !copyPreset || !copySource || !copyDestination)
         return;
-    fx->setParameter(kCopyFromPreset, static_cast<float>(copyPreset->getCurrent()));
+    harmonizer->chooseCopySource(copyPreset->getCurrent());
     const int s = copySource->getCurrent();
     const int d = copyDestination->getCurrent();
     auto copyOne = [this](int from, int to) {
-        fx->setParameter(kCopyFromItem, static_cast<float>(from));
-        fx->setParameter(kCopyToItem, static_cast<float>(to));
-        fx->setParameter(kCopyNow, 0.0f);
+        harmonizer->copy(from, to);
     };
     switch (copyItemCategory(s)) {
     case 0:

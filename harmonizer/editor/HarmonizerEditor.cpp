@@ -1,7 +1,7 @@
 // Editor lifecycle and layout: the controls of both pages, created in one fixed order.
 #include "HarmonizerEditor.h"
 
-#include "CorinEffect.h"
+#include "CorinPlugin.h"
 #include "CorinParams.h"
 #include "EditorTables.h"
 #include "HarmonyData.h"
@@ -25,10 +25,11 @@ constexpr int kLastBitmap = 155;
 void* rowData(int row) { return const_cast<ParamInfo*>(&corinParamTable[row]); }
 } // namespace
 
-HarmonizerEditorLink* createHarmonizerEditor(CorinEffect& effect) { return new HarmonizerEditor(effect); }
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) { return new HarmonizerEditor(control); }
 
-HarmonizerEditor::HarmonizerEditor(CorinEffect& owner)
-    : AEffGUIEditor(&owner), fx(&owner), mainBackground(new CBitmap(kMainBackground)),
+// The shell that asked for the editor registers it with its host, if its format has such a thing.
+HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
+    : AEffGUIEditor(nullptr), harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
       userScaleBackground(new CBitmap(kUserScaleBackground)) {
     opened = false;
     mainPage.clear();
@@ -224,7 +225,7 @@ bool HarmonizerEditor::open(void* parent) {
         display->setFont(kNormalFontVerySmall);
         display->setFontColor(kYellowCColor);
         display->setValue(static_cast<float>(k));
-        display->setStringConvert(presetNameText, fx);
+        display->setStringConvert(presetNameText, harmonizer);
         presetSlots[k].nameDisplay = display;
     }
     for (int k = 0; k < 4; ++k)
@@ -288,7 +289,7 @@ bool HarmonizerEditor::open(void* parent) {
 
 void HarmonizerEditor::close() {
     // Closing the window always ends a solo, even when it was never opened.
-    fx->setParameter(kSoloVoice, -1.0f);
+    harmonizer->solo(-1);
     if (!opened)
         return;
     releaseWindow();

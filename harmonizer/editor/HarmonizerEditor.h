@@ -4,6 +4,7 @@
 // only between open and close.
 #pragma once
 
+#include "HarmonizerControl.h"
 #include "HarmonizerEditorLink.h"
 #include "toolkit/Toolkit.h"
 
@@ -16,8 +17,6 @@
 
 namespace tolvane {
 
-class AudioEffectX;
-class CorinEffect;
 class KeyboardNoteDisplay;
 class ScaleMenu;
 class UserScaleColumn;
@@ -82,7 +81,7 @@ public:
         COnOffButton* selectButton = nullptr;
     };
 
-    explicit HarmonizerEditor(CorinEffect& owner);
+    explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
     // Answers false, with nothing left open, when the host gave a window and no real one could be made
@@ -98,6 +97,8 @@ public:
     void setParameter(int index, float value) override;
     int onKeyDown(VstKeyCode& key) override;
     void postUpdate() override;
+    void beginEdit(int index) override { harmonizer->beginEdit(index); }
+    void endEdit(int index) override { harmonizer->endEdit(index); }
     void valueChanged(CDrawContext* context, CControl* control) override;
 
     bool presetChanged() override;
@@ -181,9 +182,8 @@ private:
     void groupedKnobMove(int tag, float value);
     void editUserScale(int step);
     void commitField(int tag, const CTextEdit* field);
-    void automateGlobal(int setter, int parameter, float value);
 
-    AudioEffectX* fx;
+    HarmonizerControl* harmonizer;
 
     CBitmap* mainBackground;
     CBitmap* userScaleBackground;

@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # A short fuzzing run with a fixed seed over the committed corpus: about 40 s over the plug-in without its
-# editor (shell and engine, fast) and 20 s over the plug-in as shipped. Any crash, leak or sanitizer report
+# editor (shell and engine, fast), 20 s over the plug-in as shipped and 15 s over the LV2 plug-in. Any crash, leak or sanitizer report
 # fails the stage; the longer run is tools/fuzz/run-long.sh.
 set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" base hardening
 BUILD=build/fuzz
 cmake --preset fuzz -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_TOOLS=OFF >/dev/null
 targets=tolvane_host_fuzzer
-if cmake --build --preset fuzz --target help | grep -q tolvane_editor_host_fuzzer; then
-    targets="$targets tolvane_editor_host_fuzzer"
-fi
+for optional in tolvane_editor_host_fuzzer tolvane_lv2_fuzzer; do
+    if cmake --build --preset fuzz --target help | grep -q "$optional"; then
+        targets="$targets $optional"
+    fi
+done
 cmake --build --preset fuzz -j "$JOBS" --target $targets
 run() {
     local fuzzer=$1 seconds=$2 work="$BUILD/fuzz-work/$1"
     rm -rf "$work" && mkdir -p "$work"
     # The committed corpus is read only: new inputs go to the work folder, listed first.
     "$BUILD/bin/$fuzzer" -seed=1 -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-        -artifact_prefix="$work/" "$work" fuzz/corpus 2>&1 | grep -E "INITED|DONE|ERROR|SUMMARY|host script|stat::number_of_executed_units"
+        -artifact_prefix="$work/" "$work" fuzz/corpus 2>&1 | grep -E "INITED|DONE|ERROR|SUMMARY|host script|lv2 script|stat::number_of_executed_units"
     return "${PIPESTATUS[0]}"
 }
 run tolvane_host_fuzzer 40
 if [ -x "$BUILD/bin/tolvane_editor_host_fuzzer" ]; then
     run tolvane_editor_host_fuzzer 20
+fi
+if [ -x "$BUILD/bin/tolvane_lv2_fuzzer" ]; then
+    # The VST 2.x corpus serves the LV2 scripts as plain seed bytes.
+    run tolvane_lv2_fuzzer 15
 fi

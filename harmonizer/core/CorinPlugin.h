@@ -1,9 +1,12 @@
-// The harmonizer on PluginBase: owns the voice engine, turns parameter changes into engine settings,
-// keeps the preset rules (global settings, link, copy), handles MIDI and runs the audio blocks.
+// The harmonizer on PluginBase, knowing no plug-in format: owns the voice engine, turns parameter changes
+// into engine settings, keeps the preset rules (global settings, link, copy), handles MIDI, runs the audio
+// blocks, keeps and restores the saved state, and answers the editor's typed interface.
 #pragma once
 
+#include "BankState.h"
 #include "CorinParams.h"
 #include "EngineControl.h"
+#include "HarmonizerControl.h"
 #include "PluginBase.h"
 
 #include <array>
@@ -42,23 +45,28 @@ enum : int {
     kCopyItemSettingAll = 10,
 };
 
+// The editor's all-presets setter of a global parameter, or -1 for a parameter that is not global.
+int globalSetterOf(int parameter);
+
 class CorinPlugin : public PluginBase {
 public:
-    explicit CorinPlugin(audioMasterCallback audioMaster);
+    CorinPlugin();
     ~CorinPlugin() override;
 
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
     void setSampleRate(float rate) override;
     void resume() override;
-    void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) override;
-    void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
-    // The state as a chunk of our own layout: the bank (every preset, names, current preset) or the current
-    // program. A chunk is checked whole before anything changes.
-    VstInt32 getChunk(void** data, bool isPreset) override;
-    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
-    void recallParameter(VstInt32 program, VstInt32 index) override;
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;
+    // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
+    BankState bankState() const;
+    PresetState programState() const;
+    // A decoded state taken exactly as stored (no link or global rule on the way: they shaped it before it
+    // was saved); then the current preset goes to the engine, storing into no preset and telling the host
+    // nothing, and the editor shows it. False, with nothing changed, for a state of another shape.
+    bool restoreBank(BankState bank);
+    bool restoreProgram(PresetState program);
+    void recallParameter(std::int32_t program, std::int32_t index) override;
 
     static bool isLinkable(int index);
     static double panLaw(double x);
@@ -78,6 +86,8 @@ public:
     int getCopyTargetItem() const { return copyTargetItem; }
     int getCopySourcePreset() const { return copySourcePreset; }
     const CorinEngine& getEngine() const { return *engine; }
+    // The editor's typed way in.
+    HarmonizerControl& editorControl() { return editorCommands; }
 
 protected:
     enum class VoiceControl { scale, random, formant, quantise };
@@ -91,8 +101,12 @@ protected:
     void updateSampleRate(float rate);
     // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's
     // channel), which becomes the cursor's current event; -1 when there is none.
-    VstInt32 nextMidiEventTime();
+    std::int32_t nextMidiEventTime();
     void handleMidiEvent();
+
+    // Begin and end of a user's drag on a host parameter; a format without such calls ignores them.
+    virtual void beginParameterEdit(std::int32_t) {}
+    virtual void endParameterEdit(std::int32_t) {}
 
     // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
     // name from engineControlName, which the engine recognises by its address.
@@ -116,12 +130,34 @@ protected:
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
-    // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
-    std::vector<std::uint8_t> chunkData;
 
 private:
+    // The editor's commands as the parameter calls they stand for.
+    class Control final : public HarmonizerControl {
+    public:
+        explicit Control(CorinPlugin& owner) : plugin(owner) {}
+        float parameter(int index) override { return plugin.getParameter(index); }
+        int currentPreset() override { return plugin.getProgram(); }
+        bool presetName(int preset, char* text, std::size_t capacity) override;
+        void automate(int index, float value) override { plugin.setParameterAutomated(index, value); }
+        void setValue(int index, float value) override { plugin.setParameter(index, value); }
+        void setGlobal(int parameter, float value, bool tellHost) override;
+        void solo(int slot) override { plugin.setParameter(kSoloVoice, static_cast<float>(slot)); }
+        void chooseCopySource(int preset) override;
+        void copy(int fromItem, int toItem) override;
+        void beginEdit(int index) override { plugin.beginParameterEdit(index); }
+        void endEdit(int index) override { plugin.endParameterEdit(index); }
+
+    private:
+        CorinPlugin& plugin;
+    };
+
+    Control editorCommands{*this};
+
     // Applies the current preset to the engine after a restore, storing into no preset.
     void applyRestoredPreset();
+    // Shows the editor a restored state whole.
+    void showRestoredState();
     // A row's plain value is worked out again only when its stored value changed. Both threads ask: an
     // entry is taken only when read whole (its sequence count is even and unchanged across the read), and a
     // writer that finds another one at work leaves the entry to it.

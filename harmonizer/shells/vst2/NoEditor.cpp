@@ -3,6 +3,6 @@
 
 namespace tolvane {
 
-HarmonizerEditorLink* createHarmonizerEditor(CorinEffect&) { return nullptr; }
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl&) { return nullptr; }
 
 } // namespace tolvane

@@ -24,21 +24,23 @@ bool truncInRange(float v, int lo, int hi, int& out) {
     return true;
 }
 
+// The editor's all-presets setters and the global parameter each writes.
+constexpr struct {
+    int setter;
+    int parameter;
+} kGlobalSetters[] = {{kSetTune, kParamTune},
+                      {kSetMidiChannel, kParamMidiChannel},
+                      {kSetPresetHotkey, kParamPresetHotkey},
+                      {kSetInputGain, kParamInputGain},
+                      {kSetLink, kParamLink}};
+
 int globalSetterTarget(int index) {
-    switch (index) {
-    case kSetTune:
-        return kParamTune;
-    case kSetMidiChannel:
-        return kParamMidiChannel;
-    case kSetPresetHotkey:
-        return kParamPresetHotkey;
-    case kSetInputGain:
-        return kParamInputGain;
-    case kSetLink:
-        return kParamLink;
-    default:
-        return -1;
+    for (const auto& g : kGlobalSetters) {
+        if (g.setter == index) {
+            return g.parameter;
+        }
     }
+    return -1;
 }
 
 constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
@@ -120,14 +122,21 @@ const std::array<std::array<int, 12>, kNumScales>& namedScales() {
 }
 
 // Longer host blocks run in slices of this many frames, so that the mono buffer never grows.
-constexpr VstInt32 kMonoSlice = 2048;
+constexpr std::int32_t kMonoSlice = 2048;
 
 } // namespace
 
-CorinPlugin::CorinPlugin(audioMasterCallback audioMaster)
-    : PluginBase(audioMaster, corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+int globalSetterOf(int parameter) {
+    for (const auto& g : kGlobalSetters) {
+        if (g.parameter == parameter) {
+            return g.setter;
+        }
+    }
+    return -1;
+}
+
+CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
-    programsAreChunks(true);
     engine->init(getSampleRate());
     inputMeter = 0.0f;
     meterRelease = 0.999878f;
@@ -216,7 +225,7 @@ void CorinPlugin::redraw() {
     }
 }
 
-void CorinPlugin::setParameter(VstInt32 index, float value) {
+void CorinPlugin::setParameter(std::int32_t index, float value) {
     int n = 0;
     switch (index) {
     case kCopyFromPreset:
@@ -271,12 +280,12 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
     }
 
     // Read once: a recall on the other thread may change the current program meanwhile.
-    const VstInt32 program = curProgram;
+    const std::int32_t program = curProgram;
     storeValue(program, c, value);
     const float v = storedValue(program, c);
 
     if (linkOn() && isLinkable(c)) {
-        for (VstInt32 p = 0; p < numPrograms; ++p) {
+        for (std::int32_t p = 0; p < numPrograms; ++p) {
             if (p != program) {
                 storeValue(p, c, v);
             }
@@ -288,12 +297,12 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
         if (program != 0) {
             return;
         }
-        for (VstInt32 p = 0; p < numPrograms; ++p) {
+        for (std::int32_t p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
         }
     } else if (setterTarget >= 0) {
         const bool copyLinked = index == kSetLink && v >= 0.5f;
-        for (VstInt32 p = 0; p < numPrograms; ++p) {
+        for (std::int32_t p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
             if (copyLinked && p != program) {
                 for (int linkable : kLinkable) {
@@ -306,7 +315,7 @@ void CorinPlugin::setParameter(VstInt32 index, float value) {
     applyParameter(program, c);
 }
 
-void CorinPlugin::recallParameter(VstInt32 program, VstInt32 index) {
+void CorinPlugin::recallParameter(std::int32_t program, std::int32_t index) {
     if (index == kParamPreset) {
         // The values that follow re-apply every voice's mix.
         soloVoice = -1;
@@ -363,7 +372,7 @@ void CorinPlugin::applyParameter(int program, int c) {
 
 void CorinPlugin::applyRestoredPreset() {
     soloVoice = -1;
-    const VstInt32 current = curProgram;
+    const std::int32_t current = curProgram;
     for (int c = 0; c < numParams; ++c) {
         if (c == kParamPreset) {
             continue;
@@ -373,7 +382,7 @@ void CorinPlugin::applyRestoredPreset() {
     }
 }
 
-float CorinPlugin::getParameter(VstInt32 index) {
+float CorinPlugin::getParameter(std::int32_t index) {
     if (index == kParamPreset) {
         // The host never reads back a chosen preset.
         return 0.0f;
@@ -513,15 +522,8 @@ void CorinPlugin::setSampleRate(float rate) {
     if (!(std::isfinite(rate) && rate > 0.0f)) {
         return;
     }
-    sampleRate = rate;
+    PluginBase::setSampleRate(rate);
     updateSampleRate(rate);
-}
-
-void CorinPlugin::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
-    if (newBlockSize > 0) {
-        blockSize = newBlockSize;
-    }
-    setSampleRate(rate);
 }
 
 void CorinPlugin::resume() {
@@ -538,9 +540,9 @@ int CorinPlugin::midiVoiceOffset(unsigned char status) const {
     return d >= 0 && d <= 3 ? d : -1;
 }
 
-VstInt32 CorinPlugin::nextMidiEventTime() {
+std::int32_t CorinPlugin::nextMidiEventTime() {
     while (events.next()) {
-        const auto* event = reinterpret_cast<const VstMidiEvent*>(events.current());
+        const MidiEvent* event = events.current();
         const auto status = static_cast<unsigned char>(event->midiData[0]);
         const auto d1 = static_cast<signed char>(event->midiData[1]);
         if (midiVoiceOffset(status) < 0) {
@@ -567,11 +569,10 @@ VstInt32 CorinPlugin::nextMidiEventTime() {
 }
 
 void CorinPlugin::handleMidiEvent() {
-    const VstEvent* current = events.current();
-    if (current == nullptr || current->type != kVstMidiType) {
+    const MidiEvent* event = events.current();
+    if (event == nullptr) {
         return;
     }
-    const auto* event = reinterpret_cast<const VstMidiEvent*>(current);
     const auto status = static_cast<unsigned char>(event->midiData[0]);
     const auto d1 = static_cast<signed char>(event->midiData[1]);
     const int velocity = event->midiData[2] & 0x7F;
@@ -594,12 +595,12 @@ void CorinPlugin::handleMidiEvent() {
     }
 }
 
-void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
+void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
     if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
         inputMeter = 0.0f;
     }
-    const VstInt32 n = sampleFrames;
+    const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
     }
@@ -615,11 +616,11 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleF
     // Taken once a block: a program change inside the block does not move the meter's gain.
     const float release = meterRelease;
     const float gain = inputGain;
-    VstInt32 pos = 0;
-    VstInt32 due = nextMidiEventTime();
-    for (VstInt32 start = 0; start < n; start += kMonoSlice) {
-        const VstInt32 end = n - start > kMonoSlice ? start + kMonoSlice : n;
-        for (VstInt32 i = start; i < end; ++i) {
+    std::int32_t pos = 0;
+    std::int32_t due = nextMidiEventTime();
+    for (std::int32_t start = 0; start < n; start += kMonoSlice) {
+        const std::int32_t end = n - start > kMonoSlice ? start + kMonoSlice : n;
+        for (std::int32_t i = start; i < end; ++i) {
             meter *= release;
             // Keep the falling meter out of the denormal range in long silences.
             if (meter < 1e-30f) {
@@ -640,7 +641,7 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, VstInt32 sampleF
         // takes those at or past the block's end, after the audio. A negative offset ends the scan.
         while (due >= 0 && (due < end || end == n)) {
             if (pos < due && pos < end) {
-                const VstInt32 stop = due < end ? due : end;
+                const std::int32_t stop = due < end ? due : end;
                 processEngine(stop - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
                 pos = stop;
             }

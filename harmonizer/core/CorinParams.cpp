@@ -162,7 +162,7 @@ const PluginInfo corinPluginInfo = {
     "Orlenk",
     "Tolvane Multivoice Vocal Transposer",
     1,
-    kPlugCategEffect,
+    kCategoryEffect,
     corinParamTable,
 };
 

@@ -1,11 +1,10 @@
-// The effect's only way to its editor. The editor that createHarmonizerEditor makes registers itself with
-// the effect's setEditor and is owned (and deleted) by the effect; without an editor the factory answers
-// null and every call on the link is skipped.
+// The core's only way to the editor. The editor that createHarmonizerEditor makes is owned by the shell
+// that asked for it; without an editor the factory answers null and every call on the link is skipped.
 #pragma once
 
 namespace tolvane {
 
-class CorinEffect;
+class HarmonizerControl;
 
 class HarmonizerEditorLink {
 public:
@@ -17,6 +16,6 @@ public:
     virtual void showInputLevel(int step) = 0;
 };
 
-HarmonizerEditorLink* createHarmonizerEditor(CorinEffect& effect);
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control);
 
 } // namespace tolvane

@@ -1,5 +1,5 @@
 // What hosts that ask for parameter properties show: short labels and the controls' groups.
-#include "CorinPlugin.h"
+#include "CorinEffect.h"
 
 #include <cstdio>
 
@@ -50,9 +50,28 @@ void shortLabel(int index, char* text) {
 
 } // namespace
 
-bool CorinPlugin::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
-    if (!PluginBase::getParameterProperties(index, properties)) {
+bool CorinEffect::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+    const ParamInfo* row = paramInfo(index);
+    if (row == nullptr || properties == nullptr) {
         return false;
+    }
+    copyBoundedText(properties->label, row->name, kVstMaxLabelLen);
+    if ((row->kind == ParamKind::integer || row->kind == ParamKind::list) && row->max > row->min) {
+        // The plain range is given for display only: hosts that see the min/max flag take it as the range of
+        // the values they write, and setParameter takes normalised values. The step is one plain unit, in
+        // plain units and in normalised ones.
+        const float steps = row->max - row->min;
+        properties->flags |= kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
+        properties->minInteger = static_cast<VstInt32>(row->min);
+        properties->maxInteger = static_cast<VstInt32>(row->max);
+        properties->stepInteger = 1;
+        properties->largeStepInteger = steps >= 10.0f ? 10 : 1;
+        properties->stepFloat = 1.0f / steps;
+        properties->smallStepFloat = properties->stepFloat;
+        properties->largeStepFloat = static_cast<float>(properties->largeStepInteger) / steps;
+        if (row->kind == ParamKind::list && steps == 1.0f) {
+            properties->flags |= kVstParameterIsSwitch;
+        }
     }
     shortLabel(index, properties->shortLabel);
     for (std::size_t k = 0; k < sizeof kCategories / sizeof kCategories[0]; ++k) {

@@ -4,7 +4,6 @@
 
 #include "ParamInfo.h"
 #include "PluginInfo.h"
-#include "VstInterface.h"
 
 #include <cstddef>
 

@@ -1,0 +1,253 @@
+#include "Lv2Effect.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane::lv2 {
+
+namespace {
+// Bytes of a preset's name a snapshot carries to the UI.
+constexpr std::size_t kShownNameLength = 64;
+} // namespace
+
+Lv2Effect::Urids::Urids(LV2_URID_Map& map)
+    : midiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)), object(map.map(map.handle, LV2_ATOM__Object)),
+      blank(map.map(map.handle, LV2_ATOM__Blank)), sequence(map.map(map.handle, LV2_ATOM__Sequence)),
+      intType(map.map(map.handle, LV2_ATOM__Int)), floatType(map.map(map.handle, LV2_ATOM__Float)),
+      boolType(map.map(map.handle, LV2_ATOM__Bool)), chunk(map.map(map.handle, LV2_ATOM__Chunk)),
+      command(map.map(map.handle, kCommandUri)), request(map.map(map.handle, kRequestUri)),
+      snapshot(map.map(map.handle, kSnapshotUri)), index(map.map(map.handle, kIndexUri)),
+      value(map.map(map.handle, kValueUri)), automate(map.map(map.handle, kAutomateUri)),
+      values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
+      preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
+      bank(map.map(map.handle, kBankStateUri)) {}
+
+Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
+    lv2_atom_forge_init(&forge, &map);
+    setBlockSize(maxBlock);
+    setSampleRate(static_cast<float>(rate));
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        seen[i] = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
+    }
+}
+
+void Lv2Effect::connectPort(std::uint32_t port, void* data) {
+    switch (port) {
+    case kPortInLeft:
+    case kPortInRight:
+        audioIn[port - kPortInLeft] = static_cast<const float*>(data);
+        return;
+    case kPortOutLeft:
+    case kPortOutRight:
+        audioOut[port - kPortOutLeft] = static_cast<float*>(data);
+        return;
+    case kPortControl:
+        control = static_cast<const LV2_Atom_Sequence*>(data);
+        return;
+    case kPortNotify:
+        notify = static_cast<LV2_Atom_Sequence*>(data);
+        return;
+    case kPortLatency:
+        latency = static_cast<float*>(data);
+        return;
+    default:
+        if (port >= kPortParamBase && port < kPortParamBase + kNumCorinParams) {
+            params[port - kPortParamBase] = static_cast<const float*>(data);
+        }
+        return;
+    }
+}
+
+void Lv2Effect::activate() {
+    resume();
+}
+
+void Lv2Effect::setParameter(std::int32_t index, float value) {
+    CorinPlugin::setParameter(index, value);
+    snapshotDue = true;
+}
+
+void Lv2Effect::setProgram(std::int32_t program) {
+    CorinPlugin::setProgram(program);
+    snapshotDue = true;
+}
+
+void Lv2Effect::applyChangedPorts() {
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        if (params[i] == nullptr) {
+            continue;
+        }
+        const float v = *params[i];
+        if (!std::isfinite(v) || v == seen[i]) {
+            continue;
+        }
+        seen[i] = v;
+        if (!resyncPorts) {
+            setParameter(i, normalizedOfPort(corinParamTable[i], v));
+        }
+    }
+    resyncPorts = false;
+}
+
+void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
+    if (object->body.otype == urids.request) {
+        snapshotDue = true;
+        return;
+    }
+    if (object->body.otype != urids.command) {
+        return;
+    }
+    const LV2_Atom* index = nullptr;
+    const LV2_Atom* value = nullptr;
+    const LV2_Atom* automate = nullptr;
+    lv2_atom_object_get(object, urids.index, &index, urids.value, &value, urids.automate, &automate, 0);
+    if (index == nullptr || index->type != urids.intType || index->size < sizeof(std::int32_t) ||
+        value == nullptr || value->type != urids.floatType || value->size < sizeof(float)) {
+        return;
+    }
+    const std::int32_t i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
+    const float v = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+    if (!std::isfinite(v)) {
+        return;
+    }
+    const bool tellHost = automate != nullptr && automate->type == urids.boolType &&
+                          automate->size >= sizeof(std::int32_t) &&
+                          reinterpret_cast<const LV2_Atom_Bool*>(automate)->body != 0;
+    if (tellHost) {
+        setParameterAutomated(i, v);
+    } else {
+        setParameter(i, v);
+    }
+    snapshotDue = true;
+}
+
+void Lv2Effect::readControl() {
+    if (control == nullptr || control->atom.type != urids.sequence) {
+        return;
+    }
+    // The sequence is in time order; events past the list's room are dropped.
+    MidiEvent midi[MidiEventList::kCapacity];
+    int count = 0;
+    LV2_ATOM_SEQUENCE_FOREACH(control, event) {
+        const LV2_Atom& body = event->body;
+        if (body.type == urids.midiEvent) {
+            if (body.size == 0 || count == MidiEventList::kCapacity) {
+                continue;
+            }
+            MidiEvent& m = midi[count++];
+            m.deltaFrames = static_cast<std::int32_t>(event->time.frames);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&body + 1);
+            for (std::uint32_t k = 0; k < 3 && k < body.size; ++k) {
+                m.midiData[k] = bytes[k];
+            }
+        } else if ((body.type == urids.object || body.type == urids.blank) &&
+                   body.size >= sizeof(LV2_Atom_Object_Body)) {
+            takeCommand(reinterpret_cast<const LV2_Atom_Object*>(&body));
+        }
+    }
+    addMidiEvents(midi, count);
+}
+
+void Lv2Effect::writeNotify() {
+    if (notify == nullptr) {
+        return;
+    }
+    // The host says in the atom's size how much room its buffer has.
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(notify), notify->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    if (lv2_atom_forge_sequence_head(&forge, &sequence, 0) == 0) {
+        return;
+    }
+    const int level = inputLevelStep();
+    // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
+    if ((snapshotDue || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+        LV2_Atom_Forge_Frame object;
+        if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
+            lv2_atom_forge_pop(&forge, &sequence);
+            return;
+        }
+        bool written = lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0;
+        if (written && snapshotDue) {
+            float values[kNumCorinParams];
+            for (int i = 0; i < kNumCorinParams; ++i) {
+                values[i] = getParameter(i);
+            }
+            written =
+                lv2_atom_forge_key(&forge, urids.preset) != 0 &&
+                lv2_atom_forge_int(&forge, getProgram()) != 0 &&
+                lv2_atom_forge_key(&forge, urids.values) != 0 &&
+                lv2_atom_forge_vector(&forge, sizeof(float), urids.floatType, kNumCorinParams, values) != 0;
+            LV2_Atom_Forge_Frame tuple;
+            written = written && lv2_atom_forge_key(&forge, urids.names) != 0;
+            const bool inTuple = written && lv2_atom_forge_tuple(&forge, &tuple) != 0;
+            written = inTuple;
+            for (int p = 0; written && p < numPrograms; ++p) {
+                // The editor shows a few dozen characters; the state keeps the whole name.
+                const std::string& name = programName(p);
+                const auto length = static_cast<std::uint32_t>(
+                    name.size() < kShownNameLength ? name.size() : kShownNameLength);
+                written = lv2_atom_forge_string(&forge, name.data(), length) != 0;
+            }
+            if (inTuple) {
+                lv2_atom_forge_pop(&forge, &tuple);
+            }
+        }
+        lv2_atom_forge_pop(&forge, &object);
+        if (written) {
+            shownLevel = level;
+            snapshotDue = false;
+        }
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
+void Lv2Effect::run(std::uint32_t frames) {
+    applyChangedPorts();
+    readControl();
+    if (latency != nullptr) {
+        *latency = 0.0f;
+    }
+    float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
+    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    writeNotify();
+}
+
+// The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
+LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+    const std::vector<std::uint8_t> chunk = encodeBank(bankState());
+    return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// Checked whole before anything changes: a missing, foreign or damaged bank leaves the state as it was.
+LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const void* data = retrieve(handle, urids.bank, &size, &type, &flags);
+    if (data == nullptr) {
+        return LV2_STATE_ERR_NO_PROPERTY;
+    }
+    if (type != urids.chunk) {
+        return LV2_STATE_ERR_BAD_TYPE;
+    }
+    BankState bank;
+    std::string reason;
+    if (!decodeBank(data, size, numPrograms, numParams, bank, reason)) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    if (!restoreBank(std::move(bank))) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    resyncPorts = true;
+    snapshotDue = true;
+    return LV2_STATE_SUCCESS;
+}
+
+} // namespace tolvane::lv2

@@ -1,0 +1,332 @@
+// The editor as an LV2 UI: an X11 window of ours inside the host's parent, the two-page editor in it, driven
+// by the host's idle calls. The editor talks to a HarmonizerControl that keeps the values the plug-in last
+// sent (snapshots on the notify port) and turns the editor's commands into messages on the control port,
+// plus port writes for the host parameters so that the host sees and records them.
+#include "CorinPlugin.h"
+#include "HarmonizerEditorLink.h"
+#include "Lv2Ports.h"
+
+#include "AEffEditor.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+// After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tolvane::lv2 {
+namespace {
+
+constexpr int kWidth = 564;
+constexpr int kHeight = 556;
+
+class Lv2Ui final : public HarmonizerControl {
+public:
+    Lv2Ui(LV2UI_Write_Function writeFunction, LV2UI_Controller host, LV2_URID_Map& map,
+          const LV2UI_Touch* touch)
+        : write(writeFunction), controller(host), touchFeature(touch) {
+        lv2_atom_forge_init(&forge, &map);
+        objectType = map.map(map.handle, LV2_ATOM__Object);
+        eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
+        floatType = map.map(map.handle, LV2_ATOM__Float);
+        intType = map.map(map.handle, LV2_ATOM__Int);
+        commandType = map.map(map.handle, kCommandUri);
+        requestType = map.map(map.handle, kRequestUri);
+        snapshotType = map.map(map.handle, kSnapshotUri);
+        indexKey = map.map(map.handle, kIndexUri);
+        valueKey = map.map(map.handle, kValueUri);
+        automateKey = map.map(map.handle, kAutomateUri);
+        valuesKey = map.map(map.handle, kValuesUri);
+        namesKey = map.map(map.handle, kNamesUri);
+        presetKey = map.map(map.handle, kPresetUri);
+        levelKey = map.map(map.handle, kLevelUri);
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            values[i] = i == kParamPreset ? 0.0f : static_cast<float>(corinParamTable[i].defaultValue());
+        }
+        for (std::string& name : names) {
+            name = "Init";
+        }
+    }
+
+    ~Lv2Ui() override { close(); }
+
+    bool open(Window parent) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return false;
+        }
+        window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        link = createHarmonizerEditor(*this);
+        editor = dynamic_cast<AEffEditor*>(link);
+        if (editor == nullptr ||
+            !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
+            close();
+            return false;
+        }
+        // The plug-in answers with a snapshot of everything.
+        send(requestType, 0, 0.0f, false);
+        return true;
+    }
+
+    void close() {
+        if (editor != nullptr) {
+            editor->close();
+            delete editor;
+            editor = nullptr;
+            link = nullptr;
+        }
+        if (display != nullptr) {
+            if (window != 0) {
+                XDestroyWindow(display, window);
+            }
+            XCloseDisplay(display);
+            display = nullptr;
+            window = 0;
+        }
+    }
+
+    Window widget() const { return window; }
+
+    int idle() {
+        if (editor != nullptr) {
+            editor->idle();
+        }
+        return 0;
+    }
+
+    void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+        if (port != kPortNotify || format != eventTransfer || size < sizeof(LV2_Atom) || buffer == nullptr) {
+            return;
+        }
+        const auto* atom = static_cast<const LV2_Atom*>(buffer);
+        if (atom->type != objectType || atom->size + sizeof(LV2_Atom) > size) {
+            return;
+        }
+        const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
+        if (object->body.otype == snapshotType) {
+            takeSnapshot(object);
+        }
+    }
+
+    // HarmonizerControl
+    float parameter(int index) override {
+        return index >= 0 && index < kNumCorinParams ? values[index] : 0.0f;
+    }
+    int currentPreset() override { return preset; }
+    bool presetName(int p, char* text, std::size_t capacity) override {
+        if (p < 0 || p >= kNumCorinPrograms || text == nullptr || capacity == 0) {
+            return false;
+        }
+        const std::size_t n = names[p].size() < capacity - 1 ? names[p].size() : capacity - 1;
+        names[p].copy(text, n);
+        text[n] = '\0';
+        return true;
+    }
+    void automate(int index, float value) override {
+        send(commandType, index, value, true);
+        if (index >= 0 && index < kNumCorinParams) {
+            if (index != kParamPreset) {
+                values[index] = clampNormalized(value);
+            }
+            // The host's view of the port follows, and the host records it as automation.
+            const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
+            write(controller, kPortParamBase + static_cast<std::uint32_t>(index), sizeof(float), 0,
+                  &portValue);
+        }
+    }
+    void setValue(int index, float value) override {
+        send(commandType, index, value, false);
+        if (index > kParamPreset && index < kNumCorinParams) {
+            values[index] = clampNormalized(value);
+        }
+    }
+    void setGlobal(int parameter, float value, bool) override {
+        const int setter = globalSetterOf(parameter);
+        if (setter >= 0) {
+            send(commandType, setter, value, false);
+        }
+    }
+    void solo(int slot) override { send(commandType, kSoloVoice, static_cast<float>(slot), false); }
+    void chooseCopySource(int p) override {
+        send(commandType, kCopyFromPreset, static_cast<float>(p), false);
+    }
+    void copy(int fromItem, int toItem) override {
+        send(commandType, kCopyFromItem, static_cast<float>(fromItem), false);
+        send(commandType, kCopyToItem, static_cast<float>(toItem), false);
+        send(commandType, kCopyNow, 0.0f, false);
+    }
+    void beginEdit(int index) override { touch(index, true); }
+    void endEdit(int index) override { touch(index, false); }
+
+private:
+    void touch(int index, bool grabbed) {
+        if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
+            touchFeature->touch(touchFeature->handle, kPortParamBase + static_cast<std::uint32_t>(index),
+                                grabbed);
+        }
+    }
+
+    void send(LV2_URID type, int index, float value, bool tellHost) {
+        alignas(8) std::uint8_t buffer[256];
+        lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+        LV2_Atom_Forge_Frame frame;
+        auto* message = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, type));
+        if (type == commandType) {
+            lv2_atom_forge_key(&forge, indexKey);
+            lv2_atom_forge_int(&forge, index);
+            lv2_atom_forge_key(&forge, valueKey);
+            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_key(&forge, automateKey);
+            lv2_atom_forge_bool(&forge, tellHost);
+        }
+        lv2_atom_forge_pop(&forge, &frame);
+        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+    }
+
+    void takeSnapshot(const LV2_Atom_Object* object) {
+        const LV2_Atom* valuesAtom = nullptr;
+        const LV2_Atom* namesAtom = nullptr;
+        const LV2_Atom* presetAtom = nullptr;
+        const LV2_Atom* levelAtom = nullptr;
+        lv2_atom_object_get(object, valuesKey, &valuesAtom, namesKey, &namesAtom, presetKey, &presetAtom,
+                            levelKey, &levelAtom, 0);
+        if (presetAtom != nullptr && presetAtom->type == intType) {
+            const int p = reinterpret_cast<const LV2_Atom_Int*>(presetAtom)->body;
+            if (p != preset && p >= 0 && p < kNumCorinPrograms) {
+                preset = p;
+                // As a recall through the preset parameter reaches the VST 2.x editor first.
+                if (link != nullptr) {
+                    link->setParameter(kParamPreset, 0.0f);
+                }
+                presetMoved = true;
+            }
+        }
+        if (valuesAtom != nullptr) {
+            const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(valuesAtom);
+            const std::uint32_t count =
+                vector->atom.size >= sizeof(LV2_Atom_Vector_Body)
+                    ? (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float)
+                    : 0;
+            if (vector->body.child_type == floatType && vector->body.child_size == sizeof(float) &&
+                count == static_cast<std::uint32_t>(kNumCorinParams)) {
+                const auto* incoming = reinterpret_cast<const float*>(vector + 1);
+                for (int i = 0; i < kNumCorinParams; ++i) {
+                    if (incoming[i] != values[i] || presetMoved) {
+                        values[i] = incoming[i];
+                        if (link != nullptr) {
+                            link->setParameter(i, values[i]);
+                        }
+                    }
+                }
+            }
+        }
+        if (namesAtom != nullptr && namesAtom->type == forge.Tuple) {
+            int p = 0;
+            LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(namesAtom), name) {
+                if (p >= kNumCorinPrograms) {
+                    break;
+                }
+                if (name->type == forge.String && name->size > 0) {
+                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
+                    const std::string incoming(text, strnlen(text, name->size));
+                    if (incoming != names[p]) {
+                        names[p] = incoming;
+                        if (link != nullptr && link->presetNameChanged(p)) {
+                            link->postUpdate();
+                        }
+                    }
+                }
+                ++p;
+            }
+        }
+        if (presetMoved && link != nullptr) {
+            presetMoved = false;
+            if (link->presetChanged()) {
+                link->postUpdate();
+            }
+        }
+        if (levelAtom != nullptr && levelAtom->type == intType && link != nullptr) {
+            link->showInputLevel(reinterpret_cast<const LV2_Atom_Int*>(levelAtom)->body);
+        }
+    }
+
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+    const LV2UI_Touch* touchFeature;
+    LV2_Atom_Forge forge;
+    LV2_URID objectType, eventTransfer, floatType, intType, commandType, requestType, snapshotType;
+    LV2_URID indexKey, valueKey, automateKey, valuesKey, namesKey, presetKey, levelKey;
+
+    float values[kNumCorinParams];
+    std::string names[kNumCorinPrograms];
+    int preset = 0;
+    bool presetMoved = false;
+    Display* display = nullptr;
+    Window window = 0;
+    HarmonizerEditorLink* link = nullptr;
+    AEffEditor* editor = nullptr;
+};
+
+const void* feature(const LV2_Feature* const* features, const char* uri) {
+    for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+        if (std::strcmp((*f)->URI, uri) == 0) {
+            return (*f)->data;
+        }
+    }
+    return nullptr;
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+    auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(feature(features, LV2_URID__map)));
+    const void* parent = feature(features, LV2_UI__parent);
+    if (map == nullptr || parent == nullptr || write == nullptr || pluginUri == nullptr ||
+        std::strcmp(pluginUri, kPluginUri) != 0) {
+        return nullptr;
+    }
+    try {
+        auto ui = std::make_unique<Lv2Ui>(write, controller, *map,
+                                          static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch)));
+        if (!ui->open(static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)))) {
+            return nullptr;
+        }
+        *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->widget()));
+        return ui.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void cleanup(LV2UI_Handle handle) {
+    delete static_cast<Lv2Ui*>(handle);
+}
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    static_cast<Lv2Ui*>(handle)->portEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle handle) {
+    return static_cast<Lv2Ui*>(handle)->idle();
+}
+
+const void* extensionData(const char* uri) {
+    static const LV2UI_Idle_Interface idleInterface = {idle};
+    return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
+}
+
+const LV2UI_Descriptor descriptor = {kUiUri, instantiate, cleanup, portEvent, extensionData};
+
+} // namespace
+} // namespace tolvane::lv2
+
+extern "C" __attribute__((visibility("default"))) const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+    return index == 0 ? &tolvane::lv2::descriptor : nullptr;
+}

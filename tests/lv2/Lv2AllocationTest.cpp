@@ -1,0 +1,141 @@
+// The LV2 plug-in's run allocates nothing after the first block, whatever arrives with it: port changes,
+// MIDI, the UI's commands and requests, a snapshot for the UI, blocks of every length up to the host's.
+#include "AllocationCounter.h"
+#include "CorinParams.h"
+#include "CorinPlugin.h"
+#include "Lv2Ports.h"
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
+
+namespace tolvane::lv2 {
+namespace {
+
+std::map<std::string, LV2_URID>& uridTable() {
+    static std::map<std::string, LV2_URID> table;
+    return table;
+}
+
+// Maps every URI the test and the plug-in use before the counting starts.
+LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
+    auto& table = uridTable();
+    const auto found = table.find(uri);
+    if (found != table.end()) {
+        return found->second;
+    }
+    const auto id = static_cast<LV2_URID>(table.size() + 1);
+    table.emplace(uri, id);
+    return id;
+}
+
+TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
+    LV2_URID_Map map{nullptr, mapUri};
+    const std::int32_t maxBlock = 1024;
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0,
+                                           mapUri(nullptr, LV2_BUF_SIZE__maxBlockLength),
+                                           sizeof(std::int32_t), mapUri(nullptr, LV2_ATOM__Int), &maxBlock},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
+    const LV2_Descriptor* d = lv2_descriptor(0);
+    LV2_Handle plugin = d->instantiate(d, 48000.0, "", features);
+    ASSERT_NE(nullptr, plugin);
+
+    std::vector<float> in(maxBlock, 0.25f), outL(maxBlock), outR(maxBlock);
+    std::vector<float> controls(kNumCorinParams);
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        controls[static_cast<std::size_t>(i)] =
+            static_cast<float>(portValueOf(corinParamTable[i], corinParamTable[i].defaultValue()));
+    }
+    float latency = -1.0f;
+    alignas(8) std::uint8_t control[8192];
+    alignas(8) std::uint8_t notify[8192];
+    d->connect_port(plugin, kPortInLeft, in.data());
+    d->connect_port(plugin, kPortInRight, in.data());
+    d->connect_port(plugin, kPortOutLeft, outL.data());
+    d->connect_port(plugin, kPortOutRight, outR.data());
+    d->connect_port(plugin, kPortControl, control);
+    d->connect_port(plugin, kPortNotify, notify);
+    d->connect_port(plugin, kPortLatency, &latency);
+    for (std::uint32_t i = 0; i < kNumCorinParams; ++i) {
+        d->connect_port(plugin, kPortParamBase + i, &controls[i]);
+    }
+    d->activate(plugin);
+
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    const LV2_URID midi = mapUri(nullptr, LV2_MIDI__MidiEvent);
+    const LV2_URID command = mapUri(nullptr, kCommandUri);
+    const LV2_URID request = mapUri(nullptr, kRequestUri);
+    const LV2_URID key = mapUri(nullptr, kIndexUri);
+    const LV2_URID value = mapUri(nullptr, kValueUri);
+    const LV2_URID automate = mapUri(nullptr, kAutomateUri);
+    const auto block = [&](std::uint32_t frames, int round) {
+        lv2_atom_forge_set_buffer(&forge, control, sizeof control);
+        LV2_Atom_Forge_Frame seq;
+        lv2_atom_forge_sequence_head(&forge, &seq, 0);
+        const std::uint8_t note[3] = {0x90, static_cast<std::uint8_t>(60 + round % 12), 100};
+        const std::uint8_t program[3] = {0xC0, static_cast<std::uint8_t>(round % 4), 0};
+        lv2_atom_forge_frame_time(&forge, frames / 3);
+        lv2_atom_forge_atom(&forge, 3, midi);
+        lv2_atom_forge_write(&forge, note, 3);
+        if (round % 5 == 0) {
+            lv2_atom_forge_frame_time(&forge, frames / 2);
+            lv2_atom_forge_atom(&forge, 3, midi);
+            lv2_atom_forge_write(&forge, program, 3);
+        }
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, round % 2 ? command : request);
+        lv2_atom_forge_key(&forge, key);
+        lv2_atom_forge_int(&forge, round % 3 ? kCopyNow : kSoloVoice);
+        lv2_atom_forge_key(&forge, value);
+        lv2_atom_forge_float(&forge, static_cast<float>(round % 5) - 1.0f);
+        lv2_atom_forge_key(&forge, automate);
+        lv2_atom_forge_bool(&forge, round % 4 == 0);
+        lv2_atom_forge_pop(&forge, &object);
+        lv2_atom_forge_pop(&forge, &seq);
+        reinterpret_cast<LV2_Atom*>(notify)->size = sizeof notify - sizeof(LV2_Atom);
+        controls[static_cast<std::size_t>(voiceParam(1 + round % 4, kVoiceOn))] =
+            static_cast<float>(round % 2);
+        controls[static_cast<std::size_t>(voiceParam(1 + round % 4, kVoiceScale))] =
+            static_cast<float>(round % 37);
+        controls[kParamDirectLevel] = -static_cast<float>(round % 30);
+        d->run(plugin, frames);
+    };
+    // Every voice on, random on, one in MIDI mode: the engine's whole path.
+    for (int v = 1; v <= kNumHarmonyVoices; ++v) {
+        controls[static_cast<std::size_t>(voiceParam(v, kVoiceDual))] = 1.0f;
+        controls[static_cast<std::size_t>(voiceParam(v, kVoiceRandom))] = 60.0f;
+    }
+    block(static_cast<std::uint32_t>(maxBlock), 0);
+    std::size_t allocations = 0;
+    {
+        test::AllocationScope scope;
+        const std::uint32_t lengths[] = {1, 64, 1024, 333, 17, 512, 1000, 2};
+        for (int round = 1; round <= 64; ++round) {
+            block(lengths[round % 8], round);
+        }
+        allocations = scope.count();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0.0f, latency);
+    d->deactivate(plugin);
+    d->cleanup(plugin);
+}
+
+} // namespace
+} // namespace tolvane::lv2

@@ -1,0 +1,250 @@
+// A small LV2 host with a window: the plug-in through our lilv host, its X11 UI embedded in a top-level
+// window of ours, the two joined as a host joins them (port writes and atom messages into the next run,
+// the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
+// the screenshot is the window's pixels, its children included.
+//   tolvane-lv2-ui-host BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]
+// Prints each port the UI writes ("port SYMBOL VALUE") and the current preset the plug-in reports.
+#include "Lv2Ports.h"
+#include "Lv2TestHost.h"
+#include "Png.h"
+
+#include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/ui/ui.h>
+// After the LV2 headers: Xlib defines Bool.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tolvane::test::Lv2Atom;
+using tolvane::test::Lv2TestHost;
+
+constexpr int kBlock = 256;
+
+struct Session {
+    Lv2TestHost host;
+    std::vector<Lv2Atom> pending; // the UI's atoms for the next run
+    int reportedPreset = -1;
+};
+
+void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
+                 const void* buffer) {
+    auto* session = static_cast<Session*>(controller);
+    Lv2TestHost& host = session->host;
+    if (protocol == 0 && size == sizeof(float) && static_cast<int>(port) < host.portCount()) {
+        float value;
+        std::memcpy(&value, buffer, sizeof value);
+        host.setPort(static_cast<int>(port), value);
+        std::printf("port %s %g\n", host.portSymbol(static_cast<int>(port)).c_str(),
+                    static_cast<double>(value));
+    } else if (protocol == host.urids().map(LV2_ATOM__eventTransfer) && size >= sizeof(LV2_Atom)) {
+        const auto* atom = static_cast<const LV2_Atom*>(buffer);
+        Lv2Atom copy;
+        copy.type = atom->type;
+        const auto* body = reinterpret_cast<const std::uint8_t*>(atom + 1);
+        copy.body.assign(body, body + atom->size);
+        session->pending.push_back(std::move(copy));
+    }
+}
+
+struct Ui {
+    void* module = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+// One run of silence with the UI's messages; what the plug-in notifies goes to the UI.
+void step(Session& session, Ui& ui) {
+    std::vector<float> silence(kBlock, 0.0f), left(kBlock), right(kBlock);
+    std::vector<Lv2Atom> atoms;
+    atoms.swap(session.pending);
+    session.host.run(silence.data(), silence.data(), left.data(), right.data(), kBlock, {}, atoms);
+    tolvane::test::UridMap& urids = session.host.urids();
+    for (const Lv2Atom& atom : session.host.notified()) {
+        std::vector<std::uint8_t> whole(sizeof(LV2_Atom) + atom.body.size());
+        auto* header = reinterpret_cast<LV2_Atom*>(whole.data());
+        header->size = static_cast<uint32_t>(atom.body.size());
+        header->type = atom.type;
+        std::memcpy(header + 1, atom.body.data(), atom.body.size());
+        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify, static_cast<uint32_t>(whole.size()),
+                                  urids.map(LV2_ATOM__eventTransfer), whole.data());
+        if (atom.type == urids.map(LV2_ATOM__Object)) {
+            const LV2_Atom* preset = nullptr;
+            lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(header),
+                                urids.map(tolvane::lv2::kPresetUri), &preset, 0);
+            if (preset != nullptr && preset->type == urids.map(LV2_ATOM__Int)) {
+                const int p = reinterpret_cast<const LV2_Atom_Int*>(preset)->body;
+                if (p != session.reportedPreset) {
+                    session.reportedPreset = p;
+                    std::printf("current preset %d\n", p + 1);
+                }
+            }
+        }
+    }
+}
+
+void pump(Session& session, Ui& ui, Display* display, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        step(session, ui);
+        if (ui.idle != nullptr && ui.idle->idle(ui.handle) != 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool screenshot(Display* display, Window window, int width, int height, const std::string& path) {
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    tolvane::test::Image shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const auto channel = [p](unsigned long mask) {
+                return static_cast<std::uint32_t>((p & mask) >> __builtin_ctzl(mask)) & 0xFF;
+            };
+            shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(x)] =
+                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return tolvane::test::writePng(path, shot);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]\n", argv[0]);
+        return 2;
+    }
+    const std::string bundle = argv[1];
+    std::vector<std::pair<int, int>> clicks;
+    std::string shotPath;
+    int idleMs = 300;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--click") {
+            int x = 0, y = 0;
+            if (std::sscanf(argv[i + 1], "%d,%d", &x, &y) == 2) {
+                clicks.emplace_back(x, y);
+            }
+        } else if (option == "--screenshot") {
+            shotPath = argv[i + 1];
+        } else if (option == "--idle") {
+            idleMs = std::atoi(argv[i + 1]);
+        }
+    }
+
+    Session session;
+    std::string error;
+    if (!session.host.load(bundle, tolvane::lv2::kPluginUri, error) ||
+        !session.host.instantiate(44100.0, kBlock, error)) {
+        std::fprintf(stderr, "plug-in: %s\n", error.c_str());
+        return 1;
+    }
+    Ui ui;
+    const std::string uiPath = bundle + "/Tolvane_ui.so";
+    ui.module = dlopen(uiPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* entry = ui.module ? reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(ui.module, "lv2ui_descriptor"))
+                            : nullptr;
+    ui.descriptor = entry ? entry(0) : nullptr;
+    if (ui.descriptor == nullptr) {
+        std::fprintf(stderr, "no UI in %s: %s\n", uiPath.c_str(), dlerror());
+        return 1;
+    }
+
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "cannot open the X display\n");
+        return 1;
+    }
+    const int width = 564, height = 556;
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const Window parent = XCreateSimpleWindow(display, root, 0, 0, width, height, 0,
+                                              BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, parent, "tolvane-lv2-ui-host");
+    XSelectInput(display, parent, StructureNotifyMask | ExposureMask);
+    XMapRaised(display, parent);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.window == parent) {
+            break;
+        }
+    }
+
+    LV2_Feature mapFeature = {LV2_URID__map, session.host.urids().mapFeature()};
+    LV2_Feature parentFeature = {LV2_UI__parent,
+                                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))};
+    LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &parentFeature, &idleFeature, nullptr};
+    LV2UI_Widget widget = nullptr;
+    ui.handle = ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(),
+                                           writeFromUi, &session, &widget, features);
+    if (ui.handle == nullptr || widget == nullptr) {
+        std::fprintf(stderr, "the UI did not instantiate\n");
+        return 1;
+    }
+    ui.idle =
+        ui.descriptor->extension_data
+            ? static_cast<const LV2UI_Idle_Interface*>(ui.descriptor->extension_data(LV2_UI__idleInterface))
+            : nullptr;
+    std::printf("ui: %d x %d\n", width, height);
+    pump(session, ui, display, idleMs);
+
+    int x0 = 0, y0 = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, parent, root, 0, 0, &x0, &y0, &child);
+    for (const auto& click : clicks) {
+        std::printf("click %d,%d\n", click.first, click.second);
+        XTestFakeMotionEvent(display, screen, x0 + click.first, y0 + click.second, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pump(session, ui, display, 60);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pump(session, ui, display, idleMs);
+    }
+    int status = 0;
+    if (!shotPath.empty()) {
+        if (screenshot(display, parent, width, height, shotPath)) {
+            std::printf("screenshot: %s\n", shotPath.c_str());
+        } else {
+            std::fprintf(stderr, "cannot read the window's pixels\n");
+            status = 1;
+        }
+    }
+    ui.descriptor->cleanup(ui.handle);
+    pump(session, ui, display, 0);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+    dlclose(ui.module);
+    return status;
+}
