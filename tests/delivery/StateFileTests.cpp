@@ -117,6 +117,24 @@ TEST_F(StateFileTest, BankFileBringsBackEveryPresetNameAndTheCurrentPresetAndRen
     EXPECT_EQ("TlvS", tagAt(b, 160));
 }
 
+// The bank keeps preset 3 current; a global setting given with it still reaches the plug-in (globals count
+// from preset 1) and the bank's current preset stays the one rendered.
+TEST_F(StateFileTest, GlobalSettingOverABankWithAnotherPresetCurrentIsHeardInThatPreset) {
+    std::vector<std::string> save = kSessionSettings;
+    save.insert(save.end(), {"--save-bank", dir.file("s.fxb")});
+    ASSERT_EQ(host(save).exitCode, 0);
+
+    const RunResult render = runProgram({kRender, input, dir.file("render.wav"), "--plugin", kPlugin, "--state",
+                                         dir.file("s.fxb"), "--set", "tune=430", "--quiet"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    std::vector<std::string> expected = kSessionSettings;
+    expected.insert(expected.end(), {"--program", "0", "--set", "tune=430", "--program", "2", "--in", input,
+                                     "--out", dir.file("expected.wav")});
+    const RunResult direct = host(expected);
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    EXPECT_EQ(loadAudio(dir.file("expected.wav")).samples, loadAudio(dir.file("render.wav")).samples);
+}
+
 TEST_F(StateFileTest, ProgramFileFillsTheCurrentPresetOnly) {
     std::vector<std::string> save = kSessionSettings;
     save.insert(save.end(), {"--params", "--save-program", dir.file("p.fxp")});

@@ -230,9 +230,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tolvane-render: note: %s\n", n.c_str());
         }
     }
-    if (preset > 0) {
-        insertPresetRecall(settings, preset - 1);
-    }
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
     }
@@ -277,6 +274,10 @@ int main(int argc, char** argv) {
     host.dispatch(effSetBlockSize, 0, block);
     if (!statePath.empty() && !loadStateFile(host, statePath, error)) {
         return fail(error);
+    }
+    // Globals count from preset 1 only: a restored bank may have another preset current, which then stays.
+    if (preset > 0 || (!statePath.empty() && !settings.empty())) {
+        insertPresetRecall(settings, preset > 0 ? preset - 1 : host.program(), host.program());
     }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
