@@ -4,5 +4,4 @@
 set -euo pipefail
 cmake --preset scalar >/dev/null
 cmake --build --preset scalar -j "$JOBS" --target engine_tests
-ctest --test-dir build/scalar -j "$JOBS" -R '^(Engine|ActivePathSets|PitchShifter|PitchTrack|Harmony|RandomDelay)' \
-  --output-on-failure --no-tests=error
+ctest --test-dir build/scalar -j "$JOBS" -L '^engine$' --output-on-failure --no-tests=error

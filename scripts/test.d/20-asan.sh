@@ -8,4 +8,4 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
-ctest --preset asan -j "$JOBS" -LE soak -E '^Ardour(Install)?[.]'
+ctest --preset asan -j "$JOBS" -LE '^(soak|ardour)$'

@@ -26,9 +26,9 @@ echo "wine prefix ready in $((SECONDS - start)) s"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 export TOLVANE_WIN32_BIN="$PWD/build/win32/bin" TOLVANE_WIN64_BIN="$PWD/build/win64/bin"
 status=0
-ctest --test-dir build/dev -R '^Windows/' -E 'Editor' --output-on-failure --no-tests=error || status=1
+ctest --test-dir build/dev -L '^windows$' --output-on-failure --no-tests=error || status=1
 # The editor runs need a display: a server started without one (as above) has no window driver for them.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-ctest --test-dir build/dev -R '^Windows/.*Editor' --output-on-failure --no-tests=error || status=1
+ctest --test-dir build/dev -L '^windows-editor$' --output-on-failure --no-tests=error || status=1
 exit $status

@@ -19,4 +19,4 @@ if ! command -v ardour7-lua >/dev/null; then
 fi
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS" --target delivery_ardour_tests
-ctest --test-dir build/dev -R '^Ardour(Install)?\.' --output-on-failure --no-tests=error
+ctest --test-dir build/dev -L '^ardour$' --output-on-failure --no-tests=error
