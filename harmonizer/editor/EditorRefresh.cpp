@@ -36,13 +36,12 @@ void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int in
     field->setText(text);
 }
 
-std::size_t HarmonizerEditor::callingThreadHash() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
 
 bool HarmonizerEditor::onEditorThread() const {
-    return editorThread.load(std::memory_order_relaxed) == callingThreadHash();
+    return editorThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void HarmonizerEditor::claimEditorThread() { editorThread.store(callingThreadHash(), std::memory_order_relaxed); }
+void HarmonizerEditor::claimEditorThread() { editorThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
 
 std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
     if (index == kParamPreset)

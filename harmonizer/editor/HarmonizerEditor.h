@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,6 @@ public:
     COptionMenu* copySourceMenu() const { return copySource; }
 
 private:
-    static std::size_t callingThreadHash();
     bool onEditorThread() const;
     void claimEditorThread();
     // Runs the refreshes named by `bits` in a fixed order; true when anything changed.
@@ -227,8 +227,9 @@ private:
     // Noted by other threads, taken by the idle.
     std::atomic<std::uint32_t> pendingRefresh{0};
     std::atomic<std::int32_t> pendingLevel{0};
-    // Hash of the id of the thread that last opened or idled the editor; 0 before the first open.
-    std::atomic<std::size_t> editorThread{0};
+    // The thread that last opened or idled the editor; no thread's id before the first open. Compared
+    // whole on every change from the effect, so no hash of it is taken.
+    std::atomic<std::thread::id> editorThread{};
 };
 
 } // namespace tolvane
