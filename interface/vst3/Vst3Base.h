@@ -60,6 +60,8 @@ constexpr tresult kResultTrue = kResultOk;
 // first word and the two halves of the second little-endian); elsewhere all four words are big-endian.
 struct Uid {
     unsigned char bytes[16];
+    // The form interface calls take (TUID, FIDString).
+    const char* tuid() const { return reinterpret_cast<const char*>(bytes); }
 };
 
 constexpr Uid makeUid(uint32 a, uint32 b, uint32 c, uint32 d) {
