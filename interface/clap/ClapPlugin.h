@@ -47,8 +47,8 @@ struct clap_plugin_descriptor_t {
     const char* const* features; // null-terminated list, e.g. "audio-effect"
 };
 
-using clap_process_status_t = std::int32_t;
-enum : clap_process_status_t {
+using clap_process_status = std::int32_t;
+enum : clap_process_status {
     CLAP_PROCESS_ERROR = 0,
     CLAP_PROCESS_CONTINUE = 1,
     CLAP_PROCESS_CONTINUE_IF_NOT_QUIET = 2,
@@ -67,7 +67,7 @@ struct clap_plugin_t {
     bool(TOLVANE_CLAP_CALL* start_processing)(const clap_plugin_t* plugin);
     void(TOLVANE_CLAP_CALL* stop_processing)(const clap_plugin_t* plugin);
     void(TOLVANE_CLAP_CALL* reset)(const clap_plugin_t* plugin);
-    clap_process_status_t(TOLVANE_CLAP_CALL* process)(const clap_plugin_t* plugin, const clap_process_t* process);
+    clap_process_status(TOLVANE_CLAP_CALL* process)(const clap_plugin_t* plugin, const clap_process_t* process);
     const void*(TOLVANE_CLAP_CALL* get_extension)(const clap_plugin_t* plugin, const char* id);
     void(TOLVANE_CLAP_CALL* on_main_thread)(const clap_plugin_t* plugin);
 };
