@@ -15,6 +15,9 @@ struct Vst3Case {
 
 const Vst3Case kVst3Bundles[] = {
     {TOLVANE_VST3_PROBE, "TolvaneProbe", "Fx"},
+#ifdef TOLVANE_VST3_BUNDLE
+    {TOLVANE_VST3_BUNDLE, "Tolvane", "Fx|Pitch Shift"},
+#endif
 };
 
 TEST(Scanners, ArdoursVst3ScannerIndexesTheBundleWithStereoBusesAndAMidiInput) {
