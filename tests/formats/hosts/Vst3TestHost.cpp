@@ -569,6 +569,72 @@ const std::vector<EditRecord>& Vst3Instance::edits() const { return host_->handl
 void Vst3Instance::clearEdits() { host_->handler.edits.clear(); }
 const std::vector<ParamPoint>& Vst3Instance::outputChanges() const { return host_->outputPoints; }
 
+// --- Vst3Frame
+
+tresult Vst3Frame::queryInterface(const TUID interfaceId, void** obj) {
+    if (obj == nullptr) {
+        return kInvalidArgument;
+    }
+    if (sameUid(interfaceId, FUnknown::iid) || sameUid(interfaceId, IPlugFrame::iid)) {
+        *obj = static_cast<IPlugFrame*>(this);
+    } else if (sameUid(interfaceId, IRunLoop::iid)) {
+        *obj = static_cast<IRunLoop*>(this);
+    } else {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+
+tresult Vst3Frame::resizeView(IPlugView*, ViewRect*) {
+    ++resizes_;
+    return kResultOk;
+}
+
+tresult Vst3Frame::registerEventHandler(IEventHandler* handler, FileDescriptor fd) {
+    if (handler == nullptr) {
+        return kInvalidArgument;
+    }
+    handlers_.emplace_back(handler, fd);
+    return kResultOk;
+}
+
+tresult Vst3Frame::unregisterEventHandler(IEventHandler* handler) {
+    auto at = std::remove_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handler; });
+    const bool found = at != handlers_.end();
+    handlers_.erase(at, handlers_.end());
+    return found ? kResultOk : kInvalidArgument;
+}
+
+tresult Vst3Frame::registerTimer(ITimerHandler* handler, TimerInterval) {
+    if (handler == nullptr) {
+        return kInvalidArgument;
+    }
+    timers_.push_back(handler);
+    return kResultOk;
+}
+
+tresult Vst3Frame::unregisterTimer(ITimerHandler* handler) {
+    auto at = std::find(timers_.begin(), timers_.end(), handler);
+    if (at == timers_.end()) {
+        return kInvalidArgument;
+    }
+    timers_.erase(at);
+    return kResultOk;
+}
+
+void Vst3Frame::fireTimers() {
+    const auto due = timers_;
+    for (ITimerHandler* t : due) {
+        t->onTimer();
+    }
+    const auto fds = handlers_;
+    for (const auto& h : fds) {
+        h.first->onFDIsSet(h.second);
+    }
+}
+
 Event noteOn(int frame, int channel, int pitch, float velocity) {
     Event e{};
     e.busIndex = 0;

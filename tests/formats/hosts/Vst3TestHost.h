@@ -128,6 +128,32 @@ private:
     int maxBlock_ = 0;
 };
 
+// The host's frame around a plug-in view, with the Linux run loop: timers registered by the view fire
+// when the test pumps them; resize requests are recorded.
+class Vst3Frame final : public vst3::IPlugFrame, public vst3::IRunLoop {
+public:
+    vst3::tresult TOLVANE_VST3_CALL queryInterface(const vst3::TUID interfaceId, void** obj) override;
+    vst3::uint32 TOLVANE_VST3_CALL addRef() override { return ++refs_; }
+    vst3::uint32 TOLVANE_VST3_CALL release() override { return --refs_; } // owned by the test
+    vst3::tresult TOLVANE_VST3_CALL resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
+    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
+    vst3::tresult TOLVANE_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
+    vst3::tresult TOLVANE_VST3_CALL registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
+    vst3::tresult TOLVANE_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
+
+    void fireTimers();
+    std::size_t timerCount() const { return timers_.size(); }
+    int resizeRequests() const { return resizes_; }
+    // References the plug-in still holds on the frame (run loop included).
+    vst3::uint32 references() const { return refs_; }
+
+private:
+    std::vector<vst3::ITimerHandler*> timers_;
+    std::vector<std::pair<vst3::IEventHandler*, vst3::FileDescriptor>> handlers_;
+    vst3::uint32 refs_ = 0;
+    int resizes_ = 0;
+};
+
 // A note event for bus 0.
 vst3::Event noteOn(int frame, int channel, int pitch, float velocity);
 vst3::Event noteOff(int frame, int channel, int pitch);

@@ -1,0 +1,205 @@
+// format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]
+// Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
+// with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
+// timers. Optionally recalls preset N through the host's preset parameter before opening, or presses the
+// preset hotkey N afterwards (VST3 keys come from the host); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
+#include "ClapTestHost.h"
+#include "Png.h"
+#include "Vst3TestHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+void pump(Display* display, int milliseconds, const std::function<void()>& timers) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        timers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+bool shoot(Display* display, Window window, int width, int height, const std::string& path) {
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const auto channel = [&](unsigned long mask) {
+                return static_cast<std::uint32_t>((p & mask) >> __builtin_ctzl(mask)) & 0xFF;
+            };
+            out.pixels[static_cast<std::size_t>(y * width + x)] =
+                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return writePng(path, out);
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "format-editor-shot: %s\n", why.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]\n");
+        return 2;
+    }
+    const std::string format = argv[1], plugin = argv[2], out = argv[3];
+    int hotkey = 0, preset = 0, idle = 400;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--hotkey") == 0) {
+            hotkey = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--preset") == 0) {
+            preset = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--idle") == 0) {
+            idle = std::atoi(argv[i + 1]);
+        }
+    }
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return fail("no X display");
+    }
+    XSetErrorHandler(ignoreErrors);
+    const int screen = DefaultScreen(display);
+    auto makeWindow = [&](int w, int h) {
+        const Window win = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
+                                               static_cast<unsigned>(h), 0, BlackPixel(display, screen),
+                                               BlackPixel(display, screen));
+        XSelectInput(display, win, StructureNotifyMask | ExposureMask);
+        XMapRaised(display, win);
+        XSync(display, False);
+        return win;
+    };
+    std::string error;
+    int status = 0;
+    if (format == "vst3") {
+        auto module = Vst3Module::load(plugin, error);
+        vst3::Uid cid{};
+        if (!module || !module->findProcessor("", cid)) {
+            return fail(error.empty() ? "no processor class" : error);
+        }
+        auto instance = Vst3Instance::create(*module, cid, error);
+        if (!instance) {
+            return fail(error);
+        }
+        if (preset > 0) {
+            instance->controller()->setParamNormalized(0, (preset - 1) / 3.0);
+        }
+        vst3::IPlugView* view = instance->controller()->createView(vst3::kViewTypeEditor);
+        if (view == nullptr || view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
+            return fail("no X11 view");
+        }
+        vst3::ViewRect size{};
+        view->getSize(&size);
+        const int width = size.right - size.left, height = size.bottom - size.top;
+        const Window window = makeWindow(width, height);
+        Vst3Frame frame;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)),
+                           vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultOk) {
+            return fail("attached() refused our window");
+        }
+        if (frame.timerCount() == 0) {
+            status = fail("the view registered no timer with the run loop");
+        }
+        pump(display, idle, [&] { frame.fireTimers(); });
+        if (hotkey > 0) {
+            // The first hotkey row: '1'..'4' with Ctrl and Shift.
+            if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0, vst3::kShiftKey | vst3::kControlKey) !=
+                vst3::kResultTrue) {
+                status = fail("the hotkey was not taken");
+            }
+            pump(display, idle, [&] { frame.fireTimers(); });
+        }
+        std::printf("editor: %d x %d, preset %d\n", width, height,
+                    static_cast<int>(instance->controller()->getParamNormalized(0) * 3 + 0.5) + 1);
+        if (!shoot(display, window, width, height, out)) {
+            status = fail("cannot read the window");
+        }
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        if (frame.timerCount() != 0) {
+            status = fail("the view left a timer registered");
+        }
+        XDestroyWindow(display, window);
+    } else if (format == "clap") {
+        auto module = ClapModule::load(plugin, error);
+        if (!module || module->descriptors().empty()) {
+            return fail(error.empty() ? "no plug-in" : error);
+        }
+        auto instance = ClapInstance::create(*module, module->descriptors()[0]->id, error);
+        if (!instance) {
+            return fail(error);
+        }
+        if (preset > 0) {
+            instance->flush({clapParam(0, 0, preset - 1)});
+        }
+        const auto* gui = instance->extension<clap::clap_plugin_gui_t>(clap::CLAP_EXT_GUI);
+        if (gui == nullptr || !gui->is_api_supported(instance->plugin(), clap::CLAP_WINDOW_API_X11, false) ||
+            !gui->create(instance->plugin(), clap::CLAP_WINDOW_API_X11, false)) {
+            return fail("no embedded X11 GUI");
+        }
+        std::uint32_t width = 0, height = 0;
+        gui->get_size(instance->plugin(), &width, &height);
+        const Window window = makeWindow(static_cast<int>(width), static_cast<int>(height));
+        clap::clap_window_t parent{};
+        parent.api = clap::CLAP_WINDOW_API_X11;
+        parent.x11 = window;
+        if (!gui->set_parent(instance->plugin(), &parent) || !gui->show(instance->plugin())) {
+            return fail("set_parent or show failed");
+        }
+        if (instance->timerCount() == 0) {
+            status = fail("the GUI registered no timer");
+        }
+        pump(display, idle, [&] { instance->idle(); });
+        std::printf("editor: %u x %u\n", width, height);
+        if (!shoot(display, window, static_cast<int>(width), static_cast<int>(height), out)) {
+            status = fail("cannot read the window");
+        }
+        gui->hide(instance->plugin());
+        gui->destroy(instance->plugin());
+        if (instance->timerCount() != 0) {
+            status = fail("the GUI left a timer registered");
+        }
+        for (const std::string& v : instance->violations()) {
+            status = fail(v);
+        }
+        XDestroyWindow(display, window);
+    } else {
+        return fail("unknown format " + format);
+    }
+    XCloseDisplay(display);
+    return status;
+}
