@@ -179,7 +179,9 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
         return kInvalidArgument;
     }
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(numBytes), bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
+    if (n > 0) {
+        std::memcpy(buffer, bytes_.data() + at_, n);
+    }
     at_ += n;
     if (numBytesRead != nullptr) {
         *numBytesRead = static_cast<int32>(n);
@@ -190,6 +192,10 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
 tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
     if (buffer == nullptr || numBytes < 0) {
         return kInvalidArgument;
+    }
+    if (numBytes == 0) {
+        *(numBytesWritten != nullptr ? numBytesWritten : &numBytes) = 0;
+        return kResultOk;
     }
     if (at_ + numBytes > bytes_.size()) {
         bytes_.resize(at_ + numBytes);
