@@ -3,7 +3,6 @@
 #include "PluginModule.h"
 
 #include <cstring>
-#include <new>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -20,8 +19,12 @@ const clap_plugin_t* TOLVANE_CLAP_CALL create(const clap_plugin_factory_t*, cons
         !clapVersionIsCompatible(host->clap_version)) {
         return nullptr;
     }
-    auto* plugin = new (std::nothrow) ClapHarmonizer(host);
-    return plugin != nullptr ? plugin->plugin() : nullptr;
+    // No exception crosses into the host: a plug-in that cannot be made is none.
+    try {
+        return (new ClapHarmonizer(host))->plugin();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const clap_plugin_factory_t kFactory{

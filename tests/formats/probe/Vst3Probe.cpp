@@ -3,6 +3,7 @@
 // ("Gain", plain 0..2) applied at its queue points' sample offsets, an event bus on which a note-on mutes
 // the output from its sample offset and a note-off unmutes it, and a state of a magic word and the gain.
 #include "Vst3Controller.h"
+#include "Vst3Factory.h"
 #include "Vst3Text.h"
 
 #include <atomic>
@@ -252,74 +253,10 @@ private:
     bool muted_ = false;
 };
 
-class ProbeFactory final : public IPluginFactory2 {
-public:
-    tresult TOLVANE_VST3_CALL queryInterface(const TUID interfaceId, void** obj) override {
-        if (obj == nullptr) {
-            return kInvalidArgument;
-        }
-        if (sameUid(interfaceId, FUnknown::iid) || sameUid(interfaceId, IPluginFactory::iid) ||
-            sameUid(interfaceId, IPluginFactory2::iid)) {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 TOLVANE_VST3_CALL addRef() override { return 1; } // lives as long as the module
-    uint32 TOLVANE_VST3_CALL release() override { return 1; }
-    tresult TOLVANE_VST3_CALL getFactoryInfo(PFactoryInfo* info) override {
-        if (info == nullptr) {
-            return kInvalidArgument;
-        }
-        std::memset(info, 0, sizeof *info);
-        copyText("Tolvane tests", info->vendor);
-        info->flags = PFactoryInfo::kUnicode;
-        return kResultOk;
-    }
-    int32 TOLVANE_VST3_CALL countClasses() override { return 1; }
-    tresult TOLVANE_VST3_CALL getClassInfo(int32 index, PClassInfo* info) override {
-        if (index != 0 || info == nullptr) {
-            return kInvalidArgument;
-        }
-        std::memset(info, 0, sizeof *info);
-        copyUid(kProbeClassId, info->cid);
-        info->cardinality = kManyInstances;
-        copyText(kVstAudioEffectClass, info->category);
-        copyText("TolvaneProbe", info->name);
-        return kResultOk;
-    }
-    tresult TOLVANE_VST3_CALL getClassInfo2(int32 index, PClassInfo2* info) override {
-        if (index != 0 || info == nullptr) {
-            return kInvalidArgument;
-        }
-        std::memset(info, 0, sizeof *info);
-        copyUid(kProbeClassId, info->cid);
-        info->cardinality = kManyInstances;
-        copyText(kVstAudioEffectClass, info->category);
-        copyText("TolvaneProbe", info->name);
-        copyText("Fx", info->subCategories);
-        copyText("Tolvane tests", info->vendor);
-        copyText("1.0.0", info->version);
-        copyText("VST 3.7.0", info->sdkVersion);
-        return kResultOk;
-    }
-    tresult TOLVANE_VST3_CALL createInstance(FIDString classId, FIDString interfaceId, void** obj) override {
-        if (obj == nullptr) {
-            return kInvalidArgument;
-        }
-        *obj = nullptr;
-        if (!sameUid(classId, kProbeClassId)) {
-            return kNoInterface;
-        }
-        Probe* probe = new Probe;
-        const tresult r = probe->queryInterface(interfaceId, obj);
-        probe->release();
-        return r;
-    }
-};
+FUnknown* createProbe() { return static_cast<IComponent*>(new Probe); }
 
-ProbeFactory factory;
+const ClassDescription kProbeClass{kProbeClassId, "TolvaneProbe", "Tolvane tests", "1.0.0", "Fx", createProbe};
+SingleClassFactory factory(kProbeClass);
 
 } // namespace
 } // namespace tolvane::vst3
