@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
 # The VST3 and CLAP builds with the real hosts (Ardour, installed by 40-ardour; Qtractor's scanner), the
-# VST3 view and the CLAP GUI under Xvfb, and a short fixed-seed fuzzing run over both formats' entry
-# points. Our own hosts' tests of both builds run in 10-native and, under the sanitizers, in 20-asan.
+# VST3 view and the CLAP GUI under Xvfb, the 64-bit Windows VST3 under wine in our VST3 host, and a short
+# fixed-seed fuzzing run over both formats' entry points. Our own hosts' tests of both builds run in
+# 10-native and, under the sanitizers, in 20-asan.
 set -euo pipefail
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS" --target format_scanner_tests format_ardour_tests format-editor-shot \
     editor-image-compare tolvane_vst3_plugin tolvane_clap_plugin
 ctest --test-dir build/dev -R '^(Scanners|ArdourVst3|FormatEditor)\.' --output-on-failure --no-tests=error
+
+if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
+    cmake --preset win64 >/dev/null
+    cmake --build --preset win64 -j "$JOBS" --target tolvane_vst3_plugin tolvane-vst3-render
+    cmake --build --preset dev -j "$JOBS" --target format_wine_tests
+    # The prefix of the Windows stages when they ran; a fresh one otherwise.
+    export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -d "$WINEPREFIX" ]; then
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    TOLVANE_WIN64_BIN="$PWD/build/win64/bin" ctest --test-dir build/dev -R '^Vst3Wine\.' --output-on-failure --no-tests=error
+else
+    echo "skipped the wine run: mingw-w64 or wine is not installed"
+fi
 
 BUILD=build/fuzz
 cmake --preset fuzz -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_TOOLS=OFF >/dev/null

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace tolvane::test {
 
@@ -147,8 +152,50 @@ std::string platformFolder() {
 
 bool isFolder(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
 }
+
+void* openLibrary(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+    void* h = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (h == nullptr) {
+        error = "cannot load " + path + ": error " + std::to_string(GetLastError());
+    }
+#else
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) {
+        error = "cannot load " + path + ": " + dlerror();
+    }
+#endif
+    return h;
+}
+
+void* librarySymbol(void* library, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return dlsym(library, name);
+#endif
+}
+
+void closeLibrary(void* library) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
+#endif
+}
+
+// The module's own entry and exit: ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on Windows.
+#if defined(_WIN32)
+constexpr const char* kEntryName = "InitDll";
+constexpr const char* kExitName = "ExitDll";
+constexpr const char* kBinarySuffix = ".vst3";
+#else
+constexpr const char* kEntryName = "ModuleEntry";
+constexpr const char* kExitName = "ModuleExit";
+constexpr const char* kBinarySuffix = ".so";
+#endif
 
 } // namespace
 
@@ -240,22 +287,26 @@ std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& path, std::strin
         }
         stem = stem.substr(stem.find_last_of('/') + 1);
         stem = stem.substr(0, stem.rfind(".vst3"));
-        binary = path + "/Contents/" + platformFolder() + "/" + stem + ".so";
+        binary = path + "/Contents/" + platformFolder() + "/" + stem + kBinarySuffix;
     }
     std::unique_ptr<Vst3Module> m(new Vst3Module);
-    m->handle_ = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m->handle_ = openLibrary(binary, error);
     if (m->handle_ == nullptr) {
-        error = std::string("cannot load ") + binary + ": " + dlerror();
         return nullptr;
     }
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->handle_, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(m->handle_, "GetPluginFactory"));
-    if (entry == nullptr || dlsym(m->handle_, "ModuleExit") == nullptr || getFactory == nullptr) {
-        error = binary + " lacks ModuleEntry, ModuleExit or GetPluginFactory";
+    auto getFactory = reinterpret_cast<GetFactoryProc>(librarySymbol(m->handle_, "GetPluginFactory"));
+    void* entry = librarySymbol(m->handle_, kEntryName);
+    if (entry == nullptr || librarySymbol(m->handle_, kExitName) == nullptr || getFactory == nullptr) {
+        error = binary + " lacks " + kEntryName + ", " + kExitName + " or GetPluginFactory";
         return nullptr;
     }
-    if (!entry(m->handle_)) {
-        error = "ModuleEntry refused";
+#if defined(_WIN32)
+    const bool entered = reinterpret_cast<bool (*)()>(entry)();
+#else
+    const bool entered = reinterpret_cast<bool (*)(void*)>(entry)(m->handle_);
+#endif
+    if (!entered) {
+        error = std::string(kEntryName) + " refused";
         return nullptr;
     }
     m->factory_ = getFactory();
@@ -271,14 +322,14 @@ Vst3Module::~Vst3Module() {
         factory_->release();
     }
     if (handle_ != nullptr) {
-        if (auto exit = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"))) {
+        if (auto exit = reinterpret_cast<bool (*)()>(librarySymbol(handle_, kExitName))) {
             exit();
         }
-        dlclose(handle_);
+        closeLibrary(handle_);
     }
 }
 
-void* Vst3Module::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Vst3Module::symbol(const char* name) const { return librarySymbol(handle_, name); }
 
 PFactoryInfo Vst3Module::factoryInfo() const {
     PFactoryInfo info{};
