@@ -1,8 +1,10 @@
-// format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]
+// format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--click X,Y] [--idle MS]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
 // timers. Optionally recalls preset N through the host's preset parameter before opening, or presses the
-// preset hotkey N afterwards (VST3 keys come from the host); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
+// preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
+// edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
+// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
 #include "ClapTestHost.h"
 #include "Png.h"
 #include "Vst3TestHost.h"
@@ -35,6 +37,38 @@ void pump(Display* display, int milliseconds, const std::function<void()>& timer
         timers();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
+}
+
+// A click as a window manager would deliver it: press and release on the deepest window under the point.
+void click(Display* display, Window top, int x, int y, const std::function<void()>& timers) {
+    Window target = top;
+    int lx = x, ly = y;
+    for (;;) {
+        Window child = 0, unused = 0;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(display, target, target, lx, ly, &cx, &cy, &child) || child == 0) {
+            break;
+        }
+        XTranslateCoordinates(display, target, child, lx, ly, &cx, &cy, &unused);
+        target = child;
+        lx = cx;
+        ly = cy;
+    }
+    for (bool press : {true, false}) {
+        XEvent event{};
+        event.xbutton.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = target;
+        event.xbutton.root = RootWindow(display, DefaultScreen(display));
+        event.xbutton.x = lx;
+        event.xbutton.y = ly;
+        event.xbutton.same_screen = True;
+        event.xbutton.button = Button1;
+        event.xbutton.state = press ? 0 : Button1Mask;
+        XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush(display);
+        pump(display, 80, timers);
+    }
 }
 
 bool shoot(Display* display, Window window, int width, int height, const std::string& path) {
@@ -75,10 +109,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
-    int hotkey = 0, preset = 0, idle = 400;
+    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
     for (int i = 4; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--hotkey") == 0) {
             hotkey = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--click") == 0) {
+            std::sscanf(argv[i + 1], "%d,%d", &clickX, &clickY);
         } else if (std::strcmp(argv[i], "--preset") == 0) {
             preset = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--idle") == 0) {
@@ -142,6 +178,16 @@ int main(int argc, char** argv) {
             }
             pump(display, idle, [&] { frame.fireTimers(); });
         }
+        if (clickX >= 0) {
+            instance->clearEdits();
+            click(display, window, clickX, clickY, [&] { frame.fireTimers(); });
+            pump(display, idle, [&] { frame.fireTimers(); });
+            for (const EditRecord& e : instance->edits()) {
+                if (e.kind == 'p') {
+                    std::printf("edit %u %.6f\n", e.id, e.value);
+                }
+            }
+        }
         std::printf("editor: %d x %d, preset %d\n", width, height,
                     static_cast<int>(instance->controller()->getParamNormalized(0) * 3 + 0.5) + 1);
         if (!shoot(display, window, width, height, out)) {
@@ -184,6 +230,20 @@ int main(int argc, char** argv) {
             status = fail("the GUI registered no timer");
         }
         pump(display, idle, [&] { instance->idle(); });
+        if (clickX >= 0) {
+            instance->clearOutEvents();
+            click(display, window, clickX, clickY, [&] { instance->idle(); });
+            pump(display, idle, [&] { instance->idle(); });
+            if (instance->flushRequests() == 0) {
+                status = fail("the GUI's edit asked for no flush");
+            }
+            instance->flush();
+            for (const ClapOutEvent& e : instance->outEvents()) {
+                if (e.type == clap::CLAP_EVENT_PARAM_VALUE) {
+                    std::printf("edit %u %.6f\n", e.id, e.value);
+                }
+            }
+        }
         std::printf("editor: %u x %u\n", width, height);
         if (!shoot(display, window, static_cast<int>(width), static_cast<int>(height), out)) {
             status = fail("cannot read the window");
