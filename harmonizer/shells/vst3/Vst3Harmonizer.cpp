@@ -14,6 +14,19 @@ constexpr int kMaxPoints = 4096;
 constexpr int kMaxMidi = 512;
 constexpr int kMaxBlockEdits = 64;
 
+// Stable and in place: std::stable_sort may take a buffer from the heap, which the audio thread must not.
+template <class T, class Less>
+void insertionSort(std::vector<T>& v, Less less) {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const T item = v[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, v[j - 1]); --j) {
+            v[j] = v[j - 1];
+        }
+        v[j] = item;
+    }
+}
+
 bool stepped(const ParamInfo& row) { return row.kind == ParamKind::integer || row.kind == ParamKind::list; }
 
 // The preset parameter is the program-change parameter of the preset list: its steps are the presets
@@ -236,7 +249,7 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             }
         }
     }
-    std::stable_sort(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.offset < b.offset; });
+    insertionSort(points_, [](const Point& a, const Point& b) { return a.offset < b.offset; });
 
     // Notes of the event bus as MIDI bytes (the harmonizer's MIDI rules apply to them unchanged).
     midi_.clear();
@@ -260,8 +273,7 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             }
         }
     }
-    std::stable_sort(midi_.begin(), midi_.end(),
-                     [](const ShellMidiEvent& a, const ShellMidiEvent& b) { return a.frame < b.frame; });
+    insertionSort(midi_, [](const ShellMidiEvent& a, const ShellMidiEvent& b) { return a.frame < b.frame; });
 
     const int32 frames = data.numSamples;
     const bool audio = frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&

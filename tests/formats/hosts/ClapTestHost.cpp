@@ -35,8 +35,8 @@ struct OutputList {
 
 bool TOLVANE_CLAP_CALL outputPush(const clap_output_events_t* list, const clap_event_header_t* e) {
     auto* out = static_cast<const OutputList*>(list->ctx)->events;
-    if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID) {
-        return false;
+    if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID || out->size() == out->capacity()) {
+        return false; // a full queue, as hosts' queues fill
     }
     if (e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t)) {
         const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
@@ -209,6 +209,7 @@ const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
 }
 
 ClapInstance::ClapInstance() : mainThread_(std::this_thread::get_id()) {
+    outEvents_.reserve(4096);
     host_.clap_version = kClapVersion;
     host_.host_data = this;
     host_.name = "Tolvane CLAP test host";
@@ -315,6 +316,15 @@ bool ClapInstance::process(const float* const in[2], float* const out[2], std::u
         if (!processing_) {
             processing_ = plugin_->start_processing(plugin_);
         }
+        ok = processHere(in, out, frames, events);
+    });
+    return ok;
+}
+
+bool ClapInstance::processHere(const float* const in[2], float* const out[2], std::uint32_t frames,
+                               const std::vector<ClapEvent>& events) {
+    bool ok = false;
+    {
         float* inChannels[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
         float* outChannels[2] = {out[0], out[1]};
         clap_audio_buffer_t inBuffer{inChannels, nullptr, 2, 0, 0};
@@ -333,7 +343,7 @@ bool ClapInstance::process(const float* const in[2], float* const out[2], std::u
         p.in_events = &inList.list;
         p.out_events = &outList.list;
         ok = plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR;
-    });
+    }
     return ok;
 }
 

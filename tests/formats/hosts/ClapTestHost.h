@@ -74,6 +74,10 @@ public:
     // One block on the audio thread; the events must be sorted by time.
     bool process(const float* const in[2], float* const out[2], std::uint32_t frames,
                  const std::vector<ClapEvent>& events = {});
+    // process() on the calling thread, with nothing of the host's allocated: for counting what the
+    // plug-in's process alone allocates. Events sorted by time.
+    bool processHere(const float* const in[2], float* const out[2], std::uint32_t frames,
+                     const std::vector<ClapEvent>& events);
     // The whole input in blocks of `block` frames; event times are absolute frames.
     bool render(const std::vector<float> in[2], std::vector<float> out[2], std::uint32_t block,
                 const std::vector<ClapEvent>& events = {});

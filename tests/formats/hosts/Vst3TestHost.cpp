@@ -514,6 +514,13 @@ bool Vst3Instance::process(const float* const in[2], float* const out[2], int fr
     h.inEvents.events = events;
     std::stable_sort(h.inEvents.events.begin(), h.inEvents.events.end(),
                      [](const Event& a, const Event& b) { return a.sampleOffset < b.sampleOffset; });
+    h.outputPoints.reserve(256);
+    return processAgain(in, out, frames);
+}
+
+bool Vst3Instance::processAgain(const float* const in[2], float* const out[2], int frames) {
+    HostSide& h = *host_;
+    h.outChanges.clear();
     h.outEvents.events.clear();
     float* inChannels[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
     float* outChannels[2] = {out[0], out[1]};
@@ -538,7 +545,9 @@ bool Vst3Instance::process(const float* const in[2], float* const out[2], int fr
     h.outputPoints.clear();
     for (int32 q = 0; q < h.outChanges.used; ++q) {
         for (const auto& p : h.outChanges.queues[q]->points) {
-            h.outputPoints.push_back({h.outChanges.queues[q]->id, p.first, p.second});
+            if (h.outputPoints.size() < h.outputPoints.capacity()) {
+                h.outputPoints.push_back({h.outChanges.queues[q]->id, p.first, p.second});
+            }
         }
     }
     return ok;
