@@ -4,6 +4,7 @@
 #include "Vst2Reference.h"
 #include "Vst3TestHost.h"
 #include "Vst3Text.h"
+#include "Vst3View.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,24 @@ TEST_F(Vst3Plugin, PresetsAreAProgramListAndTheProgramParameterRecallsThem) {
     ASSERT_EQ(in->controller()->setParamNormalized(0, 2.0 / 3.0), kResultOk);
     EXPECT_EQ(in->controller()->getParamNormalized(0), 2.0 / 3.0);
     EXPECT_EQ(in->controller()->normalizedParamToPlain(0, 2.0 / 3.0), 2.0);
+}
+
+TEST_F(Vst3Plugin, AViewKeepsItsPluginAliveUntilTheHostReleasesIt) {
+    // Hosts release views and plug-ins in either order; under AddressSanitizer a freed object shows.
+    auto in = instance();
+    ASSERT_TRUE(in);
+    IPlugView* view = in->controller()->createView(kViewTypeEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.right - size.left, 564);
+    EXPECT_EQ(size.bottom - size.top, 556);
+    EXPECT_EQ(in->controller()->createView("no such view"), nullptr);
+    in.reset();
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    view->release();
 }
 
 TEST_F(Vst3Plugin, InstancesCreatedAndReleasedManyTimes) {
