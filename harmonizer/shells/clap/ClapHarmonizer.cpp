@@ -438,6 +438,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             }
         }
     }
+    if (frames > 0 && process->audio_outputs_count > 0 && process->audio_outputs != nullptr) {
+        process->audio_outputs[0].constant_mask = 0;
+    }
     sendEdits(process->out_events);
     return CLAP_PROCESS_CONTINUE;
 }

@@ -314,6 +314,9 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             }
         }
     }
+    if (frames > 0 && data.numOutputs > 0 && data.outputs != nullptr) {
+        data.outputs[0].silenceFlags = 0;
+    }
     // Changes the block made (a MIDI program change recalls a preset) go back to the host.
     if (data.outputParameterChanges != nullptr) {
         for (const ShellEdit& e : blockEdits_) {
