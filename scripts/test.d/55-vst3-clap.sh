@@ -10,8 +10,10 @@ cmake --build --preset dev -j "$JOBS" --target format_scanner_tests format_ardou
 ctest --test-dir build/dev -R '^(Scanners|ArdourVst3|FormatEditor)\.' --output-on-failure --no-tests=error
 
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
-    cmake --preset win64 >/dev/null
-    cmake --build --preset win64 -j "$JOBS" --target tolvane_vst3_plugin tolvane-vst3-render
+    for preset in win32 win64; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$JOBS" --target tolvane_vst3_plugin tolvane_clap_plugin tolvane-vst3-render
+    done
     cmake --build --preset dev -j "$JOBS" --target format_wine_tests
     # The prefix of the Windows stages when they ran; a fresh one otherwise.
     export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -20,7 +22,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; t
         wineserver -w
     fi
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    TOLVANE_WIN64_BIN="$PWD/build/win64/bin" ctest --test-dir build/dev -R '^Vst3Wine\.' --output-on-failure --no-tests=error
+    TOLVANE_WIN64_BIN="$PWD/build/win64/bin" TOLVANE_WIN32_BIN="$PWD/build/win32/bin" ctest --test-dir build/dev -R '^Vst3Wine\.' --output-on-failure --no-tests=error
 else
     echo "skipped the wine run: mingw-w64 or wine is not installed"
 fi

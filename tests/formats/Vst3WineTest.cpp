@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 namespace tolvane::test {
 namespace {
@@ -72,6 +75,66 @@ TEST(Vst3Wine, TheWindowsBundleUnderWineRendersAsTheNativeOne) {
     EXPECT_GT(energy, 1.0);
     // The same tolerance as the VST 2.x DLL's run under wine (the C runtimes' mathematics may differ).
     EXPECT_LE(worst, 1e-5);
+}
+
+// The export names and imported DLLs objdump lists for a PE file.
+void peTables(const std::string& listing, std::set<std::string>& exports, std::set<std::string>& imports) {
+    std::istringstream lines(listing);
+    bool names = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            names = true;
+        } else if (names && line.find('[') != std::string::npos && line.find(']') != std::string::npos) {
+            std::string name = line.substr(line.find(']') + 1);
+            exports.insert(name.substr(name.find_first_not_of(' ')));
+        } else {
+            names = false;
+        }
+        const size_t dll = line.find("DLL Name: ");
+        if (dll != std::string::npos) {
+            std::string name = line.substr(dll + 10);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            imports.insert(name);
+        }
+    }
+}
+
+TEST(Vst3Wine, WindowsModulesExportTheirEntryNamesUndecoratedAndImportOnlySystemDlls) {
+    struct Case {
+        const char* binVariable;
+        const char* objdump;
+        const char* file;
+        std::set<std::string> exports;
+    } cases[] = {
+        {"TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "/../lib/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3",
+         {"GetPluginFactory", "InitDll", "ExitDll"}},
+        {"TOLVANE_WIN32_BIN", "i686-w64-mingw32-objdump", "/../lib/Tolvane.vst3/Contents/x86-win/Tolvane.vst3",
+         {"GetPluginFactory", "InitDll", "ExitDll"}},
+        {"TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "/../lib/Tolvane.clap", {"clap_entry"}},
+        {"TOLVANE_WIN32_BIN", "i686-w64-mingw32-objdump", "/../lib/Tolvane.clap", {"clap_entry"}},
+    };
+    const std::set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll",
+                                       "shell32.dll", "ole32.dll", "comdlg32.dll", "msimg32.dll", "ws2_32.dll"};
+    int checked = 0;
+    for (const Case& c : cases) {
+        const char* bin = std::getenv(c.binVariable);
+        if (bin == nullptr || *bin == '\0') {
+            continue;
+        }
+        const std::string file = std::string(bin) + c.file;
+        const RunResult r = runProgram({c.objdump, "-p", file});
+        ASSERT_EQ(r.exitCode, 0) << file << ": " << r.err;
+        std::set<std::string> exports, imports;
+        peTables(r.out, exports, imports);
+        EXPECT_EQ(exports, c.exports) << file;
+        for (const std::string& dll : imports) {
+            EXPECT_TRUE(system.count(dll)) << file << " imports " << dll << ", which does not ship with Windows";
+        }
+        ++checked;
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "set TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN to the Windows builds' bin folders (stage 55 does)";
+    }
 }
 
 } // namespace
