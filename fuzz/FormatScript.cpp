@@ -20,8 +20,15 @@ public:
     Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
     bool done() const { return at_ >= size_; }
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint16_t word() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-    std::uint32_t dword() { return static_cast<std::uint32_t>(word() | static_cast<std::uint32_t>(word()) << 16); }
+    // Little-endian, the bytes read in order (the operands of one expression have no order of their own).
+    std::uint16_t word() {
+        const std::uint16_t low = byte();
+        return static_cast<std::uint16_t>(low | byte() << 8);
+    }
+    std::uint32_t dword() {
+        const std::uint32_t low = word();
+        return low | static_cast<std::uint32_t>(word()) << 16;
+    }
     // A value of the kinds hosts send: in range, at the ends, beyond them, or not a number at all.
     double value() {
         switch (byte() % 8) {
@@ -147,9 +154,12 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             }
             std::vector<vst3::Event> events(r.byte() % 12);
             for (vst3::Event& e : events) {
-                e = r.byte() % 2 ? noteOn(r.word() % (frames + 4), static_cast<int>(r.byte()) - 8, r.byte(),
-                                          static_cast<float>(r.value()))
-                                 : noteOff(r.word() % (frames + 4), r.byte() % 20, r.byte());
+                // Arguments read one by one: the order must not depend on the compiler.
+                const bool on = r.byte() % 2 != 0;
+                const int at = r.word() % (frames + 4);
+                const int channel = static_cast<int>(r.byte()) - 8;
+                const int pitch = r.byte();
+                e = on ? noteOn(at, channel, pitch, static_cast<float>(r.value())) : noteOff(at, channel, pitch);
                 e.busIndex = r.byte() % 8 == 0 ? r.byte() : 0;
                 if (r.byte() % 8 == 0) {
                     e.type = r.word();
@@ -168,7 +178,10 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             break;
         }
         case 5:
-            in->controller()->setParamNormalized(r.byte() % 4 == 0 ? r.dword() : r.byte() % 100, r.value());
+        {
+            const vst3::ParamID pid = r.byte() % 4 == 0 ? r.dword() : r.byte() % 100;
+            in->controller()->setParamNormalized(pid, r.value());
+        }
             break;
         case 6: {
             const vst3::ParamID id = r.byte() % 100;
@@ -209,7 +222,8 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
         default:
             if (auto* units = in->query<vst3::IUnitInfo>()) {
                 vst3::String128 name{};
-                units->getProgramName(static_cast<vst3::int32>(r.byte()) - 4, static_cast<vst3::int32>(r.byte()) - 4, name);
+                const vst3::int32 list = static_cast<vst3::int32>(r.byte()) - 4;
+                units->getProgramName(list, static_cast<vst3::int32>(r.byte()) - 4, name);
                 vst3::UnitInfo unit{};
                 units->getUnitInfo(static_cast<vst3::int32>(r.byte()) - 4, unit);
             }
@@ -234,11 +248,18 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
         std::uint32_t t = 0;
         for (ClapEvent& e : events) {
             t += r.byte() % 64; // sorted, as CLAP requires, possibly beyond the block
-            switch (r.byte() % 4) {
-            case 0: e = clapParam(t, r.byte() % 4 == 0 ? r.dword() : r.byte() % 100, r.value()); break;
-            case 1: e = clapNoteOn(t, static_cast<int>(r.byte()) - 8, static_cast<int>(r.byte()) - 8, r.value(), r.byte() % 3); break;
-            case 2: e = clapMidi(t, r.byte(), r.byte(), r.byte(), r.byte() % 3); break;
-            default: e = clapNoteOff(t, r.byte() % 20, r.byte(), 0); break;
+            // Arguments read one by one: the order must not depend on the compiler.
+            const int kind = r.byte() % 4;
+            const std::uint32_t pid = r.byte() % 4 == 0 ? r.dword() : r.byte() % 100;
+            const int a = static_cast<int>(r.byte()) - 8, b = static_cast<int>(r.byte()) - 8;
+            const unsigned char c = r.byte();
+            const int port = r.byte() % 3;
+            const double v = r.value();
+            switch (kind) {
+            case 0: e = clapParam(t, pid, v); break;
+            case 1: e = clapNoteOn(t, a, b, v, port); break;
+            case 2: e = clapMidi(t, static_cast<unsigned char>(a + 8), static_cast<unsigned char>(b + 8), c, port); break;
+            default: e = clapNoteOff(t, a + 8, b + 8, 0); break;
             }
             if (r.byte() % 8 == 0) {
                 e.header.type = r.word();
@@ -321,7 +342,10 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             break;
         }
         case 7:
-            in->loadState(r.bytes(r.word() % 2048), 1 + r.byte());
+        {
+            const auto junk = r.bytes(r.word() % 2048);
+            in->loadState(junk, 1 + r.byte());
+        }
             break;
         case 8: {
             std::vector<unsigned char> state, again;
