@@ -1,11 +1,25 @@
-# cmake --install: the Linux plug-in goes where Linux hosts look for VST 2.x plug-ins (<prefix>/lib/vst),
-# the renderer and the host into <prefix>/bin; the Windows DLL into <prefix>/bin for copying by hand.
+# cmake --install: the Linux plug-in goes where Linux hosts look for VST 2.x plug-ins, the renderer and the
+# host into <prefix>/bin; the Windows DLL into <prefix>/bin for copying by hand.
+# The user install (--prefix ~/.local) puts the plug-in into ~/.vst, the folder hosts scan for a user's
+# plug-ins (~/.local/lib/vst is scanned by none); any other prefix into <prefix>/lib/vst, which is
+# /usr/local/lib/vst for the default system install and /usr/lib/vst for a package.
 include(GNUInstallDirs)
 if(TARGET tolvane_plugin)
   if(WIN32)
     install(TARGETS tolvane_plugin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
   else()
-    install(TARGETS tolvane_plugin LIBRARY DESTINATION lib/vst)
+    # Decided when installing, as the prefix is given then.
+    install(CODE [[
+      set(tolvane_vst_dir "${CMAKE_INSTALL_PREFIX}/lib/vst")
+      if(NOT "$ENV{HOME}" STREQUAL "")
+        get_filename_component(tolvane_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+        get_filename_component(tolvane_user_prefix "$ENV{HOME}/.local" ABSOLUTE)
+        if(tolvane_prefix STREQUAL tolvane_user_prefix)
+          set(tolvane_vst_dir "$ENV{HOME}/.vst")
+        endif()
+      endif()
+      file(INSTALL DESTINATION "${tolvane_vst_dir}" TYPE SHARED_LIBRARY FILES "$<TARGET_FILE:tolvane_plugin>")
+    ]])
   endif()
 endif()
 foreach(program tolvane-render tolvane-host)

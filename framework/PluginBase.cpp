@@ -1,74 +1,73 @@
 #include "PluginBase.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cmath>
 
 namespace tolvane {
 
-PluginBase::PluginBase(audioMasterCallback audioMaster, const PluginInfo& descriptor)
-    : AudioEffectX(audioMaster, descriptor.numPrograms, descriptor.numParams), info(descriptor) {
-    events.reset(nullptr);
-    setNumInputs(info.numInputs);
-    setNumOutputs(info.numOutputs);
-    setUniqueID(info.uniqueID);
-    if (info.flags & kInfoCanMono) {
-        canMono(true);
-    }
-    if (info.flags & kInfoCanReplacing) {
-        canProcessReplacing(true);
-    }
-    if (info.flags & kInfoIsSynth) {
-        isSynth(true);
-    }
+PluginBase::PluginBase(const PluginInfo& descriptor)
+    : info(descriptor), numPrograms(descriptor.numPrograms > 0 ? descriptor.numPrograms : 0),
+      numParams(descriptor.numParams > 0 ? descriptor.numParams : 0) {
+    events.clear();
     programs.resize(static_cast<std::size_t>(numPrograms));
     for (Program& program : programs) {
         program.name = "Init";
         program.table = info.paramTable;
         program.values.resize(static_cast<std::size_t>(numParams));
-        for (VstInt32 i = 0; i < numParams; ++i) {
-            program.values[static_cast<std::size_t>(i)] = static_cast<float>(info.paramTable[i].defaultValue());
+        for (std::int32_t i = 0; i < numParams; ++i) {
+            program.values[static_cast<std::size_t>(i)] =
+                static_cast<float>(info.paramTable[i].defaultValue());
         }
     }
 }
 
 PluginBase::~PluginBase() = default;
 
-void PluginBase::storeValue(VstInt32 program, VstInt32 index, float value) {
+void PluginBase::storeValue(std::int32_t program, std::int32_t index, float value) {
     if (validProgram(program) && validParam(index)) {
-        programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] = clampNormalized(value);
+        programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] =
+            clampNormalized(value);
     }
 }
 
-float PluginBase::programValue(VstInt32 program, VstInt32 index) const {
+float PluginBase::programValue(std::int32_t program, std::int32_t index) const {
     if (!validProgram(program) || !validParam(index)) {
         return 0.0f;
     }
     return programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)];
 }
 
-const std::string& PluginBase::programName(VstInt32 program) const {
+const std::string& PluginBase::programName(std::int32_t program) const {
     static const std::string none;
     return validProgram(program) ? programs[static_cast<std::size_t>(program)].name : none;
 }
 
-const ParamInfo* PluginBase::paramInfo(VstInt32 index) const {
+const ParamInfo* PluginBase::paramInfo(std::int32_t index) const {
     return validParam(index) ? &info.paramTable[index] : nullptr;
 }
 
-void PluginBase::setParameter(VstInt32 index, float value) { storeValue(curProgram, index, value); }
+void PluginBase::setParameter(std::int32_t index, float value) {
+    storeValue(curProgram, index, value);
+}
 
-float PluginBase::getParameter(VstInt32 index) { return programValue(curProgram, index); }
+float PluginBase::getParameter(std::int32_t index) {
+    return programValue(curProgram, index);
+}
+
+void PluginBase::setParameterAutomated(std::int32_t index, float value) {
+    setParameter(index, value);
+    announceParameter(index, value);
+}
 
 bool PluginBase::buffersUsable(float** inputs, float** outputs) const {
     if (inputs == nullptr || outputs == nullptr) {
         return false;
     }
-    for (VstInt32 i = 0; i < info.numInputs; ++i) {
+    for (std::int32_t i = 0; i < info.numInputs; ++i) {
         if (inputs[i] == nullptr) {
             return false;
         }
     }
-    for (VstInt32 i = 0; i < info.numOutputs; ++i) {
+    for (std::int32_t i = 0; i < info.numOutputs; ++i) {
         if (outputs[i] == nullptr) {
             return false;
         }
@@ -76,81 +75,51 @@ bool PluginBase::buffersUsable(float** inputs, float** outputs) const {
     return true;
 }
 
-void PluginBase::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (buffersUsable(inputs, outputs)) {
-        processBlock(inputs, outputs, sampleFrames, false);
+void PluginBase::takeDropRequest() {
+    if (dropEvents.load(std::memory_order_relaxed) && dropEvents.exchange(false, std::memory_order_acq_rel)) {
+        events.clear();
     }
-    // A block of events serves exactly one audio block.
-    events.reset(nullptr);
 }
 
-void PluginBase::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (buffersUsable(inputs, outputs)) {
-        processBlock(inputs, outputs, sampleFrames, true);
-    }
-    events.reset(nullptr);
+void PluginBase::addMidiEvents(const MidiEvent* list, int length) {
+    takeDropRequest();
+    events.add(list, length);
 }
 
-void PluginBase::setProgram(VstInt32 program) {
+void PluginBase::processAudio(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
+    takeDropRequest();
+    if (buffersUsable(inputs, outputs)) {
+        processBlock(inputs, outputs, sampleFrames, replacing);
+    }
+    // The events of one or more lists serve exactly one audio block.
+    events.clear();
+}
+
+void PluginBase::recallParameter(std::int32_t, std::int32_t) {}
+
+void PluginBase::selectProgram(std::int32_t program) {
+    curProgram = program;
+}
+
+void PluginBase::setProgram(std::int32_t program) {
     if (!validProgram(program)) {
         return;
     }
-    curProgram = program;
-    // Through the virtual setParameter, so that the most derived class re-applies the whole preset.
-    for (VstInt32 i = 0; i < numParams; ++i) {
-        setParameter(i, programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(i)]);
+    selectProgram(program);
+    // Every value read from preset `program` itself: the current program may change under a recall
+    // running on the other thread, and a recall writes into no preset.
+    for (std::int32_t i = 0; i < numParams; ++i) {
+        recallParameter(program, i);
     }
 }
 
-void PluginBase::setProgramName(char* name) {
+void PluginBase::setProgramName(const char* name) {
     if (name != nullptr && validProgram(curProgram)) {
         programs[static_cast<std::size_t>(curProgram)].name = name;
     }
 }
 
-void PluginBase::getProgramName(char* name) {
-    copyBoundedText(name, programName(curProgram).c_str(), kVstMaxProgNameLen);
-}
-
-void PluginBase::getParameterLabel(VstInt32 index, char* label) {
-    copyBoundedText(label, validParam(index) ? info.paramTable[index].unit : "", kParamTextLen);
-}
-
-void PluginBase::getParameterDisplay(VstInt32 index, char* text) {
-    if (validParam(index)) {
-        // The value the host reads back, so that a derived class's own getParameter rule shows in the text.
-        info.paramTable[index].formatValue(getParameter(index), text, kParamTextLen);
-    } else {
-        copyBoundedText(text, "", kParamTextLen);
-    }
-}
-
-void PluginBase::getParameterName(VstInt32 index, char* text) {
-    copyBoundedText(text, validParam(index) ? info.paramTable[index].name : "", kParamTextLen);
-}
-
-void PluginBase::resume() {
-    // Events handed over before the effect was switched off are no longer the host's to keep valid.
-    events.reset(nullptr);
-    if (info.flags & kInfoWantsEvents) {
-        wantEvents(1);
-    }
-}
-
-VstInt32 PluginBase::processEvents(VstEvents* block) {
-    events.reset(block);
-    return 1;
-}
-
-bool PluginBase::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-    if (!validProgram(index)) {
-        return false;
-    }
-    copyBoundedText(text, programs[static_cast<std::size_t>(index)].name.c_str(), kVstMaxProgNameLen);
-    return true;
-}
-
-bool PluginBase::copyProgram(VstInt32 destination) {
+bool PluginBase::copyProgram(std::int32_t destination) {
     if (!validProgram(destination) || !validProgram(curProgram)) {
         return false;
     }
@@ -160,75 +129,22 @@ bool PluginBase::copyProgram(VstInt32 destination) {
     return true;
 }
 
-bool PluginBase::pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction,
-                               VstInt32 count) {
-    if (index != 0 || properties == nullptr) {
-        return false;
+void PluginBase::setSampleRate(float rate) {
+    if (std::isfinite(rate) && rate > 0.0f) {
+        sampleRate = rate;
     }
-    // Only label and flags: hosts disagree on the size of the record's tail.
-    std::snprintf(properties->label, kVstMaxLabelLen, "%s %1d %s", info.effectName, index + 1, direction);
-    properties->flags = kVstPinIsActive | (count > 1 ? kVstPinIsStereo : 0);
-    return true;
 }
 
-bool PluginBase::getInputProperties(VstInt32 index, VstPinProperties* properties) {
-    return pinProperties(index, properties, "In", info.numInputs);
+void PluginBase::setBlockSize(std::int32_t size) {
+    if (size > 0) {
+        blockSize = size;
+    }
 }
 
-bool PluginBase::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
-    return pinProperties(index, properties, "Out", info.numOutputs);
-}
-
-VstInt32 PluginBase::getPlugCategory() { return info.plugCategory; }
-
-bool PluginBase::getEffectName(char* name) {
-    copyBoundedText(name, info.effectName, kVstMaxEffectNameLen);
-    return true;
-}
-
-bool PluginBase::getVendorString(char* text) {
-    copyBoundedText(text, info.vendor, kVstMaxVendorStrLen);
-    return true;
-}
-
-bool PluginBase::getProductString(char* text) {
-    copyBoundedText(text, info.product, kVstMaxProductStrLen);
-    return true;
-}
-
-VstInt32 PluginBase::getVendorVersion() { return info.vendorVersion; }
-
-VstInt32 PluginBase::canDo(char* text) {
-    if (text == nullptr) {
-        return -1;
-    }
-    const auto is = [text](const char* entry) { return std::strcmp(text, entry) == 0; };
-    const auto answer = [](bool yes) -> VstInt32 { return yes ? 1 : -1; };
-    if (is("sendVstEvents") || is("sendVstMidiEvent")) {
-        return answer(info.flags & kInfoSendsEvents);
-    }
-    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
-        return answer(info.flags & kInfoReceivesEvents);
-    }
-    if (is("plugAsChannelInsert")) {
-        return answer(info.flags & kInfoChannelInsert);
-    }
-    if (is("plugAsSend")) {
-        return answer(info.flags & kInfoSend);
-    }
-    if (is("1in1out")) {
-        return answer(info.numInputs == 1 && info.numOutputs == 1);
-    }
-    if (is("1in2out")) {
-        return answer(info.numInputs == 1 && info.numOutputs == 2);
-    }
-    if (is("2in1out")) {
-        return answer(info.numInputs == 2 && info.numOutputs == 1);
-    }
-    if (is("2in2out")) {
-        return answer(info.numInputs == 2 && info.numOutputs == 2);
-    }
-    return -1;
+void PluginBase::resume() {
+    // Events handed over before the plug-in was switched off belong to no block any more. The list is the
+    // audio thread's, which may be inside a block right now: it drops them itself.
+    dropEvents.store(true, std::memory_order_release);
 }
 
 } // namespace tolvane

@@ -1,13 +1,16 @@
-// Reusable base of an effect described by a PluginInfo and its parameter table: presets as arrays of
-// normalised values, the host's inquiries answered from the descriptor and the table, MIDI events kept for
-// the next audio block, and both process calls funnelled into processBlock.
+// Reusable base of a plug-in described by a PluginInfo and its parameter table, knowing no plug-in format:
+// the presets as arrays of normalised values with their names, the current preset, the host's rate and
+// block size, the MIDI events of the next audio block, and one processBlock for both kinds of audio call.
+// A shell per format translates its host's calls into these and answers the host's inquiries from the
+// descriptor and the table.
 #pragma once
 
-#include "AudioEffectX.h"
-#include "EventCursor.h"
+#include "MidiEvents.h"
 #include "ParamInfo.h"
 #include "PluginInfo.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,56 +23,76 @@ struct Program {
     const ParamInfo* table;
 };
 
-class PluginBase : public AudioEffectX {
+class PluginBase {
 public:
-    PluginBase(audioMasterCallback audioMaster, const PluginInfo& descriptor);
-    ~PluginBase() override;
+    explicit PluginBase(const PluginInfo& descriptor);
+    virtual ~PluginBase();
+    PluginBase(const PluginBase&) = delete;
+    PluginBase& operator=(const PluginBase&) = delete;
 
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
-    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void setProgram(VstInt32 program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(VstInt32 index, char* label) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    void getParameterName(VstInt32 index, char* text) override;
-    void resume() override;
-    VstInt32 processEvents(VstEvents* block) override;
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    bool copyProgram(VstInt32 destination) override;
-    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    VstInt32 getPlugCategory() override;
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override;
-    VstInt32 canDo(char* text) override;
+    // Stores the value, clamped to 0..1, in the current preset; other indices are ignored.
+    virtual void setParameter(std::int32_t index, float value);
+    // The current preset's value; 0.0 outside the table.
+    virtual float getParameter(std::int32_t index);
+    // A change the plug-in makes on its own behalf (a MIDI program change, an editor control): applied, then
+    // announced to the host.
+    virtual void setParameterAutomated(std::int32_t index, float value);
+    // Makes program current and re-applies its values in index order through recallParameter.
+    virtual void setProgram(std::int32_t program);
+    virtual std::int32_t getProgram() { return curProgram; }
+    virtual void setProgramName(const char* name);
+    // Overwrites destination with a copy of the current preset; false outside the presets.
+    bool copyProgram(std::int32_t destination);
+    // Only finite rates above 0 and block sizes above 0 are taken.
+    virtual void setSampleRate(float rate);
+    virtual void setBlockSize(std::int32_t size);
+    virtual void resume();
+    virtual void suspend() {}
 
+    // The next audio block's MIDI, merged by offset with what a shell handed over before.
+    void addMidiEvents(const MidiEvent* list, int length);
+    // Runs processBlock when every channel pointer is there, then drops the block's events.
+    void processAudio(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing);
     // Called with valid channel pointers for numInputs and numOutputs channels.
-    virtual void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) = 0;
+    virtual void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) = 0;
+    // One stored value of preset `program` taking effect after a recall; it stores nothing, so that a
+    // recall racing another one or a host's change never writes into a preset. Nothing by default.
+    virtual void recallParameter(std::int32_t program, std::int32_t index);
 
-    // Read access for the editor and tests: the whole stored name, a stored value (0.0 outside the store),
-    // the table row of a parameter (null outside 0..numParams-1).
-    const std::string& programName(VstInt32 program) const;
-    float programValue(VstInt32 program, VstInt32 index) const;
-    const ParamInfo* paramInfo(VstInt32 index) const;
+    // Read access for shells, the editor and tests: the whole stored name, a stored value (0.0 outside the
+    // store), the table row of a parameter (null outside 0..numParams-1).
+    const std::string& programName(std::int32_t program) const;
+    float programValue(std::int32_t program, std::int32_t index) const;
+    const ParamInfo* paramInfo(std::int32_t index) const;
     const PluginInfo& pluginInfo() const { return info; }
+    float getSampleRate() const { return sampleRate; }
+    std::int32_t getBlockSize() const { return blockSize; }
 
 protected:
-    bool validParam(VstInt32 index) const { return index >= 0 && index < numParams; }
-    bool validProgram(VstInt32 program) const { return program >= 0 && program < numPrograms; }
-    // Writes into preset program, clamped to 0..1; ignored outside the store.
-    void storeValue(VstInt32 program, VstInt32 index, float value);
+    // Tells the host of a change the plug-in made itself; a format without such a call ignores it.
+    virtual void announceParameter(std::int32_t, float) {}
 
-    EventCursor events;
+    bool validParam(std::int32_t index) const { return index >= 0 && index < numParams; }
+    bool validProgram(std::int32_t program) const { return program >= 0 && program < numPrograms; }
+    // Writes into preset program, clamped to 0..1; ignored outside the store.
+    void storeValue(std::int32_t program, std::int32_t index, float value);
+
+    // Filled, walked and cleared by the audio thread alone.
+    MidiEventList events;
     std::vector<Program> programs;
     const PluginInfo& info;
+    const std::int32_t numPrograms;
+    const std::int32_t numParams;
+    std::int32_t curProgram = 0;
+    float sampleRate = 44100.0f;
+    std::int32_t blockSize = 1024;
 
 private:
-    bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
+    // Set by resume on whatever thread switches the plug-in on; the audio thread drops the held events.
+    std::atomic<bool> dropEvents{false};
+    void takeDropRequest();
+    // The one write of the current program index, a single integer that either thread may read.
+    void selectProgram(std::int32_t program);
     bool buffersUsable(float** inputs, float** outputs) const;
 };
 

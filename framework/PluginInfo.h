@@ -1,4 +1,5 @@
 // Constant descriptor of a plug-in built on PluginBase: its identity, its shape and its parameter table.
+// The flags say what a shell announces to its host.
 #pragma once
 
 #include "ParamInfo.h"
@@ -17,6 +18,9 @@ enum : std::uint32_t {
     kInfoChannelInsert = 64,    // canDo "plugAsChannelInsert"
     kInfoSend = 128,            // canDo "plugAsSend"
 };
+
+// The plug-in category hosts know as an effect (1).
+constexpr std::int32_t kCategoryEffect = 1;
 
 struct PluginInfo {
     std::int32_t numPrograms;

@@ -352,6 +352,22 @@ private:
         }
     }
 
+    void parameterProperties(VstInt32 index) {
+        std::vector<unsigned char> raw(sizeof(VstParameterProperties), 0xcc);
+        const VstIntPtr answer = dispatch(effGetParameterProperties, index, 0, raw.data(), 0.0f);
+        for (std::size_t i = offsetof(VstParameterProperties, future); i < raw.size(); ++i) {
+            if (raw[i] != 0xcc) {
+                fail("parameter properties written into the reserved tail");
+                break;
+            }
+        }
+        const auto* p = reinterpret_cast<const VstParameterProperties*>(raw.data());
+        if (answer != 0 && (!hasNul(p->label, sizeof p->label) || !hasNul(p->shortLabel, sizeof p->shortLabel) ||
+                            !hasNul(p->categoryLabel, sizeof p->categoryLabel))) {
+            fail("parameter properties text without a NUL inside its bound");
+        }
+    }
+
     void pinProperties(VstInt32 opcode, VstInt32 index) {
         std::vector<unsigned char> raw(sizeof(VstPinProperties), 0xcc);
         const VstIntPtr answer = dispatch(opcode, index, 0, raw.data(), 0.0f);
@@ -591,6 +607,67 @@ private:
         }
     }
 
+    VstIntPtr getChunk(bool program, std::vector<std::uint8_t>& bytes) {
+        void* data = nullptr;
+        const VstIntPtr size = dispatch(effGetChunk, program ? 1 : 0, 0, &data, 0.0f);
+        bytes.clear();
+        if (size > 0 && data != nullptr) {
+            const auto* begin = static_cast<const std::uint8_t*>(data);
+            bytes.assign(begin, begin + size);
+        }
+        return size;
+    }
+
+    // A host storing the effect's state and giving it back, possibly damaged: a refused chunk must leave
+    // the state exactly as it was, an accepted one must leave every value in 0..1, and the effect's own
+    // chunk must be taken back.
+    void chunkRoundTrip(Reader& r) {
+        const bool program = (r.u8() & 1) != 0;
+        const int editCount = r.u8() % 9;
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> edits;
+        for (int i = 0; i < editCount; ++i) {
+            const std::uint16_t offset = r.u16();
+            edits.emplace_back(offset, r.u8());
+        }
+        const std::uint8_t resize = r.u8();
+        AEffect* e = instance();
+        if (e == nullptr) {
+            return;
+        }
+        std::vector<std::uint8_t> chunk, before, after;
+        if (getChunk(program, chunk) <= 0 || (e->flags & effFlagsProgramChunks) == 0) {
+            return;
+        }
+        bool changed = false;
+        for (const auto& [offset, flip] : edits) {
+            chunk[offset % chunk.size()] ^= flip;
+            changed = changed || flip != 0;
+        }
+        if (resize >= 128) {
+            chunk.insert(chunk.end(), static_cast<std::size_t>(resize - 128), resize);
+        } else {
+            chunk.resize(chunk.size() - std::min<std::size_t>(resize, chunk.size()));
+        }
+        changed = changed || (resize != 0 && resize != 128);
+        getChunk(false, before);
+        std::vector<std::uint8_t> given = chunk;
+        given.push_back(0); // never a null pointer, even for an empty chunk
+        const VstIntPtr accepted = dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), given.data(), 0.0f);
+        if (accepted == 0) {
+            if (!changed) {
+                fail("the effect refused its own chunk");
+            }
+            getChunk(false, after);
+            if (after != before) {
+                fail("a refused chunk changed the state");
+            }
+            return;
+        }
+        for (VstInt32 i = 0; i < e->numParams; ++i) {
+            checkParameter(i);
+        }
+    }
+
     void checkParameter(VstInt32 index) {
         AEffect* e = instance();
         if (e == nullptr) {
@@ -775,6 +852,9 @@ private:
         case effGetOutputProperties:
             pinProperties(opcode, index);
             break;
+        case effGetParameterProperties:
+            parameterProperties(index);
+            break;
         case effCanDo: {
             const std::uint8_t pick = r.u8();
             std::string text;
@@ -787,11 +867,6 @@ private:
                 }
             }
             dispatch(opcode, index, value, text.data(), opt);
-            break;
-        }
-        case effGetParameterProperties: {
-            std::vector<unsigned char> props(152, 0);
-            dispatch(opcode, index, value, props.data(), opt);
             break;
         }
         case 42: // effSetSpeakerArrangement: both arrangements are pointers, one in value
@@ -817,6 +892,9 @@ private:
         switch (r.u8() % kOpCount) {
         case kOpDispatch:
             dispatchAny(r);
+            break;
+        case kOpChunk:
+            chunkRoundTrip(r);
             break;
         case kOpSetParameter: {
             const VstInt32 index = r.index();
@@ -1027,6 +1105,14 @@ ScriptBuilder& ScriptBuilder::opcode(std::int32_t v) {
         return u8(static_cast<std::uint8_t>(v));
     }
     return u8(255).u32(static_cast<std::uint32_t>(v));
+}
+
+ScriptBuilder& ScriptBuilder::chunk(bool program, const std::vector<ChunkEdit>& edits, std::uint8_t resize) {
+    op(kOpChunk).u8(program ? 1 : 0).u8(static_cast<std::uint8_t>(edits.size()));
+    for (const ChunkEdit& e : edits) {
+        u16(e.offset).u8(e.flip);
+    }
+    return u8(resize);
 }
 
 ScriptBuilder& ScriptBuilder::dispatchPlain(std::int32_t code, std::int32_t idx, std::int64_t v, float opt) {

@@ -35,7 +35,9 @@ enum Op : std::uint8_t {
     kOpOpen = 11,           // effOpen
     kOpEventsAndAudio = 12, // an event block, then one audio block
     kOpInquiries = 13,      // names, labels, displays and values of every parameter and a few beyond
-    kOpCount = 14,
+    kOpChunk = 14,          // kind flag, edit count, edits (offset, xor), size change: the effect's own
+                            // chunk, edited, given back
+    kOpCount = 15,
 };
 
 // Audio fill patterns of one channel (fill byte modulo kFillCount).
@@ -109,6 +111,13 @@ public:
     ScriptBuilder& audioConstant(bool replacing, std::int32_t frames, float v);
     ScriptBuilder& programName(std::uint16_t length, std::uint8_t fill, std::uint8_t readIndex);
     ScriptBuilder& setProgram(std::int64_t program);
+    // The effect's bank (or program) chunk, given back with edits: (offset, xor) pairs, then a size change
+    // (0 keeps it; below 128 cuts that many bytes; from 128 adds that many minus 128).
+    struct ChunkEdit {
+        std::uint16_t offset;
+        std::uint8_t flip;
+    };
+    ScriptBuilder& chunk(bool program, const std::vector<ChunkEdit>& edits = {}, std::uint8_t resize = 0);
     // One MIDI event block: (delta, status, data1, data2) per event.
     struct Midi {
         std::int32_t delta;

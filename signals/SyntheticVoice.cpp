@@ -64,6 +64,14 @@ constexpr int kMelodySize = static_cast<int>(sizeof(kMelodyNotes) / sizeof(kMelo
 double midiToHz(double note) {
     return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
 }
+double rms(const std::vector<float>& x) {
+    double s = 0.0;
+    for (float v : x) {
+        s += static_cast<double>(v) * v;
+    }
+    return x.empty() ? 0.0 : std::sqrt(s / static_cast<double>(x.size()));
+}
+
 double hzToMidi(double hz) {
     return 69.0 + 12.0 * std::log2(hz / 440.0);
 }

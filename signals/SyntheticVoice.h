@@ -50,6 +50,9 @@ private:
 double estimatePitchHz(const float* x, int n, double sampleRate, double minHz = 70.0, double maxHz = 1000.0,
                        double threshold = 0.15);
 
+// Root mean square of the samples; 0 for none.
+double rms(const std::vector<float>& x);
+
 double hzToMidi(double hz);
 double centsBetween(double hzA, double hzB);
 double midiToHz(double note);

@@ -42,8 +42,8 @@ public:
 
     // Begin and end of a user edit of parameter `index`: sent to the effect, and through it to
     // the host, for host parameter indices only.
-    void beginEdit(int index);
-    void endEdit(int index);
+    virtual void beginEdit(int index);
+    virtual void endEdit(int index);
 
     CFrame* getFrame() const { return frame; }
 

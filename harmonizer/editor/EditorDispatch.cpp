@@ -1,7 +1,6 @@
 // What each control does when the user moves it, and the preset hotkeys.
 #include "HarmonizerEditor.h"
 
-#include "AudioEffectX.h"
 #include "CorinPlugin.h"
 #include "EditorTables.h"
 #include "EditorText.h"
@@ -38,13 +37,6 @@ int knobQuantity(int tag) {
 }
 } // namespace
 
-// The five all-presets setters are not host parameters: apply through the setter and tell the
-// host about the parameter it stands for, never about an index beyond its 96.
-void HarmonizerEditor::automateGlobal(int setter, int parameter, float value) {
-    fx->setParameter(setter, value);
-    fx->callHost(audioMasterAutomate, parameter, 0, nullptr, value);
-}
-
 void HarmonizerEditor::groupedKnobMove(int tag, float value) {
     const float delta = value - valueOf(tag);
     const int q = knobQuantity(tag);
@@ -58,7 +50,7 @@ void HarmonizerEditor::groupedKnobMove(int tag, float value) {
     for (int voice = 1; voice <= 4; ++voice)
         order[count++] = voiceParam(voice, kVoiceRandom + q);
     for (int i = 0; i < count; ++i)
-        fx->setParameterAutomated(order[i], std::clamp(valueOf(order[i]) + delta, 0.0f, 1.0f));
+        harmonizer->automate(order[i], std::clamp(valueOf(order[i]) + delta, 0.0f, 1.0f));
 }
 
 void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
@@ -69,15 +61,15 @@ void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
         const int row = 18 + f;
         const int p = c == 0 ? kParamDualRandom + f : 8 * c + 10 + f;
         const double x = f == kLevel ? levelGainOfText(text) : readNumber(text);
-        fx->setParameterAutomated(p, norm(row, x));
+        harmonizer->automate(p, norm(row, x));
     } else if (tag == kTagDirectLevelField) {
-        fx->setParameterAutomated(kParamDirectLevel, norm(kParamDirectLevel, levelGainOfText(text)));
+        harmonizer->automate(kParamDirectLevel, norm(kParamDirectLevel, levelGainOfText(text)));
     } else if (tag == kTagDirectPanField) {
-        fx->setParameterAutomated(kParamDirectPan, norm(kParamDirectPan, readNumber(text)));
+        harmonizer->automate(kParamDirectPan, norm(kParamDirectPan, readNumber(text)));
     } else if (tag == kTagTuneField) {
-        automateGlobal(kSetTune, kParamTune, norm(kParamTune, readNumber(text)));
+        harmonizer->setGlobal(kParamTune, norm(kParamTune, readNumber(text)), true);
     } else if (tag == kTagInputGainField) {
-        automateGlobal(kSetInputGain, kParamInputGain, norm(kParamInputGain, readNumber(text)));
+        harmonizer->setGlobal(kParamInputGain, norm(kParamInputGain, readNumber(text)), true);
     }
 }
 
@@ -102,7 +94,7 @@ void HarmonizerEditor::editUserScale(int k) {
     if (s != kScaleUser) {
         // The voice moves to its user scale, seeded from the scale it had.
         const int kept = marker(k);
-        fx->setParameter(scaleParam, norm(17, kScaleUser));
+        harmonizer->setValue(scaleParam, norm(17, kScaleUser));
         int offsets[12];
         parseScaleString(s >= 0 && s < kNumScales ? scaleStrings[s] : "", offsets, false);
         for (int i = 0; i < 12; ++i) {
@@ -148,7 +140,7 @@ void HarmonizerEditor::editUserScale(int k) {
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
-            fx->setParameter(param, norm(kParamUserScaleBase, kScaleGap));
+            harmonizer->setValue(param, norm(kParamUserScaleBase, kScaleGap));
             continue;
         }
         const int value = group && i != k ? start[i] + d : start[i];
@@ -156,7 +148,7 @@ void HarmonizerEditor::editUserScale(int k) {
             marker(i) = value;
             userColumns[i]->setDirty();
         }
-        fx->setParameter(param, norm(kParamUserScaleBase, value - r(i)));
+        harmonizer->setValue(param, norm(kParamUserScaleBase, value - r(i)));
     }
 }
 
@@ -176,39 +168,39 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
     };
 
     if (tag == kParamKey || tag == kTagPage2KeyMenu) {
-        fx->setParameterAutomated(kParamKey, norm(kParamKey, entryOf()));
+        harmonizer->automate(kParamKey, norm(kParamKey, entryOf()));
     } else if (tag == kParamMidiChannel) {
-        fx->setParameter(kSetMidiChannel, norm(kParamMidiChannel, entryOf() + 1));
+        harmonizer->setGlobal(kParamMidiChannel, norm(kParamMidiChannel, entryOf() + 1), false);
     } else if (tag == kParamTune) {
-        fx->setParameter(kSetTune, value);
+        harmonizer->setGlobal(kParamTune, value, false);
     } else if (tag == kParamInputGain) {
-        automateGlobal(kSetInputGain, kParamInputGain, value);
+        harmonizer->setGlobal(kParamInputGain, value, true);
     } else if (tag == kParamPresetHotkey) {
-        fx->setParameter(kSetPresetHotkey, norm(kParamPresetHotkey, entryOf()));
+        harmonizer->setGlobal(kParamPresetHotkey, norm(kParamPresetHotkey, entryOf()), false);
     } else if (tag == kParamDirect || tag == kParamDual ||
                (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceOn)) {
         if (anySoloOn())
             putBack();
         else
-            fx->setParameterAutomated(tag, value);
+            harmonizer->automate(tag, value);
     } else if (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceDual) {
         if (anySoloOn())
             putBack();
         else if (valueOf(tag - 1) < 0.5f)
-            fx->setParameterAutomated(tag, valueOf(tag)); // a voice that is off keeps its dual setting
+            harmonizer->automate(tag, valueOf(tag)); // a voice that is off keeps its dual setting
         else
-            fx->setParameterAutomated(tag, value);
+            harmonizer->automate(tag, value);
     } else if (isKnobTag(tag)) {
         if (shift)
             groupedKnobMove(tag, value);
         else
-            fx->setParameterAutomated(tag, value);
+            harmonizer->automate(tag, value);
     } else if (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceScale) {
-        fx->setParameterAutomated(tag, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+        harmonizer->automate(tag, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag >= kTagPage2ScaleMenu && tag < kTagPage2ScaleMenu + 4) {
-        fx->setParameterAutomated(8 * (tag - 143) + 9, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+        harmonizer->automate(8 * (tag - 143) + 9, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag == kParamLink) {
-        fx->setParameter(kSetLink, value);
+        harmonizer->setGlobal(kParamLink, value, false);
     } else if ((tag >= kTagFieldBase && tag < kTagFieldBase + 25) || tag == kTagDirectLevelField ||
                tag == kTagDirectPanField || tag == kTagTuneField || tag == kTagInputGainField) {
         if (auto* field = dynamic_cast<CTextEdit*>(control))
@@ -230,7 +222,7 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
             control->setDirty();
             postUpdate();
         } else {
-            fx->setParameterAutomated(kParamPreset, norm(kParamPreset, tag - kTagPresetButton));
+            harmonizer->automate(kParamPreset, norm(kParamPreset, tag - kTagPresetButton));
         }
     } else if (tag >= kTagUserScaleColumn && tag < kTagUserScaleColumn + 12) {
         editUserScale(tag - kTagUserScaleColumn);
@@ -242,9 +234,9 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
                     c.soloButton->setDirty();
                 }
             }
-            fx->setParameter(kSoloVoice, static_cast<float>(tag - kTagSoloButton));
+            harmonizer->solo(tag - kTagSoloButton);
         } else {
-            fx->setParameter(kSoloVoice, -1.0f);
+            harmonizer->solo(-1);
         }
         refreshVoiceSwitches();
         postUpdate();
@@ -278,9 +270,9 @@ int HarmonizerEditor::onKeyDown(VstKeyCode& key) {
     const int preset = matchHotkey(row, key.character, key.virt);
     if (preset < 0)
         return 1;
-    if (fx->getProgram() == preset && shownProgram == preset)
+    if (harmonizer->currentPreset() == preset && shownProgram == preset)
         return 1;
-    fx->setParameterAutomated(kParamPreset, norm(kParamPreset, preset));
+    harmonizer->automate(kParamPreset, norm(kParamPreset, preset));
     postUpdate();
     return 1;
 }

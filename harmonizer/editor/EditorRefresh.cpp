@@ -1,19 +1,21 @@
-// Bringing the controls in line with the effect. These run on whatever thread changed a
-// parameter (the audio thread for a MIDI program change): they only set values, texts, captions,
-// marker fields and dirty flags; the frame draws in the next idle on the GUI thread.
+// Bringing the controls in line with the effect. The refresh routines run on the editor's own
+// thread only: changes from other threads (the audio thread for a MIDI program change, automation)
+// arrive as bits that the next idle turns into these refreshes. They only set values, texts,
+// captions, marker fields and dirty flags; the frame draws in the idle.
 #include "HarmonizerEditor.h"
 
-#include "AudioEffectX.h"
 #include "CorinPlugin.h"
 #include "EditorTables.h"
 #include "HarmonyData.h"
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
 
+#include <functional>
+#include <thread>
 
 namespace tolvane {
 
-float HarmonizerEditor::valueOf(int index) const { return fx->getParameter(index); }
+float HarmonizerEditor::valueOf(int index) const { return harmonizer->parameter(index); }
 
 int HarmonizerEditor::integerOf(int index) const {
     return static_cast<int>(corinParamTable[index].plainValue(valueOf(index)));
@@ -34,11 +36,45 @@ void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int in
     field->setText(text);
 }
 
-void HarmonizerEditor::setParameter(int index, float) {
+std::size_t HarmonizerEditor::callingThreadHash() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
+
+bool HarmonizerEditor::onEditorThread() const {
+    return editorThread.load(std::memory_order_relaxed) == callingThreadHash();
+}
+
+void HarmonizerEditor::claimEditorThread() { editorThread.store(callingThreadHash(), std::memory_order_relaxed); }
+
+std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
+    if (index == kParamPreset)
+        return kRefreshSoloOff;
+    if (index == kParamKey || index == kTagPage2KeyMenu)
+        return kRefreshKeys;
+    if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink ||
+        (index >= kSetTune && index <= kSetInputGain) || index == kSetLink)
+        return kRefreshGlobals;
+    if (index == kParamDirect || index == kParamDual)
+        return kRefreshSwitches;
+    if (index == kParamDirectLevel || index == kParamDirectPan || (index >= kParamDualRandom && index <= kParamDualPan))
+        return kRefreshColumn0;
+    if (index >= kParamVoiceBase && index < kParamUserScaleBase) {
+        const int voice = (index - kParamVoiceBase) / 8 + 1;
+        const int field = (index - kParamVoiceBase) % 8;
+        if (field == kVoiceOn || field == kVoiceDual)
+            return kRefreshSwitches;
+        if (field == kVoiceScale)
+            return (kRefreshColumn0 << voice) | kRefreshCaptions | kRefreshScaleGrid;
+        return kRefreshColumn0 << voice;
+    }
+    if (index >= kParamUserScaleBase && index < kParamLink)
+        return kRefreshUserEntries;
+    return 0;
+}
+
+bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
     if (!frame)
-        return;
+        return false;
     bool changed = false;
-    if (index == kParamPreset) {
+    if (bits & kRefreshSoloOff) {
         for (VoiceColumn& c : columns) {
             if (c.soloButton) {
                 c.soloButton->setValue(0.0f);
@@ -46,41 +82,63 @@ void HarmonizerEditor::setParameter(int index, float) {
             }
         }
         changed = true;
-    } else if (index == kParamKey || index == kTagPage2KeyMenu) {
-        changed = refreshKeyMenus();
-    } else if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink ||
-               (index >= kSetTune && index <= kSetInputGain) || index == kSetLink) {
-        changed = refreshGlobalControls();
-    } else if (index == kParamDirect || index == kParamDual) {
-        changed = refreshVoiceSwitches();
-    } else if (index == kParamDirectLevel || index == kParamDirectPan ||
-               (index >= kParamDualRandom && index <= kParamDualPan)) {
-        changed = refreshVoiceColumn(0);
-    } else if (index >= kParamVoiceBase && index < kParamUserScaleBase) {
-        const int voice = (index - kParamVoiceBase) / 8 + 1;
-        const int field = (index - kParamVoiceBase) % 8;
-        if (field == kVoiceOn || field == kVoiceDual) {
-            changed = refreshVoiceSwitches();
-        } else if (field == kVoiceScale) {
-            const bool a = refreshVoiceColumn(voice);
-            const bool b = refreshUserPageCaptions();
-            const bool c = refreshUserScaleColumns();
-            changed = a || b || c;
-        } else {
-            changed = refreshVoiceColumn(voice);
-        }
-    } else if (index >= kParamUserScaleBase && index < kParamLink) {
-        if (shownPage == 1)
-            changed = refreshUserScaleColumns();
     }
-    if (changed)
+    if (bits & kRefreshGlobals)
+        changed = refreshGlobalControls() || changed;
+    if (bits & kRefreshKeys)
+        changed = refreshKeyMenus() || changed;
+    if (bits & kRefreshSwitches)
+        changed = refreshVoiceSwitches() || changed;
+    for (int v = 0; v < 5; ++v)
+        if (bits & (kRefreshColumn0 << v))
+            changed = refreshVoiceColumn(v) || changed;
+    if (bits & kRefreshCaptions)
+        changed = refreshUserPageCaptions() || changed;
+    if ((bits & kRefreshScaleGrid) || ((bits & kRefreshUserEntries) && shownPage == 1))
+        changed = refreshUserScaleColumns() || changed;
+    if (bits & kRefreshPresetButtons)
+        changed = showProgram() || changed;
+    for (int k = 0; k < 4; ++k)
+        if (bits & (kRefreshPresetName0 << k))
+            changed = showPresetName(k) || changed;
+    return changed || (bits & kRefreshRedraw) != 0;
+}
+
+void HarmonizerEditor::setParameter(int index, float) {
+    if (!onEditorThread()) {
+        pendingRefresh.fetch_or(refreshOfParameter(index) | kRefreshRedraw);
+        return;
+    }
+    if (applyRefresh(refreshOfParameter(index)))
         postUpdate();
 }
 
+void HarmonizerEditor::applyPending() {
+    const std::uint32_t bits = pendingRefresh.exchange(0);
+    if (bits != 0 && applyRefresh(bits))
+        AEffGUIEditor::postUpdate();
+    lightLevelLeds(pendingLevel.load(std::memory_order_relaxed));
+}
+
+void HarmonizerEditor::idle() {
+    claimEditorThread();
+    if (frame)
+        applyPending();
+    AEffGUIEditor::idle();
+}
+
 bool HarmonizerEditor::presetChanged() {
+    if (!onEditorThread()) {
+        pendingRefresh.fetch_or(kRefreshPresetButtons | kRefreshRedraw);
+        return false;
+    }
+    return showProgram();
+}
+
+bool HarmonizerEditor::showProgram() {
     if (!frame)
         return false;
-    const int p = fx->getProgram();
+    const int p = harmonizer->currentPreset();
     if (p == shownProgram)
         return false;
     shownProgram = p;
@@ -91,6 +149,16 @@ bool HarmonizerEditor::presetChanged() {
 }
 
 bool HarmonizerEditor::presetNameChanged(int program) {
+    if (program < 0 || program > 3)
+        return false;
+    if (!onEditorThread()) {
+        pendingRefresh.fetch_or((kRefreshPresetName0 << program) | kRefreshRedraw);
+        return false;
+    }
+    return showPresetName(program);
+}
+
+bool HarmonizerEditor::showPresetName(int program) {
     if (!frame || program < 0 || program > 3)
         return false;
     CParamDisplay* display = presetSlots[program].nameDisplay;
@@ -102,10 +170,16 @@ bool HarmonizerEditor::presetNameChanged(int program) {
 }
 
 void HarmonizerEditor::showInputLevel(int step) {
-    if (!frame || !opened)
-        return;
     // The effect passes 0..3; anything else would walk off the three LEDs.
     const int n = step < 0 ? 0 : step > 3 ? 3 : step;
+    pendingLevel.store(n, std::memory_order_relaxed);
+    if (onEditorThread())
+        lightLevelLeds(n);
+}
+
+void HarmonizerEditor::lightLevelLeds(int n) {
+    if (!frame || !opened)
+        return;
     if (n == litLevelLeds)
         return;
     while (litLevelLeds < n) {
@@ -132,9 +206,9 @@ void HarmonizerEditor::refreshAll() {
         refreshVoiceColumn(v);
     refreshVoiceSwitches();
     refreshGlobalControls();
-    presetChanged();
+    showProgram();
     for (int k = 0; k < 4; ++k)
-        presetNameChanged(k);
+        showPresetName(k);
 }
 
 void HarmonizerEditor::setKeyMenus() {
@@ -317,13 +391,11 @@ void HarmonizerEditor::refreshCopyTargets() {
 void HarmonizerEditor::sendCopyCommand() {
     if (!frame || !copyPreset || !copySource || !copyDestination)
         return;
-    fx->setParameter(kCopyFromPreset, static_cast<float>(copyPreset->getCurrent()));
+    harmonizer->chooseCopySource(copyPreset->getCurrent());
     const int s = copySource->getCurrent();
     const int d = copyDestination->getCurrent();
     auto copyOne = [this](int from, int to) {
-        fx->setParameter(kCopyFromItem, static_cast<float>(from));
-        fx->setParameter(kCopyToItem, static_cast<float>(to));
-        fx->setParameter(kCopyNow, 0.0f);
+        harmonizer->copy(from, to);
     };
     switch (copyItemCategory(s)) {
     case 0:

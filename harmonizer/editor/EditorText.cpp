@@ -1,8 +1,9 @@
 #include "EditorText.h"
 
-#include "AudioEffectX.h"
+#include "AudioEffect.h"
 #include "CorinParams.h"
 #include "EditorTables.h"
+#include "HarmonizerControl.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,16 +41,15 @@ void presetNameText(float value, char* text, std::size_t size, void* userData) {
     if (!text || size == 0)
         return;
     text[0] = '\0';
-    auto* effect = static_cast<AudioEffectX*>(userData);
-    if (!effect || !std::isfinite(value))
+    auto* harmonizer = static_cast<HarmonizerControl*>(userData);
+    if (!harmonizer || !std::isfinite(value))
         return;
     const int n = static_cast<int>(value);
     if (n < 0 || n > 3)
         return;
-    // The host interface's name texts are bounded by kVstMaxProgNameLen only on the host side;
-    // ask into a buffer of our own and copy within the display's size.
+    // Names are shown as a host reads them (kVstMaxProgNameLen), then cut to the display's size.
     char name[kVstMaxProgNameLen + 1] = {};
-    if (effect->getProgramNameIndexed(0, n, name))
+    if (harmonizer->presetName(n, name, kVstMaxProgNameLen))
         copyBoundedText(text, name, size);
 }
 

@@ -13,8 +13,8 @@ void convertValueText(const char* stored, char* text, std::size_t size, void* us
 // Text-edit converter of the level fields (row 21's form): the typed text read as dB, exactly
 // "-inf" meaning silence.
 void convertLevelText(const char* stored, char* text, std::size_t size, void* userData);
-// String converter of a preset name display: the name of program `value` of the effect in
-// `userData` (an AudioEffectX*), empty outside 0..3.
+// String converter of a preset name display: the name of program `value` of the harmonizer in
+// `userData` (a HarmonizerControl*), empty outside 0..3.
 void presetNameText(float value, char* text, std::size_t size, void* userData);
 
 // The linear gain a level field's text stands for: 0 for exactly "-inf", else 10^(x/20).

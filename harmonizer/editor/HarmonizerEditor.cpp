@@ -1,7 +1,7 @@
 // Editor lifecycle and layout: the controls of both pages, created in one fixed order.
 #include "HarmonizerEditor.h"
 
-#include "CorinEffect.h"
+#include "CorinPlugin.h"
 #include "CorinParams.h"
 #include "EditorTables.h"
 #include "HarmonyData.h"
@@ -25,10 +25,11 @@ constexpr int kLastBitmap = 155;
 void* rowData(int row) { return const_cast<ParamInfo*>(&corinParamTable[row]); }
 } // namespace
 
-HarmonizerEditorLink* createHarmonizerEditor(CorinEffect& effect) { return new HarmonizerEditor(effect); }
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) { return new HarmonizerEditor(control); }
 
-HarmonizerEditor::HarmonizerEditor(CorinEffect& owner)
-    : AEffGUIEditor(&owner), fx(&owner), mainBackground(new CBitmap(kMainBackground)),
+// The shell that asked for the editor registers it with its host, if its format has such a thing.
+HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
+    : AEffGUIEditor(nullptr), harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
       userScaleBackground(new CBitmap(kUserScaleBackground)) {
     opened = false;
     mainPage.clear();
@@ -53,7 +54,12 @@ HarmonizerEditor::~HarmonizerEditor() {
     userScaleBackground->forget();
 }
 
-void HarmonizerEditor::postUpdate() { AEffGUIEditor::postUpdate(); }
+void HarmonizerEditor::postUpdate() {
+    if (onEditorThread())
+        AEffGUIEditor::postUpdate();
+    else
+        pendingRefresh.fetch_or(kRefreshRedraw);
+}
 
 COptionMenu* HarmonizerEditor::makeMenu(const CRect& r, int tag, CBitmap* face) {
     auto* menu = new COptionMenu(r, this, tag, face, face, 0);
@@ -118,10 +124,17 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
 bool HarmonizerEditor::open(void* parent) {
     if (opened)
         return true;
+    claimEditorThread();
     AEffGUIEditor::open(parent);
-    // The frame is published in `frame` only once every control exists: parameter changes from
-    // other threads check `frame` and must never meet a half-built window.
     CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
+    // A host that gave a window must not believe an editor shows when none could be made on it.
+    if (parent && window->isHeadless()) {
+        window->forget();
+        AEffGUIEditor::close();
+        return false;
+    }
+    // Everything noted so far is in the refresh of the new window.
+    pendingRefresh.store(0);
 
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
@@ -210,7 +223,7 @@ bool HarmonizerEditor::open(void* parent) {
         display->setFont(kNormalFontVerySmall);
         display->setFontColor(kYellowCColor);
         display->setValue(static_cast<float>(k));
-        display->setStringConvert(presetNameText, fx);
+        display->setStringConvert(presetNameText, harmonizer);
         presetSlots[k].nameDisplay = display;
     }
     for (int k = 0; k < 4; ++k)
@@ -274,7 +287,7 @@ bool HarmonizerEditor::open(void* parent) {
 
 void HarmonizerEditor::close() {
     // Closing the window always ends a solo, even when it was never opened.
-    fx->setParameter(kSoloVoice, -1.0f);
+    harmonizer->solo(-1);
     if (!opened)
         return;
     releaseWindow();

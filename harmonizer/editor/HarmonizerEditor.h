@@ -4,9 +4,12 @@
 // only between open and close.
 #pragma once
 
+#include "HarmonizerControl.h"
 #include "HarmonizerEditorLink.h"
 #include "toolkit/Toolkit.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -14,8 +17,6 @@
 
 namespace tolvane {
 
-class AudioEffectX;
-class CorinEffect;
 class KeyboardNoteDisplay;
 class ScaleMenu;
 class UserScaleColumn;
@@ -80,14 +81,24 @@ public:
         COnOffButton* selectButton = nullptr;
     };
 
-    explicit HarmonizerEditor(CorinEffect& owner);
+    explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
+    // Answers false, with nothing left open, when the host gave a window and no real one could be made
+    // on it. A null window gives a headless frame (tests, tools).
     bool open(void* parent) override;
     void close() override;
+    // Applies what other threads noted (see setParameter), then the toolkit's idle.
+    void idle() override;
+    // These five may come from any thread. On the editor's own thread (the one that last opened or idled
+    // it) they refresh the controls at once; from any other thread (the host's audio or automation
+    // thread) they only note what changed in flags of this object, which lives as long as the effect,
+    // and the next idle applies it: no other thread ever touches a control, the frame or the window.
     void setParameter(int index, float value) override;
     int onKeyDown(VstKeyCode& key) override;
     void postUpdate() override;
+    void beginEdit(int index) override { harmonizer->beginEdit(index); }
+    void endEdit(int index) override { harmonizer->endEdit(index); }
     void valueChanged(CDrawContext* context, CControl* control) override;
 
     bool presetChanged() override;
@@ -109,6 +120,23 @@ public:
     void showUserScalePage();
     void resetEditorState();
 
+    // What a refresh touches, as bits: what setParameter from another thread leaves for the idle.
+    enum : std::uint32_t {
+        kRefreshSoloOff = 1u << 0,
+        kRefreshGlobals = 1u << 1,
+        kRefreshKeys = 1u << 2,
+        kRefreshSwitches = 1u << 3,
+        kRefreshColumn0 = 1u << 4, // 4..8: columns 0..4
+        kRefreshCaptions = 1u << 9,
+        kRefreshScaleGrid = 1u << 10,
+        kRefreshUserEntries = 1u << 11, // the grid, only while the user-scale page is shown
+        kRefreshPresetButtons = 1u << 12,
+        kRefreshPresetName0 = 1u << 13, // 13..16: presets 0..3
+        kRefreshRedraw = 1u << 17,
+    };
+    static std::uint32_t refreshOfParameter(int index);
+    std::uint32_t pendingRefreshes() const { return pendingRefresh.load(); }
+
     // Read access for tests and tools.
     bool isOpen() const override { return opened; }
     int getShownPage() const { return shownPage; }
@@ -125,6 +153,16 @@ public:
     COptionMenu* copySourceMenu() const { return copySource; }
 
 private:
+    static std::size_t callingThreadHash();
+    bool onEditorThread() const;
+    void claimEditorThread();
+    // Runs the refreshes named by `bits` in a fixed order; true when anything changed.
+    bool applyRefresh(std::uint32_t bits);
+    void applyPending();
+    bool showProgram();
+    bool showPresetName(int program);
+    void lightLevelLeds(int step);
+
     float valueOf(int index) const;
     int integerOf(int index) const;
     void textOf(int index, char* text, std::size_t size) const;
@@ -144,9 +182,8 @@ private:
     void groupedKnobMove(int tag, float value);
     void editUserScale(int step);
     void commitField(int tag, const CTextEdit* field);
-    void automateGlobal(int setter, int parameter, float value);
 
-    AudioEffectX* fx;
+    HarmonizerControl* harmonizer;
 
     CBitmap* mainBackground;
     CBitmap* userScaleBackground;
@@ -187,6 +224,11 @@ private:
     // "COPY DONE" is in the destination menu: a release removes it only then, and a press
     // reported twice while held adds it once.
     bool copyDoneShown = false;
+    // Noted by other threads, taken by the idle.
+    std::atomic<std::uint32_t> pendingRefresh{0};
+    std::atomic<std::int32_t> pendingLevel{0};
+    // Hash of the id of the thread that last opened or idled the editor; 0 before the first open.
+    std::atomic<std::size_t> editorThread{0};
 };
 
 } // namespace tolvane

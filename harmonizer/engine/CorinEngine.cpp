@@ -42,6 +42,12 @@ private:
 } // namespace
 
 CorinEngine::CorinEngine() = default;
+
+const VoiceBank* CorinEngine::bank() const {
+    // The next block gathers the shifters afresh, so that a reader may also change them.
+    if (bank_) bank_->endBlock();
+    return bank_.get();
+}
 CorinEngine::~CorinEngine() = default;
 
 void CorinEngine::init(float sampleRate) {
@@ -75,7 +81,8 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
     PitchTrack& tracker = *tracker_;
     VoiceBank& bank = *bank_;
     const float gain = trackerGain_;
-    bank.beginBlock();
+    // The lanes of the last block carry on: nothing is gathered again unless a control changed.
+    bank.resumeBlock();
     for (int i = 0; i < count; ++i) {
         float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
         if (tracker.process(x * gain)) {
@@ -102,16 +109,19 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
             right[j] = r;
         }
     }
-    bank.endBlock();
+    bank.publishBlock();
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {
-    if (!name) return;
-    if (std::strcmp(name, "pitchtrack_gain") == 0) {
+    setControl(engineControlOf(name), a, b);
+}
+
+void CorinEngine::setControl(EngineControl control, float a, float b) {
+    if (control == EngineControl::pitchtrackGain) {
         trackerGain_ = a;
         return;
     }
-    if (bank_) bank_->setControl(name, a, b);
+    if (bank_) bank_->setControl(control, a, b);
 }
 
 void CorinEngine::setScale(int voice, const int values[12], int marker) {

@@ -2,6 +2,8 @@
 // The engine knows nothing of any plug-in interface; it is steered only through setControl and setScale.
 #pragma once
 
+#include "EngineControl.h"
+
 #include <memory>
 
 namespace tolvane {
@@ -29,11 +31,13 @@ public:
     // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
     // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
     void setControl(const char* name, float a, float b);
+    void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
 
-    // Read access for the shell's tests and tools; null before init.
+    // Read access for the shell's tests and tools, from the audio thread or while it is stopped; null
+    // before init.
     const PitchTrack* tracker() const { return tracker_.get(); }
-    const VoiceBank* bank() const { return bank_.get(); }
+    const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
 
 private:

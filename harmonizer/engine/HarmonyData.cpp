@@ -127,24 +127,26 @@ void fillScaleGaps(int list[12]) {
         return;
     }
     // Walk once around the circle from a scale degree; each gap run lies between two degrees.
-    int k = (start + 1) % 12;
+    const auto next = [](int i) { return i == 11 ? 0 : i + 1; };
+    const auto wrap = [](int i) { return i >= 12 ? i - 12 : i; };
+    int k = next(start);
     while (k != start) {
         if (list[k] != kScaleGap) {
-            k = (k + 1) % 12;
+            k = next(k);
             continue;
         }
         const int g = k;
         int length = 0;
         while (list[k] == kScaleGap) {
             ++length;
-            k = (k + 1) % 12;
+            k = next(k);
         }
-        const int before = list[(g + 11) % 12];
+        const int before = list[g == 0 ? 11 : g - 1];
         const int after = list[k];
         const int half = length / 2;
         for (int j = 0; j < half; ++j) {
-            list[(g + j) % 12] = before;
-            list[(g + length - 1 - j) % 12] = after;
+            list[wrap(g + j)] = before;
+            list[wrap(g + length - 1 - j)] = after;
         }
     }
 }

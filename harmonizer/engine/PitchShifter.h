@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// TOLVANE_SCALAR_GRAINS builds the plain per-sample rules alone, for the row that tests them by themselves.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TOLVANE_SCALAR_GRAINS)
 #include <emmintrin.h>
 #define TOLVANE_SSE2_GRAINS 1
 #endif

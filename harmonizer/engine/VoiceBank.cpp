@@ -50,13 +50,26 @@ void VoiceBank::reset() {
     for (auto& v : voices) v.reset();
     buffer.fill(0.0f);
     writePos = 0;
+#if TOLVANE_SSE2_GRAINS
+    lanes_.inUse = false;
+    lanes_.current = false;
+#endif
+}
+
+bool VoiceBank::resumeBlock() {
+#if TOLVANE_SSE2_GRAINS
+    if (lanes_.current && !controlsChanged_.isRaised()) return lanes_.inUse;
+    endBlock();
+#endif
+    return beginBlock();
 }
 
 bool VoiceBank::beginBlock() {
 #if TOLVANE_SSE2_GRAINS
     Lanes& g = lanes_;
-    g.epoch = controlEpoch_.read(); // before the fields, so that a change made after them is seen next
+    controlsChanged_.lower(); // before the fields, so that a change made after them is seen next
     g.inUse = false;
+    g.current = false;
     g.count = 0;
     g.harmonyCount = 0;
     g.tailCount = 0;
@@ -65,11 +78,12 @@ bool VoiceBank::beginBlock() {
         PitchShifter& s = path(k);
         if (!s.active) continue;
         const double rate = static_cast<double>(pathFormant(k));
-        // The lanes wrap a position with one subtraction and take envelopes as numbers; anything else
-        // (only reachable by writing the fields directly) runs on the per-sample rules.
-        const auto inRing = [](double v) { return v >= 0.0 && v < kRingSize; };
-        if (!inRing(rate) || !inRing(s.positionA) || !inRing(s.positionB) || std::isnan(s.envelopeA) ||
-            std::isnan(s.envelopeB) || std::isnan(s.stepA) || std::isnan(s.stepB))
+        // The lanes hold positions, marks and rates on the 2^-24 grid below 4096 and take envelopes as
+        // numbers; anything else (only reachable by writing the fields or an absurd period) runs on the
+        // per-sample rules.
+        if (!onGrid(rate) || !onGrid(s.positionA) || !onGrid(s.positionB) || !onGrid(s.analysisMark) ||
+            !onGrid(inputPeriod) || std::isnan(s.envelopeA) || std::isnan(s.envelopeB) || std::isnan(s.stepA) ||
+            std::isnan(s.stepB))
             return false;
         const int n = g.count++;
         g.shifter[n] = &s;
@@ -77,9 +91,10 @@ bool VoiceBank::beginBlock() {
         g.envelopeB[n] = s.envelopeB;
         g.stepA[n] = s.stepA;
         g.stepB[n] = s.stepB;
-        g.positionA[n] = s.positionA;
-        g.positionB[n] = s.positionB;
-        g.rate[n] = rate;
+        toGrid(s.positionA, g.wholeA[n], g.fracA[n]);
+        toGrid(s.positionB, g.wholeB[n], g.fracB[n]);
+        toGrid(rate, g.rateWhole[n], g.rateFrac[n]);
+        g.formant[n] = pathFormant(k);
         g.gainLeft[n] = s.gainLeft;
         g.gainRight[n] = s.gainRight;
         g.analysisWait[n] = s.analysisWait;
@@ -88,6 +103,7 @@ bool VoiceBank::beginBlock() {
         if (!s.waitsValid) g.waitsValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
     }
+    g.current = true;
     // One or two paths run faster on their own than padded to a vector of four.
     if (g.count < 3) return false;
     const int rest = g.count % 4;
@@ -96,7 +112,7 @@ bool VoiceBank::beginBlock() {
             const int n = g.count - rest + t;
             g.tail[t] = g.shifter[n];
             g.tailIsDual[t] = g.shifter[n] == &voices[0].secondary;
-            g.tailFormant[t] = static_cast<float>(g.rate[n]);
+            g.tailFormant[t] = g.formant[n];
         }
         g.tailCount = rest;
         g.count -= rest;
@@ -107,12 +123,14 @@ bool VoiceBank::beginBlock() {
         g.shifter[n] = nullptr;
         g.envelopeA[n] = g.envelopeB[n] = PitchShifter::kEnvelopeLimit;
         g.stepA[n] = g.stepB[n] = 0.0f;
-        g.positionA[n] = g.positionB[n] = 0.0;
-        g.rate[n] = 0.0;
+        g.wholeA[n] = g.fracA[n] = g.wholeB[n] = g.fracB[n] = 0;
+        g.rateWhole[n] = g.rateFrac[n] = 0;
         g.gainLeft[n] = g.gainRight[n] = 0.0f;
         g.analysisWait[n] = g.synthesisWait[n] = 1;
         g.countdown[n] = 0;
     }
+    g.elapsed = 0;
+    g.nextEvent = g.nearestWait();
     g.inUse = true;
     return true;
 #else
@@ -120,9 +138,9 @@ bool VoiceBank::beginBlock() {
 #endif
 }
 
-void VoiceBank::endBlock() {
+void VoiceBank::publishBlock() {
 #if TOLVANE_SSE2_GRAINS
-    Lanes& g = lanes_;
+    const Lanes& g = lanes_;
     if (!g.inUse) return;
     for (int n = 0; n < g.count; ++n) {
         PitchShifter& s = *g.shifter[n];
@@ -130,27 +148,36 @@ void VoiceBank::endBlock() {
         s.envelopeB = g.envelopeB[n];
         s.stepA = g.stepA[n];
         s.stepB = g.stepB[n];
-        s.positionA = g.positionA[n];
-        s.positionB = g.positionB[n];
-        s.analysisWait = g.analysisWait[n];
-        s.synthesisWait = g.synthesisWait[n];
+        s.positionA = fromGrid(g.wholeA[n], g.fracA[n]);
+        s.positionB = fromGrid(g.wholeB[n], g.fracB[n]);
+        s.analysisWait = g.analysisWait[n] - g.elapsed;
+        s.synthesisWait = g.synthesisWait[n] - g.elapsed;
         s.waitsValid = g.waitsValid;
     }
-    g.inUse = false;
+#endif
+}
+
+void VoiceBank::endBlock() {
+#if TOLVANE_SSE2_GRAINS
+    publishBlock();
+    lanes_.inUse = false;
+    lanes_.current = false;
 #endif
 }
 
 void VoiceBank::setControl(const char* name, float a, float b) {
-    if (!name) return;
-    if (std::strcmp(name, "midi") == 0) {
+    setControl(engineControlOf(name), a, b);
+}
+
+void VoiceBank::setControl(EngineControl control, float a, float b) {
+    switch (control) {
+    case EngineControl::midi:
         if (a >= 1.0f && a < 5.0f) voices[static_cast<int>(a)].midiNote = b;
         return;
-    }
-    if (std::strcmp(name, "tuneval") == 0) {
+    case EngineControl::tuneval:
         if (!std::isnan(a)) tuneOffset = clampTo(a, -0.5f, 0.5f);
         return;
-    }
-    if (std::strcmp(name, "basekey") == 0) {
+    case EngineControl::basekey: {
         // An infinite key has no remainder (its conversion to int is undefined): ignored like NaN.
         if (!std::isfinite(a)) return;
         // Remainder in floating point: same as the integer one, without overflow for huge values.
@@ -158,78 +185,76 @@ void VoiceBank::setControl(const char* name, float a, float b) {
         baseKey = k < 0.0f ? 0 : static_cast<int>(k);
         return;
     }
-    if (std::strcmp(name, "tune") == 0) {
+    case EngineControl::tune: {
         const float offset = static_cast<float>(std::log(static_cast<double>(a * 0.0022727272f)) /
                                                 std::log(std::pow(2.0, 1.0 / 12.0)));
         if (!std::isnan(offset)) tuneOffset = clampTo(offset, -0.5f, 0.5f);
         return;
     }
-
-    enum class Kind { PriL, PriR, SecL, SecR, Random, Formant, Quantize };
-    Kind kind;
-    if (std::strcmp(name, "pri_gain_l") == 0)
-        kind = Kind::PriL;
-    else if (std::strcmp(name, "pri_gain_r") == 0)
-        kind = Kind::PriR;
-    else if (std::strcmp(name, "sec_gain_l") == 0)
-        kind = Kind::SecL;
-    else if (std::strcmp(name, "sec_gain_r") == 0)
-        kind = Kind::SecR;
-    else if (std::strcmp(name, "random") == 0)
-        kind = Kind::Random;
-    else if (std::strcmp(name, "formant") == 0)
-        kind = Kind::Formant;
-    else if (std::strcmp(name, "quantize") == 0)
-        kind = Kind::Quantize;
-    else
+    case EngineControl::priGainLeft:
+    case EngineControl::priGainRight:
+    case EngineControl::secGainLeft:
+    case EngineControl::secGainRight:
+    case EngineControl::random:
+    case EngineControl::formant:
+    case EngineControl::quantize:
+        break;
+    default:
         return;
+    }
 
     const int index = voiceIndex(a);
     if (index < 0) return;
     Voice& v = voices[index];
     struct Announce { // after the change: a running block takes it from its next sample
-        ControlEpoch& epoch;
-        ~Announce() { epoch.bump(); }
-    } announce{controlEpoch_};
-    switch (kind) {
-    case Kind::PriL:
+        ControlFlag& flag;
+        ~Announce() { flag.raise(); }
+    } announce{controlsChanged_};
+    switch (control) {
+    case EngineControl::priGainLeft:
         v.primary.gainLeft = b;
         v.primary.updateActive();
         break;
-    case Kind::PriR:
+    case EngineControl::priGainRight:
         v.primary.gainRight = b;
         v.primary.updateActive();
         break;
-    case Kind::SecL:
+    case EngineControl::secGainLeft:
         v.secondary.gainLeft = b;
         v.secondary.updateActive();
         break;
-    case Kind::SecR:
+    case EngineControl::secGainRight:
         v.secondary.gainRight = b;
         v.secondary.updateActive();
         break;
-    case Kind::Random:
+    case EngineControl::random:
         // A NaN amount would pass every clamp; it is ignored instead.
         if (!std::isnan(b)) {
             v.randomDepth = clampTo(0.01f * b, 0.0f, 1.0f);
             v.detune = clampTo(b * 0.25f * 0.00390625f, 0.0f, 25.0f);
         }
         break;
-    case Kind::Formant:
+    case EngineControl::formant:
         if (!std::isnan(b)) v.formantRatio = clampTo(1.0f + 0.005f * b, 0.75f, 1.25f);
         break;
-    case Kind::Quantize:
+    case EngineControl::quantize:
         if (!std::isnan(b)) v.quantizeFactor = clampTo(1.0f - 0.01f * b, 0.0f, 1.0f);
+        break;
+    default:
         break;
     }
 }
 
 void VoiceBank::setScale(int voice, const int values[12], int marker) {
-    if (!values) return;
+    if (!values || voice < 1 || voice > 4) return;
     int copy[12];
-    for (int k = 0; k < 12; ++k) copy[k] = values[k];
-    fillScaleGaps(copy);
-    if (voice < 1 || voice > 4) return;
+    bool gaps = false;
+    for (int k = 0; k < 12; ++k) {
+        copy[k] = values[k];
+        gaps |= values[k] == kScaleGap;
+    }
+    // Lists the shell parsed already have their gaps filled.
+    if (gaps) fillScaleGaps(copy);
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
         table.entries[k] = copy[k] == marker
@@ -243,6 +268,8 @@ void VoiceBank::setPitch(float note, float period) {
     // The input period moves the analysis marks' countdowns.
 #if TOLVANE_SSE2_GRAINS
     lanes_.waitsValid = false;
+    // Marks move by the period: one off the lanes' grid sends the bank to the per-sample rules.
+    if (lanes_.inUse && note != 0.0f && period != 0.0f && usable && !onGrid(period)) endBlock();
 #endif
     for (auto& voice : voices) {
         voice.primary.invalidate();

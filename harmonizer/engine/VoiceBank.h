@@ -1,6 +1,7 @@
 // The five voice slots, the shared input ring and the harmony tables behind one engine.
 #pragma once
 
+#include "EngineControl.h"
 #include "HarmonyShift.h"
 #include "RandomDelay.h"
 #include "Voice.h"
@@ -11,6 +12,24 @@
 
 namespace tolvane {
 
+// The 2^-24 grid of ring positions (see VoiceBank::Lanes).
+constexpr int kGridBits = 24;
+constexpr std::int32_t kGridMask = (1 << kGridBits) - 1;
+constexpr double kGridScale = 16777216.0; // 2^24
+constexpr double kGridStep = 1.0 / kGridScale;
+
+inline bool onGrid(double v) {
+    if (!(v >= 0.0 && v < kRingSize)) return false;
+    const double scaled = v * kGridScale; // below 2^36: exact
+    return static_cast<double>(static_cast<std::int64_t>(scaled)) == scaled;
+}
+// For v on the grid.
+inline void toGrid(double v, std::int32_t& whole, std::int32_t& frac) {
+    whole = static_cast<std::int32_t>(v);
+    frac = static_cast<std::int32_t>((v - whole) * kGridScale);
+}
+inline double fromGrid(std::int32_t whole, std::int32_t frac) { return whole + frac * kGridStep; }
+
 class VoiceBank {
 public:
     static constexpr int kNumVoices = 5;
@@ -20,6 +39,7 @@ public:
     void setRate(float rate);
     void reset();
     void setControl(const char* name, float a, float b);
+    void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
     void setPitch(float note, float period);
 
@@ -37,14 +57,19 @@ public:
 
     // Block form of processSample, bit for bit the same: beginBlock() gathers the grains of the active
     // shifted paths into lanes, processBlockSample() runs one sample on them, endBlock() writes them back.
-    // Between begin and end only pitch reports (setPitch) may touch the bank: gains, active flags,
-    // formant ratios and grain states are taken as they were at beginBlock().
+    // Between begin and end only pitch reports (setPitch) and controls (setControl) may touch the bank;
+    // gains, active flags, formant ratios and grain states are otherwise taken as they were at beginBlock().
+    // resumeBlock() keeps the lanes of the last block instead where nothing changed since, and
+    // publishBlock() writes them back without giving them up, so that the shifters can be read between
+    // blocks at the cost of a store per field. reset() drops the lanes.
     bool beginBlock();
+    bool resumeBlock();
+    void publishBlock();
     void endBlock();
     TOLVANE_ALWAYS_INLINE void processBlockSample(float x, float& left, float& right) {
 #if TOLVANE_SSE2_GRAINS
         // A gain or formant change from the host's thread lands between two samples of the block.
-        if (controlEpoch_.read() != lanes_.epoch) {
+        if (controlsChanged_.isRaised()) {
             endBlock();
             beginBlock();
         }
@@ -104,19 +129,24 @@ public:
     std::array<ScaleTable, 4> scaleTables{};
 
 private:
-    // Counts the control changes that the lanes take at beginBlock; copies take the count along.
-    struct ControlEpoch {
-        std::atomic<unsigned> value{0};
-        ControlEpoch() = default;
-        ControlEpoch(const ControlEpoch& other) : value(other.value.load(std::memory_order_relaxed)) {}
-        ControlEpoch& operator=(const ControlEpoch& other) {
-            value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    // Raised by a control change that the lanes take at beginBlock, lowered by beginBlock before it reads
+    // the fields, so that a change made meanwhile is seen at the next sample. The host's thread only
+    // stores (no read-modify-write per control); copies take the state along.
+    struct ControlFlag {
+        std::atomic<bool> raised{false};
+        ControlFlag() = default;
+        ControlFlag(const ControlFlag& other) : raised(other.raised.load(std::memory_order_relaxed)) {}
+        ControlFlag& operator=(const ControlFlag& other) {
+            raised.store(other.raised.load(std::memory_order_relaxed), std::memory_order_relaxed);
             return *this;
         }
-        void bump() { value.fetch_add(1, std::memory_order_release); }
-        unsigned read() const { return value.load(std::memory_order_acquire); }
+        void raise() { raised.store(true, std::memory_order_release); }
+        bool isRaised() const { return raised.load(std::memory_order_acquire); }
+        void lower() {
+            if (isRaised()) raised.exchange(false, std::memory_order_acq_rel);
+        }
     };
-    ControlEpoch controlEpoch_;
+    ControlFlag controlsChanged_;
 
     static constexpr int kPaths = 9;   // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
     static constexpr int kLanes = 12;  // paths padded to whole vectors of four
@@ -142,14 +172,32 @@ private:
         alignas(16) float stepB[kLanes];
         alignas(16) float gainLeft[kLanes];
         alignas(16) float gainRight[kLanes];
-        alignas(16) double positionA[kLanes];
-        alignas(16) double positionB[kLanes];
-        alignas(16) double rate[kLanes];
+        // Read positions and formant rates as whole and 24-bit fractional parts: every position the
+        // rules reach is a multiple of 2^-24 below 4096 (marks are sums of float periods of at least
+        // 1/2, rates floats of 1/2 and more), so four lanes of integers hold them exactly.
+        alignas(16) std::int32_t wholeA[kLanes];
+        alignas(16) std::int32_t fracA[kLanes];
+        alignas(16) std::int32_t wholeB[kLanes];
+        alignas(16) std::int32_t fracB[kLanes];
+        alignas(16) std::int32_t rateWhole[kLanes];
+        alignas(16) std::int32_t rateFrac[kLanes];
+        float formant[kLanes];
         alignas(16) float mix[2 * kLanes]; // per lane its left and right contribution of the sample
         alignas(16) std::int32_t analysisWait[kLanes];
         alignas(16) std::int32_t synthesisWait[kLanes];
         alignas(16) std::int32_t countdown[kLanes]; // 1 for a path's lane, 0 for padding (never fires)
         bool waitsValid = false;                    // false after a pitch report or a delay update
+        // The countdowns hold as of elapsed samples ago; nextEvent is the smallest of them.
+        int elapsed = 0;
+        int nextEvent = 0;
+        int nearestWait() const {
+            int m = analysisWait[0] < synthesisWait[0] ? analysisWait[0] : synthesisWait[0];
+            for (int k = 1; k < count; ++k) {
+                if (analysisWait[k] < m) m = analysisWait[k];
+                if (synthesisWait[k] < m) m = synthesisWait[k];
+            }
+            return m;
+        }
         PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
         int count = 0;        // active shifted paths
         int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
@@ -161,44 +209,42 @@ private:
         int tailCount = 0;
         int vectors = 0;      // groups of four lanes in use
         bool inUse = false;
-        unsigned epoch = 0; // control changes seen by beginBlock
+        bool current = false; // the choice of lanes or per-sample rules holds until a control changes
     };
     Lanes lanes_{};
 
     TOLVANE_ALWAYS_INLINE void processLanes(float x, float& left, float& right);
     static TOLVANE_ALWAYS_INLINE __m128 grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   double* position, const double* rate);
+                                                   std::int32_t* whole, std::int32_t* frac,
+                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac);
 #endif
 };
 
 #if TOLVANE_SSE2_GRAINS
 // Four grains one sample on: envelope, read position and windowed sample, lane for lane the IEEE
-// operations of PitchShifter::grain.
+// operations of PitchShifter::grain. The position steps in fixed point, which gives the same sums as the
+// doubles for positions and rates on the 2^-24 grid, and the fraction converts to the same float.
 TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* envelope, const float* stepSize,
-                                                   double* position, const double* rate) {
+                                                   std::int32_t* whole, std::int32_t* frac,
+                                                   const std::int32_t* rateWhole, const std::int32_t* rateFrac) {
     const __m128 limit = _mm_set1_ps(PitchShifter::kEnvelopeLimit);
-    const __m128d ringSize = _mm_set1_pd(kRingSize);
     const __m128 e = _mm_min_ps(_mm_add_ps(_mm_load_ps(envelope), _mm_load_ps(stepSize)), limit);
     _mm_store_ps(envelope, e);
     const __m128 gain = _mm_sub_ps(limit, _mm_andnot_ps(_mm_set1_ps(-0.0f), e));
 
-    const __m128d p0 = _mm_load_pd(position);
-    const __m128d p1 = _mm_load_pd(position + 2);
-    __m128d n0 = _mm_add_pd(p0, _mm_load_pd(rate));
-    __m128d n1 = _mm_add_pd(p1, _mm_load_pd(rate + 2));
-    n0 = _mm_sub_pd(n0, _mm_and_pd(_mm_cmpge_pd(n0, ringSize), ringSize)); // 0 <= rate < 4096: one wrap
-    n1 = _mm_sub_pd(n1, _mm_and_pd(_mm_cmpge_pd(n1, ringSize), ringSize));
-    _mm_store_pd(position, n0);
-    _mm_store_pd(position + 2, n1);
+    const __m128i i = _mm_load_si128(reinterpret_cast<const __m128i*>(whole));
+    const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(frac));
+    const __m128i sum = _mm_add_epi32(f, _mm_load_si128(reinterpret_cast<const __m128i*>(rateFrac)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(frac), _mm_and_si128(sum, _mm_set1_epi32(kGridMask)));
+    const __m128i next = _mm_add_epi32(_mm_add_epi32(i, _mm_load_si128(reinterpret_cast<const __m128i*>(rateWhole))),
+                                       _mm_srli_epi32(sum, kGridBits));
+    _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_and_si128(next, _mm_set1_epi32(kRingMask)));
 
-    const __m128i i0 = _mm_cvttpd_epi32(p0); // p >= 0, so truncation is floor
-    const __m128i i1 = _mm_cvttpd_epi32(p1);
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(i0))),
-                                   _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(i1))));
-    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i0)); // 0..4095: no sign to extend
-    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 1)));
-    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(i1)); // 0..4095: no sign to extend
-    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 1)));
+    const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(f), _mm_set1_ps(static_cast<float>(kGridStep)));
+    const unsigned a0 = static_cast<unsigned>(_mm_cvtsi128_si32(i)); // 0..4095: no sign to extend
+    const unsigned a1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+    const unsigned a2 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2)));
+    const unsigned a3 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3)));
     // ring[i] and ring[i + 1] in one load; the mirrored entry covers i = 4095.
     const __m128 zero = _mm_setzero_ps();
     const __m128 q01 = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(ring + a0)),
@@ -207,7 +253,8 @@ TOLVANE_ALWAYS_INLINE __m128 VoiceBank::grainLanes(const float* ring, float* env
                                     reinterpret_cast<const __m64*>(ring + a3));
     const __m128 lower = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 upper = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 sample = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), lower), _mm_mul_ps(f, upper));
+    const __m128 sample =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), fraction), lower), _mm_mul_ps(fraction, upper));
     // A finished grain has gain 0 and contributes exactly 0, whatever the ring holds.
     return _mm_and_ps(_mm_mul_ps(sample, gain), _mm_cmpneq_ps(gain, zero));
 }
@@ -221,45 +268,62 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     const double lag = wrapRing(static_cast<double>(w) - 1.5 * static_cast<double>(p));
     Lanes& g = lanes_;
 
-    // Mark rules per path on countdowns in lanes; the rare lanes whose countdown ran out take the
-    // shifter's own rules, and a trigger restarts the lane's grain.
+    // Mark rules per path on countdowns in lanes, brought up to date only at the samples where one of
+    // them runs out: one countdown of the whole bank stands for all. The lanes whose countdown ran out
+    // take the shifter's own rules, and a trigger restarts the lane's grain.
     if (!g.waitsValid) {
         for (int k = 0; k < g.count; ++k) {
             const PitchShifter& s = *g.shifter[k];
             g.analysisWait[k] = s.firstAnalysisWait(lag);
             g.synthesisWait[k] = s.firstSynthesisWait(w);
         }
+        g.elapsed = 0;
+        g.nextEvent = g.nearestWait();
         g.waitsValid = true;
     }
-    for (int v = 0; v < g.vectors; ++v) {
-        const int o = 4 * v;
+    if (g.elapsed != g.nextEvent) {
+        ++g.elapsed;
+    } else {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(g.analysisWait + o));
-        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o));
-        const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(g.countdown + o));
-        const __m128i aDue = _mm_cmpeq_epi32(a, zero);
-        const __m128i sDue = _mm_cmpeq_epi32(s, zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
-        const __m128i live = _mm_cmpgt_epi32(count, zero);
-        const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(aDue, live)));
-        const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(sDue, live)));
-        if ((analysisDue | synthesisDue) == 0) continue;
-        for (int j = 0; j < 4; ++j) {
-            if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue;
-            const int k = o + j;
-            PitchShifter& sh = *g.shifter[k];
-            if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
-            if (synthesisDue & (1 << j)) {
-                int next;
-                const int started = sh.stepSynthesis(w, next);
-                g.synthesisWait[k] = next;
-                if (started == PitchShifter::kStartedA)
-                    sh.startGrain(g.envelopeA[k], g.stepA[k], g.positionA[k]);
-                else
-                    sh.startGrain(g.envelopeB[k], g.stepB[k], g.positionB[k]);
+        const __m128i elapsed = _mm_set1_epi32(g.elapsed);
+        for (int v = 0; v < g.vectors; ++v) {
+            const int o = 4 * v;
+            const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(g.countdown + o));
+            const __m128i live = _mm_cmpgt_epi32(count, zero);
+            const __m128i passed = _mm_and_si128(elapsed, live);
+            const __m128i a =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.analysisWait + o)), passed);
+            const __m128i s =
+                _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(g.synthesisWait + o)), passed);
+            const __m128i aDue = _mm_and_si128(_mm_cmpeq_epi32(a, zero), live);
+            const __m128i sDue = _mm_and_si128(_mm_cmpeq_epi32(s, zero), live);
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.analysisWait + o), _mm_sub_epi32(a, _mm_andnot_si128(aDue, count)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.synthesisWait + o), _mm_sub_epi32(s, _mm_andnot_si128(sDue, count)));
+            const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(aDue));
+            const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(sDue));
+            if ((analysisDue | synthesisDue) == 0) continue;
+            for (int j = 0; j < 4; ++j) {
+                if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue;
+                const int k = o + j;
+                PitchShifter& sh = *g.shifter[k];
+                if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
+                if (synthesisDue & (1 << j)) {
+                    int next;
+                    const int started = sh.stepSynthesis(w, next);
+                    g.synthesisWait[k] = next;
+                    double position;
+                    if (started == PitchShifter::kStartedA) {
+                        sh.startGrain(g.envelopeA[k], g.stepA[k], position);
+                        toGrid(position, g.wholeA[k], g.fracA[k]);
+                    } else {
+                        sh.startGrain(g.envelopeB[k], g.stepB[k], position);
+                        toGrid(position, g.wholeB[k], g.fracB[k]);
+                    }
+                }
             }
         }
+        g.elapsed = 0;
+        g.nextEvent = g.nearestWait();
     }
 
     // Four paths at a time, lane for lane the IEEE operations of PitchShifter::grain.
@@ -267,8 +331,10 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     __m128 sum = _mm_setzero_ps();
     for (int v = 0; v < g.vectors; ++v) {
         const int o = 4 * v;
-        const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.positionA + o, g.rate + o);
-        const __m128 yB = grainLanes(ring, g.envelopeB + o, g.stepB + o, g.positionB + o, g.rate + o);
+        const __m128 yA = grainLanes(ring, g.envelopeA + o, g.stepA + o, g.wholeA + o, g.fracA + o,
+                                     g.rateWhole + o, g.rateFrac + o);
+        const __m128 yB = grainLanes(ring, g.envelopeB + o, g.stepB + o, g.wholeB + o, g.fracB + o,
+                                     g.rateWhole + o, g.rateFrac + o);
         const __m128 out = _mm_add_ps(yA, yB);
         const __m128 l = _mm_mul_ps(out, _mm_load_ps(g.gainLeft + o));
         const __m128 r = _mm_mul_ps(out, _mm_load_ps(g.gainRight + o));

@@ -60,6 +60,8 @@ public:
     void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
     void canMono(bool state = true) { setFlag(effFlagsCanMono, state); }
     void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }
+    // Tells the host to save and restore the state through getChunk and setChunk.
+    void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
 
     // Takes ownership; a previous editor is deleted. Null removes the editor and the editor flag.
     void setEditor(AEffEditor* newEditor);

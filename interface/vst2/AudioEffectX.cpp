@@ -3,6 +3,7 @@
 #include "AEffEditor.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace tolvane {
@@ -26,6 +27,8 @@ VstInt32 AudioEffectX::processEvents(VstEvents*) { return 0; }
 bool AudioEffectX::canParameterBeAutomated(VstInt32 index) { return index >= 0 && index < numParams; }
 
 bool AudioEffectX::string2parameter(VstInt32, char*) { return false; }
+
+bool AudioEffectX::getParameterProperties(VstInt32, VstParameterProperties*) { return false; }
 
 bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32, char*) { return false; }
 
@@ -69,6 +72,19 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return canParameterBeAutomated(index) ? 1 : 0;
     case effString2Parameter:
         return text != nullptr && string2parameter(index, text) ? 1 : 0;
+    case effGetParameterProperties:
+        if (ptr == nullptr) {
+            return 0;
+        }
+        // Filled in a copy of our own, and never the reserved tail: some hosts' records end before it.
+        {
+            VstParameterProperties properties{};
+            if (!getParameterProperties(index, &properties)) {
+                return 0;
+            }
+            std::memcpy(ptr, &properties, offsetof(VstParameterProperties, future));
+        }
+        return 1;
     case effGetProgramNameIndexed:
         if (text == nullptr) {
             return 0;

@@ -15,6 +15,8 @@ public:
     virtual VstInt32 processEvents(VstEvents* events);
     virtual bool canParameterBeAutomated(VstInt32 index);
     virtual bool string2parameter(VstInt32 index, char* text);
+    // Fills a zeroed record; false when the parameter has no properties to offer.
+    virtual bool getParameterProperties(VstInt32 index, VstParameterProperties* properties);
     // Names into buffers of kVstMaxProgNameLen bytes.
     virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
     virtual bool copyProgram(VstInt32 destination);

@@ -218,6 +218,38 @@ struct VstPinProperties {
     char future[48];
 };
 
+// Parameter properties (effGetParameterProperties): the same 152 bytes on 32-bit and 64-bit targets.
+enum : VstInt32 {
+    kVstParameterIsSwitch = 1 << 0,
+    kVstParameterUsesIntegerMinMax = 1 << 1,
+    kVstParameterUsesFloatStep = 1 << 2,
+    kVstParameterUsesIntStep = 1 << 3,
+    kVstParameterSupportsDisplayIndex = 1 << 4,
+    kVstParameterSupportsDisplayCategory = 1 << 5,
+    kVstParameterCanRamp = 1 << 6,
+};
+
+constexpr std::size_t kVstMaxCategLabelLen = 24;
+
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[kVstMaxLabelLen];
+    VstInt32 flags;
+    VstInt32 minInteger;
+    VstInt32 maxInteger;
+    VstInt32 stepInteger;
+    VstInt32 largeStepInteger;
+    char shortLabel[kVstMaxShortLabelLen];
+    VstInt16 displayIndex;
+    VstInt16 category;
+    VstInt16 numParametersInCategory;
+    VstInt16 reserved;
+    char categoryLabel[kVstMaxCategLabelLen];
+    char future[16];
+};
+
 struct ERect {
     VstInt16 top;
     VstInt16 left;
@@ -315,6 +347,18 @@ TOLVANE_VST_OFFSET(VstPinProperties, arrangementType, 68, 68);
 TOLVANE_VST_OFFSET(VstPinProperties, shortLabel, 72, 72);
 TOLVANE_VST_OFFSET(VstPinProperties, future, 80, 80);
 static_assert(sizeof(VstPinProperties) == 128, "VstPinProperties size");
+
+TOLVANE_VST_OFFSET(VstParameterProperties, label, 12, 12);
+TOLVANE_VST_OFFSET(VstParameterProperties, flags, 76, 76);
+TOLVANE_VST_OFFSET(VstParameterProperties, minInteger, 80, 80);
+TOLVANE_VST_OFFSET(VstParameterProperties, stepInteger, 88, 88);
+TOLVANE_VST_OFFSET(VstParameterProperties, shortLabel, 96, 96);
+TOLVANE_VST_OFFSET(VstParameterProperties, displayIndex, 104, 104);
+TOLVANE_VST_OFFSET(VstParameterProperties, category, 106, 106);
+TOLVANE_VST_OFFSET(VstParameterProperties, numParametersInCategory, 108, 108);
+TOLVANE_VST_OFFSET(VstParameterProperties, categoryLabel, 112, 112);
+TOLVANE_VST_OFFSET(VstParameterProperties, future, 136, 136);
+static_assert(sizeof(VstParameterProperties) == 152, "VstParameterProperties size");
 
 TOLVANE_VST_OFFSET(ERect, top, 0, 0);
 TOLVANE_VST_OFFSET(ERect, left, 2, 2);

@@ -2,6 +2,7 @@
 # Cross builds for 32- and 64-bit Windows (mingw-w64), then the DLL checks and our host and plug-in
 # under wine, compared with the native build.
 set -euo pipefail
+source "$(dirname "$0")/../stage-setup.sh" base delivery
 for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/packages.d/delivery.txt lists what this stage needs)"

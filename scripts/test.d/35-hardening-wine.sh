@@ -2,6 +2,7 @@
 # The hostile-host cases and the committed fuzz inputs against the 32-bit DLL under wine, from a small
 # Windows host of our own (tests/hardening/wine). Reuses the wine prefix of stage 30.
 set -euo pipefail
+source "$(dirname "$0")/../stage-setup.sh" delivery
 for tool in i686-w64-mingw32-g++ wine; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed"

@@ -4,7 +4,7 @@
 # compares the capture with the headless render of the same click (it exits non-zero on any
 # differing pixel). Skipped, with a message, where the cross compilers, wine or Xvfb are missing.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../stage-setup.sh" delivery
 
 for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine Xvfb; do
     if ! command -v "$tool" >/dev/null; then
@@ -15,7 +15,7 @@ done
 
 for preset in win32 win64; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "${JOBS:-2}" --target tolvane_gallery
+    cmake --build --preset "$preset" -j "$JOBS" --target tolvane_gallery
 done
 
 # Xvfb picks a free display itself and writes its number to fd 3: no race with other stages.

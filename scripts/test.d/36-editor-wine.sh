@@ -3,7 +3,7 @@
 # the bitmaps from the DLL's resources, a click on preset 2 reaches the host as automation, and the
 # window matches the headless golden image. Skipped where the cross compiler, wine or Xvfb is missing.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../stage-setup.sh" base editor delivery
 for tool in i686-w64-mingw32-g++ wine Xvfb; do
     if ! command -v "$tool" >/dev/null; then
         echo "editor-wine: $tool not installed, stage skipped"
@@ -11,9 +11,9 @@ for tool in i686-w64-mingw32-g++ wine Xvfb; do
     fi
 done
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "${JOBS:-2}" --target tolvane_plugin tolvane-host
+cmake --build --preset win32 -j "$JOBS" --target tolvane_plugin tolvane-host
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "${JOBS:-2}" --target editor-image-compare
+cmake --build --preset dev -j "$JOBS" --target editor-image-compare
 
 export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -d "$WINEPREFIX" ]; then

@@ -2,6 +2,7 @@
 # A real DAW: Ardour 7 hosts the built Linux plug-in headless (ardour7-lua, dummy backend). Ardour is
 # installed here rather than with the other packages, so that a machine without it still runs everything else.
 set -euo pipefail
+source "$(dirname "$0")/../stage-setup.sh" base
 if ! command -v ardour7-lua >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then
         echo "== installing ardour"
@@ -18,4 +19,4 @@ if ! command -v ardour7-lua >/dev/null; then
 fi
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS" --target delivery_ardour_tests
-ctest --test-dir build/dev -R '^Ardour\.' --output-on-failure --no-tests=error
+ctest --test-dir build/dev -R '^Ardour(Install)?\.' --output-on-failure --no-tests=error

@@ -3,6 +3,7 @@
 # editor (shell and engine, fast) and 20 s over the plug-in as shipped. Any crash, leak or sanitizer report
 # fails the stage; the longer run is tools/fuzz/run-long.sh.
 set -euo pipefail
+source "$(dirname "$0")/../stage-setup.sh" base hardening
 BUILD=build/fuzz
 cmake --preset fuzz -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_TOOLS=OFF >/dev/null
 targets=tolvane_host_fuzzer

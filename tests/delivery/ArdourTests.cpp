@@ -1,14 +1,19 @@
 // A real DAW hosts the built plug-in: Ardour 7, headless through ardour7-lua on its dummy backend.
 // Ardour scans the .so into its cache, a session gets a stereo track with the plug-in and a few settings,
 // the test voice goes in as a source named in the session file (the Lua API cannot import), and the
-// exported mix must equal our own host's render of the same input and settings.
+// exported mix must equal our own host's render of the same input and settings. A session's plug-in state
+// must come back whole in a new Ardour process, and MIDI from a source before the plug-in must reach it.
 #include "ProcessRunner.h"
+#include "StateFile.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -78,6 +83,57 @@ close_session()
 quit()
 )lua";
 
+const char* const kReopen = R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
+assert(s, "cannot load the session")
+s:save_state("", false, false, false, false, false)
+print("tolvane: reopened and saved")
+close_session()
+quit()
+)lua";
+
+// A MIDI source for the track: passes the audio through and sends note-on E4 on channel 1 every 4096
+// samples, so that whatever cycle the export starts at, the plug-in has been told the note.
+const char* const kNoteSource = R"lua(
+ardour { ["type"] = "dsp", name = "Tolvane test notes", category = "Utility", license = "MIT", author = "Tolvane tests",
+         description = [[note-on E4 on channel 1, again and again]] }
+function dsp_ioconfig () return { { audio_in = 2, audio_out = 2, midi_out = 1 } } end
+local until_next = 0
+function dsp_run (ins, outs, n_samples)
+  for c = 1, #outs do
+    if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples) end
+  end
+  if until_next <= 0 then
+    midiout[1] = { time = 1, data = { 0x90, 64, 100 } }
+    until_next = 4096
+  end
+  until_next = until_next - n_samples
+end
+)lua";
+
+const char* const kBuildMidiSession = R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
+assert(s, "no session")
+local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
+local notes = ARDOUR.LuaAPI.new_luaproc(s, "Tolvane test notes")
+assert(not notes:isnil(), "the note source script is not found")
+assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot insert the note source")
+local plugin = ARDOUR.LuaAPI.new_plugin(s, "Tolvane", ARDOUR.PluginType.LXVST, "")
+assert(not plugin:isnil(), "Tolvane is not in Ardour's plug-in cache")
+assert(track:add_processor_by_index(plugin, 1, nil, true) == 0, "cannot insert Tolvane")
+for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
+  local index, value = string.match(pair, "(%d+)=(.+)")
+  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
+end
+print("tolvane: inserted after the note source")
+s:save_state("", false, false, false, false, false)
+close_session()
+quit()
+)lua";
+
 const char* const kExport = R"lua(
 AudioEngine:set_backend("None (Dummy)", "", "")
 local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
@@ -92,91 +148,119 @@ close_session()
 quit()
 )lua";
 
-TEST(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
-    if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
-        GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
+class Ardour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
+            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
+        }
+        for (const std::string& folder : {vst, dir.file("config"), dir.file("config/ardour7"), dir.file("config/ardour7/export"),
+                                          dir.file("config/ardour7/scripts"), dir.file("cache")}) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+        }
+        // Ardour reads only the scanner's cache, which must name an absolute path and count only when it is
+        // newer, in whole seconds, than the .so.
+        ASSERT_EQ(runProgram({"cp", TOLVANE_PLUGIN_FILE, plugin}).exitCode, 0);
+        setTimes(plugin, -3600);
+        scan = runProgram({kScanner, "-f", plugin}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
+        ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+        cached = filesIn(dir.file("cache/ardour7/vst"));
+        ASSERT_FALSE(cached.empty()) << scan.out << scan.err;
+        for (const std::string& f : cached) {
+            setTimes(f, 0);
+        }
+        writeText(dir.file("config/ardour7/export/tolvane.preset"),
+                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
+                      "\" name=\"Tolvane float\">\n"
+                      "  <ExportFormat id=\"20b4ab09-6452-4cb3-bd66-b921cdbd2942\"/>\n" // the stock BWAV 32-bit float format
+                      "  <ExportFilename>\n    <Folder relative=\"true\" path=\"/export\"/>\n"
+                      "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" enabled=\"true\"/>\n"
+                      "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" enabled=\"false\" value=\"T_None\"/>\n"
+                      "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  </ExportFilename>\n</ExportPreset>\n");
     }
-    TempFolder dir("ardour");
-    const std::string vst = dir.file("vst"), session = dir.file("session");
-    for (const std::string& folder : {vst, dir.file("config"), dir.file("config/ardour7"), dir.file("config/ardour7/export"), dir.file("cache")}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+
+    // Runs a Lua script of ours in a new Ardour process.
+    RunResult lua(const std::string& name, const char* script, const std::string& settings = "", const char* limit = "120") {
+        writeText(dir.file(name), script);
+        return runProgram({"timeout", limit, "ardour7-lua", dir.file(name)}, env + " TOLVANE_SETTINGS='" + settings + "'");
     }
-    // Ardour reads only the scanner's cache, which must name an absolute path and count only when it is
-    // newer, in whole seconds, than the .so.
-    const std::string plugin = vst + "/Tolvane.so";
-    ASSERT_EQ(runProgram({"cp", TOLVANE_PLUGIN_FILE, plugin}).exitCode, 0);
-    setTimes(plugin, -3600);
+
+    // The input as a file of the session's own, named in the session file with a region on the track.
+    void placeOnTheTrack(const host::AudioData& input) {
+        const long frames = input.frames();
+        const std::string audio = audioPath();
+        saveAudio(audio, input);
+        std::string xml = readText(session + "/t.ardour");
+        const std::string length = "a" + std::to_string(static_cast<long long>(frames) * kSuperclockRate / 44100);
+        ASSERT_TRUE(replaceOnce(xml, "<Sources/>",
+                                "<Sources>\n"
+                                "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" origin=\"\" gain=\"1\"/>\n"
+                                "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" origin=\"\" gain=\"1\"/>\n"
+                                "  </Sources>"));
+        ASSERT_TRUE(replaceOnce(xml, "<Locations/>",
+                                "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
+                                    "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>"));
+        const size_t playlist = xml.find("<Playlist ");
+        ASSERT_NE(playlist, std::string::npos);
+        const size_t close = xml.find("/>", playlist);
+        ASSERT_NE(xml.substr(playlist, close - playlist).find("name=\"voice\""), std::string::npos);
+        // No fades, so that the region plays the file unchanged.
+        xml.replace(close, 2,
+                    ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" "
+                    "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
+                    "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" length=\"" +
+                        length +
+                        "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" shift=\"1\" "
+                        "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" fade-in-active=\"0\" "
+                        "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" master-source-0=\"90001\" "
+                        "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
+        writeText(session + "/t.ardour", xml);
+    }
+
+    std::string audioPath() const { return session + "/interchange/session/audiofiles/voice.wav"; }
+
+    // The state the session file's chunk holds, as our host lists it, equals the expected listing.
+    void expectSessionHolds(const std::string& expected);
+
+    TempFolder dir{"ardour"};
+    const std::string vst = dir.file("vst"), session = dir.file("session"), plugin = vst + "/Tolvane.so";
     const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") + " XDG_CACHE_HOME=" + dir.file("cache") +
                             " LXVST_PATH=" + vst + " TOLVANE_SESSION=" + session + " TOLVANE_PRESET=" + kPresetId;
-    const RunResult scan = runProgram({kScanner, "-f", plugin}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
-    ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
-    const std::vector<std::string> cached = filesIn(dir.file("cache/ardour7/vst"));
-    ASSERT_FALSE(cached.empty()) << scan.out << scan.err;
-    for (const std::string& f : cached) {
-        setTimes(f, 0);
-    }
-    writeText(dir.file("config/ardour7/export/tolvane.preset"),
-              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
-                  "\" name=\"Tolvane float\">\n"
-                  "  <ExportFormat id=\"20b4ab09-6452-4cb3-bd66-b921cdbd2942\"/>\n" // the stock BWAV 32-bit float format
-                  "  <ExportFilename>\n    <Folder relative=\"true\" path=\"/export\"/>\n"
-                  "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" enabled=\"true\"/>\n"
-                  "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" enabled=\"false\" value=\"T_None\"/>\n"
-                  "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  </ExportFilename>\n</ExportPreset>\n");
+    RunResult scan;
+    std::vector<std::string> cached;
+};
 
-    std::string settings, hostSettings;
+host::AudioData stereo(const std::vector<float>& mono) {
+    host::AudioData input;
+    input.channels = 2;
+    input.sampleRate = 44100.0;
+    for (float x : mono) {
+        input.samples.insert(input.samples.end(), {x, x});
+    }
+    return input;
+}
+
+TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
+    std::string settings;
     std::vector<std::string> hostRun{TOLVANE_HOST_EXE, plugin};
     for (const auto& s : kSettings) {
         settings += std::to_string(s.index) + "=" + s.value + ";";
         hostRun.insert(hostRun.end(), {"--norm", std::to_string(s.index) + "=" + s.value});
     }
-    writeText(dir.file("build.lua"), kBuildSession);
-    writeText(dir.file("export.lua"), kExport);
-    const RunResult built = runProgram({"timeout", "120", "ardour7-lua", dir.file("build.lua")}, env + " TOLVANE_SETTINGS='" + settings + "'");
+    const RunResult built = lua("build.lua", kBuildSession, settings);
     ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
 
-    // The test voice, stereo, as a file of the session's own, named in the session file with a region on the track.
     const signals::SyntheticVoice voice;
-    host::AudioData input;
-    input.channels = 2;
-    input.sampleRate = 44100.0;
-    for (float x : voice.samples()) {
-        input.samples.insert(input.samples.end(), {x, x});
-    }
+    const host::AudioData input = stereo(voice.samples());
     const long frames = input.frames();
-    const std::string audio = session + "/interchange/session/audiofiles/voice.wav";
-    saveAudio(audio, input);
-    std::string xml = readText(session + "/t.ardour");
-    const std::string length = "a" + std::to_string(static_cast<long long>(frames) * kSuperclockRate / 44100);
-    ASSERT_TRUE(replaceOnce(xml, "<Sources/>",
-                            "<Sources>\n"
-                            "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" origin=\"\" gain=\"1\"/>\n"
-                            "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" origin=\"\" gain=\"1\"/>\n"
-                            "  </Sources>"));
-    ASSERT_TRUE(replaceOnce(xml, "<Locations/>",
-                            "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
-                                "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>"));
-    const size_t playlist = xml.find("<Playlist ");
-    ASSERT_NE(playlist, std::string::npos);
-    const size_t close = xml.find("/>", playlist);
-    ASSERT_NE(xml.substr(playlist, close - playlist).find("name=\"voice\""), std::string::npos);
-    // No fades, so that the region plays the file unchanged.
-    xml.replace(close, 2,
-                ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" "
-                "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
-                "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" length=\"" +
-                    length +
-                    "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" shift=\"1\" "
-                    "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" fade-in-active=\"0\" "
-                    "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" master-source-0=\"90001\" "
-                    "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
-    writeText(session + "/t.ardour", xml);
+    placeOnTheTrack(input);
+    ASSERT_FALSE(HasFatalFailure());
 
-    const RunResult exported = runProgram({"timeout", "300", "ardour7-lua", dir.file("export.lua")}, env);
+    const RunResult exported = lua("export.lua", kExport, "", "300");
     ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
     const host::AudioData daw = loadAudio(session + "/export/t.wav");
 
-    hostRun.insert(hostRun.end(), {"--in", audio, "--out", dir.file("host.wav")});
+    hostRun.insert(hostRun.end(), {"--in", audioPath(), "--out", dir.file("host.wav")});
     const RunResult ours = runProgram(hostRun);
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
     const host::AudioData mine = loadAudio(dir.file("host.wav"));
@@ -192,6 +276,172 @@ TEST(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
     }
     EXPECT_LE(worst, 1e-6);
     EXPECT_GT(rms(channelSlice(daw, 0, kSkip, frames - kSkip)), 0.01) << "the harmony voice sounds in Ardour";
+}
+
+TEST_F(Ardour, ScannerRecordsAMidiInput) {
+    std::string cache;
+    for (const std::string& f : cached) {
+        cache += readText(f);
+    }
+    EXPECT_NE(cache.find("n_midi_inputs=\"1\""), std::string::npos) << cache;
+}
+
+std::vector<std::uint8_t> fromBase64(const std::string& text) {
+    std::vector<std::uint8_t> out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
+        if (at == nullptr) {
+            continue; // padding and line breaks
+        }
+        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
+        }
+    }
+    return out;
+}
+
+// What our host reads from a bank file: the names and current preset, then every preset's parameters.
+std::string stateListing(const std::string& fxb) {
+    std::string listing;
+    const RunResult info = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", fxb, "--info"});
+    std::istringstream lines(info.out + info.err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("tolvane-host", 0) == 0) {
+            listing += line + "\n";
+        }
+    }
+    for (int p = 0; p < 4; ++p) {
+        const RunResult params =
+            runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", fxb, "--program", std::to_string(p), "--params"});
+        listing += "preset " + std::to_string(p + 1) + ":\n" + params.err;
+        std::istringstream out(params.out);
+        while (std::getline(out, line)) {
+            if (line.rfind("param ", 0) == 0) {
+                listing += line + "\n";
+            }
+        }
+    }
+    return listing;
+}
+
+void Ardour::expectSessionHolds(const std::string& expected) {
+    const std::string xml = readText(session + "/t.ardour");
+    const size_t open = xml.find("<chunk");
+    ASSERT_NE(open, std::string::npos) << "Ardour saved no state chunk";
+    const size_t from = xml.find('>', open) + 1, to = xml.find("</chunk>", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::vector<std::uint8_t> chunk = fromBase64(xml.substr(from, to - from));
+    ASSERT_FALSE(chunk.empty());
+    const std::vector<std::uint8_t> file =
+        host::stateFileBytes(host::StateKind::bank, 0x71377732, 1, 4, 0, "", chunk.data(), chunk.size());
+    writeText(dir.file("ardour.fxb"), std::string(file.begin(), file.end()));
+    // Line by line, so that a failure names the presets and parameters that differ.
+    std::istringstream want(expected), got(stateListing(dir.file("ardour.fxb")));
+    std::string a, b, section;
+    int differences = 0;
+    while (std::getline(want, a)) {
+        if (!std::getline(got, b)) {
+            b = "(missing)";
+        }
+        if (a.rfind("preset ", 0) == 0) {
+            section = a;
+        }
+        if (a != b && ++differences <= 20) {
+            ADD_FAILURE() << section << "\n  expected: " << a << "\n  reopened: " << b;
+        }
+    }
+    EXPECT_EQ(0, differences);
+}
+
+TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset) {
+    // Link off; tune set while preset 1 is current; distinct mixes in presets 1..4 chosen through "preset"
+    // (index 0); preset 3 current at the save.
+    const std::string settings = "3=0.807692289;1=0.272727281;7=0.9;15=1;17=0.5;"
+                                 "0=0.375;7=0.6;23=1;25=0.25;11=0.3;"
+                                 "0=0.875;7=0.2;31=1;33=0.75;95=0;"
+                                 "0=0.625;7=0.45;39=1;41=0.6;47=0.7;22=0.1";
+    std::vector<std::string> reference{TOLVANE_HOST_EXE, plugin};
+    std::istringstream pairs(settings);
+    std::string pair;
+    while (std::getline(pairs, pair, ';')) {
+        reference.insert(reference.end(), {"--norm", pair});
+    }
+    reference.insert(reference.end(), {"--save-bank", dir.file("reference.fxb")});
+    const RunResult ours = runProgram(reference);
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+
+    const RunResult built = lua("build.lua", kBuildSession, settings);
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    const RunResult reopened = lua("reopen.lua", kReopen);
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+
+    const std::string expected = stateListing(dir.file("reference.fxb"));
+    ASSERT_NE(expected.find("current program: 2"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("param 3 \"tune\" label \"Hz\" display \"448\""), std::string::npos) << expected;
+    expectSessionHolds(expected);
+}
+
+TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
+    // As sessions of earlier versions hold it: the current preset's 96 values and no chunk.
+    const std::string settings = "3=0.807692289;7=0.9;15=1;17=0.5;41=0.6";
+    std::vector<std::string> reference{TOLVANE_HOST_EXE, plugin};
+    std::istringstream pairs(settings);
+    std::string pair;
+    while (std::getline(pairs, pair, ';')) {
+        reference.insert(reference.end(), {"--norm", pair});
+    }
+    reference.insert(reference.end(), {"--params", "--save-bank", dir.file("reference.fxb")});
+    const RunResult ours = runProgram(reference);
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+    std::string parameters = "<parameters";
+    std::istringstream lines(ours.out);
+    for (std::string line; std::getline(lines, line);) {
+        int index = 0;
+        const size_t value = line.rfind(" value ");
+        if (std::sscanf(line.c_str(), "param %d ", &index) == 1 && value != std::string::npos) {
+            parameters += " param-" + std::to_string(index) + "=\"" + line.substr(value + 7) + "\"";
+        }
+    }
+    parameters += "/>";
+
+    const RunResult built = lua("build.lua", kBuildSession, "");
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    std::string xml = readText(session + "/t.ardour");
+    const size_t open = xml.find("<chunk"), close = xml.find("</chunk>");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+    xml.replace(open, close + 8 - open, parameters);
+    writeText(session + "/t.ardour", xml);
+    const RunResult reopened = lua("reopen.lua", kReopen);
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+    expectSessionHolds(stateListing(dir.file("reference.fxb")));
+}
+
+// A steady A3 sung by the test; the MIDI source says E4.
+TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
+    // direct off, h1 on in MIDI mode (scale 0).
+    writeText(dir.file("config/ardour7/scripts/tolvane_test_notes.lua"), kNoteSource);
+    const RunResult built = lua("build.lua", kBuildMidiSession, "6=0;15=1;17=0");
+    ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos) << built.out << built.err;
+    const host::AudioData tone = harmonicTone(220.0, 3.0, 44100.0, 1);
+    placeOnTheTrack(stereo(tone.samples));
+    ASSERT_FALSE(HasFatalFailure());
+    const RunResult exported = lua("export.lua", kExport, "", "300");
+    ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
+    const host::AudioData daw = loadAudio(session + "/export/t.wav");
+    ASSERT_EQ(daw.frames(), tone.frames());
+    for (double second : {0.5, 1.5, 2.5}) {
+        const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
+        ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
+        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0) << "at " << second << " s: " << hz << " Hz";
+    }
 }
 
 } // namespace

@@ -111,5 +111,40 @@ TEST(ParameterText, FailuresRestoreTheValueAndNameTheNearestChoices) {
     }
 }
 
+TEST(ParameterText, NamesAndValuesMatchIgnoringCaseAndSpacingAsAnEditorShowsThem) {
+    FakeEffect fx;
+    std::string error;
+    EXPECT_EQ(findParameter(fx, "OutLevel", error), 1);
+    EXPECT_EQ(findParameter(fx, "out   level", error), 1);
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {{"softsaw", 0.75f}, {"SOFT  saw", 0.75f}, {"Soft|Saw", 0.75f}};
+    for (const auto& c : cases) {
+        float value = -1.0f;
+        ASSERT_TRUE(resolveValue(fx, 0, c.text, value, error)) << c.text << ": " << error;
+        EXPECT_NEAR(value, c.value, 1e-6) << c.text;
+    }
+}
+
+TEST(ParameterText, SuggestionsMatchWordByWordAndSpelledOutIntervals) {
+    const std::vector<std::string> scales{"Unison",           "Low 3rd|Modal 1",  "Low 5th|Harmonic Minor",
+                                          "High 5th|Modal 1", "High 3rd|Modal 1", "High 3rd|Modal 2",
+                                          "High Octave"};
+    const struct {
+        const char* typed;
+        const char* first;
+    } cases[] = {{"High Third", "High 3rd|Modal 1"},
+                 {"hi 3rd", "High 3rd|Modal 1"},
+                 {"third modal two", "High 3rd|Modal 2"},
+                 {"low fifth harmonic", "Low 5th|Harmonic Minor"},
+                 {"octave up", "High Octave"}};
+    for (const auto& c : cases) {
+        const std::vector<std::string> near = nearestWords(c.typed, scales, 2);
+        ASSERT_FALSE(near.empty());
+        EXPECT_EQ(near[0], c.first) << c.typed;
+    }
+}
+
 } // namespace
 } // namespace tolvane::host

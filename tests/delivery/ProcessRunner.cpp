@@ -130,20 +130,4 @@ double maxAbsDifference(const host::AudioData& a, const host::AudioData& b) {
     return worst;
 }
 
-std::vector<float> channelSlice(const host::AudioData& data, int channel, long start, long count) {
-    std::vector<float> x;
-    for (long i = start; i < start + count && i < data.frames(); ++i) {
-        x.push_back(data.samples[static_cast<size_t>(i) * static_cast<size_t>(data.channels) + static_cast<size_t>(channel)]);
-    }
-    return x;
-}
-
-double rms(const std::vector<float>& x) {
-    double s = 0.0;
-    for (float v : x) {
-        s += static_cast<double>(v) * v;
-    }
-    return x.empty() ? 0.0 : std::sqrt(s / static_cast<double>(x.size()));
-}
-
 } // namespace tolvane::test

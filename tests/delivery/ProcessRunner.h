@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "SyntheticVoice.h"
 
 #include <string>
 #include <vector>
@@ -45,8 +46,7 @@ host::AudioData loadAudio(const std::string& path);
 void saveAudio(const std::string& path, const host::AudioData& data);
 
 double maxAbsDifference(const host::AudioData& a, const host::AudioData& b);
-// One channel of frames [start, start + count) as its own buffer.
-std::vector<float> channelSlice(const host::AudioData& data, int channel, long start, long count);
-double rms(const std::vector<float>& x);
+using host::channelSlice;
+using signals::rms;
 
 } // namespace tolvane::test

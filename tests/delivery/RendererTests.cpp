@@ -261,13 +261,31 @@ TEST_F(RendererTest, ProgressBarOnlyOnATerminalForLongFiles) {
     EXPECT_EQ(piped.err, "");
 }
 
+TEST_F(RendererTest, ScaleNamesAsTheEditorShowsThemRenderAsTheHostsNames) {
+    const auto renderWith = [&](const std::string& name, const std::string& scale) {
+        const RunResult r = runProgram({kRender, input, dir.file(name), "--plugin", kPlugin, "--set", "H1=On",
+                                        "--set", "h1  scale=" + scale});
+        EXPECT_EQ(r.exitCode, 0) << scale << ": " << r.err;
+        return loadAudio(dir.file(name)).samples;
+    };
+    const std::vector<float> host = renderWith("host.wav", "High 3rd|Modal 1");
+    EXPECT_EQ(renderWith("caption.wav", "High 3rd Modal 1"), host);
+    EXPECT_EQ(renderWith("typed.wav", "high 3RD modal1"), host);
+    EXPECT_NE(renderWith("other.wav", "High 5th Modal 1"), host);
+    const RunResult wrong =
+        runProgram({kRender, input, output, "--plugin", kPlugin, "--set", "h1 scale=High Third"});
+    EXPECT_NE(wrong.err.find("no value \"High Third\"; nearest: \"High 3rd|Modal 1\", \"High 3rd|Modal 2\""),
+              std::string::npos)
+        << wrong.err;
+}
+
 TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     const RunResult r = runProgram({kHost, kPlugin, "--info", "--params"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* line : {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n", "product: \"Tolvane Multivoice Vocal Transposer\"\n",
                              "unique id: 0x71377732 'q7w2'\n", "programs: 4\n", "parameters: 96\n", "inputs: 2\n", "outputs: 2\n",
                              "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
-                             "canDo \"receiveVstMidiEvent\": -1\n", "program 3: \"Init\"\n",
+                             "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
                              "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
                              "param 3 \"tune\" label \"Hz\" display \"440\" value 0.500000\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line;

@@ -178,6 +178,46 @@ TEST_P(WindowsBuildTest, SixteenBitInputKeepsItsFormatAsInTheNativeBuild) {
     EXPECT_EQ(a.samples, b.samples);
 }
 
+// The program and parameter lines of a --info --params listing.
+std::string stateLines(const std::string& listing) {
+    std::istringstream in(listing);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back(); // the Windows build's line ends
+        }
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("param ", 0) == 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+TEST_P(WindowsBuildTest, BankFileSavedUnderWineLoadsBackWithTheSameRenderAndNames) {
+    TempFolder dir(GetParam().name);
+    saveAudio(dir.file("in.wav"), harmonicTone(220.0, 0.5, 44100.0, 1));
+    const std::string host = bin + "/tolvane-host.exe", dll = windowsPath(bin + "/Tolvane.dll");
+    std::vector<std::string> save{host, dll};
+    save.insert(save.end(), kSettings.begin(), kSettings.end());
+    save.insert(save.end(), {"--program-name", "Wine verse", "--program", "2", "--set", "h2=on", "--program-name", "Wine chorus",
+                             "--info", "--params", "--in", windowsPath(dir.file("in.wav")), "--out", windowsPath(dir.file("saved.wav")),
+                             "--save-bank", windowsPath(dir.file("w.fxb"))});
+    const RunResult saved = wine(save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const RunResult loaded = wine({host, dll, "--load-state", windowsPath(dir.file("w.fxb")), "--info", "--params", "--in",
+                                   windowsPath(dir.file("in.wav")), "--out", windowsPath(dir.file("loaded.wav"))});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_NE(stateLines(saved.out).find("program 0: \"Wine verse\""), std::string::npos) << saved.out;
+    EXPECT_EQ(stateLines(saved.out), stateLines(loaded.out));
+    const host::AudioData a = loadAudio(dir.file("saved.wav"));
+    EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01);
+    EXPECT_EQ(a.samples, loadAudio(dir.file("loaded.wav")).samples);
+    // The same file means the same state to the native build.
+    const RunResult native = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", dir.file("w.fxb"), "--info", "--params"});
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_EQ(stateLines(loaded.out), stateLines(native.out));
+}
+
 TEST_P(WindowsBuildTest, LegacyEntryNameLoadsUnderWine) {
     const RunResult r = wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--entry", "main", "--info"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

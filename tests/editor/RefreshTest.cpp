@@ -152,12 +152,12 @@ TEST_F(Refresh, PresetNamesShowInTheirDisplays) {
     char name[] = "Lead vocal";
     effect->setProgramName(name);
     char text[64];
-    presetNameText(0.0f, text, sizeof text, effect.get());
+    presetNameText(0.0f, text, sizeof text, &effect->editorControl());
     EXPECT_STREQ(text, "Lead vocal");
-    presetNameText(3.9f, text, sizeof text, effect.get());
+    presetNameText(3.9f, text, sizeof text, &effect->editorControl());
     EXPECT_STREQ(text, "Init");
     for (float outside : {4.0f, -1.0f, 100.0f}) {
-        presetNameText(outside, text, sizeof text, effect.get());
+        presetNameText(outside, text, sizeof text, &effect->editorControl());
         EXPECT_STREQ(text, "") << outside;
     }
     open();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -32,6 +33,36 @@ TEST(EngineLifecycle, NothingExistsBeforeInit) {
     engine.init(0.0f); // no usable rate: the last one given (48000) is used
     ASSERT_NE(engine.bank(), nullptr);
     EXPECT_EQ(engine.tracker()->holdLength, 2400);
+}
+
+TEST(EngineControlNames, EveryIdAndItsNameFindEachOther) {
+    const char* names[kNumEngineControls] = {
+        "pitchtrack_gain", "midi",       "tuneval",    "basekey", "tune",    "pri_gain_l",
+        "pri_gain_r",      "sec_gain_l", "sec_gain_r", "random",  "formant", "quantize"};
+    for (int k = 0; k < kNumEngineControls; ++k) {
+        const auto id = static_cast<EngineControl>(k);
+        SCOPED_TRACE(names[k]);
+        EXPECT_STREQ(names[k], engineControlName(id));
+        EXPECT_EQ(id, engineControlOf(engineControlName(id))); // by address
+        const std::string copy = names[k];
+        EXPECT_EQ(id, engineControlOf(copy.c_str())); // by text
+    }
+    // Inside the table but not at a name's start, unknown, null.
+    EXPECT_EQ(EngineControl::none, engineControlOf(engineControlName(EngineControl::midi) + 1));
+    EXPECT_EQ(EngineControl::none, engineControlOf("pri_gain"));
+    EXPECT_EQ(EngineControl::none, engineControlOf(nullptr));
+    EXPECT_STREQ("", engineControlName(EngineControl::none));
+}
+
+TEST_F(EngineControls, TypedAndNamedControlsSetTheSameField) {
+    engine.setControl(EngineControl::formant, 2.0f, 30.0f);
+    const float typed = engine.bank()->voices[2].formantRatio;
+    engine.setControl("formant", 2.0f, 0.0f);
+    engine.setControl("formant", 2.0f, 30.0f);
+    EXPECT_EQ(typed, engine.bank()->voices[2].formantRatio);
+    EXPECT_FLOAT_EQ(1.15f, typed);
+    engine.setControl(EngineControl::pitchtrackGain, 3.0f, 0.0f);
+    EXPECT_EQ(3.0f, engine.trackerGain());
 }
 
 TEST_F(EngineControls, DefaultsAfterInit) {

@@ -151,6 +151,8 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
 
 // The engine's block loop groups the active shifted paths in lanes of four and runs the rest on their own:
 // for every count of active paths (and a few scattered sets) its output must equal the per-sample rules.
+// The lanes live on from block to block: blocks of every size, a path switched off and on again, a
+// formant change and a read of the bank between blocks must not show in the output either.
 class EngineLanes : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
@@ -184,18 +186,75 @@ TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
         both(shifted[k].secondary ? "sec_gain_r" : "pri_gain_r", v, on ? 0.7f - 0.05f * k : 0.0f);
     }
 
+    int toggled = -1; // the first active path, switched off and on again
+    for (int k = 0; k < 9 && toggled < 0; ++k)
+        if ((mask >> k) & 1u) toggled = k;
+    const int blocks[] = {512, 1, 16, 3, 700, 64, 1, 1, 4096, 37};
+    bool off = false, formantMoved = false, read = false;
     std::vector<float> l(n), r(n);
-    for (int i = 0; i < n; i += 512)
-        engine.process(std::min(512, n - i), x + i, 1, l.data() + i, r.data() + i, 1, false);
-
     VoiceBank& b = reference;
-    for (int i = 0; i < n; ++i) {
-        if (tracker.process(x[i]))
-            b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
-        float el, er;
-        referenceSample(b, x[i], el, er);
-        ASSERT_EQ(l[i], el) << "sample " << i;
-        ASSERT_EQ(r[i], er) << "sample " << i;
+    for (int i = 0, block = 0; i < n; block = (block + 1) % 10) {
+        if (toggled >= 0 && !off && i >= 20000) {
+            const float v = static_cast<float>(shifted[toggled].voice);
+            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.0f);
+            both(shifted[toggled].secondary ? "sec_gain_r" : "pri_gain_r", v, 0.0f);
+            off = true;
+        }
+        if (toggled >= 0 && off && i >= 50000 && !b.voices[shifted[toggled].voice].primary.active &&
+            !b.voices[shifted[toggled].voice].secondary.active) {
+            const float v = static_cast<float>(shifted[toggled].voice);
+            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.25f);
+        }
+        if (!formantMoved && i >= 30000) {
+            both("formant", 3.0f, 40.0f);
+            formantMoved = true;
+        }
+        if (!read && i >= 40000) {
+            EXPECT_EQ(engine.bank()->writePos, b.writePos);
+            read = true;
+        }
+        const int m = std::min(blocks[block], n - i);
+        engine.process(m, x + i, 1, l.data() + i, r.data() + i, 1, false);
+        for (const int end = i + m; i < end; ++i) {
+            if (tracker.process(x[i]))
+                b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
+            float el, er;
+            referenceSample(b, x[i], el, er);
+            ASSERT_EQ(l[i], el) << "sample " << i;
+            ASSERT_EQ(r[i], er) << "sample " << i;
+        }
+    }
+}
+
+// Positions off the lanes' 2^-24 grid (a period below 1/2, which no tracker reports) send the bank to the
+// per-sample rules in the middle of a block, and it stays there while the marks are off the grid.
+TEST(EngineMix, PeriodOffTheLanesGridFallsBackToThePerSampleRules) {
+    const auto x = testInput(12000);
+    VoiceBank fast, plain;
+    for (VoiceBank* bank : {&fast, &plain}) {
+        bank->init(44100.0f);
+        for (int v = 0; v < 5; ++v) {
+            bank->setControl("formant", static_cast<float>(v), 10.0f * (v - 2));
+            bank->setControl("sec_gain_l", static_cast<float>(v), 0.3f);
+        }
+    }
+    const float offGrid = std::nextafter(0.3f, 1.0f); // an odd multiple of 2^-25
+    // The block loop as the engine runs it, the lanes kept from block to block.
+    for (int i = 0; i < 12000; i += 256) {
+        fast.resumeBlock();
+        for (int j = i; j < i + 256; ++j) {
+            const float period = j < 3000 ? 180.0f : (j < 7000 ? offGrid : 150.0f);
+            if (j % 500 == 0) {
+                fast.setPitch(57.0f, period);
+                plain.setPitch(57.0f, period);
+            }
+            float l, r, el, er;
+            fast.processBlockSample(x[j], l, r);
+            referenceSample(plain, x[j], el, er);
+            ASSERT_EQ(l, el) << j;
+            ASSERT_EQ(r, er) << j;
+        }
+        fast.publishBlock();
     }
 }
 

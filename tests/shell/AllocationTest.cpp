@@ -96,5 +96,39 @@ TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
     }
 }
 
+// A host that sends a block longer than it announced, and longer than any before: the effect runs it in
+// slices of the room it made at construction and allocates nothing, not even in that first block.
+TEST(AudioPathAllocations, NoneForABlockLongerThanAnnounced) {
+    CorinEffect effect(quietHost);
+    AEffect* record = effect.getAeffect();
+    record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    record->dispatcher(record, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    effect.setParameter(voiceParam(1, kVoiceScale), 0.0f);
+    std::vector<float> in(20000, 0.25f), outL(20000), outR(20000);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    record->processReplacing(record, inputs, outputs, 64);
+
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.deltaFrames = 15000;
+    note.midiData[0] = static_cast<char>(0x90);
+    note.midiData[1] = 70;
+    note.midiData[2] = 100;
+    EventBlock block{};
+    block.numEvents = 1;
+    block.events[0] = reinterpret_cast<VstEvent*>(&note);
+    std::size_t allocations = 0;
+    {
+        test::AllocationScope scope;
+        record->dispatcher(record, effProcessEvents, 0, 0, &block, 0.0f);
+        record->processReplacing(record, inputs, outputs, 20000);
+        allocations = scope.count();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_TRUE(std::isfinite(outL[19999]));
+}
+
 } // namespace
 } // namespace tolvane

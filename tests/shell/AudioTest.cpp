@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -128,6 +129,66 @@ TEST_F(AudioTest, OutputStaysFiniteForFiniteInput) {
                 ASSERT_TRUE(std::isfinite(y));
             }
         }
+    }
+}
+
+} // namespace
+} // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A host block longer than the slices the effect runs in sounds exactly as the same audio and MIDI sent
+// in short blocks: events keep their samples across slice edges.
+TEST(LongBlocks, SoundAsTheSameAudioInShortBlocks) {
+    constexpr int kFrames = 9000;
+    struct Event {
+        int at;
+        unsigned char status, d1;
+    };
+    // Program changes switch the direct voice's level, so that each one shows at its own sample.
+    const Event events[] = {{100, 0x90, 62},  {2047, 0x90, 64}, {2048, 0x90, 65}, {2049, 0xC0, 1},
+                            {2049, 0x91, 67}, {4096, 0xC0, 0},  {4100, 0x90, 69}, {6143, 0x90, 71},
+                            {6145, 0xC0, 1},  {8999, 0x90, 72}};
+    std::vector<float> in(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        in[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.093 * i));
+    }
+    const auto render = [&](int blockFrames) {
+        auto effect = std::make_unique<CorinEffect>(test::recordingHost);
+        for (int p = 0; p < 2; ++p) {
+            effect->setProgram(p);
+            effect->setParameter(voiceParam(1, kVoiceScale), 0.0f);
+            effect->setParameter(voiceParam(2, kVoiceScale), 0.0f);
+            effect->setParameter(voiceParam(2, kVoiceOn), 1.0f);
+            effect->setParameter(kParamDual, 1.0f);
+            effect->setParameter(kParamDirectLevel, p == 0 ? 1.0f : 0.3f);
+        }
+        effect->setProgram(0);
+        effect->resume();
+        std::vector<float> left(kFrames), right(kFrames);
+        for (int start = 0; start < kFrames; start += blockFrames) {
+            const int n = std::min(blockFrames, kFrames - start);
+            test::MidiBlock block;
+            for (const Event& e : events) {
+                if (e.at >= start && e.at < start + n) {
+                    block.add(e.at - start, e.status, e.d1, 100);
+                }
+            }
+            effect->processEvents(block.events());
+            float* inputs[2] = {in.data() + start, in.data() + start};
+            float* outputs[2] = {left.data() + start, right.data() + start};
+            effect->processReplacing(inputs, outputs, n);
+        }
+        EXPECT_EQ(1, effect->getProgram());
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const std::vector<float> whole = render(kFrames);
+    const std::vector<float> pieces = render(500);
+    ASSERT_EQ(whole.size(), pieces.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(whole[i], pieces[i]) << "sample " << i % kFrames;
     }
 }
 

@@ -35,8 +35,8 @@ TEST_F(EffectTest, RecordFields) {
     EXPECT_EQ(96, record->numParams);
     EXPECT_EQ(2, record->numInputs);
     EXPECT_EQ(2, record->numOutputs);
-    // No editor in this build: can mono + can replacing only.
-    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing, record->flags);
+    // No editor in this build: can mono, can replacing and the state as chunks.
+    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks, record->flags);
     EXPECT_EQ(0x71377732, record->uniqueID);
     EXPECT_EQ(1, record->version);
     EXPECT_EQ(0, record->initialDelay);
@@ -62,9 +62,6 @@ TEST_F(EffectTest, IdentityInquiries) {
     EXPECT_EQ(2200, dispatch(effGetVstVersion));
     EXPECT_EQ(0x4E764566, dispatch(effIdentify));
     EXPECT_EQ(0, dispatch(effGetProgram));
-    void* chunk = reinterpret_cast<void*>(1);
-    EXPECT_EQ(0, dispatch(effGetChunk, 0, 0, &chunk));
-    EXPECT_EQ(nullptr, chunk);
     char data[4] = {};
     EXPECT_EQ(0, dispatch(effSetChunk, 0, 4, data));
     EXPECT_EQ(0, dispatch(effGetTailSize));
@@ -72,8 +69,8 @@ TEST_F(EffectTest, IdentityInquiries) {
 
 TEST_F(EffectTest, CanDoAnswers) {
     const std::pair<const char*, VstIntPtr> cases[] = {
-        {"sendVstEvents", -1},      {"sendVstMidiEvent", -1}, {"receiveVstEvents", -1},
-        {"receiveVstMidiEvent", -1}, {"plugAsChannelInsert", 1}, {"plugAsSend", 1},
+        {"sendVstEvents", -1},      {"sendVstMidiEvent", -1}, {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1}, {"plugAsChannelInsert", 1}, {"plugAsSend", 1},
         {"1in1out", -1},            {"1in2out", -1},          {"2in1out", -1},
         {"2in2out", 1},             {"offline", -1},          {"2IN2OUT", -1},
         {"", -1},
@@ -464,6 +461,41 @@ TEST(EventCursor, WalksOnlyMidiEvents) {
 
     test::MidiBlock empty;
     cursor.reset(empty.events());
+    EXPECT_FALSE(cursor.next());
+}
+
+// The cursor keeps copies: the host may free or reuse its list as soon as it has handed it over.
+TEST(EventCursor, KeepsCopiesUpToItsCapacity) {
+    EventCursor cursor;
+    {
+        test::MidiBlock block;
+        for (int i = 0; i < EventCursor::kCapacity + 20; ++i) {
+            block.add(i, 0x90, static_cast<unsigned char>(i % 128), 100);
+        }
+        cursor.reset(block.events());
+    }
+    int count = 0;
+    while (cursor.next()) {
+        ASSERT_EQ(count, cursor.current()->deltaFrames);
+        ASSERT_EQ(count % 128, reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+        ++count;
+    }
+    EXPECT_EQ(EventCursor::kCapacity, count);
+}
+
+TEST(EventCursor, ASecondListMergesByOffsetEarlierListFirstOnTies) {
+    test::MidiBlock first, second;
+    first.add(10, 0x90, 1, 100).add(30, 0x90, 2, 100).add(30, 0x90, 3, 100);
+    second.add(5, 0x90, 4, 100).addOther(kVstSysExType, 7).add(30, 0x90, 5, 100).add(40, 0x90, 6, 100);
+    EventCursor cursor;
+    cursor.reset(first.events());
+    cursor.add(second.events());
+    std::vector<int> notes;
+    while (cursor.next()) {
+        notes.push_back(reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+    }
+    EXPECT_EQ((std::vector<int>{4, 1, 2, 3, 5, 6}), notes);
+    cursor.clear();
     EXPECT_FALSE(cursor.next());
 }
 

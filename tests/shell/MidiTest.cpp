@@ -193,14 +193,14 @@ TEST_F(MidiTest, AnEventBlockServesOnlyTheNextAudioBlock) {
     effect->processReplacing(buffers.inPtr, buffers.outPtr, 64);
     EXPECT_TRUE(notes().empty());
 
-    // A second event block before the audio replaces the first.
+    // A second event block before the audio adds to the first, in the order of their samples.
     MidiBlock second;
-    second.add(5, 0x90, 70, 100);
+    second.add(5, 0x90, 70, 100).add(30, 0x90, 72, 100);
     effect->processEvents(block.events());
     effect->processEvents(second.events());
     effect->clearLog();
     effect->processReplacing(buffers.inPtr, buffers.outPtr, 64);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 70}}), notes());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 70}, {1, 60}, {1, 72}}), notes());
 }
 
 TEST_F(MidiTest, EventsHandedOverBeforeAResumeAreDropped) {

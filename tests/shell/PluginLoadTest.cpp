@@ -168,7 +168,7 @@ TEST_F(PluginLoad, RecordAndIdentity) {
     EXPECT_EQ(0x71377732, effect->uniqueID);
     EXPECT_EQ(1, effect->version);
     EXPECT_EQ(0, effect->initialDelay);
-    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing, effect->flags & ~effFlagsHasEditor);
+    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks, effect->flags & ~effFlagsHasEditor);
     EXPECT_NE(nullptr, effect->process);
     EXPECT_NE(nullptr, effect->processReplacing);
     EXPECT_NE(effect->process, effect->processReplacing);
@@ -187,7 +187,7 @@ TEST_F(PluginLoad, RecordAndIdentity) {
     char canDo[] = "2in2out";
     EXPECT_EQ(1, dispatch(effCanDo, 0, 0, canDo));
     char midi[] = "receiveVstMidiEvent";
-    EXPECT_EQ(-1, dispatch(effCanDo, 0, 0, midi));
+    EXPECT_EQ(1, dispatch(effCanDo, 0, 0, midi));
     char send[] = "plugAsSend";
     EXPECT_EQ(1, dispatch(effCanDo, 0, 0, send));
 

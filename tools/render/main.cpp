@@ -2,8 +2,10 @@
 #include "AudioFile.h"
 #include "HostSettings.h"
 #include "MidiScript.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFile.h"
 #include "SyntheticVoice.h"
 
 #include <algorithm>
@@ -37,19 +39,25 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render --demo OUT [options]\n"
-    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
-    "                     \"key=E\", \"tune=442\", \"h1 level=-6\" (applied in order, after --preset;\n"
+    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
+    "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
+    "                     scale's \"|\" may be a space (applied in order, after --preset;\n"
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
-    "  --preset N         recall preset N (1..4) first\n"
+    "  --state FILE       restore a bank (.fxb) or program (.fxp) file saved by a host first\n"
+    "  --preset N         recall preset N (1..4) first (after --state)\n"
     "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
     "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
-    "  --format F         float (default: 32-bit float) or input (the input's sample format)\n"
+    "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
+    "                     input's sample format; an integer format clips them, and says how much)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
-    "  --quiet            no progress bar\n"
-    "--demo renders a built-in sung phrase with a third above, a fifth below and the dual voice in C major,\n"
-    "and writes the dry phrase beside OUT as NAME-dry.EXT.\n";
+    "  --quiet            no progress bar, and OUT is not printed\n"
+    "OUT may be a file (replaced only once the new one is complete), a named pipe (written once its reader\n"
+    "opens it) or a device.\n"
+    "--demo renders a built-in sung phrase in C major with a diatonic third above, the diatonic fifth an\n"
+    "octave lower (mostly a fourth below) and the dual voice: intervals that follow the scale, not fixed\n"
+    "ones. It writes the dry phrase beside OUT as NAME-dry.EXT.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tolvane-render: %s\n", message.c_str());
@@ -78,7 +86,7 @@ bool fileExists(const std::string& path) {
     return f != nullptr;
 }
 
-// The plug-in installed beside us, then the one this build made.
+// The plug-in installed beside us or for this user, then the one this build made.
 std::string defaultPlugin() {
     if (const char* env = std::getenv("TOLVANE_PLUGIN"); env && *env) {
         return env;
@@ -94,6 +102,13 @@ std::string defaultPlugin() {
             return here + c;
         }
     }
+#if !defined(_WIN32)
+    // The user install puts the tools into ~/.local/bin and the plug-in into ~/.vst.
+    if (const char* home = std::getenv("HOME");
+        home && *home && fileExists(std::string(home) + "/.vst/Tolvane.so")) {
+        return std::string(home) + "/.vst/Tolvane.so";
+    }
+#endif
     return TOLVANE_BUILT_PLUGIN;
 }
 
@@ -104,19 +119,6 @@ std::string dryPathFor(const std::string& out) {
         return out + "-dry";
     }
     return out.substr(0, dot) + "-dry" + out.substr(dot);
-}
-
-// Fails early when OUT cannot be created, so that a long render is not wasted.
-bool probeWritable(const std::string& path, std::string& error) {
-    const std::string probe = path + ".part";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    std::remove(probe.c_str());
-    return true;
 }
 
 class ProgressBar {
@@ -158,7 +160,7 @@ constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar wo
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath;
+    std::string midiPath, pluginPath, demoPath, statePath;
     long block = 512;
     double rate = 0.0;
     int preset = 0;
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--demo") {
             demo = true;
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" || arg == "--rate" ||
-                   arg == "--format" || arg == "--plugin") {
+                   arg == "--format" || arg == "--plugin" || arg == "--state") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -198,6 +200,8 @@ int main(int argc, char** argv) {
                 preset = static_cast<int>(n);
             } else if (arg == "--midi") {
                 midiPath = v;
+            } else if (arg == "--state") {
+                statePath = v;
             } else if (arg == "--block") {
                 block = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || block < 1 || block > 65536) {
@@ -243,7 +247,8 @@ int main(int argc, char** argv) {
         input.channels = 1;
         input.sampleRate = options.sampleRate;
         input.samples = voice.samples();
-        // A musical default: a third above (left), a fifth below (right) and the dual voice, in C major.
+        // A musical default in C major: a diatonic third above (left), the diatonic fifth an octave lower
+        // (right) and the dual voice.
         const char* const demoSettings[][2] = {
             {"key", "C"},          {"h1", "on"},        {"h1 scale", "High 3rd|Modal 1"},
             {"h1 pan", "-30"},     {"h1 level", "-4"},  {"h2", "on"},
@@ -258,8 +263,19 @@ int main(int argc, char** argv) {
             defaults.push_back(s);
         }
         settings.insert(settings.begin(), defaults.begin(), defaults.end());
-    } else if (!readAudio(positional[0], RawLayout{}, input, error)) {
-        return fail(error);
+    } else {
+        if (sameFile(positional[0], outPath)) {
+            return fail(
+                outPath +
+                " is the input file itself: writing it would overwrite the take; give another output name");
+        }
+        std::vector<std::string> notes;
+        if (!readAudio(positional[0], RawLayout{}, input, error, &notes)) {
+            return fail(error);
+        }
+        for (const std::string& n : notes) {
+            std::fprintf(stderr, "tolvane-render: note: %s\n", n.c_str());
+        }
     }
     if (preset > 0) {
         // The global settings are written while preset 1 is current, as the plug-in keeps them only from
@@ -281,11 +297,14 @@ int main(int argc, char** argv) {
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
     }
-    if (!checkWritable(outPath, input, format, error) || !probeWritable(outPath, error)) {
+    if (!checkWritable(outPath, input, format, error)) {
         return fail(error);
     }
     const std::string dryPath = demo ? dryPathFor(outPath) : std::string();
-    if (demo && (!checkWritable(dryPath, input, format, error) || !probeWritable(dryPath, error))) {
+    if (demo && sameFile(dryPath, outPath)) {
+        return fail(dryPath + " and " + outPath + " are one file: give another output name");
+    }
+    if (demo && !checkWritable(dryPath, input, format, error)) {
         return fail(error);
     }
     const double processRate = rate > 0.0 ? rate : input.sampleRate;
@@ -317,6 +336,9 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
     host.dispatch(effSetBlockSize, 0, block);
+    if (!statePath.empty() && !loadStateFile(host, statePath, error)) {
+        return fail(error);
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);
@@ -337,8 +359,12 @@ int main(int argc, char** argv) {
         output = resampleAudio(output, input.sampleRate);
         output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels), 0.0f);
     }
-    if (!writeAudio(outPath, output, format, error)) {
+    WriteReport written;
+    if (!writeAudio(outPath, output, format, error, &written)) {
         return fail(error);
+    }
+    if (const std::string note = clippingNote(written, outPath, "--format float"); !note.empty()) {
+        std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
     }
     if (demo) {
         if (!writeAudio(dryPath, input, format, error)) {

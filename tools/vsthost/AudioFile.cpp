@@ -1,5 +1,7 @@
 #include "AudioFile.h"
 
+#include "OutputFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -43,15 +45,51 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     return true;
 }
 
-// Writes to a neighbour first and renames at the end, so a failed write leaves no half file behind.
-bool commitFile(const std::string& part, const std::string& path, std::string& error) {
-    std::remove(path.c_str()); // rename does not replace an existing file on Windows
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + systemError();
-        std::remove(part.c_str());
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The data chunk of a WAV file, as its header declares it and as far as the file holds it: a file cut
+// off (a crashed recorder, a copy that stopped) declares more than it holds. False for other files.
+bool wavDataExtent(const std::string& path, uint64_t& declared, uint64_t& held, unsigned& frameBytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         return false;
     }
-    return true;
+    unsigned char head[12];
+    bool found = false;
+    frameBytes = 0;
+    if (std::fread(head, 1, 12, file) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        long at = 12;
+        unsigned char chunk[8 + 16];
+        while (!found && size >= 0 && at + 8 <= size && std::fseek(file, at, SEEK_SET) == 0 &&
+               std::fread(chunk, 1, 8, file) == 8) {
+            const uint32_t length = le32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 &&
+                std::fread(chunk + 8, 1, 16, file) == 16) {
+                frameBytes = le16(chunk + 8 + 12); // the block align: bytes a frame
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                declared = length;
+                held = std::min<uint64_t>(length, static_cast<uint64_t>(size - at - 8));
+                found = true;
+            }
+            at += 8 + static_cast<long>(length) + static_cast<long>(length & 1);
+        }
+    }
+    std::fclose(file);
+    return found && frameBytes > 0;
+}
+
+std::string seconds(double frames, double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", frames / rate);
+    return text;
 }
 
 bool readRaw(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error) {
@@ -77,12 +115,6 @@ bool readRaw(const std::string& path, const RawLayout& raw, AudioData& data, std
 }
 
 bool writeRaw(const std::string& path, const AudioData& data, std::string& error) {
-    const std::string part = path + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path + ": " + systemError();
-        return false;
-    }
     std::vector<unsigned char> bytes(data.samples.size() * 4);
     for (size_t i = 0; i < data.samples.size(); ++i) {
         uint32_t bits = 0;
@@ -91,16 +123,81 @@ bool writeRaw(const std::string& path, const AudioData& data, std::string& error
             bytes[4 * i + static_cast<size_t>(b)] = static_cast<unsigned char>(bits >> (8 * b));
         }
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !ok) {
-        error = "cannot write " + path + ": " + systemError();
-        std::remove(part.c_str());
-        return false;
-    }
-    return commitFile(part, path, error);
+    return writeOutputFile(path, bytes, error);
 }
 
 #if TOLVANE_HAVE_SNDFILE
+
+// libsndfile writes into memory, so that the finished file goes to its path in one piece.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t at = 0;
+
+    static MemoryFile& of(void* user) { return *static_cast<MemoryFile*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).bytes.size()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        MemoryFile& m = of(user);
+        const sf_count_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? length(user) : 0;
+        m.at = std::max<sf_count_t>(0, base + offset);
+        return m.at;
+    }
+    static sf_count_t read(void* to, sf_count_t count, void* user) {
+        MemoryFile& m = of(user);
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, length(user) - m.at));
+        std::memcpy(to, m.bytes.data() + m.at, static_cast<size_t>(n));
+        m.at += n;
+        return n;
+    }
+    static sf_count_t write(const void* from, sf_count_t count, void* user) {
+        MemoryFile& m = of(user);
+        if (m.at + count > length(user)) {
+            m.bytes.resize(static_cast<size_t>(m.at + count));
+        }
+        std::memcpy(m.bytes.data() + m.at, from, static_cast<size_t>(count));
+        m.at += count;
+        return count;
+    }
+    static sf_count_t tell(void* user) { return of(user).at; }
+};
+
+void setLe32(unsigned char* p, uint32_t v) {
+    for (int b = 0; b < 4; ++b) {
+        p[b] = static_cast<unsigned char>(v >> (8 * b));
+    }
+}
+
+// libsndfile gives a float WAV a 16-byte format chunk; every format but plain PCM needs the size field
+// that follows (readers such as sox warn without it). Inserted as zero: no extra format bytes.
+void completeFormatChunk(std::vector<unsigned char>& wav) {
+    if (wav.size() < 12 + 8 + 16 || std::memcmp(wav.data(), "RIFF", 4) != 0 ||
+        std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
+        return;
+    }
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t length = le32(&wav[at + 4]);
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0) {
+            if (length == 16 && le16(&wav[at + 8]) != 1) {
+                wav.insert(wav.begin() + static_cast<long>(at + 8 + 16), {0, 0});
+                setLe32(&wav[at + 4], 18);
+                setLe32(&wav[4], le32(&wav[4]) + 2);
+            }
+            return;
+        }
+        at += 8 + length + (length & 1);
+    }
+}
+
+bool integerSubformat(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+        return false;
+    default:
+        return true;
+    }
+}
 
 int majorFormatFor(const std::string& path) {
     const std::string ext = lowerExtension(path);
@@ -151,12 +248,6 @@ int chooseFormat(const std::string& path, const AudioData& like, OutputFormat fo
 
 // Our WAV subset: PCM 16, 24 and 32 bit and IEEE float 32, plain or extensible headers.
 constexpr int kWavPcm16 = 1, kWavPcm24 = 2, kWavPcm32 = 3, kWavFloat = 4;
-
-uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool readWav(const std::string& path, AudioData& data, std::string& error) {
     std::vector<unsigned char> bytes;
@@ -258,18 +349,26 @@ bool writeWav(const std::string& path, const AudioData& data, int kind, std::str
     const int bits = kind == kWavPcm16 ? 16 : kind == kWavPcm24 ? 24 : 32;
     const uint32_t width = static_cast<uint32_t>(bits / 8);
     const uint32_t dataSize = static_cast<uint32_t>(data.samples.size()) * width;
+    // Float needs the format chunk's size field and a fact chunk: 18 + 12 bytes more than PCM.
+    const bool isFloat = kind == kWavFloat;
     std::vector<unsigned char> out;
-    out.reserve(44 + dataSize);
+    out.reserve(58 + dataSize);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, 36 + dataSize);
+    put32(out, (isFloat ? 50 : 36) + dataSize);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    put16(out, kind == kWavFloat ? 3 : 1);
+    put32(out, isFloat ? 18 : 16);
+    put16(out, isFloat ? 3 : 1);
     put16(out, static_cast<uint32_t>(data.channels));
     put32(out, static_cast<uint32_t>(data.sampleRate + 0.5));
     put32(out, static_cast<uint32_t>(data.sampleRate + 0.5) * width * static_cast<uint32_t>(data.channels));
     put16(out, width * static_cast<uint32_t>(data.channels));
     put16(out, static_cast<uint32_t>(bits));
+    if (isFloat) {
+        put16(out, 0);
+        out.insert(out.end(), {'f', 'a', 'c', 't'});
+        put32(out, 4);
+        put32(out, static_cast<uint32_t>(data.frames()));
+    }
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put32(out, dataSize);
     for (float x : data.samples) {
@@ -290,35 +389,12 @@ bool writeWav(const std::string& path, const AudioData& data, int kind, std::str
         }
         }
     }
-    const std::string part = path + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path + ": " + systemError();
-        return false;
-    }
-    const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0 || !ok) {
-        error = "cannot write " + path + ": " + systemError();
-        std::remove(part.c_str());
-        return false;
-    }
-    return commitFile(part, path, error);
+    return writeOutputFile(path, out, error);
 }
 
 #endif
 
-} // namespace
-
-bool isRawPath(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    return ext == "raw" || ext == "f32";
-}
-
-bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error) {
-    data = AudioData{};
-    if (isRawPath(path)) {
-        return readRaw(path, raw, data, error);
-    }
+bool readSoundFile(const std::string& path, AudioData& data, std::string& error) {
 #if TOLVANE_HAVE_SNDFILE
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -344,7 +420,8 @@ bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, s
 #endif
 }
 
-bool checkWritable(const std::string& path, const AudioData& like, OutputFormat format, std::string& error) {
+// The file type and sample format only; the path itself is checked by checkWritable.
+bool formatWritable(const std::string& path, const AudioData& like, OutputFormat format, std::string& error) {
     if (isRawPath(path)) {
         return true;
     }
@@ -361,11 +438,73 @@ bool checkWritable(const std::string& path, const AudioData& like, OutputFormat 
 #endif
 }
 
-bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error) {
-    if (!checkWritable(path, data, format, error)) {
+void countClipping(const AudioData& data, bool integer, WriteReport& report) {
+    report = WriteReport{};
+    report.integer = integer;
+    report.samples = static_cast<long>(data.samples.size());
+    for (float x : data.samples) {
+        const float magnitude = std::fabs(x);
+        report.peak = std::max(report.peak, magnitude);
+        report.clipped += magnitude > 1.0f ? 1 : 0;
+    }
+    if (!integer) {
+        report.clipped = 0;
+    }
+}
+
+} // namespace
+
+std::vector<float> channelSlice(const AudioData& data, int channel, long start, long count) {
+    std::vector<float> x;
+    for (long i = start; i < start + count && i < data.frames(); ++i) {
+        x.push_back(data.samples[static_cast<size_t>(i) * static_cast<size_t>(data.channels) +
+                                 static_cast<size_t>(channel)]);
+    }
+    return x;
+}
+
+bool isRawPath(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    return ext == "raw" || ext == "f32";
+}
+
+bool readAudio(const std::string& path, const RawLayout& raw, AudioData& data, std::string& error,
+               std::vector<std::string>* notes) {
+    data = AudioData{};
+    if (isRawPath(path)) {
+        return readRaw(path, raw, data, error);
+    }
+    if (!readSoundFile(path, data, error)) {
+        data = AudioData{};
         return false;
     }
+    uint64_t declared = 0, held = 0;
+    unsigned frameBytes = 0;
+    if (notes && wavDataExtent(path, declared, held, frameBytes) && declared > held) {
+        notes->push_back(path + " is shorter than its header says: the header declares " +
+                         seconds(static_cast<double>(declared / frameBytes), data.sampleRate) +
+                         " of audio, the file holds " +
+                         seconds(static_cast<double>(data.frames()), data.sampleRate) +
+                         " (cut off?); only what it holds is used");
+    }
+    return true;
+}
+
+bool checkWritable(const std::string& path, const AudioData& like, OutputFormat format, std::string& error) {
+    return formatWritable(path, like, format, error) && checkOutputPath(path, error);
+}
+
+bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error,
+                WriteReport* report) {
+    if (!formatWritable(path, data, format, error)) {
+        return false;
+    }
+    WriteReport counted;
     if (isRawPath(path)) {
+        countClipping(data, false, counted);
+        if (report) {
+            *report = counted;
+        }
         return writeRaw(path, data, error);
     }
 #if TOLVANE_HAVE_SNDFILE
@@ -373,8 +512,11 @@ bool writeAudio(const std::string& path, const AudioData& data, OutputFormat for
     info.samplerate = static_cast<int>(data.sampleRate + 0.5);
     info.channels = data.channels;
     info.format = chooseFormat(path, data, format, error);
-    const std::string part = path + ".part";
-    SNDFILE* file = sf_open(part.c_str(), SFM_WRITE, &info);
+    countClipping(data, integerSubformat(info.format), counted);
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
+                     &MemoryFile::tell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
@@ -382,17 +524,42 @@ bool writeAudio(const std::string& path, const AudioData& data, OutputFormat for
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const sf_count_t frames = data.frames();
     const bool ok = sf_writef_float(file, data.samples.data(), frames) == frames;
+    const std::string encoderError = sf_strerror(file);
     const bool closed = sf_close(file) == 0;
     if (!ok || !closed) {
-        error = "cannot write " + path;
-        std::remove(part.c_str());
+        error = "cannot write " + path + ": " + encoderError;
         return false;
     }
-    return commitFile(part, path, error);
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        completeFormatChunk(memory.bytes);
+    }
+    if (report) {
+        *report = counted;
+    }
+    return writeOutputFile(path, memory.bytes, error);
 #else
     const int kind = format == OutputFormat::Source && data.sourceFormat != 0 ? data.sourceFormat : kWavFloat;
+    countClipping(data, kind != kWavFloat, counted);
+    if (report) {
+        *report = counted;
+    }
     return writeWav(path, data, kind, error);
 #endif
+}
+
+std::string clippingNote(const WriteReport& report, const std::string& path, const std::string& keepPeaks) {
+    if (!report.integer || report.clipped == 0) {
+        return {};
+    }
+    const double over = 20.0 * std::log10(static_cast<double>(report.peak));
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%ld of %ld samples in %s went beyond full scale and were clipped, the loudest by %.1f dB "
+                  "(peak %.3f); "
+                  "lower the voices' levels by %.0f dB or more, or write float (%s), which keeps the peaks",
+                  report.clipped, report.samples, path.c_str(), over, static_cast<double>(report.peak),
+                  std::ceil(over + 0.05), keepPeaks.c_str());
+    return text;
 }
 
 } // namespace tolvane::host

@@ -16,10 +16,17 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, s
         if (s.kind == HostSetting::Kind::Program) {
             const int count = host.effect() ? host.effect()->numPrograms : 0;
             if (s.program < 0 || s.program >= count) {
-                error = "no program " + std::to_string(s.program) + ": the plug-in has " + std::to_string(count);
+                error = "no program " + std::to_string(s.program) + ": the plug-in has " +
+                        std::to_string(count) +
+                        (count > 0 ? " (0.." + std::to_string(count - 1) + ")" : std::string());
                 return false;
             }
             host.setProgram(s.program);
+            continue;
+        }
+        if (s.kind == HostSetting::Kind::ProgramName) {
+            std::string name = s.value;
+            host.dispatch(effSetProgramName, 0, 0, &name[0]);
             continue;
         }
         const int index = findParameter(host, s.name, error);

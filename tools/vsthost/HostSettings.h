@@ -9,9 +9,9 @@ namespace tolvane::host {
 class PluginHost;
 
 struct HostSetting {
-    enum class Kind { Program, Text, Normalised } kind = Kind::Text;
+    enum class Kind { Program, ProgramName, Text, Normalised } kind = Kind::Text;
     std::string name; // parameter name or index (Text, Normalised)
-    std::string value;
+    std::string value; // ProgramName: the new name of the current program
     int program = 0; // Program: index from 0
 };
 

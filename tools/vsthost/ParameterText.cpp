@@ -28,6 +28,47 @@ std::string trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+// Case, spacing and the "|" between a scale's group and entry ignored: "High 3rd Modal 1" is how an
+// editor shows "High 3rd|Modal 1".
+std::string loose(const std::string& s) {
+    std::string key;
+    for (unsigned char c : s) {
+        if (c != ' ' && c != '\t' && c != '|') {
+            key += static_cast<char>(std::tolower(c));
+        }
+    }
+    return key;
+}
+
+// Words as a musician may type them, in the short form displays use ("third" for "3rd").
+std::vector<std::string> words(const std::string& s) {
+    static const char* const spelled[][2] = {
+        {"first", "1st"}, {"second", "2nd"},  {"third", "3rd"},  {"fourth", "4th"}, {"fifth", "5th"},
+        {"sixth", "6th"}, {"seventh", "7th"}, {"eighth", "8th"}, {"ninth", "9th"},  {"one", "1"},
+        {"two", "2"},     {"three", "3"},     {"four", "4"},     {"five", "5"},     {"six", "6"},
+        {"seven", "7"},   {"min", "minor"},   {"maj", "major"},
+    };
+    std::vector<std::string> out;
+    std::string word;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        const char c = i < s.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))) : ' ';
+        if (c == ' ' || c == '\t' || c == '|') {
+            if (!word.empty()) {
+                for (const auto& p : spelled) {
+                    if (word == p[0]) {
+                        word = p[1];
+                    }
+                }
+                out.push_back(word);
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) {
@@ -162,6 +203,23 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
         if (!w.empty() && (lc.compare(0, w.size(), w) == 0 || lc.find(w) != std::string::npos)) {
             score = score / 4; // a typed prefix or fragment of the right text ranks high
         }
+        // Word by word: each typed word against its nearest word of the candidate, so that "High Third"
+        // finds "High 3rd|Modal 1" although the whole texts differ much.
+        const std::vector<std::string> typed = words(word), offered = words(c);
+        if (!typed.empty() && !offered.empty()) {
+            size_t byWords = 0;
+            for (const std::string& t : typed) {
+                size_t best = std::string::npos;
+                for (const std::string& o : offered) {
+                    // Half a step for a typed start of the word ("Hi" for "High").
+                    best = std::min(best, o.compare(0, t.size(), t) == 0 && t.size() < o.size()
+                                              ? 1
+                                              : 2 * editDistance(t, o));
+                }
+                byWords += best;
+            }
+            score = std::min(score, byWords / 2);
+        }
         scored.emplace_back(score, c);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -196,18 +254,21 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
             return i;
         }
     }
-    int found = -1;
-    for (int i = 0; i < count; ++i) {
-        if (lower(names[static_cast<size_t>(i)]) == lower(name)) {
-            if (found >= 0) {
-                found = -2;
-                break;
+    for (int pass = 0; pass < 2; ++pass) {
+        int found = -1;
+        for (int i = 0; i < count; ++i) {
+            const std::string& n = names[static_cast<size_t>(i)];
+            if (pass == 0 ? lower(n) == lower(name) : loose(n) == loose(name)) {
+                if (found >= 0) {
+                    found = -2;
+                    break;
+                }
+                found = i;
             }
-            found = i;
         }
-    }
-    if (found >= 0) {
-        return found;
+        if (found >= 0) {
+            return found;
+        }
     }
     const std::string digits = !name.empty() && name[0] == '#' ? name.substr(1) : name;
     if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
@@ -244,13 +305,15 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
         access.setParameter(index, value);
         return true;
     };
-    // Exact text, then a unique case-insensitive match.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Exact text, then a unique match ignoring case, then one ignoring case and spacing.
+    for (int pass = 0; pass < 3; ++pass) {
         int match = -1;
         bool ambiguous = false;
         for (int k = 0; k <= kSweepSteps; ++k) {
             const std::string& d = displays[static_cast<size_t>(k)];
-            const bool same = pass == 0 ? trim(d) == text : lower(trim(d)) == lower(text);
+            const bool same = pass == 0   ? trim(d) == text
+                              : pass == 1 ? lower(trim(d)) == lower(text)
+                                          : loose(d) == loose(text);
             if (same) {
                 if (match >= 0 && trim(displays[static_cast<size_t>(match)]) != trim(d)) {
                     ambiguous = true;

@@ -33,7 +33,6 @@ PluginHost::~PluginHost() { unload(); }
 
 bool PluginHost::load(const std::string& path, const std::string& entryName, std::string& error) {
     unload();
-    path_ = path;
     const size_t slash = path.find_last_of("/\\");
     folder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 #if defined(_WIN32)
@@ -224,7 +223,8 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         automation_.push_back({opcode, index, opt});
         return opcode == audioMasterAutomate ? 0 : 1;
     case audioMasterVersion: return 2400;
-    case audioMasterWantMidi: wantsMidi_ = true; return 1;
+    // Events go to the plug-in whether it asked for them or not.
+    case audioMasterWantMidi: return 1;
     case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
     case audioMasterGetBlockSize: return blockSize_;
     case audioMasterGetCurrentProcessLevel: return processing_ ? (offline_ ? 4 : 2) : 1;

@@ -43,7 +43,6 @@ public:
 
     AEffect* effect() const { return effect_; }
     const std::string& entryUsed() const { return entryUsed_; }
-    const std::string& path() const { return path_; }
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
@@ -70,9 +69,6 @@ public:
     void start(double sampleRate, int maxBlock);
     // effStopProcess, effMainsChanged(0).
     void stop();
-    bool running() const { return running_; }
-    double sampleRate() const { return sampleRate_; }
-    int blockSize() const { return blockSize_; }
 
     // Hands the events to the plug-in with effProcessEvents (deltaFrames relative to the block) and runs one
     // process call over them; accumulate selects the adding `process` instead of `processReplacing`
@@ -86,7 +82,6 @@ public:
     // Parameter changes and gestures the plug-in reported through its callback, oldest first.
     const std::vector<AutomationRecord>& automation() const { return automation_; }
     void clearAutomation() { automation_.clear(); }
-    bool wantsMidi() const { return wantsMidi_; }
 
     // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
     using SizeWindowHandler = bool (*)(void* context, int width, int height);
@@ -102,7 +97,6 @@ private:
 
     void* module_ = nullptr;
     AEffect* effect_ = nullptr;
-    std::string path_;
     std::string folder_;
     std::string entryUsed_;
     double sampleRate_ = 44100.0;
@@ -110,7 +104,6 @@ private:
     bool running_ = false;
     bool processing_ = false;
     bool offline_ = false;
-    bool wantsMidi_ = false;
     std::vector<AutomationRecord> automation_;
     std::vector<VstMidiEvent> midiEvents_;
     std::vector<unsigned char> eventList_; // a VstEvents header with room for every event pointer

@@ -4,8 +4,10 @@
 #include "EditorSession.h"
 #include "HostSettings.h"
 #include "MidiScript.h"
+#include "OutputFile.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvane;
@@ -22,20 +25,27 @@ namespace {
 
 const char* const kUsage =
     "usage: tolvane-host PLUGIN [options]\n"
-    "  --info                 print identity, pins, canDo answers, programs and every parameter (the default)\n"
-    "  --params               print every parameter after the settings\n"
+    "  --info                 print the identity, version, flags, pins, canDo answers and program names\n"
+    "  --params               print every parameter's name, label, display and value, after the settings\n"
+    "                         (with neither, and no --in or --editor, both are printed)\n"
     "  --entry NAME           use this entry point (default: VSTPluginMain, then main)\n"
-    "  --program N            select program N (from 0)\n"
+    "  --load-state FILE      restore a bank (.fxb) or program (.fxp) file first, before the settings\n"
+    "  --save-bank FILE       save the whole bank as an .fxb file at the end\n"
+    "  --save-program FILE    save the current program as an .fxp file at the end\n"
+    "  --program N            select program N (0 .. the plug-in's count - 1)\n"
+    "  --program-name TEXT    rename the current program\n"
     "  --set NAME=TEXT        set a parameter (name or index) by its display text, e.g. \"key=E\"\n"
     "  --norm NAME=VALUE      set a parameter (name or index) to a normalised value 0..1\n"
     "  --midi FILE            MIDI events: lines \"FRAME on|off CH NOTE VEL\", \"FRAME program CH N\"\n"
-    "  --in FILE --out FILE   process FILE (WAV etc.; .raw/.f32 = headerless 32-bit float)\n"
+    "  --in FILE --out FILE   process FILE (WAV etc.; .raw/.f32 = headerless 32-bit float); OUT may be a\n"
+    "                         file (replaced only once complete), a named pipe or a device\n"
     "  --block N              block size (default 512)\n"
     "  --rate HZ              sample rate of a raw input (default 44100)\n"
     "  --channels N           channel count of a raw input (default 1)\n"
     "  --accumulate           use the adding process call instead of processReplacing\n"
     "  --keep-format          write the input's sample format instead of 32-bit float\n"
-    "  --editor               open the editor in a window of ours (with --click X,Y, --screenshot FILE, --idle MS)\n"
+    "  --editor               open the editor in a window of ours (with --click X,Y, --screenshot FILE,\n"
+    "                         --idle MS: 0..600000)\n"
     "  --automation           print the parameter changes the plug-in reports to the host\n";
 
 int fail(const std::string& message) {
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     const std::string pluginPath = argv[1];
-    std::string entry, inPath, outPath, midiPath;
+    std::string entry, inPath, outPath, midiPath, loadStatePath, saveBankPath, saveProgramPath;
     std::vector<HostSetting> settings;
     bool info = false, params = false, accumulate = false, keepFormat = false, automation = false;
     long block = 512, channels = 1;
@@ -155,6 +165,13 @@ int main(int argc, char** argv) {
             editor.open = true;
         } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value())) {
             (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
+        } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") && (v = value())) {
+            (arg == "--load-state" ? loadStatePath : arg == "--save-bank" ? saveBankPath : saveProgramPath) = v;
+        } else if (arg == "--program-name" && (v = value())) {
+            HostSetting s;
+            s.kind = HostSetting::Kind::ProgramName;
+            s.value = v;
+            settings.push_back(s);
         } else if (arg == "--program" && (v = value())) {
             long n = 0;
             if (!parseInt(v, 0, 1 << 20, n)) {
@@ -199,7 +216,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--idle" && (v = value())) {
             long ms = 0;
             if (!parseInt(v, 0, 600000, ms)) {
-                return fail("--idle takes milliseconds, not \"" + std::string(v) + "\"");
+                return fail("--idle takes 0..600000 milliseconds, not \"" + std::string(v) + "\"");
             }
             editor.idleMs = static_cast<int>(ms);
         } else {
@@ -209,15 +226,25 @@ int main(int argc, char** argv) {
     if (inPath.empty() != outPath.empty()) {
         return fail("--in and --out go together");
     }
-    if (!info && !params && inPath.empty() && !editor.open) {
+    const bool saving = !saveBankPath.empty() || !saveProgramPath.empty();
+    if (!info && !params && inPath.empty() && !editor.open && !saving && loadStatePath.empty()) {
         info = params = true;
     }
 
     AudioData input;
     std::string error;
     if (!inPath.empty()) {
-        if (!readAudio(inPath, RawLayout{static_cast<int>(channels), rawRate}, input, error)) {
+        if (sameFile(inPath, outPath)) {
+            return fail(
+                outPath +
+                " is the input file itself: writing it would overwrite the take; give another output name");
+        }
+        std::vector<std::string> notes;
+        if (!readAudio(inPath, RawLayout{static_cast<int>(channels), rawRate}, input, error, &notes)) {
             return fail(error);
+        }
+        for (const std::string& n : notes) {
+            std::fprintf(stderr, "tolvane-host: note: %s\n", n.c_str());
         }
         if (!checkWritable(outPath, input, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error)) {
             return fail(error);
@@ -235,6 +262,12 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     host.dispatch(effSetBlockSize, 0, block);
+    if (!loadStatePath.empty()) {
+        if (!loadStateFile(host, loadStatePath, error)) {
+            return fail(error);
+        }
+        std::printf("loaded state %s\n", loadStatePath.c_str());
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);
@@ -268,11 +301,25 @@ int main(int argc, char** argv) {
         if (automation) {
             printAutomation(host);
         }
-        if (!writeAudio(outPath, output, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error)) {
+        WriteReport written;
+        if (!writeAudio(outPath, output, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error,
+                        &written)) {
             return fail(error);
+        }
+        if (const std::string note = clippingNote(written, outPath, "without --keep-format"); !note.empty()) {
+            std::fprintf(stderr, "tolvane-host: note: %s\n", note.c_str());
         }
         std::printf("rendered %ld frames, %d channels, %g Hz, blocks of %ld, %s: %s\n", output.frames(), output.channels,
                     output.sampleRate, block, accumulate ? "process" : "processReplacing", outPath.c_str());
+    }
+    for (const auto& save : {std::make_pair(StateKind::bank, saveBankPath), std::make_pair(StateKind::program, saveProgramPath)}) {
+        if (save.second.empty()) {
+            continue;
+        }
+        if (!saveStateFile(host, save.second, save.first, error)) {
+            return fail(error);
+        }
+        std::printf("saved %s %s\n", save.first == StateKind::bank ? "bank" : "program", save.second.c_str());
     }
     host.unload();
     return 0;

@@ -361,9 +361,9 @@ void ClapHarmonizer::flush(const clap_input_events_t* in, const clap_output_even
 void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end) {
     std::size_t k = 0;
     slice_.clear();
-    while (k < pending_.size() && static_cast<std::uint32_t>(pending_[k].frame) < end) {
-        ShellMidiEvent e = pending_[k++];
-        e.frame -= static_cast<std::int32_t>(start);
+    while (k < pending_.size() && static_cast<std::uint32_t>(pending_[k].deltaFrames) < end) {
+        MidiEvent e = pending_[k++];
+        e.deltaFrames -= static_cast<std::int32_t>(start);
         slice_.push_back(e);
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(k));

@@ -73,7 +73,7 @@ private:
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
     // Reserved at construction: the audio thread never allocates.
-    std::vector<ShellMidiEvent> pending_, slice_;
+    std::vector<MidiEvent> pending_, slice_;
     std::vector<ShellEdit> blockEdits_;
 };
 

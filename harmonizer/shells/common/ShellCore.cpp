@@ -1,60 +1,21 @@
 #include "ShellCore.h"
 
 #include "AEffEditor.h"
-#include "CorinEffect.h"
+#include "BankState.h"
+#include "CorinPlugin.h"
+#include "HarmonizerEditorLink.h"
+#include "VstInterface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace tolvane {
 namespace {
 
-constexpr int kMaxBlockEvents = 512;
-
 // The edits of the block being processed on this thread; null outside process().
 thread_local std::vector<ShellEdit>* blockEdits = nullptr;
-
-void record(ShellCore& core, const ShellEdit& edit) {
-    if (blockEdits != nullptr) {
-        if (blockEdits->size() < blockEdits->capacity()) {
-            blockEdits->push_back(edit);
-        }
-        return;
-    }
-    core.listener().edited(edit);
-}
-
-VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                                       float opt) {
-    auto* core = effect != nullptr ? static_cast<ShellCore*>(effect->user) : nullptr;
-    switch (opcode) {
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterWantMidi:
-        return 1;
-    case audioMasterAutomate:
-        if (core != nullptr) {
-            record(*core, {ShellEdit::perform, index, opt});
-        }
-        return 0;
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-        if (core != nullptr && blockEdits == nullptr) {
-            core->listener().edited({opcode == audioMasterBeginEdit ? ShellEdit::begin : ShellEdit::end, index, 0});
-        }
-        return 1;
-    case audioMasterUpdateDisplay:
-        if (core != nullptr && blockEdits == nullptr) {
-            core->listener().displayChanged();
-        }
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 bool sameText(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) {
@@ -78,6 +39,77 @@ std::string trimmed(const std::string& s) {
 
 } // namespace
 
+// The core with its editor, told what the editor must show, as the VST 2.x shell tells it; the changes
+// it makes on its own behalf go to the listener, or into the block's edits on the audio thread.
+class ShellHarmonizer final : public CorinPlugin {
+public:
+    explicit ShellHarmonizer(ShellListener& listener) : listener_(listener) {
+        editorLink = createHarmonizerEditor(editorControl());
+        editor = dynamic_cast<AEffEditor*>(editorLink);
+    }
+    ~ShellHarmonizer() override {
+        if (editor != nullptr && editor->isOpen()) {
+            editor->close();
+        }
+        delete editorLink;
+        editorLink = nullptr;
+    }
+
+    void setParameter(std::int32_t index, float value) override {
+        CorinPlugin::setParameter(index, value);
+        if (editorLink != nullptr) {
+            editorLink->setParameter(index, value);
+        }
+    }
+    void setProgram(std::int32_t program) override {
+        CorinPlugin::setProgram(program);
+        if (editorLink != nullptr && editorLink->presetChanged()) {
+            editorLink->postUpdate();
+        }
+    }
+    void recallParameter(std::int32_t program, std::int32_t index) override {
+        CorinPlugin::recallParameter(program, index);
+        if (editorLink != nullptr) {
+            editorLink->setParameter(index, programValue(program, index));
+        }
+    }
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override {
+        CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
+        if (editorLink != nullptr) {
+            editorLink->showInputLevel(inputLevelStep());
+        }
+    }
+
+    AEffEditor* editor = nullptr;
+
+protected:
+    void announceParameter(std::int32_t index, float value) override { record({ShellEdit::perform, index, value}); }
+    void beginParameterEdit(std::int32_t index) override { gesture(ShellEdit::begin, index); }
+    void endParameterEdit(std::int32_t index) override { gesture(ShellEdit::end, index); }
+
+private:
+    bool hostParameter(std::int32_t index) const { return index >= 0 && index < numParams; }
+    void record(const ShellEdit& edit) {
+        if (!hostParameter(edit.index)) {
+            return; // the editor's own tags stay inside
+        }
+        if (blockEdits != nullptr) {
+            if (blockEdits->size() < blockEdits->capacity()) {
+                blockEdits->push_back(edit);
+            }
+            return;
+        }
+        listener_.edited(edit);
+    }
+    void gesture(ShellEdit::Kind kind, std::int32_t index) {
+        if (hostParameter(index) && blockEdits == nullptr) {
+            listener_.edited({kind, index, 0.0f});
+        }
+    }
+
+    ShellListener& listener_;
+};
+
 bool ShellEditQueue::push(const ShellEdit& e) {
     const std::size_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) == kCapacity) {
@@ -98,35 +130,29 @@ bool ShellEditQueue::pop(ShellEdit& e) {
     return true;
 }
 
-ShellCore::ShellCore(ShellListener& listener)
-    : listener_(listener), effect_(std::make_unique<CorinEffect>(hostCallback)),
-      eventStore_(sizeof(VstEvents) + kMaxBlockEvents * (sizeof(VstEvent*) + sizeof(VstMidiEvent))) {
-    effect_->getAeffect()->user = this;
-}
+ShellCore::ShellCore(ShellListener& listener) : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
 
-ShellCore::~ShellCore() {
-    closeEditor();
-    effect_->getAeffect()->user = nullptr;
-}
+ShellCore::~ShellCore() = default;
 
-int ShellCore::numParams() const { return effect_->getAeffect()->numParams; }
-int ShellCore::numPresets() const { return effect_->getAeffect()->numPrograms; }
+int ShellCore::numParams() const { return core_->pluginInfo().numParams; }
+int ShellCore::numPresets() const { return core_->pluginInfo().numPrograms; }
+
 const ParamInfo& ShellCore::param(int index) const {
-    const ParamInfo* row = effect_->paramInfo(index);
-    return row != nullptr ? *row : *effect_->paramInfo(0);
+    const ParamInfo* row = core_->paramInfo(index);
+    return row != nullptr ? *row : *core_->paramInfo(0);
 }
 
 float ShellCore::value(int index) const {
     if (index == kPresetParam) {
         // Hosts read the preset parameter back and set it again at restore: it shows the current preset.
-        return static_cast<float>(param(kPresetParam).normalizedValue(effect_->getProgram()));
+        return static_cast<float>(param(kPresetParam).normalizedValue(core_->getProgram()));
     }
-    return effect_->getParameter(index);
+    return core_->getParameter(index);
 }
 
 void ShellCore::setValue(int index, float normalized) {
     if (index >= 0 && index < numParams()) {
-        effect_->setParameter(index, clampNormalized(normalized));
+        core_->setParameter(index, clampNormalized(normalized));
     }
 }
 
@@ -187,7 +213,7 @@ bool ShellCore::parseValue(int index, const std::string& text, float& normalized
     return true;
 }
 
-int ShellCore::currentPreset() const { return effect_->getProgram(); }
+int ShellCore::currentPreset() const { return core_->getProgram(); }
 
 void ShellCore::selectPreset(int preset) {
     if (preset >= 0 && preset < numPresets()) {
@@ -196,81 +222,53 @@ void ShellCore::selectPreset(int preset) {
 }
 
 std::string ShellCore::presetName(int preset) const {
-    return preset >= 0 && preset < numPresets() ? effect_->programName(preset) : std::string();
+    return preset >= 0 && preset < numPresets() ? core_->programName(preset) : std::string();
 }
 
 void ShellCore::configure(double rate, int maxBlock) {
-    rate_ = rate;
-    maxBlock_ = std::max(1, maxBlock);
-    effect_->setBlockSizeAndSampleRate(maxBlock_, static_cast<float>(rate_));
+    core_->setBlockSize(std::max(1, maxBlock));
+    core_->setSampleRate(static_cast<float>(rate));
 }
 
-void ShellCore::resume() { effect_->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f); }
-void ShellCore::suspend() { effect_->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }
+void ShellCore::resume() { core_->resume(); }
+void ShellCore::suspend() { core_->suspend(); }
 
-void ShellCore::process(const float* const in[2], float* const out[2], int frames, const ShellMidiEvent* events,
-                        int count, std::vector<ShellEdit>& edits) {
+void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events, int count,
+                        std::vector<ShellEdit>& edits) {
     if (frames <= 0) {
         return;
     }
-    // The event block in the VST 2.x form the harmonizer reads, built in storage reserved at construction.
-    auto* block = reinterpret_cast<VstEvents*>(eventStore_.data());
-    auto* pointers = reinterpret_cast<VstEvent**>(eventStore_.data() + offsetof(VstEvents, events));
-    auto* midi = reinterpret_cast<VstMidiEvent*>(eventStore_.data() + sizeof(VstEvents) + kMaxBlockEvents * sizeof(VstEvent*));
-    const int n = std::min(std::max(count, 0), kMaxBlockEvents);
-    for (int i = 0; i < n; ++i) {
-        VstMidiEvent& m = midi[i];
-        std::memset(&m, 0, sizeof m);
-        m.type = kVstMidiType;
-        m.byteSize = sizeof(VstMidiEvent);
-        m.deltaFrames = std::min(std::max(events[i].frame, 0), frames - 1);
-        for (int b = 0; b < 3; ++b) {
-            m.midiData[b] = static_cast<char>(events[i].bytes[b]);
-        }
-        pointers[i] = reinterpret_cast<VstEvent*>(&m);
-    }
-    block->numEvents = n;
-    block->reserved = 0;
     blockEdits = &edits;
-    effect_->processEvents(block);
+    core_->addMidiEvents(events, std::clamp(count, 0, MidiEventList::kCapacity));
     float* inputs[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
     float* outputs[2] = {out[0], out[1]};
-    effect_->processReplacing(inputs, outputs, frames);
-    effect_->processEvents(nullptr);
+    core_->processAudio(inputs, outputs, frames, true);
     blockEdits = nullptr;
 }
 
-std::vector<std::uint8_t> ShellCore::saveBank() {
-    void* data = nullptr;
-    const VstInt32 size = effect_->getChunk(&data, false);
-    if (size <= 0 || data == nullptr) {
-        return {};
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
-}
+std::vector<std::uint8_t> ShellCore::saveBank() { return encodeBank(core_->bankState()); }
 
 bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size == 0 || size > 0x7FFFFFFF) {
-        return false;
-    }
-    std::vector<std::uint8_t> copy(data, data + size);
-    return effect_->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false) != 0;
+    BankState bank;
+    std::string reason;
+    return data != nullptr &&
+           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank, reason) &&
+           core_->restoreBank(std::move(bank));
 }
 
-bool ShellCore::hasEditor() const { return effect_->getEditor() != nullptr; }
+bool ShellCore::hasEditor() const { return core_->editor != nullptr; }
 
 void ShellCore::editorSize(int& width, int& height) const {
     width = height = 0;
     ERect* rect = nullptr;
-    if (AEffEditor* e = effect_->getEditor(); e != nullptr && e->getRect(&rect) && rect != nullptr) {
+    if (AEffEditor* e = core_->editor; e != nullptr && e->getRect(&rect) && rect != nullptr) {
         width = rect->right - rect->left;
         height = rect->bottom - rect->top;
     }
 }
 
 bool ShellCore::openEditor(void* parent) {
-    AEffEditor* e = effect_->getEditor();
+    AEffEditor* e = core_->editor;
     if (e == nullptr || parent == nullptr) {
         return false;
     }
@@ -281,19 +279,19 @@ bool ShellCore::openEditor(void* parent) {
 }
 
 void ShellCore::closeEditor() {
-    if (AEffEditor* e = effect_->getEditor(); e != nullptr && e->isOpen()) {
+    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
         e->close();
     }
 }
 
 void ShellCore::idleEditor() {
-    if (AEffEditor* e = effect_->getEditor(); e != nullptr && e->isOpen()) {
+    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
         e->idle();
     }
 }
 
 bool ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {
-    AEffEditor* e = effect_->getEditor();
+    AEffEditor* e = core_->editor;
     if (e == nullptr || !e->isOpen()) {
         return false;
     }

@@ -1,10 +1,12 @@
 // What the VST3 and CLAP shells need of the harmonizer, in one place: parameters (normalised values,
 // their table rows and texts), presets, audio blocks with MIDI events, the saved bank and the editor.
-// The harmonizer behind it is the same object the VST 2.x module hosts, so that every format sounds and
-// behaves alike. Changes the plug-in makes itself (editor edits, a MIDI program change) come back through
-// ShellListener; those made inside process() are kept for the shell to report with the block.
+// Behind it is the format-neutral core (CorinPlugin) with the editor, joined as the VST 2.x shell joins
+// them, so that every format sounds and behaves alike. Changes the plug-in makes itself (editor edits, a
+// MIDI program change) come back through ShellListener; those made inside process() are kept for the
+// shell to report with the block.
 #pragma once
 
+#include "MidiEvents.h"
 #include "ParamInfo.h"
 
 #include <atomic>
@@ -16,13 +18,7 @@
 
 namespace tolvane {
 
-class CorinEffect;
-
-// A MIDI event within the next block: frame offset and up to three bytes.
-struct ShellMidiEvent {
-    std::int32_t frame;
-    unsigned char bytes[3];
-};
+class ShellHarmonizer;
 
 // A parameter change the plug-in made: begin and end mark an editor gesture.
 struct ShellEdit {
@@ -83,8 +79,8 @@ public:
     // One block (frames <= maxBlock): replacing, stereo. Events sorted by frame, frames within the block.
     // Edits the block makes (a MIDI program change) are appended to `edits` (never allocating beyond the
     // capacity the caller reserved).
-    void process(const float* const in[2], float* const out[2], int frames, const ShellMidiEvent* events,
-                 int count, std::vector<ShellEdit>& edits);
+    void process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events, int count,
+                 std::vector<ShellEdit>& edits);
 
     // The whole bank (all presets, names, the current one) in the documented chunk layout; loadBank
     // checks everything first and changes nothing when it refuses.
@@ -105,10 +101,7 @@ public:
 
 private:
     ShellListener& listener_;
-    std::unique_ptr<CorinEffect> effect_;
-    std::vector<std::uint8_t> eventStore_;
-    double rate_ = 44100;
-    int maxBlock_ = 1024;
+    std::unique_ptr<ShellHarmonizer> core_;
 };
 
 } // namespace tolvane

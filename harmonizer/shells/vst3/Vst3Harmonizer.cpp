@@ -273,7 +273,7 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             }
         }
     }
-    insertionSort(midi_, [](const ShellMidiEvent& a, const ShellMidiEvent& b) { return a.frame < b.frame; });
+    insertionSort(midi_, [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
 
     const int32 frames = data.numSamples;
     const bool audio = frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
@@ -297,8 +297,8 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
         }
         const int32 end = nextPoint < points_.size() ? std::min(points_[nextPoint].offset, frames) : frames;
         const std::size_t firstMidi = nextMidi;
-        while (nextMidi < midi_.size() && midi_[nextMidi].frame < end) {
-            midi_[nextMidi].frame = std::max(0, midi_[nextMidi].frame - start);
+        while (nextMidi < midi_.size() && midi_[nextMidi].deltaFrames < end) {
+            midi_[nextMidi].deltaFrames = std::max(0, midi_[nextMidi].deltaFrames - start);
             ++nextMidi;
         }
         const float* in[2] = {data.inputs[0].channelBuffers32[0] + start, data.inputs[0].channelBuffers32[1] + start};

@@ -117,7 +117,7 @@ private:
         float value;
     };
     std::vector<Point> points_;
-    std::vector<ShellMidiEvent> midi_;
+    std::vector<MidiEvent> midi_;
     std::vector<ShellEdit> blockEdits_;
 };
 

@@ -1,0 +1,278 @@
+// The plug-in as a host runs it: the built module loaded through its entry point, every voice and double
+// on, fed the synthetic sung voice at each sample rate. Prints ns per sample and the factor faster than
+// real time for block sizes 1..4096, random on and off; the cost of setParameter over all 96 rows; and
+// 64-frame blocks with every row automated once per block against the same blocks without.
+#include "CorinParams.h"
+#include "PluginLoader.h"
+#include "SyntheticVoice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+VstIntPtr TOLVANE_VSTCALL benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+const hardening::PluginModule& module() {
+    static const hardening::PluginModule loaded(TOLVANE_PLUGIN_PATH);
+    return loaded;
+}
+
+const std::vector<float>& voiceAt(int rate) {
+    static std::map<int, std::unique_ptr<signals::SyntheticVoice>> voices;
+    auto& voice = voices[rate];
+    if (!voice) {
+        signals::SyntheticVoiceOptions options;
+        options.sampleRate = rate;
+        voice = std::make_unique<signals::SyntheticVoice>(options);
+    }
+    return voice->samples();
+}
+
+// One loaded instance, opened and resumed like a host does it.
+class Instance {
+public:
+    Instance(int rate, int block) {
+        if (module().entry() != nullptr) {
+            effect_ = module().entry()(benchHost);
+        }
+        if (effect_ == nullptr) {
+            return;
+        }
+        dispatch(effOpen, 0, nullptr, 0.0f);
+        dispatch(effSetSampleRate, 0, nullptr, static_cast<float>(rate));
+        dispatch(effSetBlockSize, block, nullptr, 0.0f);
+        dispatch(effMainsChanged, 1, nullptr, 0.0f);
+    }
+    ~Instance() {
+        if (effect_ != nullptr) {
+            dispatch(effMainsChanged, 0, nullptr, 0.0f);
+            dispatch(effClose, 0, nullptr, 0.0f);
+        }
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    AEffect* effect() const { return effect_; }
+    void set(int index, float value) { effect_->setParameter(effect_, index, value); }
+    void setPlain(int index, double plain) {
+        set(index, static_cast<float>(corinParamTable[index].normalizedValue(plain)));
+    }
+
+    // Direct, dual and four harmony voices with their doubles, formant and quantise; random on or off.
+    void everyPath(bool random) {
+        setPlain(kParamDirect, 1);
+        setPlain(kParamDual, 1);
+        setPlain(kParamDualRandom, random ? 60 : 0);
+        setPlain(kParamDualFormant, 20);
+        const int scales[4] = {20, 27, 10, 36}; // High 3rd, High 5th, Low 5th, High Octave
+        for (int v = 1; v <= 4; ++v) {
+            setPlain(voiceParam(v, kVoiceOn), 1);
+            setPlain(voiceParam(v, kVoiceDual), 1);
+            setPlain(voiceParam(v, kVoiceScale), scales[v - 1]);
+            setPlain(voiceParam(v, kVoiceRandom), random ? 25.0 * v : 0.0);
+            setPlain(voiceParam(v, kVoiceFormant), -40.0 + 25.0 * v);
+            setPlain(voiceParam(v, kVoiceQuantise), 30.0 * (v - 1));
+            setPlain(voiceParam(v, kVoicePan), -50.0 + 30.0 * v);
+        }
+    }
+
+private:
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value, void* ptr, float opt) {
+        return effect_->dispatcher(effect_, opcode, 0, value, ptr, opt);
+    }
+    AEffect* effect_ = nullptr;
+};
+
+// Two values per row that an automation lane would alternate between: the row's current value and its
+// neighbouring step (a tenth less gain for level rows). On/off rows stay on their side, and "preset"
+// writes 0, which chooses nothing, as a host does when it plays back what getParameter reported.
+std::vector<float> automationValues(const Instance& instance, bool alternate) {
+    std::vector<float> values(kNumCorinParams);
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        const ParamInfo& row = corinParamTable[i];
+        const float base = instance.effect()->getParameter(instance.effect(), i);
+        float v = base;
+        if (i == kParamPreset) {
+            v = 0.0f;
+        } else if (alternate) {
+            if (row.kind == ParamKind::level) {
+                v = static_cast<float>(row.normalizedValue(0.9 * row.plainValue(base)));
+            } else if (row.max - row.min == 1.0f) {
+                v = base >= 0.5f ? 0.75f : 0.25f;
+            } else {
+                const double plain = row.plainValue(base);
+                v = static_cast<float>(row.normalizedValue(plain < row.max ? plain + 1 : plain - 1));
+            }
+        }
+        values[static_cast<std::size_t>(i)] = v;
+    }
+    return values;
+}
+
+void report(benchmark::State& state, long long samples, double seconds, int rate) {
+    const double n = static_cast<double>(samples);
+    state.counters["ns_per_sample"] = seconds * 1e9 / n;
+    state.counters["x_realtime"] = n / rate / seconds;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Arguments: block size, sample rate, random (0 or 1).
+void BM_Plugin(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    const int rate = static_cast<int>(state.range(1));
+    Instance instance(rate, block);
+    if (instance.effect() == nullptr) {
+        state.SkipWithError(module().error().empty() ? "no effect" : module().error().c_str());
+        return;
+    }
+    instance.everyPath(state.range(2) != 0);
+    const std::vector<float>& x = voiceAt(rate);
+    const int n = static_cast<int>(x.size()) / block * block;
+    std::vector<float> in(x.begin(), x.begin() + n);
+    std::vector<float> outL(static_cast<std::size_t>(block)), outR(static_cast<std::size_t>(block));
+    float* outs[2] = {outL.data(), outR.data()};
+    AEffect* effect = instance.effect();
+    int pos = 0;
+    long long samples = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        // One pass of up to 4096 samples per iteration, in blocks of the chosen size.
+        const int frames = block < 4096 ? 4096 / block * block : block;
+        for (int done = 0; done < frames; done += block) {
+            float* ins[2] = {in.data() + pos, in.data() + pos};
+            effect->processReplacing(effect, ins, outs, block);
+            pos = pos + 2 * block <= n ? pos + block : 0;
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        samples += frames;
+    }
+    report(state, samples, since(start), rate);
+}
+
+void pluginArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"block", "rate", "random"});
+    for (int random : {1, 0}) {
+        for (int rate : {44100, 96000, 192000}) {
+            for (int block : {1, 16, 64, 512, 4096}) {
+                b->Args({block, rate, random});
+            }
+        }
+    }
+}
+
+// setParameter through the entry's function pointer, row after row over rows first..last-1 (all 96, then
+// the global and direct rows, the harmony voices' rows, the user scales' steps), each alternating between
+// two values. ns_per_call is the mean over the rows.
+void BM_SetParameterRows(benchmark::State& state) {
+    const int first = static_cast<int>(state.range(0));
+    const int last = static_cast<int>(state.range(1));
+    Instance instance(44100, 512);
+    if (instance.effect() == nullptr) {
+        state.SkipWithError("no effect");
+        return;
+    }
+    instance.everyPath(true);
+    const std::vector<float> values[2] = {automationValues(instance, false),
+                                          automationValues(instance, true)};
+    AEffect* effect = instance.effect();
+    long long calls = 0;
+    int side = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        side ^= 1;
+        const float* v = values[side].data();
+        for (int i = first; i < last; ++i) {
+            effect->setParameter(effect, i, v[i]);
+        }
+        calls += last - first;
+    }
+    state.counters["ns_per_call"] = since(start) * 1e9 / static_cast<double>(calls);
+}
+
+// 64-frame blocks at 44.1 kHz with every path and random on; argument 1 writes all 96 rows before each
+// block, as a host plays back 96 automation lanes.
+void BM_Automated64(benchmark::State& state) {
+    constexpr int kBlock = 64;
+    constexpr int kRate = 44100;
+    Instance instance(kRate, kBlock);
+    if (instance.effect() == nullptr) {
+        state.SkipWithError("no effect");
+        return;
+    }
+    instance.everyPath(true);
+    const bool automated = state.range(0) != 0;
+    const std::vector<float> values[2] = {automationValues(instance, false),
+                                          automationValues(instance, true)};
+    const std::vector<float>& x = voiceAt(kRate);
+    const int n = static_cast<int>(x.size()) / kBlock * kBlock;
+    std::vector<float> in(x.begin(), x.begin() + n);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    float* outs[2] = {outL.data(), outR.data()};
+    AEffect* effect = instance.effect();
+    int pos = 0;
+    int side = 0;
+    long long samples = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        for (int b = 0; b < 64; ++b) {
+            if (automated) {
+                side ^= 1;
+                const float* v = values[side].data();
+                for (int i = 0; i < kNumCorinParams; ++i) {
+                    effect->setParameter(effect, i, v[i]);
+                }
+            }
+            float* ins[2] = {in.data() + pos, in.data() + pos};
+            effect->processReplacing(effect, ins, outs, kBlock);
+            pos = pos + 2 * kBlock <= n ? pos + kBlock : 0;
+        }
+        benchmark::DoNotOptimize(outL.data());
+        samples += 64 * kBlock;
+    }
+    report(state, samples, since(start), kRate);
+}
+
+// The machine is shared: with repetitions, the fastest one is the figure least disturbed by others.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_Plugin)
+    ->Apply(pluginArguments)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SetParameterRows)
+    ->ArgNames({"first", "last"})
+    ->Args({0, kNumCorinParams})
+    ->Args({0, kParamVoiceBase})
+    ->Args({kParamVoiceBase, kParamUserScaleBase})
+    ->Args({kParamUserScaleBase, kNumCorinParams})
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Automated64)
+    ->ArgName("automated")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+
+} // namespace
+} // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,185 @@
+// The harmonizer on PluginBase, knowing no plug-in format: owns the voice engine, turns parameter changes
+// into engine settings, keeps the preset rules (global settings, link, copy), handles MIDI, runs the audio
+// blocks, keeps and restores the saved state, and answers the editor's typed interface.
+#pragma once
+
+#include "BankState.h"
+#include "CorinParams.h"
+#include "EngineControl.h"
+#include "HarmonizerControl.h"
+#include "PluginBase.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tolvane {
+
+class CorinEngine;
+class HarmonizerEditorLink;
+
+// setParameter indices beyond the host's 96, used by the editor. The five setters carry a normalised
+// value; the others carry a plain number in the float.
+enum : int {
+    kSetTune = 149,
+    kSetMidiChannel = 150,
+    kSetPresetHotkey = 151,
+    kSetInputGain = 152,
+    kSoloVoice = 158,
+    kSetLink = 159,
+    kCopyNow = 160,
+    kCopyFromPreset = 161,
+    kCopyFromItem = 162,
+    kCopyToItem = 163,
+};
+
+// Copy items: user scales 0..3 ("USER 1".."USER 4"), the direct and dual block 5 ("SETTING 0"), the blocks
+// of harmony voices 6..9 ("SETTING 1".."SETTING 4").
+enum : int {
+    kCopyItemUser1 = 0,
+    kCopyItemUserAll = 4,
+    kCopyItemSetting0 = 5,
+    kCopyItemSetting1 = 6,
+    kCopyItemSettingAll = 10,
+};
+
+// The editor's all-presets setter of a global parameter, or -1 for a parameter that is not global.
+int globalSetterOf(int parameter);
+
+class CorinPlugin : public PluginBase {
+public:
+    CorinPlugin();
+    ~CorinPlugin() override;
+
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+    void setSampleRate(float rate) override;
+    void resume() override;
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;
+    // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
+    BankState bankState() const;
+    PresetState programState() const;
+    // A decoded state taken exactly as stored (no link or global rule on the way: they shaped it before it
+    // was saved); then the current preset goes to the engine, storing into no preset and telling the host
+    // nothing, and the editor shows it. False, with nothing changed, for a state of another shape.
+    bool restoreBank(BankState bank);
+    bool restoreProgram(PresetState program);
+    void recallParameter(std::int32_t program, std::int32_t index) override;
+
+    static bool isLinkable(int index);
+    static double panLaw(double x);
+    // 0 below -12 dB, 1 up to -6 dB, 2 up to 0 dB, 3 at 0 dB and above.
+    static int levelStep(float meter);
+
+    // Read access for the editor and tests.
+    int inputLevelStep() const { return levelStep(getInputMeter()); }
+    // A resume clears the meter; the audio thread, its only writer, does so before its next block.
+    float getInputMeter() const { return resetPending.load(std::memory_order_acquire) ? 0.0f : inputMeter; }
+    float getMeterRelease() const { return meterRelease; }
+    float getInputGain() const { return inputGain; }
+    int getSoloVoice() const { return soloVoice; }
+    int getMidiBaseChannel() const { return midiBaseChannel; }
+    bool isMidiVoice(int voice) const { return voice >= 1 && voice <= 4 && midiVoiceMode[voice - 1].load(); }
+    int getCopySourceItem() const { return copySourceItem; }
+    int getCopyTargetItem() const { return copyTargetItem; }
+    int getCopySourcePreset() const { return copySourcePreset; }
+    const CorinEngine& getEngine() const { return *engine; }
+    // The editor's typed way in.
+    HarmonizerControl& editorControl() { return editorCommands; }
+
+protected:
+    enum class VoiceControl { scale, random, formant, quantise };
+
+    // From the current preset, or from preset `program` for a recall.
+    void applyVoiceMix(int slot);
+    void applyVoiceMix(int slot, int program);
+    void applyVoiceControl(VoiceControl control, int slot, double plain);
+    void applyVoiceControl(VoiceControl control, int slot, double plain, int program);
+    void copySelection();
+    void updateSampleRate(float rate);
+    // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's
+    // channel), which becomes the cursor's current event; -1 when there is none.
+    std::int32_t nextMidiEventTime();
+    void handleMidiEvent();
+
+    // Begin and end of a user's drag on a host parameter; a format without such calls ignores them.
+    virtual void beginParameterEdit(std::int32_t) {}
+    virtual void endParameterEdit(std::int32_t) {}
+
+    // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
+    // name from engineControlName, which the engine recognises by its address.
+    virtual void setEngineControl(const char* name, float a, float b);
+    virtual void setEngineScale(int voice, const int offsets[12]);
+    virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
+
+    std::unique_ptr<CorinEngine> engine;
+    // Settings that either thread may change while the audio thread reads them: atomics, each whole.
+    std::atomic<int> midiBaseChannel{0};
+    // Written by whichever thread changes a scale, read by the audio thread's note handling.
+    std::atomic<bool> midiVoiceMode[kNumHarmonyVoices] = {false, false, false, false};
+    // The mono input of one slice of the block: its room is made in the constructor and never grows.
+    std::vector<float> monoBuffer;
+    float inputMeter = 0.0f;
+    float meterRelease = 0.999878f;
+    std::atomic<float> inputGain{1.0f};
+    std::atomic<int> soloVoice{-1};
+    int copySourceItem = 0;
+    int copyTargetItem = 0;
+    int copySourcePreset = 0;
+    // Set by CorinEffect when an editor exists.
+    HarmonizerEditorLink* editorLink = nullptr;
+
+private:
+    // The editor's commands as the parameter calls they stand for.
+    class Control final : public HarmonizerControl {
+    public:
+        explicit Control(CorinPlugin& owner) : plugin(owner) {}
+        float parameter(int index) override { return plugin.getParameter(index); }
+        int currentPreset() override { return plugin.getProgram(); }
+        bool presetName(int preset, char* text, std::size_t capacity) override;
+        void automate(int index, float value) override { plugin.setParameterAutomated(index, value); }
+        void setValue(int index, float value) override { plugin.setParameter(index, value); }
+        void setGlobal(int parameter, float value, bool tellHost) override;
+        void solo(int slot) override { plugin.setParameter(kSoloVoice, static_cast<float>(slot)); }
+        void chooseCopySource(int preset) override;
+        void copy(int fromItem, int toItem) override;
+        void beginEdit(int index) override { plugin.beginParameterEdit(index); }
+        void endEdit(int index) override { plugin.endParameterEdit(index); }
+
+    private:
+        CorinPlugin& plugin;
+    };
+
+    Control editorCommands{*this};
+
+    // Applies the current preset to the engine after a restore, storing into no preset.
+    void applyRestoredPreset();
+    // Shows the editor a restored state whole.
+    void showRestoredState();
+    // A row's plain value is worked out again only when its stored value changed. Both threads ask: an
+    // entry is taken only when read whole (its sequence count is even and unchanged across the read), and a
+    // writer that finds another one at work leaves the entry to it.
+    struct PlainCache {
+        std::atomic<std::uint32_t> sequence{0};
+        std::atomic<float> normalized{-1.0f}; // never stored: the first read computes
+        std::atomic<double> plain{0.0};
+    };
+
+    bool linkOn() const;
+    void sendControl(EngineControl control, float a, float b);
+    float storedValue(int program, int row) const;
+    double plainOf(int program, int row);
+    void applyParameter(int program, int c);
+    void redraw();
+    // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
+    int midiVoiceOffset(unsigned char status) const;
+
+    std::array<PlainCache, kNumCorinParams> plainCache{};
+
+    // Set by resume; the audio thread resets the engine and the meter before its next block.
+    std::atomic<bool> resetPending{false};
+};
+
+} // namespace tolvane

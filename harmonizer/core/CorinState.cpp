@@ -1,0 +1,80 @@
+// The harmonizer's saved state (framework/BankState.h): the bank or the current preset as every format's
+// shell stores them, and their restore.
+#include "CorinPlugin.h"
+#include "HarmonizerEditorLink.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvane {
+
+namespace {
+
+// Into the preset's own storage, which keeps its place: the audio thread may read it at any time.
+void storeRestored(Program& program, const std::vector<float>& values) {
+    std::copy(values.begin(), values.end(), program.values.begin());
+}
+
+} // namespace
+
+BankState CorinPlugin::bankState() const {
+    BankState bank;
+    bank.currentPreset = curProgram;
+    for (const Program& program : programs) {
+        bank.presets.push_back(PresetState{program.name, program.values});
+    }
+    return bank;
+}
+
+PresetState CorinPlugin::programState() const {
+    const Program& current = programs[static_cast<std::size_t>(curProgram)];
+    return PresetState{current.name, current.values};
+}
+
+bool CorinPlugin::restoreBank(BankState bank) {
+    if (bank.presets.size() != programs.size() || !validProgram(bank.currentPreset)) {
+        return false;
+    }
+    for (const PresetState& preset : bank.presets) {
+        if (preset.values.size() != static_cast<std::size_t>(numParams)) {
+            return false;
+        }
+    }
+    // Stored exactly as saved: the link and global rules shaped the bank before it was saved.
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        programs[p].name = std::move(bank.presets[p].name);
+        storeRestored(programs[p], bank.presets[p].values);
+    }
+    curProgram = bank.currentPreset;
+    applyRestoredPreset();
+    showRestoredState();
+    return true;
+}
+
+bool CorinPlugin::restoreProgram(PresetState program) {
+    if (program.values.size() != static_cast<std::size_t>(numParams)) {
+        return false;
+    }
+    Program& current = programs[static_cast<std::size_t>(curProgram)];
+    current.name = std::move(program.name);
+    storeRestored(current, program.values);
+    applyRestoredPreset();
+    showRestoredState();
+    return true;
+}
+
+void CorinPlugin::showRestoredState() {
+    if (editorLink == nullptr) {
+        return;
+    }
+    for (std::int32_t i = 0; i < numParams; ++i) {
+        editorLink->setParameter(i, getParameter(i));
+    }
+    editorLink->presetChanged();
+    for (std::int32_t p = 0; p < numPrograms; ++p) {
+        editorLink->presetNameChanged(p);
+    }
+    editorLink->postUpdate();
+}
+
+} // namespace tolvane

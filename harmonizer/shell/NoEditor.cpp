@@ -1,8 +1,0 @@
-// Builds without an editor: the effect reports none to the host.
-#include "HarmonizerEditorLink.h"
-
-namespace tolvane {
-
-HarmonizerEditorLink* createHarmonizerEditor(CorinEffect&) { return nullptr; }
-
-} // namespace tolvane

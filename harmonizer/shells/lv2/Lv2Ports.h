@@ -1,0 +1,57 @@
+// The LV2 plug-in's ports and identifiers, shared by the plug-in, its UI and the Turtle writer. Control
+// ports carry values in the row's own unit (Hz, semitones, list index); level rows in dB, where the
+// floor stands for silence. The core keeps normalised values: the conversions are here, in one place.
+#pragma once
+
+#include "ParamInfo.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane::lv2 {
+
+#define TOLVANE_LV2_URI "urn:orlenk:tolvane"
+
+constexpr const char* kPluginUri = TOLVANE_LV2_URI;
+constexpr const char* kUiUri = TOLVANE_LV2_URI "#ui";
+// State property holding the whole bank in the saved-state layout.
+constexpr const char* kBankStateUri = TOLVANE_LV2_URI "#bank";
+constexpr const char* kBankChunkTypeUri = TOLVANE_LV2_URI "#BankState";
+// UI and plug-in messages on the control and notify ports (atom objects).
+constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command";   // UI -> plug-in: index, value, automate
+constexpr const char* kSnapshotUri = TOLVANE_LV2_URI "#Snapshot"; // plug-in -> UI: values, names, preset
+constexpr const char* kRequestUri = TOLVANE_LV2_URI "#Request";   // UI -> plug-in: send a snapshot
+constexpr const char* kIndexUri = TOLVANE_LV2_URI "#index";
+constexpr const char* kValueUri = TOLVANE_LV2_URI "#value";
+constexpr const char* kAutomateUri = TOLVANE_LV2_URI "#automate";
+constexpr const char* kValuesUri = TOLVANE_LV2_URI "#values";
+constexpr const char* kNamesUri = TOLVANE_LV2_URI "#names";
+constexpr const char* kPresetUri = TOLVANE_LV2_URI "#preset";
+constexpr const char* kLevelUri = TOLVANE_LV2_URI "#level";
+
+enum : std::uint32_t {
+    kPortInLeft = 0,
+    kPortInRight = 1,
+    kPortOutLeft = 2,
+    kPortOutRight = 3,
+    kPortControl = 4, // atom input: MIDI events and the UI's commands
+    kPortNotify = 5,  // atom output: snapshots for the UI
+    kPortLatency = 6,
+    kPortParamBase = 7, // parameter i on port kPortParamBase + i
+};
+
+// dB value of a level port that stands for silence; anything at or below it is silence.
+constexpr double kLevelFloorDb = -90.0;
+
+// Port symbol of a parameter name: lower case, runs of other characters as one "_" ("h1 scale" ->
+// "h1_scale", "user2/7" -> "user2_7").
+std::string portSymbol(const char* name);
+
+// Port range and the conversions between a port value and the core's normalised value.
+double portMinimum(const ParamInfo& row);
+double portMaximum(const ParamInfo& row);
+double portValueOf(const ParamInfo& row, double normalized);
+// Non-finite port values give the row's minimum.
+float normalizedOfPort(const ParamInfo& row, float portValue);
+
+} // namespace tolvane::lv2

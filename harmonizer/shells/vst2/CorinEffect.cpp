@@ -1,0 +1,266 @@
+#include "CorinEffect.h"
+
+#include "AEffEditor.h"
+#include "HarmonizerEditorLink.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tolvane {
+
+CorinEffect::CorinEffect(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, corinPluginInfo.numPrograms, corinPluginInfo.numParams) {
+    const PluginInfo& descriptor = pluginInfo();
+    setNumInputs(descriptor.numInputs);
+    setNumOutputs(descriptor.numOutputs);
+    setUniqueID(descriptor.uniqueID);
+    if (descriptor.flags & kInfoCanMono) {
+        canMono(true);
+    }
+    if (descriptor.flags & kInfoCanReplacing) {
+        canProcessReplacing(true);
+    }
+    if (descriptor.flags & kInfoIsSynth) {
+        isSynth(true);
+    }
+    programsAreChunks(true);
+    editorLink = createHarmonizerEditor(editorControl());
+    // The effect owns its editor from here on and deletes it with the AudioEffect base.
+    if (auto* editorObject = dynamic_cast<AEffEditor*>(editorLink)) {
+        setEditor(editorObject);
+    }
+}
+
+CorinEffect::~CorinEffect() {
+    // The editor itself goes with the AudioEffect base.
+    editorLink = nullptr;
+}
+
+void CorinEffect::setParameter(VstInt32 index, float value) {
+    CorinPlugin::setParameter(index, value);
+    if (editorLink != nullptr) {
+        editorLink->setParameter(index, value);
+    }
+}
+
+float CorinEffect::getParameter(VstInt32 index) {
+    return CorinPlugin::getParameter(index);
+}
+
+void CorinEffect::setParameterAutomated(VstInt32 index, float value) {
+    CorinPlugin::setParameterAutomated(index, value);
+}
+
+void CorinEffect::announceParameter(std::int32_t index, float value) {
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void CorinEffect::beginParameterEdit(std::int32_t index) {
+    // Only indices the host knows: the editor's own tags stay inside.
+    if (index >= 0 && index < AudioEffect::numParams) {
+        beginEdit(index);
+    }
+}
+
+void CorinEffect::endParameterEdit(std::int32_t index) {
+    if (index >= 0 && index < AudioEffect::numParams) {
+        endEdit(index);
+    }
+}
+
+void CorinEffect::recallParameter(VstInt32 program, VstInt32 index) {
+    CorinPlugin::recallParameter(program, index);
+    // A recall shows the editor every parameter, as if each had been set.
+    if (editorLink != nullptr) {
+        editorLink->setParameter(index, programValue(program, index));
+    }
+}
+
+void CorinEffect::setProgram(VstInt32 program) {
+    CorinPlugin::setProgram(program);
+    if (editorLink != nullptr && editorLink->presetChanged()) {
+        editorLink->postUpdate();
+    }
+}
+
+void CorinEffect::setProgramName(char* name) {
+    setProgramName(static_cast<const char*>(name));
+}
+
+void CorinEffect::setProgramName(const char* name) {
+    CorinPlugin::setProgramName(name);
+    if (editorLink != nullptr && editorLink->presetNameChanged(CorinPlugin::getProgram())) {
+        editorLink->postUpdate();
+    }
+}
+
+void CorinEffect::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    CorinPlugin::setSampleRate(rate);
+}
+
+void CorinEffect::setBlockSize(VstInt32 size) {
+    AudioEffectX::setBlockSize(size);
+    CorinPlugin::setBlockSize(size);
+}
+
+void CorinEffect::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
+    if (newBlockSize > 0) {
+        setBlockSize(newBlockSize);
+    }
+    setSampleRate(rate);
+}
+
+void CorinEffect::resume() {
+    CorinPlugin::resume();
+    if (pluginInfo().flags & kInfoWantsEvents) {
+        wantEvents(1);
+    }
+}
+
+void CorinEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
+    CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
+    if (editorLink != nullptr) {
+        editorLink->showInputLevel(inputLevelStep());
+    }
+}
+
+void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    processAudio(inputs, outputs, sampleFrames, false);
+}
+
+void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    processAudio(inputs, outputs, sampleFrames, true);
+}
+
+VstInt32 CorinEffect::processEvents(VstEvents* block) {
+    // Copied out of the host's list at once, so that nothing points into it once the call has returned.
+    hostEvents.reset(block);
+    MidiEvent list[EventCursor::kCapacity];
+    int count = 0;
+    while (hostEvents.next() && count < EventCursor::kCapacity) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(hostEvents.current());
+        MidiEvent& midi = list[count++];
+        midi.deltaFrames = event->deltaFrames;
+        for (int i = 0; i < 3; ++i) {
+            midi.midiData[i] = static_cast<unsigned char>(event->midiData[i]);
+        }
+    }
+    hostEvents.clear();
+    addMidiEvents(list, count);
+    return 1;
+}
+
+void CorinEffect::getProgramName(char* name) {
+    copyBoundedText(name, programName(CorinPlugin::getProgram()).c_str(), kVstMaxProgNameLen);
+}
+
+void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
+    const ParamInfo* row = paramInfo(index);
+    copyBoundedText(label, row != nullptr ? row->unit : "", kParamTextLen);
+}
+
+void CorinEffect::getParameterDisplay(VstInt32 index, char* text) {
+    if (const ParamInfo* row = paramInfo(index)) {
+        // The value the host reads back, so that the core's own getParameter rule shows in the text.
+        row->formatValue(getParameter(index), text, kParamTextLen);
+    } else {
+        copyBoundedText(text, "", kParamTextLen);
+    }
+}
+
+void CorinEffect::getParameterName(VstInt32 index, char* text) {
+    const ParamInfo* row = paramInfo(index);
+    copyBoundedText(text, row != nullptr ? row->name : "", kParamTextLen);
+}
+
+bool CorinEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+    if (index < 0 || index >= AudioEffect::numPrograms) {
+        return false;
+    }
+    copyBoundedText(text, programName(index).c_str(), kVstMaxProgNameLen);
+    return true;
+}
+
+bool CorinEffect::copyProgram(VstInt32 destination) {
+    return CorinPlugin::copyProgram(destination);
+}
+
+bool CorinEffect::pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction,
+                                VstInt32 count) {
+    if (index != 0 || properties == nullptr) {
+        return false;
+    }
+    // Only label and flags: hosts disagree on the size of the record's tail.
+    std::snprintf(properties->label, kVstMaxLabelLen, "%s %1d %s", pluginInfo().effectName, index + 1,
+                  direction);
+    properties->flags = kVstPinIsActive | (count > 1 ? kVstPinIsStereo : 0);
+    return true;
+}
+
+bool CorinEffect::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+    return pinProperties(index, properties, "In", pluginInfo().numInputs);
+}
+
+bool CorinEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+    return pinProperties(index, properties, "Out", pluginInfo().numOutputs);
+}
+
+VstInt32 CorinEffect::getPlugCategory() {
+    return pluginInfo().plugCategory;
+}
+
+bool CorinEffect::getEffectName(char* name) {
+    copyBoundedText(name, pluginInfo().effectName, kVstMaxEffectNameLen);
+    return true;
+}
+
+bool CorinEffect::getVendorString(char* text) {
+    copyBoundedText(text, pluginInfo().vendor, kVstMaxVendorStrLen);
+    return true;
+}
+
+bool CorinEffect::getProductString(char* text) {
+    copyBoundedText(text, pluginInfo().product, kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 CorinEffect::getVendorVersion() {
+    return pluginInfo().vendorVersion;
+}
+
+VstInt32 CorinEffect::canDo(char* text) {
+    if (text == nullptr) {
+        return -1;
+    }
+    const PluginInfo& d = pluginInfo();
+    const auto is = [text](const char* entry) { return std::strcmp(text, entry) == 0; };
+    const auto answer = [](bool yes) -> VstInt32 { return yes ? 1 : -1; };
+    if (is("sendVstEvents") || is("sendVstMidiEvent")) {
+        return answer(d.flags & kInfoSendsEvents);
+    }
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
+        return answer(d.flags & kInfoReceivesEvents);
+    }
+    if (is("plugAsChannelInsert")) {
+        return answer(d.flags & kInfoChannelInsert);
+    }
+    if (is("plugAsSend")) {
+        return answer(d.flags & kInfoSend);
+    }
+    if (is("1in1out")) {
+        return answer(d.numInputs == 1 && d.numOutputs == 1);
+    }
+    if (is("1in2out")) {
+        return answer(d.numInputs == 1 && d.numOutputs == 2);
+    }
+    if (is("2in1out")) {
+        return answer(d.numInputs == 2 && d.numOutputs == 1);
+    }
+    if (is("2in2out")) {
+        return answer(d.numInputs == 2 && d.numOutputs == 2);
+    }
+    return -1;
+}
+
+} // namespace tolvane

@@ -1,0 +1,82 @@
+// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to and the format-neutral
+// CorinPlugin in one object. It translates the dispatcher's requests, answers the host's inquiries from
+// the descriptor and the parameter table, keeps the state as chunks, hands MIDI event blocks to the core,
+// and forwards every change the editor must show. Without an editor only the core's own steps run.
+#pragma once
+
+#include "AudioEffectX.h"
+#include "CorinPlugin.h"
+#include "EventCursor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tolvane {
+
+class CorinEffect : public AudioEffectX, public CorinPlugin {
+public:
+    explicit CorinEffect(audioMasterCallback audioMaster);
+    ~CorinEffect() override;
+
+    // Requests both faces know: one implementation each.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void setProgram(VstInt32 program) override;
+    VstInt32 getProgram() override { return CorinPlugin::getProgram(); }
+    void setProgramName(char* name) override;
+    void setProgramName(const char* name) override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void resume() override;
+    void suspend() override {}
+    void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
+    void recallParameter(VstInt32 program, VstInt32 index) override;
+
+    // The host interface's own requests.
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    VstInt32 processEvents(VstEvents* block) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 getPlugCategory() override;
+    void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    // The state as a chunk of our own layout: the bank (every preset, names, current preset) or the current
+    // program. A chunk is checked whole before anything changes.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    // From the table row: the full name as label, whole steps for integer and list rows, a switch for
+    // two-valued lists, a short label and the controls' group.
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+
+    using AudioEffect::getBlockSize;
+    using AudioEffect::getSampleRate;
+
+    HarmonizerEditorLink* getEditorLink() const { return editorLink; }
+
+protected:
+    void announceParameter(std::int32_t index, float value) override;
+    void beginParameterEdit(std::int32_t index) override;
+    void endParameterEdit(std::int32_t index) override;
+
+private:
+    bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
+
+    // The MIDI events of the host's lists, before they go to the core.
+    EventCursor hostEvents;
+    // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
+    std::vector<std::uint8_t> chunkData;
+};
+
+} // namespace tolvane

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The plug-in, the two-thread host and the editor against an audio thread under ThreadSanitizer: every
+# scenario of a host's audio and user-interface threads, pinned to one core and to two. Any report fails
+# the stage, except the single-value races listed with their reasons in tests/threads/tsan.supp.
+set -euo pipefail
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$JOBS"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/threads/tsan.supp}"
+build/tsan/bin/threads_tests
+build/tsan/bin/threads_editor_tests
