@@ -4,7 +4,7 @@
 #include "BankState.h"
 #include "CorinPlugin.h"
 #include "HarmonizerEditorLink.h"
-#include "VstInterface.h"
+#include "VstInterface.h" // the editor window calls: ERect, VstKeyCode
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,9 @@
 
 namespace tolvane {
 namespace {
+
+// Room for any value's display text.
+constexpr std::size_t kTextCapacity = 64;
 
 // The edits of the block being processed on this thread; null outside process().
 thread_local std::vector<ShellEdit>* blockEdits = nullptr;
@@ -157,7 +160,7 @@ void ShellCore::setValue(int index, float normalized) {
 }
 
 std::string ShellCore::valueText(int index, float normalized) const {
-    char text[kVstMaxLabelLen] = {};
+    char text[kTextCapacity] = {};
     param(index).formatValue(clampNormalized(normalized), text, sizeof text);
     return text;
 }
@@ -171,7 +174,7 @@ bool ShellCore::parseValue(int index, const std::string& text, float& normalized
     if (row.kind == ParamKind::list || row.kind == ParamKind::integer) {
         // Every step's display, as shown.
         const int steps = static_cast<int>(row.max - row.min);
-        char shown[kVstMaxLabelLen];
+        char shown[kTextCapacity];
         for (int i = 0; i <= steps; ++i) {
             const double v = steps > 0 ? static_cast<double>(i) / steps : 0.0;
             row.formatValue(v, shown, sizeof shown);
@@ -195,7 +198,7 @@ bool ShellCore::parseValue(int index, const std::string& text, float& normalized
     }
     // The displayed number grows with the value: the nearest value by bisection.
     auto shownNumber = [&](double v) {
-        char shown[kVstMaxLabelLen];
+        char shown[kTextCapacity];
         row.formatValue(v, shown, sizeof shown);
         return sameText(shown, "-inf") ? -HUGE_VAL : std::strtod(shown, nullptr);
     };
