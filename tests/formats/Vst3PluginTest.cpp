@@ -134,6 +134,18 @@ TEST_F(Vst3Plugin, AQueuePointTakesEffectAtItsSampleOffset) {
     }
 }
 
+TEST_F(Vst3Plugin, PointsPastTheBlocksEndStillTakeEffectAtItsEnd) {
+    // A host's offsets beyond the block are faults of its own; the value set must not be lost for it.
+    auto in = instance({{15, 1.0f}, {17, 0.0f}});
+    ASSERT_TRUE(in);
+    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
+    const float* i[2] = {x.data(), x.data()};
+    float* o[2] = {y.data(), z.data()};
+    ASSERT_TRUE(in->process(i, o, kRenderBlock, {{7, kRenderBlock + 100, 0.25}, {8, 1 << 30, 0.75}}));
+    EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.25, 1e-6);
+    EXPECT_NEAR(in->controller()->getParamNormalized(8), 0.75, 1e-6);
+}
+
 TEST_F(Vst3Plugin, PresetsAreAProgramListAndTheProgramParameterRecallsThem) {
     auto in = instance();
     ASSERT_TRUE(in);

@@ -386,7 +386,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
                        process->audio_outputs_count > 0 && process->audio_inputs != nullptr &&
                        process->audio_outputs != nullptr && process->audio_inputs[0].channel_count >= 2 &&
                        process->audio_outputs[0].channel_count >= 2 && process->audio_inputs[0].data32 != nullptr &&
-                       process->audio_outputs[0].data32 != nullptr;
+                       process->audio_outputs[0].data32 != nullptr && process->audio_inputs[0].data32[0] != nullptr &&
+                       process->audio_inputs[0].data32[1] != nullptr && process->audio_outputs[0].data32[0] != nullptr &&
+                       process->audio_outputs[0].data32[1] != nullptr;
     pending_.clear();
     blockEdits_.clear();
     std::uint32_t start = 0;
@@ -408,10 +410,11 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             applyParam(v->param_id, v->value);
             continue;
         }
-        if (pending_.size() == pending_.capacity() || t >= frames) {
+        if (pending_.size() == pending_.capacity() || frames == 0) {
             continue;
         }
-        const std::int32_t frame = static_cast<std::int32_t>(t);
+        // Notes past the block's end count at its last sample.
+        const std::int32_t frame = static_cast<std::int32_t>(std::min(t, frames - 1));
         if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) && e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
             if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {

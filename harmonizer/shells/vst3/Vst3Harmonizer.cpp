@@ -273,12 +273,18 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             }
         }
     }
+    // Notes outside the block count at its nearest end.
+    for (MidiEvent& m : midi_) {
+        m.deltaFrames = std::clamp(m.deltaFrames, 0, std::max(0, data.numSamples - 1));
+    }
     insertionSort(midi_, [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
 
     const int32 frames = data.numSamples;
     const bool audio = frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
                        data.outputs != nullptr && data.inputs[0].numChannels >= 2 && data.outputs[0].numChannels >= 2 &&
                        data.inputs[0].channelBuffers32 != nullptr && data.outputs[0].channelBuffers32 != nullptr &&
+                       data.inputs[0].channelBuffers32[0] != nullptr && data.inputs[0].channelBuffers32[1] != nullptr &&
+                       data.outputs[0].channelBuffers32[0] != nullptr && data.outputs[0].channelBuffers32[1] != nullptr &&
                        frames <= maxBlock_ && active_;
     blockEdits_.clear();
     std::size_t nextPoint = 0, nextMidi = 0;
@@ -306,6 +312,15 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
         core_.process(in, out, end - start, midi_.data() + firstMidi, static_cast<int>(nextMidi - firstMidi),
                       blockEdits_);
         start = end;
+    }
+    // Points a host placed past the block's end take effect at its end: a value set is never lost.
+    for (; nextPoint < points_.size(); ++nextPoint) {
+        const Point& p = points_[nextPoint];
+        if (isPreset(static_cast<ParamID>(p.index))) {
+            core_.selectPreset(presetOf(p.value));
+        } else {
+            core_.setValue(p.index, p.value);
+        }
     }
     if (!audio && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].channelBuffers32 != nullptr) {
         for (int32 c = 0; c < data.outputs[0].numChannels; ++c) {
