@@ -1,6 +1,7 @@
-// The 64-bit Windows VST3 in our VST3 host's Windows build, under wine, renders the sung voice as the
-// native build does in the native host. TOLVANE_WIN64_BIN names the win64 build's bin folder (the
-// bundle is in its lib folder); without it, or without wine, the test says it is skipped.
+// The Windows VST3 bundles (64-bit, and 32-bit where built) in our VST3 host's Windows builds, under
+// wine, render the sung voice as the native build does in the native host; the Windows modules' export
+// and import tables. TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN name the builds' bin folders (the bundles
+// are in their lib folders); without them, or without wine, the tests say they are skipped.
 #include "ProcessRunner.h"
 #include "Vst2Reference.h"
 
@@ -40,14 +41,14 @@ Stereo readRaw(const std::string& path) {
     return s;
 }
 
-TEST(Vst3Wine, TheWindowsBundleUnderWineRendersAsTheNativeOne) {
-    const char* bin = std::getenv("TOLVANE_WIN64_BIN");
-    if (bin == nullptr || *bin == '\0' || runProgram({"sh", "-c", "command -v wine"}).exitCode != 0) {
-        GTEST_SKIP() << "set TOLVANE_WIN64_BIN to the win64 build's bin folder, with wine installed (stage 55 does)";
+TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
+    struct Case {
+        const char* binVariable;
+        const char* binary;
+    } cases[] = {{"TOLVANE_WIN64_BIN", "x86_64-win"}, {"TOLVANE_WIN32_BIN", "x86-win"}};
+    if (runProgram({"sh", "-c", "command -v wine"}).exitCode != 0) {
+        GTEST_SKIP() << "wine is not installed";
     }
-    const std::string exe = std::string(bin) + "/tolvane-vst3-render.exe", bundle = std::string(bin) + "/../lib/Tolvane.vst3";
-    ASSERT_TRUE(fileExists(exe)) << exe;
-    ASSERT_TRUE(fileExists(bundle + "/Contents/x86_64-win/Tolvane.vst3")) << bundle;
     TempFolder dir("vst3-wine");
     writeRaw(dir.file("in.raw"), sungVoice());
     std::vector<std::string> settings;
@@ -55,26 +56,40 @@ TEST(Vst3Wine, TheWindowsBundleUnderWineRendersAsTheNativeOne) {
         settings.insert(settings.end(), {"--norm", std::to_string(s.index) + "=" + std::to_string(s.value)});
     }
     std::vector<std::string> native{TOLVANE_VST3_RENDER, TOLVANE_VST3_BUNDLE, dir.file("in.raw"), dir.file("native.raw")};
-    std::vector<std::string> windows{"wine", exe, bundle, dir.file("in.raw"), dir.file("win.raw")};
     native.insert(native.end(), settings.begin(), settings.end());
-    windows.insert(windows.end(), settings.begin(), settings.end());
     const RunResult n = runProgram(native);
     ASSERT_EQ(n.exitCode, 0) << n.err;
-    const RunResult w = runProgram(windows, "env WINEDEBUG=-all");
-    ASSERT_EQ(w.exitCode, 0) << w.out << w.err;
-    const Stereo a = readRaw(dir.file("native.raw")), b = readRaw(dir.file("win.raw"));
+    const Stereo a = readRaw(dir.file("native.raw"));
     ASSERT_EQ(a.ch[0].size(), sungVoice().ch[0].size());
-    ASSERT_EQ(b.ch[0].size(), a.ch[0].size());
-    double worst = 0, energy = 0;
-    for (int c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < a.ch[c].size(); ++i) {
-            worst = std::fmax(worst, std::fabs(static_cast<double>(a.ch[c][i]) - b.ch[c][i]));
-            energy += static_cast<double>(a.ch[c][i]) * a.ch[c][i];
+    int checked = 0;
+    for (const Case& c : cases) {
+        const char* bin = std::getenv(c.binVariable);
+        if (bin == nullptr || *bin == '\0') {
+            continue;
         }
+        const std::string exe = std::string(bin) + "/tolvane-vst3-render.exe", bundle = std::string(bin) + "/../lib/Tolvane.vst3";
+        ASSERT_TRUE(fileExists(bundle + "/Contents/" + c.binary + "/Tolvane.vst3")) << bundle;
+        std::vector<std::string> windows{"wine", exe, bundle, dir.file("in.raw"), dir.file("win.raw")};
+        windows.insert(windows.end(), settings.begin(), settings.end());
+        const RunResult w = runProgram(windows, "env WINEDEBUG=-all");
+        ASSERT_EQ(w.exitCode, 0) << c.binary << ": " << w.out << w.err;
+        const Stereo b = readRaw(dir.file("win.raw"));
+        ASSERT_EQ(b.ch[0].size(), a.ch[0].size()) << c.binary;
+        double worst = 0, energy = 0;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = 0; i < a.ch[ch].size(); ++i) {
+                worst = std::fmax(worst, std::fabs(static_cast<double>(a.ch[ch][i]) - b.ch[ch][i]));
+                energy += static_cast<double>(a.ch[ch][i]) * a.ch[ch][i];
+            }
+        }
+        EXPECT_GT(energy, 1.0);
+        // The same tolerance as the VST 2.x DLL's run under wine (the C runtimes' mathematics may differ).
+        EXPECT_LE(worst, 1e-5) << c.binary;
+        ++checked;
     }
-    EXPECT_GT(energy, 1.0);
-    // The same tolerance as the VST 2.x DLL's run under wine (the C runtimes' mathematics may differ).
-    EXPECT_LE(worst, 1e-5);
+    if (checked == 0) {
+        GTEST_SKIP() << "set TOLVANE_WIN64_BIN (and TOLVANE_WIN32_BIN) to the Windows builds' bin folders (stage 55 does)";
+    }
 }
 
 // The export names and imported DLLs objdump lists for a PE file.
