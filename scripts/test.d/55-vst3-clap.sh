@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The VST3 and CLAP builds with the real hosts (Ardour, installed by 40-ardour; Qtractor's scanner), the
-# VST3 view and the CLAP GUI under Xvfb, the 64-bit Windows VST3 under wine in our VST3 host, and a short
-# fixed-seed fuzzing run over both formats' entry points. Our own hosts' tests of both builds run in
+# VST3 view and the CLAP GUI under Xvfb, the 32- and 64-bit Windows VST3 under wine in our VST3 host, and
+# a short fixed-seed fuzzing run over both formats' entry points. Our own hosts' tests of both builds run in
 # 10-native and, under the sanitizers, in 20-asan.
 set -euo pipefail
 cmake --preset dev >/dev/null
