@@ -4,6 +4,7 @@
 # a short fixed-seed fuzzing run over both formats' entry points. Our own hosts' tests of both builds run in
 # 10-native and, under the sanitizers, in 20-asan.
 set -euo pipefail
+source "$(dirname "$0")/../stage-setup.sh" base delivery editor formats
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS" --target format_scanner_tests format_ardour_tests format-editor-shot \
     editor-image-compare tolvane_vst3_plugin tolvane_clap_plugin

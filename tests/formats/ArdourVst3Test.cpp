@@ -244,6 +244,9 @@ std::vector<std::uint8_t> containerEntry(const std::vector<std::uint8_t>& c, con
 class ArdourVst3 : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!TOLVANE_FOREIGN_HOSTS_OK) {
+            GTEST_SKIP() << "a sanitizer build: Ardour is not instrumented and cannot load these modules";
+        }
         if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
             GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
         }

@@ -21,6 +21,9 @@ const Vst3Case kVst3Bundles[] = {
 };
 
 TEST(Scanners, ArdoursVst3ScannerIndexesTheBundleWithStereoBusesAndAMidiInput) {
+    if (!TOLVANE_FOREIGN_HOSTS_OK) {
+        GTEST_SKIP() << "a sanitizer build: the scanner is not instrumented and cannot load these modules";
+    }
     if (!haveArdourVst3Scanner()) {
         GTEST_SKIP() << "Ardour 7's VST3 scanner is not installed (Debian package ardour)";
     }
@@ -49,6 +52,9 @@ const ClapCase kClapModules[] = {
 };
 
 TEST(Scanners, QtractorsScannerListsTheClapWithItsPortsAndParameters) {
+    if (!TOLVANE_FOREIGN_HOSTS_OK) {
+        GTEST_SKIP() << "a sanitizer build: the scanner is not instrumented and cannot load these modules";
+    }
     if (!haveQtractorScanner()) {
         GTEST_SKIP() << "Qtractor's plug-in scanner is not installed (Debian package qtractor)";
     }
