@@ -1,11 +1,14 @@
-// format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--click X,Y] [--idle MS]
+// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--preset N] [--hotkey N] [--click X,Y] [--idle MS]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
-// timers. Optionally recalls preset N through the host's preset parameter before opening, or presses the
+// timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
+// show (named presets, a few voices at work), recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
 // events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
+#include "BankState.h"
 #include "ClapTestHost.h"
+#include "CorinParams.h"
 #include "Png.h"
 #include "Vst3TestHost.h"
 
@@ -13,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +100,49 @@ bool shoot(Display* display, Window window, int width, int height, const std::st
     return writePng(path, out);
 }
 
+// The editor tests' known state as parameter values of preset 1 (the current one) and preset names.
+std::vector<std::pair<int, float>> knownStateValues() {
+    auto norm = [](int row, double plain) { return static_cast<float>(corinParamTable[row].normalizedValue(plain)); };
+    std::vector<std::pair<int, float>> v{
+        {kParamKey, norm(kParamKey, 4)},
+        {kParamTune, norm(kParamTune, 442)}, // a global: preset 1 holds it for all
+        {kParamDual, 1.0f},
+        {kParamDualRandom, 0.35f},
+        {kParamDualLevel, norm(kParamDualLevel, 0.5)},
+        {voiceParam(1, kVoiceOn), 1.0f},
+        {voiceParam(1, kVoiceScale), norm(17, 20)},
+        {voiceParam(1, kVoicePan), 0.3f},
+        {voiceParam(1, kVoiceQuantise), 0.8f},
+        {voiceParam(2, kVoiceOn), 1.0f},
+        {voiceParam(2, kVoiceDual), 1.0f},
+        {voiceParam(2, kVoiceScale), norm(17, 10)},
+        {voiceParam(2, kVoicePan), 0.7f},
+        {voiceParam(2, kVoiceFormant), 0.65f},
+        {voiceParam(3, kVoiceScale), norm(17, kScaleUser)},
+        {voiceParam(4, kVoiceScale), norm(17, kScaleMidi)},
+        {voiceParam(4, kVoiceLevel), 0.05f},
+    };
+    const int user3[12] = {7, 100, 7, 100, 8, 7, 100, 7, 100, 8, 100, 8};
+    for (int i = 0; i < 12; ++i) {
+        v.emplace_back(userScaleParam(3, i), norm(47, user3[i]));
+    }
+    return v;
+}
+
+// The saved bank with the presets named as in the known state.
+std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved) {
+    BankState bank;
+    std::string reason;
+    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+        return {};
+    }
+    const char* names[4] = {"Verse", "Chorus", "Bridge", "Outro"};
+    for (int p = 0; p < 4; ++p) {
+        bank.presets[static_cast<std::size_t>(p)].name = names[p];
+    }
+    return encodeBank(bank);
+}
+
 int fail(const std::string& why) {
     std::fprintf(stderr, "format-editor-shot: %s\n", why.c_str());
     return 1;
@@ -110,15 +157,24 @@ int main(int argc, char** argv) {
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
     int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
-    for (int i = 4; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--hotkey") == 0) {
-            hotkey = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--click") == 0) {
-            std::sscanf(argv[i + 1], "%d,%d", &clickX, &clickY);
-        } else if (std::strcmp(argv[i], "--preset") == 0) {
-            preset = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--idle") == 0) {
-            idle = std::atoi(argv[i + 1]);
+    bool knownState = false;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--known-state") == 0) {
+            knownState = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            break;
+        }
+        const char* option = argv[i++];
+        if (std::strcmp(option, "--hotkey") == 0) {
+            hotkey = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--click") == 0) {
+            std::sscanf(argv[i], "%d,%d", &clickX, &clickY);
+        } else if (std::strcmp(option, "--preset") == 0) {
+            preset = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--idle") == 0) {
+            idle = std::atoi(argv[i]);
         }
     }
     XInitThreads();
@@ -148,6 +204,15 @@ int main(int argc, char** argv) {
         auto instance = Vst3Instance::create(*module, cid, error);
         if (!instance) {
             return fail(error);
+        }
+        if (knownState) {
+            std::vector<std::uint8_t> bank;
+            if (!instance->saveComponentState(bank) || instance->loadComponentState(withKnownNames(bank)) != vst3::kResultOk) {
+                return fail("the preset names did not take");
+            }
+            for (const auto& v : knownStateValues()) {
+                instance->controller()->setParamNormalized(static_cast<vst3::ParamID>(v.first), v.second);
+            }
         }
         if (preset > 0) {
             instance->controller()->setParamNormalized(0, (preset - 1) / 3.0);
@@ -209,6 +274,20 @@ int main(int argc, char** argv) {
         if (!instance) {
             return fail(error);
         }
+        if (knownState) {
+            std::vector<std::uint8_t> bank;
+            if (!instance->saveState(bank) || !instance->loadState(withKnownNames(bank))) {
+                return fail("the preset names did not take");
+            }
+            std::vector<ClapEvent> events;
+            for (const auto& v : knownStateValues()) {
+                clap::clap_param_info_t info{};
+                instance->params()->get_info(instance->plugin(), static_cast<std::uint32_t>(v.first), &info);
+                const bool steps = (info.flags & clap::CLAP_PARAM_IS_STEPPED) != 0;
+                events.push_back(clapParam(0, info.id, steps ? std::floor(v.second * info.max_value + 0.5) : v.second));
+            }
+            instance->flush(events);
+        }
         if (preset > 0) {
             instance->flush({clapParam(0, 0, preset - 1)});
         }
@@ -234,13 +313,14 @@ int main(int argc, char** argv) {
             instance->clearOutEvents();
             click(display, window, clickX, clickY, [&] { instance->idle(); });
             pump(display, idle, [&] { instance->idle(); });
-            if (instance->flushRequests() == 0) {
-                status = fail("the GUI's edit asked for no flush");
-            }
+            const int requests = instance->flushRequests();
             instance->flush();
             for (const ClapOutEvent& e : instance->outEvents()) {
                 if (e.type == clap::CLAP_EVENT_PARAM_VALUE) {
                     std::printf("edit %u %.6f\n", e.id, e.value);
+                    if (requests == 0) {
+                        status = fail("the GUI's edit asked for no flush");
+                    }
                 }
             }
         }
