@@ -1,8 +1,10 @@
-// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--preset N] [--hotkey N] [--click X,Y] [--idle MS]
+// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click X,Y]
+//                   [--idle MS]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
 // timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
-// show (named presets, a few voices at work), recalls preset N through the host's preset parameter before opening, or presses the
+// show (named presets, a few voices at work), runs a block of input at -3 dB so that the meter shows,
+// recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
 // events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
@@ -157,10 +159,10 @@ int main(int argc, char** argv) {
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
     int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
-    bool knownState = false;
+    bool knownState = false, sing = false;
     for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--known-state") == 0) {
-            knownState = true;
+        if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
+            (argv[i][2] == 'k' ? knownState : sing) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -233,6 +235,14 @@ int main(int argc, char** argv) {
         }
         if (frame.timerCount() == 0) {
             status = fail("the view registered no timer with the run loop");
+        }
+        if (sing) {
+            std::vector<float> in(512, 0.7f), sung(512);
+            const float* i[2] = {in.data(), in.data()};
+            float* o[2] = {sung.data(), sung.data()};
+            if (!instance->setup(44100.0, 512, error) || !instance->process(i, o, 512)) {
+                return fail("the block did not run: " + error);
+            }
         }
         pump(display, idle, [&] { frame.fireTimers(); });
         if (hotkey > 0) {
@@ -307,6 +317,14 @@ int main(int argc, char** argv) {
         }
         if (instance->timerCount() == 0) {
             status = fail("the GUI registered no timer");
+        }
+        if (sing) {
+            std::vector<float> in(512, 0.7f), sung(512);
+            const float* i[2] = {in.data(), in.data()};
+            float* o[2] = {sung.data(), sung.data()};
+            if (!instance->activate(44100.0, 512) || !instance->process(i, o, 512)) {
+                return fail("the block did not run");
+            }
         }
         pump(display, idle, [&] { instance->idle(); });
         if (clickX >= 0) {
