@@ -1,0 +1,583 @@
+#include "ClapHarmonizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#define TOLVANE_WINDOW_API CLAP_WINDOW_API_WIN32
+#else
+#define TOLVANE_WINDOW_API CLAP_WINDOW_API_X11
+#endif
+
+namespace tolvane::clap {
+namespace {
+
+constexpr std::size_t kMaxMidi = 512;
+constexpr std::size_t kMaxBlockEdits = 64;
+constexpr std::uint32_t kIdleMilliseconds = 30;
+
+const char* const kFeatures[] = {"audio-effect", "pitch-shifter", "stereo", nullptr};
+
+bool stepped(const ParamInfo& row) { return row.kind == ParamKind::integer || row.kind == ParamKind::list; }
+int stepsOf(const ParamInfo& row) { return static_cast<int>(row.max - row.min); }
+bool isPreset(clap_id id) { return id == static_cast<clap_id>(ShellCore::kPresetParam); }
+
+void copyName(char* out, std::size_t capacity, const std::string& text) {
+    if (capacity > 0) {
+        std::snprintf(out, capacity, "%s", text.c_str());
+    }
+}
+
+// Plug-in record functions: each finds the harmonizer and forwards.
+bool TOLVANE_CLAP_CALL pluginInit(const clap_plugin_t* p) { return ClapHarmonizer::of(p).init(); }
+void TOLVANE_CLAP_CALL pluginDestroy(const clap_plugin_t* p) { delete &ClapHarmonizer::of(p); }
+bool TOLVANE_CLAP_CALL pluginActivate(const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t maxFrames) {
+    return ClapHarmonizer::of(p).activate(rate, maxFrames);
+}
+void TOLVANE_CLAP_CALL pluginDeactivate(const clap_plugin_t* p) { ClapHarmonizer::of(p).deactivate(); }
+bool TOLVANE_CLAP_CALL pluginStart(const clap_plugin_t*) { return true; }
+void TOLVANE_CLAP_CALL pluginStop(const clap_plugin_t*) {}
+void TOLVANE_CLAP_CALL pluginReset(const clap_plugin_t* p) { ClapHarmonizer::of(p).reset(); }
+clap_process_status TOLVANE_CLAP_CALL pluginProcess(const clap_plugin_t* p, const clap_process_t* process) {
+    return ClapHarmonizer::of(p).process(process);
+}
+const void* TOLVANE_CLAP_CALL pluginExtension(const clap_plugin_t* p, const char* id) {
+    return ClapHarmonizer::of(p).extension(id);
+}
+void TOLVANE_CLAP_CALL pluginOnMainThread(const clap_plugin_t*) {}
+
+const clap_plugin_audio_ports_t kAudioPorts{
+    [](const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
+    [](const clap_plugin_t*, std::uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+        if (index != 0 || info == nullptr) {
+            return false;
+        }
+        std::memset(info, 0, sizeof *info);
+        info->id = isInput ? 0 : 1;
+        copyName(info->name, sizeof info->name, isInput ? "Input" : "Output");
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = 2;
+        info->port_type = CLAP_PORT_STEREO;
+        info->in_place_pair = isInput ? 1 : 0;
+        return true;
+    },
+};
+
+const clap_plugin_note_ports_t kNotePorts{
+    [](const clap_plugin_t*, bool isInput) -> std::uint32_t { return isInput ? 1 : 0; },
+    [](const clap_plugin_t*, std::uint32_t index, bool isInput, clap_note_port_info_t* info) {
+        if (index != 0 || !isInput || info == nullptr) {
+            return false;
+        }
+        std::memset(info, 0, sizeof *info);
+        info->id = 0;
+        info->supported_dialects = CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_CLAP;
+        info->preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
+        copyName(info->name, sizeof info->name, "MIDI In");
+        return true;
+    },
+};
+
+const clap_plugin_params_t kParams{
+    [](const clap_plugin_t* p) -> std::uint32_t { return static_cast<std::uint32_t>(ClapHarmonizer::of(p).paramCount()); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
+        return ClapHarmonizer::of(p).paramInfo(index, info);
+    },
+    [](const clap_plugin_t* p, clap_id id, double* value) { return ClapHarmonizer::of(p).paramValue(id, value); },
+    [](const clap_plugin_t* p, clap_id id, double value, char* out, std::uint32_t capacity) {
+        return ClapHarmonizer::of(p).valueToText(id, value, out, capacity);
+    },
+    [](const clap_plugin_t* p, clap_id id, const char* text, double* value) {
+        return ClapHarmonizer::of(p).textToValue(id, text, value);
+    },
+    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+        ClapHarmonizer::of(p).flush(in, out);
+    },
+};
+
+const clap_plugin_state_t kState{
+    [](const clap_plugin_t* p, const clap_ostream_t* s) { return ClapHarmonizer::of(p).saveState(s); },
+    [](const clap_plugin_t* p, const clap_istream_t* s) { return ClapHarmonizer::of(p).loadState(s); },
+};
+
+const clap_plugin_latency_t kLatency{[](const clap_plugin_t*) -> std::uint32_t { return 0; }};
+
+const clap_plugin_gui_t kGui{
+    [](const clap_plugin_t* p, const char* api, bool floating) { return ClapHarmonizer::of(p).guiSupported(api, floating); },
+    [](const clap_plugin_t*, const char** api, bool* floating) {
+        if (api == nullptr || floating == nullptr) {
+            return false;
+        }
+        *api = TOLVANE_WINDOW_API;
+        *floating = false;
+        return true;
+    },
+    [](const clap_plugin_t* p, const char* api, bool floating) { return ClapHarmonizer::of(p).guiCreate(api, floating); },
+    [](const clap_plugin_t* p) { ClapHarmonizer::of(p).guiDestroy(); },
+    [](const clap_plugin_t*, double) { return false; }, // the bitmaps have one size
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return ClapHarmonizer::of(p).guiSize(w, h); },
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return ClapHarmonizer::of(p).guiSize(w, h); },
+    [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) {
+        std::uint32_t fw = 0, fh = 0;
+        return ClapHarmonizer::of(p).guiSize(&fw, &fh) && w == fw && h == fh;
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window) { return ClapHarmonizer::of(p).guiSetParent(window); },
+    [](const clap_plugin_t*, const clap_window_t*) { return false; },
+    [](const clap_plugin_t*, const char*) {},
+    [](const clap_plugin_t*) { return true; },
+    [](const clap_plugin_t*) { return true; },
+};
+
+const clap_plugin_timer_support_t kTimer{
+    [](const clap_plugin_t* p, clap_id timer) { ClapHarmonizer::of(p).onTimer(timer); },
+};
+
+} // namespace
+
+const clap_plugin_descriptor_t kHarmonizerDescriptor{
+    kClapVersion, "com.orlenk.tolvane", "Tolvane", "Orlenk", "", "", "", "1.0.0",
+    "Tolvane Multivoice Vocal Transposer", kFeatures,
+};
+
+ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(*this) {
+    plugin_.desc = &kHarmonizerDescriptor;
+    plugin_.plugin_data = this;
+    plugin_.init = pluginInit;
+    plugin_.destroy = pluginDestroy;
+    plugin_.activate = pluginActivate;
+    plugin_.deactivate = pluginDeactivate;
+    plugin_.start_processing = pluginStart;
+    plugin_.stop_processing = pluginStop;
+    plugin_.reset = pluginReset;
+    plugin_.process = pluginProcess;
+    plugin_.get_extension = pluginExtension;
+    plugin_.on_main_thread = pluginOnMainThread;
+    pending_.reserve(kMaxMidi);
+    slice_.reserve(kMaxMidi);
+    blockEdits_.reserve(kMaxBlockEdits);
+}
+
+ClapHarmonizer::~ClapHarmonizer() {
+    guiDestroy();
+    if (active_) {
+        core_.suspend();
+    }
+}
+
+ClapHarmonizer& ClapHarmonizer::of(const clap_plugin_t* plugin) {
+    return *static_cast<ClapHarmonizer*>(plugin->plugin_data);
+}
+
+bool ClapHarmonizer::init() {
+    // Host extensions may only be asked for from init on.
+    hostParams_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+    hostState_ = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
+    hostTimers_ = static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+    return true;
+}
+
+bool ClapHarmonizer::activate(double rate, std::uint32_t maxFrames) {
+    if (!(rate > 0.0) || maxFrames == 0 || maxFrames > (1u << 24)) {
+        return false;
+    }
+    core_.configure(rate, static_cast<int>(maxFrames));
+    core_.resume();
+    maxFrames_ = maxFrames;
+    active_ = true;
+    return true;
+}
+
+void ClapHarmonizer::deactivate() {
+    if (active_) {
+        core_.suspend();
+        active_ = false;
+    }
+}
+
+void ClapHarmonizer::reset() {
+    if (active_) {
+        core_.suspend();
+        core_.resume();
+    }
+}
+
+const void* ClapHarmonizer::extension(const char* id) const {
+    if (id == nullptr) return nullptr;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
+    if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &kNotePorts;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+    if (core_.hasEditor() && std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
+    if (core_.hasEditor() && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimer;
+    return nullptr;
+}
+
+// --- params
+
+double ClapHarmonizer::plainOf(int index, float normalized) const {
+    if (isPreset(static_cast<clap_id>(index))) {
+        return core_.currentPreset();
+    }
+    const ParamInfo& row = core_.param(index);
+    return stepped(row) ? std::floor(clampNormalized(normalized) * stepsOf(row) + 0.5) : clampNormalized(normalized);
+}
+
+bool ClapHarmonizer::paramInfo(std::uint32_t index, clap_param_info_t* info) const {
+    if (index >= static_cast<std::uint32_t>(core_.numParams()) || info == nullptr) {
+        return false;
+    }
+    const ParamInfo& row = core_.param(static_cast<int>(index));
+    std::memset(info, 0, sizeof *info);
+    info->id = index;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE;
+    copyName(info->name, sizeof info->name, row.name != nullptr ? row.name : "");
+    if (isPreset(index)) {
+        info->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+        info->max_value = core_.numPresets() - 1;
+    } else if (stepped(row)) {
+        info->flags |= CLAP_PARAM_IS_STEPPED | (row.kind == ParamKind::list ? CLAP_PARAM_IS_ENUM : 0u);
+        info->max_value = stepsOf(row);
+        info->default_value = std::floor(row.defaultValue() * stepsOf(row) + 0.5);
+    } else {
+        info->max_value = 1.0;
+        info->default_value = row.defaultValue();
+    }
+    return true;
+}
+
+bool ClapHarmonizer::paramValue(clap_id id, double* value) const {
+    if (id >= static_cast<clap_id>(core_.numParams()) || value == nullptr) {
+        return false;
+    }
+    *value = plainOf(static_cast<int>(id), core_.value(static_cast<int>(id)));
+    return true;
+}
+
+bool ClapHarmonizer::valueToText(clap_id id, double value, char* out, std::uint32_t capacity) const {
+    if (id >= static_cast<clap_id>(core_.numParams()) || out == nullptr || capacity == 0 || !std::isfinite(value)) {
+        return false;
+    }
+    const ParamInfo& row = core_.param(static_cast<int>(id));
+    std::string text;
+    if (isPreset(id)) {
+        text = core_.presetName(static_cast<int>(std::clamp(std::floor(value + 0.5), 0.0, core_.numPresets() - 1.0)));
+    } else {
+        const double n = stepped(row) ? std::clamp(value, 0.0, static_cast<double>(stepsOf(row))) / std::max(1, stepsOf(row))
+                                      : value;
+        text = core_.valueText(static_cast<int>(id), static_cast<float>(n));
+    }
+    copyName(out, capacity, text);
+    return true;
+}
+
+bool ClapHarmonizer::textToValue(clap_id id, const char* text, double* value) const {
+    if (id >= static_cast<clap_id>(core_.numParams()) || text == nullptr || value == nullptr) {
+        return false;
+    }
+    if (isPreset(id)) {
+        for (int p = 0; p < core_.numPresets(); ++p) {
+            if (core_.presetName(p) == text) {
+                *value = p;
+                return true;
+            }
+        }
+        return false;
+    }
+    float n = 0;
+    if (!core_.parseValue(static_cast<int>(id), text, n)) {
+        return false;
+    }
+    *value = plainOf(static_cast<int>(id), n);
+    return true;
+}
+
+bool ClapHarmonizer::applyParam(clap_id id, double plain) {
+    if (id >= static_cast<clap_id>(core_.numParams()) || !std::isfinite(plain)) {
+        return false;
+    }
+    const int index = static_cast<int>(id);
+    if (isPreset(id)) {
+        core_.selectPreset(static_cast<int>(std::clamp(std::floor(plain + 0.5), 0.0, core_.numPresets() - 1.0)));
+        return true;
+    }
+    const ParamInfo& row = core_.param(index);
+    const double n = stepped(row) ? std::clamp(std::floor(plain + 0.5), 0.0, static_cast<double>(stepsOf(row))) /
+                                        std::max(1, stepsOf(row))
+                                  : plain;
+    core_.setValue(index, static_cast<float>(n));
+    return true;
+}
+
+void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
+    auto push = [&](const clap_event_header_t& h) { return out != nullptr && out->try_push(out, &h); };
+    for (const ShellEdit& e : blockEdits_) {
+        const clap_event_param_value_t v{{sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                                          CLAP_EVENT_PARAM_VALUE, 0},
+                                         static_cast<clap_id>(e.index), nullptr, -1, -1, -1, -1,
+                                         plainOf(e.index, e.value)};
+        push(v.header);
+    }
+    blockEdits_.clear();
+    ShellEdit e{};
+    while (toHost_.pop(e)) {
+        if (e.kind == ShellEdit::perform) {
+            const clap_event_param_value_t v{{sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                                              CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE},
+                                             static_cast<clap_id>(e.index), nullptr, -1, -1, -1, -1,
+                                             plainOf(e.index, e.value)};
+            push(v.header);
+        } else {
+            const clap_event_param_gesture_t g{{sizeof(clap_event_param_gesture_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                                                static_cast<std::uint16_t>(e.kind == ShellEdit::begin
+                                                                               ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                               : CLAP_EVENT_PARAM_GESTURE_END),
+                                                CLAP_EVENT_IS_LIVE},
+                                               static_cast<clap_id>(e.index)};
+            push(g.header);
+        }
+    }
+}
+
+void ClapHarmonizer::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
+    const std::uint32_t count = in != nullptr ? in->size(in) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const clap_event_header_t* e = in->get(in, i);
+        if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
+            e->size >= sizeof(clap_event_param_value_t)) {
+            const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+            applyParam(v->param_id, v->value);
+        }
+    }
+    sendEdits(out);
+}
+
+// --- process
+
+void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end) {
+    std::size_t k = 0;
+    slice_.clear();
+    while (k < pending_.size() && static_cast<std::uint32_t>(pending_[k].deltaFrames) < end) {
+        MidiEvent e = pending_[k++];
+        e.deltaFrames -= static_cast<std::int32_t>(start);
+        slice_.push_back(e);
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(k));
+    if (end <= start) {
+        return;
+    }
+    const clap_audio_buffer_t& inBuf = process->audio_inputs[0];
+    const clap_audio_buffer_t& outBuf = process->audio_outputs[0];
+    const float* in[2] = {inBuf.data32[0] + start, inBuf.data32[1] + start};
+    float* out[2] = {outBuf.data32[0] + start, outBuf.data32[1] + start};
+    core_.process(in, out, static_cast<int>(end - start), slice_.data(), static_cast<int>(slice_.size()), blockEdits_);
+}
+
+clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
+    if (process == nullptr) {
+        return CLAP_PROCESS_ERROR;
+    }
+    const std::uint32_t frames = process->frames_count;
+    const bool audio = active_ && frames > 0 && frames <= maxFrames_ && process->audio_inputs_count > 0 &&
+                       process->audio_outputs_count > 0 && process->audio_inputs != nullptr &&
+                       process->audio_outputs != nullptr && process->audio_inputs[0].channel_count >= 2 &&
+                       process->audio_outputs[0].channel_count >= 2 && process->audio_inputs[0].data32 != nullptr &&
+                       process->audio_outputs[0].data32 != nullptr && process->audio_inputs[0].data32[0] != nullptr &&
+                       process->audio_inputs[0].data32[1] != nullptr && process->audio_outputs[0].data32[0] != nullptr &&
+                       process->audio_outputs[0].data32[1] != nullptr;
+    pending_.clear();
+    blockEdits_.clear();
+    std::uint32_t start = 0;
+    const clap_input_events_t* in = process->in_events;
+    const std::uint32_t count = in != nullptr ? in->size(in) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const clap_event_header_t* e = in->get(in, i);
+        if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID) {
+            continue;
+        }
+        const std::uint32_t t = std::min(e->time, frames);
+        if (e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t)) {
+            // The block runs up to the change, which then takes effect at its own sample.
+            if (audio && t > start) {
+                runSlice(process, start, t);
+                start = t;
+            }
+            const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+            applyParam(v->param_id, v->value);
+            continue;
+        }
+        if (pending_.size() == pending_.capacity() || frames == 0) {
+            continue;
+        }
+        // Notes past the block's end count at its last sample.
+        const std::int32_t frame = static_cast<std::int32_t>(std::min(t, frames - 1));
+        if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) && e->size >= sizeof(clap_event_note_t)) {
+            const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
+            if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {
+                const bool on = e->type == CLAP_EVENT_NOTE_ON;
+                const double v = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
+                const int velocity = on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
+                pending_.push_back({frame, {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
+                                            static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
+            }
+        } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
+            const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
+            if (m->port_index == 0) {
+                pending_.push_back({frame, {m->data[0], m->data[1], m->data[2]}});
+            }
+        }
+    }
+    if (audio) {
+        runSlice(process, start, frames);
+    } else if (frames > 0 && process->audio_outputs_count > 0 && process->audio_outputs != nullptr &&
+               process->audio_outputs[0].data32 != nullptr) {
+        for (std::uint32_t c = 0; c < process->audio_outputs[0].channel_count; ++c) {
+            if (float* o = process->audio_outputs[0].data32[c]) {
+                std::fill(o, o + frames, 0.0f);
+            }
+        }
+    }
+    if (frames > 0 && process->audio_outputs_count > 0 && process->audio_outputs != nullptr) {
+        process->audio_outputs[0].constant_mask = 0;
+    }
+    sendEdits(process->out_events);
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// --- state
+
+bool ClapHarmonizer::saveState(const clap_ostream_t* stream) {
+    if (stream == nullptr) {
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = core_.saveBank();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::int64_t n = stream->write(stream, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return !bytes.empty();
+}
+
+bool ClapHarmonizer::loadState(const clap_istream_t* stream) {
+    constexpr std::size_t kLimit = 1u << 20; // far beyond any bank
+    if (stream == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const std::int64_t n = stream->read(stream, buffer, sizeof buffer);
+        if (n < 0 || n > static_cast<std::int64_t>(sizeof buffer)) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > kLimit) {
+            return false;
+        }
+    }
+    if (!core_.loadBank(bytes.data(), bytes.size())) {
+        return false;
+    }
+    if (hostParams_ != nullptr) {
+        hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    }
+    return true;
+}
+
+// --- gui
+
+bool ClapHarmonizer::guiSupported(const char* api, bool floating) const {
+    return api != nullptr && !floating && std::strcmp(api, TOLVANE_WINDOW_API) == 0 && core_.hasEditor();
+}
+
+bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
+    if (!guiSupported(api, floating) || guiCreated_) {
+        return false;
+    }
+#if !defined(_WIN32)
+    // The editor's redraws and X events run from a host timer on the main thread.
+    if (hostTimers_ == nullptr || !hostTimers_->register_timer(host_, kIdleMilliseconds, &timer_)) {
+        timer_ = CLAP_INVALID_ID;
+        return false;
+    }
+#endif
+    guiCreated_ = true;
+    return true;
+}
+
+void ClapHarmonizer::guiDestroy() {
+    if (!guiCreated_) {
+        return;
+    }
+    core_.closeEditor();
+    editorOpen_ = false;
+    if (timer_ != CLAP_INVALID_ID && hostTimers_ != nullptr) {
+        hostTimers_->unregister_timer(host_, timer_);
+    }
+    timer_ = CLAP_INVALID_ID;
+    guiCreated_ = false;
+}
+
+bool ClapHarmonizer::guiSize(std::uint32_t* width, std::uint32_t* height) const {
+    if (width == nullptr || height == nullptr) {
+        return false;
+    }
+    int w = 0, h = 0;
+    core_.editorSize(w, h);
+    *width = static_cast<std::uint32_t>(w);
+    *height = static_cast<std::uint32_t>(h);
+    return w > 0 && h > 0;
+}
+
+bool ClapHarmonizer::guiSetParent(const clap_window_t* window) {
+    if (!guiCreated_ || window == nullptr || window->api == nullptr || std::strcmp(window->api, TOLVANE_WINDOW_API) != 0) {
+        return false;
+    }
+#if defined(_WIN32)
+    void* parent = window->win32;
+#else
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window->x11));
+#endif
+    editorOpen_ = core_.openEditor(parent);
+    return editorOpen_;
+}
+
+void ClapHarmonizer::onTimer(clap_id timer) {
+    if (timer == timer_ && editorOpen_) {
+        core_.idleEditor();
+    }
+}
+
+// --- ShellListener
+
+void ClapHarmonizer::edited(const ShellEdit& edit) {
+    if (edit.index < 0 || edit.index >= core_.numParams()) {
+        return;
+    }
+    toHost_.push(edit);
+    if (hostParams_ != nullptr) {
+        hostParams_->request_flush(host_);
+    }
+    if (edit.kind == ShellEdit::perform && hostState_ != nullptr) {
+        hostState_->mark_dirty(host_);
+    }
+}
+
+void ClapHarmonizer::displayChanged() {
+    if (hostParams_ != nullptr) {
+        hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    }
+}
+
+} // namespace tolvane::clap

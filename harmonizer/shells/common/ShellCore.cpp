@@ -1,0 +1,305 @@
+#include "ShellCore.h"
+
+#include "AEffEditor.h"
+#include "BankState.h"
+#include "CorinPlugin.h"
+#include "HarmonizerEditorLink.h"
+#include "VstInterface.h" // the editor window calls: ERect, VstKeyCode
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvane {
+namespace {
+
+// Room for any value's display text.
+constexpr std::size_t kTextCapacity = 64;
+
+// The edits of the block being processed on this thread; null outside process().
+thread_local std::vector<ShellEdit>* blockEdits = nullptr;
+
+bool sameText(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t from = s.find_first_not_of(" \t");
+    if (from == std::string::npos) {
+        return std::string();
+    }
+    return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
+} // namespace
+
+// The core with its editor, told what the editor must show, as the VST 2.x shell tells it; the changes
+// it makes on its own behalf go to the listener, or into the block's edits on the audio thread.
+class ShellHarmonizer final : public CorinPlugin {
+public:
+    explicit ShellHarmonizer(ShellListener& listener) : listener_(listener) {
+        editorLink = createHarmonizerEditor(editorControl());
+        editor = dynamic_cast<AEffEditor*>(editorLink);
+    }
+    ~ShellHarmonizer() override {
+        if (editor != nullptr && editor->isOpen()) {
+            editor->close();
+        }
+        delete editorLink;
+        editorLink = nullptr;
+    }
+
+    void setParameter(std::int32_t index, float value) override {
+        CorinPlugin::setParameter(index, value);
+        if (editorLink != nullptr) {
+            editorLink->setParameter(index, value);
+        }
+    }
+    void setProgram(std::int32_t program) override {
+        CorinPlugin::setProgram(program);
+        if (editorLink != nullptr && editorLink->presetChanged()) {
+            editorLink->postUpdate();
+        }
+    }
+    void recallParameter(std::int32_t program, std::int32_t index) override {
+        CorinPlugin::recallParameter(program, index);
+        if (editorLink != nullptr) {
+            editorLink->setParameter(index, programValue(program, index));
+        }
+    }
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override {
+        CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
+        if (editorLink != nullptr) {
+            editorLink->showInputLevel(inputLevelStep());
+        }
+    }
+
+    AEffEditor* editor = nullptr;
+
+protected:
+    void announceParameter(std::int32_t index, float value) override { record({ShellEdit::perform, index, value}); }
+    void beginParameterEdit(std::int32_t index) override { gesture(ShellEdit::begin, index); }
+    void endParameterEdit(std::int32_t index) override { gesture(ShellEdit::end, index); }
+
+private:
+    bool hostParameter(std::int32_t index) const { return index >= 0 && index < numParams; }
+    void record(const ShellEdit& edit) {
+        if (!hostParameter(edit.index)) {
+            return; // the editor's own tags stay inside
+        }
+        if (blockEdits != nullptr) {
+            if (blockEdits->size() < blockEdits->capacity()) {
+                blockEdits->push_back(edit);
+            }
+            return;
+        }
+        listener_.edited(edit);
+    }
+    void gesture(ShellEdit::Kind kind, std::int32_t index) {
+        if (hostParameter(index) && blockEdits == nullptr) {
+            listener_.edited({kind, index, 0.0f});
+        }
+    }
+
+    ShellListener& listener_;
+};
+
+bool ShellEditQueue::push(const ShellEdit& e) {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) == kCapacity) {
+        return false;
+    }
+    items_[head % kCapacity] = e;
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+bool ShellEditQueue::pop(ShellEdit& e) {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    e = items_[tail % kCapacity];
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+ShellCore::ShellCore(ShellListener& listener) : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
+
+ShellCore::~ShellCore() = default;
+
+int ShellCore::numParams() const { return core_->pluginInfo().numParams; }
+int ShellCore::numPresets() const { return core_->pluginInfo().numPrograms; }
+
+const ParamInfo& ShellCore::param(int index) const {
+    const ParamInfo* row = core_->paramInfo(index);
+    return row != nullptr ? *row : *core_->paramInfo(0);
+}
+
+float ShellCore::value(int index) const {
+    if (index == kPresetParam) {
+        // Hosts read the preset parameter back and set it again at restore: it shows the current preset.
+        return static_cast<float>(param(kPresetParam).normalizedValue(core_->getProgram()));
+    }
+    return core_->getParameter(index);
+}
+
+void ShellCore::setValue(int index, float normalized) {
+    if (index >= 0 && index < numParams()) {
+        core_->setParameter(index, clampNormalized(normalized));
+    }
+}
+
+std::string ShellCore::valueText(int index, float normalized) const {
+    char text[kTextCapacity] = {};
+    param(index).formatValue(clampNormalized(normalized), text, sizeof text);
+    return text;
+}
+
+bool ShellCore::parseValue(int index, const std::string& text, float& normalized) const {
+    if (index < 0 || index >= numParams()) {
+        return false;
+    }
+    const ParamInfo& row = param(index);
+    const std::string t = trimmed(text);
+    if (row.kind == ParamKind::list || row.kind == ParamKind::integer) {
+        // Every step's display, as shown.
+        const int steps = static_cast<int>(row.max - row.min);
+        char shown[kTextCapacity];
+        for (int i = 0; i <= steps; ++i) {
+            const double v = steps > 0 ? static_cast<double>(i) / steps : 0.0;
+            row.formatValue(v, shown, sizeof shown);
+            if (sameText(t, shown)) {
+                normalized = static_cast<float>(v);
+                return true;
+            }
+        }
+        if (row.kind == ParamKind::list) {
+            return false;
+        }
+    }
+    if (row.kind == ParamKind::level && sameText(t, "-inf")) {
+        normalized = 0.0f;
+        return true;
+    }
+    char* end = nullptr;
+    const double wanted = std::strtod(t.c_str(), &end);
+    if (t.empty() || end == t.c_str() || !std::isfinite(wanted)) {
+        return false;
+    }
+    // The displayed number grows with the value: the nearest value by bisection.
+    auto shownNumber = [&](double v) {
+        char shown[kTextCapacity];
+        row.formatValue(v, shown, sizeof shown);
+        return sameText(shown, "-inf") ? -HUGE_VAL : std::strtod(shown, nullptr);
+    };
+    double lo = 0.0, hi = 1.0;
+    if (wanted <= shownNumber(lo)) {
+        hi = lo;
+    } else if (wanted >= shownNumber(hi)) {
+        lo = hi;
+    }
+    for (int i = 0; i < 48 && hi - lo > 1e-9; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (shownNumber(mid) < wanted ? lo : hi) = mid;
+    }
+    normalized = static_cast<float>(std::fabs(shownNumber(lo) - wanted) <= std::fabs(shownNumber(hi) - wanted) ? lo : hi);
+    return true;
+}
+
+int ShellCore::currentPreset() const { return core_->getProgram(); }
+
+void ShellCore::selectPreset(int preset) {
+    if (preset >= 0 && preset < numPresets()) {
+        setValue(kPresetParam, static_cast<float>(param(kPresetParam).normalizedValue(preset)));
+    }
+}
+
+std::string ShellCore::presetName(int preset) const {
+    return preset >= 0 && preset < numPresets() ? core_->programName(preset) : std::string();
+}
+
+void ShellCore::configure(double rate, int maxBlock) {
+    core_->setBlockSize(std::max(1, maxBlock));
+    core_->setSampleRate(static_cast<float>(rate));
+}
+
+void ShellCore::resume() { core_->resume(); }
+void ShellCore::suspend() { core_->suspend(); }
+
+void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events, int count,
+                        std::vector<ShellEdit>& edits) {
+    if (frames <= 0) {
+        return;
+    }
+    blockEdits = &edits;
+    core_->addMidiEvents(events, std::clamp(count, 0, MidiEventList::kCapacity));
+    float* inputs[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
+    float* outputs[2] = {out[0], out[1]};
+    core_->processAudio(inputs, outputs, frames, true);
+    blockEdits = nullptr;
+}
+
+std::vector<std::uint8_t> ShellCore::saveBank() { return encodeBank(core_->bankState()); }
+
+bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
+    BankState bank;
+    std::string reason;
+    return data != nullptr &&
+           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank, reason) &&
+           core_->restoreBank(std::move(bank));
+}
+
+bool ShellCore::hasEditor() const { return core_->editor != nullptr; }
+
+void ShellCore::editorSize(int& width, int& height) const {
+    width = height = 0;
+    ERect* rect = nullptr;
+    if (AEffEditor* e = core_->editor; e != nullptr && e->getRect(&rect) && rect != nullptr) {
+        width = rect->right - rect->left;
+        height = rect->bottom - rect->top;
+    }
+}
+
+bool ShellCore::openEditor(void* parent) {
+    AEffEditor* e = core_->editor;
+    if (e == nullptr || parent == nullptr) {
+        return false;
+    }
+    if (e->isOpen()) {
+        e->close();
+    }
+    return e->open(parent);
+}
+
+void ShellCore::closeEditor() {
+    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
+        e->close();
+    }
+}
+
+void ShellCore::idleEditor() {
+    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
+        e->idle();
+    }
+}
+
+bool ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {
+    AEffEditor* e = core_->editor;
+    if (e == nullptr || !e->isOpen()) {
+        return false;
+    }
+    VstKeyCode key{character, static_cast<unsigned char>(virtualKey), static_cast<unsigned char>(modifiers)};
+    return (down ? e->onKeyDown(key) : e->onKeyUp(key)) == 1;
+}
+
+} // namespace tolvane

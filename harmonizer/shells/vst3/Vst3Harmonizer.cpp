@@ -1,0 +1,565 @@
+#include "Vst3Harmonizer.h"
+
+#include "Vst3EditorView.h"
+#include "Vst3Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tolvane::vst3 {
+namespace {
+
+constexpr int kMaxPoints = 4096;
+constexpr int kMaxMidi = 512;
+constexpr int kMaxBlockEdits = 64;
+
+// Stable and in place: std::stable_sort may take a buffer from the heap, which the audio thread must not.
+template <class T, class Less>
+void insertionSort(std::vector<T>& v, Less less) {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const T item = v[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, v[j - 1]); --j) {
+            v[j] = v[j - 1];
+        }
+        v[j] = item;
+    }
+}
+
+bool stepped(const ParamInfo& row) { return row.kind == ParamKind::integer || row.kind == ParamKind::list; }
+
+// The preset parameter is the program-change parameter of the preset list: its steps are the presets
+// (hosts send program p as p / (count - 1)), not the table row's -1..3 with -1 for "none".
+bool isPreset(ParamID id) { return id == static_cast<ParamID>(ShellCore::kPresetParam); }
+
+// Reads the whole stream, up to a bound no bank comes near.
+bool readAll(IBStream* stream, std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kLimit = 1u << 20;
+    bytes.clear();
+    std::uint8_t buffer[4096];
+    while (bytes.size() <= kLimit) {
+        int32 got = 0;
+        if (stream->read(buffer, sizeof buffer, &got) != kResultOk || got < 0 || got > static_cast<int32>(sizeof buffer)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return false;
+}
+
+} // namespace
+
+std::atomic<int>& Vst3Harmonizer::liveObjects() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+Vst3Harmonizer::Vst3Harmonizer() : core_(*this) {
+    points_.reserve(kMaxPoints);
+    midi_.reserve(kMaxMidi);
+    blockEdits_.reserve(kMaxBlockEdits);
+    ++liveObjects();
+}
+
+Vst3Harmonizer::~Vst3Harmonizer() {
+    if (view_ != nullptr) {
+        view_->detachFromPlugin();
+    }
+    --liveObjects();
+}
+
+tresult Vst3Harmonizer::queryInterface(const TUID interfaceId, void** obj) {
+    if (obj == nullptr) {
+        return kInvalidArgument;
+    }
+    *obj = nullptr;
+    if (sameUid(interfaceId, FUnknown::iid) || sameUid(interfaceId, IPluginBase::iid) ||
+        sameUid(interfaceId, IComponent::iid)) {
+        *obj = static_cast<IComponent*>(this);
+    } else if (sameUid(interfaceId, IAudioProcessor::iid)) {
+        *obj = static_cast<IAudioProcessor*>(this);
+    } else if (sameUid(interfaceId, IEditController::iid)) {
+        *obj = static_cast<IEditController*>(this);
+    } else if (sameUid(interfaceId, IUnitInfo::iid)) {
+        *obj = static_cast<IUnitInfo*>(this);
+    } else {
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+
+uint32 Vst3Harmonizer::addRef() { return ++refs_; }
+
+uint32 Vst3Harmonizer::release() {
+    const uint32 left = --refs_;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+tresult Vst3Harmonizer::initialize(FUnknown*) {
+    ++initialized_;
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::terminate() {
+    if (initialized_ > 0 && --initialized_ == 0) {
+        handler_ = nullptr;
+    }
+    return kResultOk;
+}
+
+// --- IComponent
+
+tresult Vst3Harmonizer::getControllerClassId(TUID) { return kNotImplemented; } // this object is the controller
+tresult Vst3Harmonizer::setIoMode(IoMode) { return kResultOk; }
+
+int32 Vst3Harmonizer::getBusCount(MediaType type, BusDirection dir) {
+    if (type == kAudio) {
+        return dir == kInput || dir == kOutput ? 1 : 0;
+    }
+    return type == kEvent && dir == kInput ? 1 : 0;
+}
+
+tresult Vst3Harmonizer::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+    if (index != 0 || getBusCount(type, dir) == 0) {
+        return kInvalidArgument;
+    }
+    std::memset(&bus, 0, sizeof bus);
+    bus.mediaType = type;
+    bus.direction = dir;
+    bus.channelCount = type == kAudio ? 2 : 16;
+    toUtf16(type == kEvent ? "MIDI In" : dir == kInput ? "Input" : "Output", bus.name);
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult Vst3Harmonizer::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
+    return index == 0 && getBusCount(type, dir) == 1 ? kResultOk : kInvalidArgument;
+}
+
+tresult Vst3Harmonizer::setActive(TBool state) {
+    if (state != 0 && !active_) {
+        core_.configure(rate_, maxBlock_);
+        core_.resume();
+        active_ = true;
+    } else if (state == 0 && active_) {
+        core_.suspend();
+        active_ = false;
+    }
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::readBank(IBStream* state) {
+    std::vector<std::uint8_t> bytes;
+    if (state == nullptr || !readAll(state, bytes)) {
+        return kInvalidArgument;
+    }
+    return core_.loadBank(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+}
+
+tresult Vst3Harmonizer::setState(IBStream* state) { return readBank(state); }
+
+tresult Vst3Harmonizer::getState(IBStream* state) {
+    if (state == nullptr) {
+        return kInvalidArgument;
+    }
+    std::vector<std::uint8_t> bytes = core_.saveBank();
+    if (bytes.empty()) {
+        return kResultFalse;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        int32 wrote = 0;
+        const int32 n = static_cast<int32>(std::min<std::size_t>(bytes.size() - done, 1u << 16));
+        if (state->write(bytes.data() + done, n, &wrote) != kResultOk || wrote <= 0) {
+            return kResultFalse;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return kResultOk;
+}
+
+// --- IAudioProcessor
+
+tresult Vst3Harmonizer::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                           int32 numOuts) {
+    const bool stereo = numIns == 1 && numOuts == 1 && inputs != nullptr && outputs != nullptr &&
+                        inputs[0] == kStereo && outputs[0] == kStereo;
+    return stereo ? kResultTrue : kResultFalse;
+}
+
+tresult Vst3Harmonizer::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    if (index != 0 || (dir != kInput && dir != kOutput)) {
+        return kInvalidArgument;
+    }
+    arr = kStereo;
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::canProcessSampleSize(int32 size) { return size == kSample32 ? kResultTrue : kResultFalse; }
+uint32 Vst3Harmonizer::getLatencySamples() { return 0; }
+
+tresult Vst3Harmonizer::setupProcessing(ProcessSetup& setup) {
+    if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) {
+        return kResultFalse;
+    }
+    rate_ = setup.sampleRate;
+    maxBlock_ = setup.maxSamplesPerBlock;
+    if (active_) {
+        core_.suspend();
+        core_.configure(rate_, maxBlock_);
+        core_.resume();
+    }
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::setProcessing(TBool) { return kResultOk; }
+uint32 Vst3Harmonizer::getTailSamples() { return kNoTail; }
+
+tresult Vst3Harmonizer::process(ProcessData& data) {
+    // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
+    points_.clear();
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 queues = changes->getParameterCount();
+        for (int32 q = 0; q < queues; ++q) {
+            IParamValueQueue* queue = changes->getParameterData(q);
+            if (queue == nullptr) {
+                continue;
+            }
+            const ParamID id = queue->getParameterId();
+            if (id >= static_cast<ParamID>(core_.numParams())) {
+                continue;
+            }
+            for (int32 p = 0; p < queue->getPointCount() && points_.size() < points_.capacity(); ++p) {
+                int32 offset = 0;
+                ParamValue value = 0;
+                if (queue->getPoint(p, offset, value) == kResultOk && std::isfinite(value)) {
+                    points_.push_back({std::max<int32>(0, offset), static_cast<int32>(id), static_cast<float>(value)});
+                }
+            }
+        }
+    }
+    insertionSort(points_, [](const Point& a, const Point& b) { return a.offset < b.offset; });
+
+    // Notes of the event bus as MIDI bytes (the harmonizer's MIDI rules apply to them unchanged).
+    midi_.clear();
+    if (IEventList* events = data.inputEvents) {
+        const int32 count = events->getEventCount();
+        for (int32 i = 0; i < count && midi_.size() < midi_.capacity(); ++i) {
+            Event e{};
+            if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) {
+                continue;
+            }
+            if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
+                // Velocity 0 stays 0: a note-on that, as in MIDI, sets no note.
+                const float v = std::isfinite(e.noteOn.velocity) ? e.noteOn.velocity : 0.0f;
+                const int velocity = v > 0.0f ? std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127) : 0;
+                midi_.push_back({e.sampleOffset, {static_cast<unsigned char>(0x90 | e.noteOn.channel),
+                                                  static_cast<unsigned char>(e.noteOn.pitch & 0x7F),
+                                                  static_cast<unsigned char>(velocity)}});
+            } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
+                midi_.push_back({e.sampleOffset, {static_cast<unsigned char>(0x80 | e.noteOff.channel),
+                                                  static_cast<unsigned char>(e.noteOff.pitch & 0x7F), 0}});
+            }
+        }
+    }
+    // Notes outside the block count at its nearest end.
+    for (MidiEvent& m : midi_) {
+        m.deltaFrames = std::clamp(m.deltaFrames, 0, std::max(0, data.numSamples - 1));
+    }
+    insertionSort(midi_, [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
+
+    const int32 frames = data.numSamples;
+    const bool audio = frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
+                       data.outputs != nullptr && data.inputs[0].numChannels >= 2 && data.outputs[0].numChannels >= 2 &&
+                       data.inputs[0].channelBuffers32 != nullptr && data.outputs[0].channelBuffers32 != nullptr &&
+                       data.inputs[0].channelBuffers32[0] != nullptr && data.inputs[0].channelBuffers32[1] != nullptr &&
+                       data.outputs[0].channelBuffers32[0] != nullptr && data.outputs[0].channelBuffers32[1] != nullptr &&
+                       frames <= maxBlock_ && active_;
+    blockEdits_.clear();
+    std::size_t nextPoint = 0, nextMidi = 0;
+    int32 start = 0;
+    while (true) {
+        while (nextPoint < points_.size() && points_[nextPoint].offset <= start) {
+            const Point& p = points_[nextPoint++];
+            if (isPreset(static_cast<ParamID>(p.index))) {
+                core_.selectPreset(presetOf(p.value));
+            } else {
+                core_.setValue(p.index, p.value);
+            }
+        }
+        if (start >= frames || !audio) {
+            break;
+        }
+        const int32 end = nextPoint < points_.size() ? std::min(points_[nextPoint].offset, frames) : frames;
+        const std::size_t firstMidi = nextMidi;
+        while (nextMidi < midi_.size() && midi_[nextMidi].deltaFrames < end) {
+            midi_[nextMidi].deltaFrames = std::max(0, midi_[nextMidi].deltaFrames - start);
+            ++nextMidi;
+        }
+        const float* in[2] = {data.inputs[0].channelBuffers32[0] + start, data.inputs[0].channelBuffers32[1] + start};
+        float* out[2] = {data.outputs[0].channelBuffers32[0] + start, data.outputs[0].channelBuffers32[1] + start};
+        core_.process(in, out, end - start, midi_.data() + firstMidi, static_cast<int>(nextMidi - firstMidi),
+                      blockEdits_);
+        start = end;
+    }
+    // Points a host placed past the block's end take effect at its end: a value set is never lost.
+    for (; nextPoint < points_.size(); ++nextPoint) {
+        const Point& p = points_[nextPoint];
+        if (isPreset(static_cast<ParamID>(p.index))) {
+            core_.selectPreset(presetOf(p.value));
+        } else {
+            core_.setValue(p.index, p.value);
+        }
+    }
+    if (!audio && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].channelBuffers32 != nullptr) {
+        for (int32 c = 0; c < data.outputs[0].numChannels; ++c) {
+            if (float* o = data.outputs[0].channelBuffers32[c]) {
+                std::fill(o, o + frames, 0.0f);
+            }
+        }
+    }
+    if (frames > 0 && data.numOutputs > 0 && data.outputs != nullptr) {
+        data.outputs[0].silenceFlags = 0;
+    }
+    // Changes the block made (a MIDI program change recalls a preset) go back to the host.
+    if (data.outputParameterChanges != nullptr) {
+        for (const ShellEdit& e : blockEdits_) {
+            int32 queueIndex = 0, pointIndex = 0;
+            const ParamID id = static_cast<ParamID>(e.index);
+            if (IParamValueQueue* q = data.outputParameterChanges->addParameterData(id, queueIndex)) {
+                q->addPoint(0, getParamNormalized(id), pointIndex);
+            }
+        }
+    }
+    return kResultOk;
+}
+
+// --- IEditController
+
+tresult Vst3Harmonizer::setComponentState(IBStream* state) {
+    // The component state is ours already (one object); the host's copy is read only to be checked.
+    return state == nullptr ? kInvalidArgument : kResultOk;
+}
+
+int32 Vst3Harmonizer::getParameterCount() { return core_.numParams(); }
+
+tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
+    if (index < 0 || index >= core_.numParams()) {
+        return kInvalidArgument;
+    }
+    const ParamInfo& row = core_.param(index);
+    std::memset(&info, 0, sizeof info);
+    info.id = static_cast<ParamID>(index);
+    toUtf16(row.name != nullptr ? row.name : "", info.title);
+    toUtf16(row.name != nullptr ? row.name : "", info.shortTitle);
+    toUtf16(row.unit != nullptr ? row.unit : "", info.units);
+    info.stepCount = stepped(row) ? static_cast<int32>(row.max - row.min) : 0;
+    info.defaultNormalizedValue = row.defaultValue();
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    if (row.kind == ParamKind::list) {
+        info.flags |= ParameterInfo::kIsList;
+    }
+    if (isPreset(info.id)) {
+        info.stepCount = core_.numPresets() - 1;
+        info.defaultNormalizedValue = 0.0;
+        info.flags |= ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
+    }
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::getParamStringByValue(ParamID id, ParamValue value, String128 string) {
+    if (id >= static_cast<ParamID>(core_.numParams()) || string == nullptr || !std::isfinite(value)) {
+        return kInvalidArgument;
+    }
+    const std::string text = isPreset(id) ? core_.presetName(presetOf(value))
+                                          : core_.valueText(static_cast<int>(id), static_cast<float>(value));
+    toUtf16(text, string, 128);
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::getParamValueByString(ParamID id, char16* string, ParamValue& value) {
+    if (id >= static_cast<ParamID>(core_.numParams()) || string == nullptr) {
+        return kInvalidArgument;
+    }
+    const std::string text = toUtf8(string, 128);
+    if (isPreset(id)) {
+        for (int p = 0; p < core_.numPresets(); ++p) {
+            if (core_.presetName(p) == text) {
+                value = presetValue(p);
+                return kResultOk;
+            }
+        }
+        return kResultFalse;
+    }
+    float v = 0;
+    if (!core_.parseValue(static_cast<int>(id), text, v)) {
+        return kResultFalse;
+    }
+    value = v;
+    return kResultOk;
+}
+
+// Plain values are the steps of stepped rows (what hosts show as numbers), the normalised value otherwise.
+ParamValue Vst3Harmonizer::normalizedParamToPlain(ParamID id, ParamValue v) {
+    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(v)) {
+        return 0.0;
+    }
+    const ParamInfo& row = core_.param(static_cast<int>(id));
+    const double n = clampNormalized(v);
+    if (isPreset(id)) {
+        return presetOf(n);
+    }
+    return stepped(row) ? std::floor(n * (row.max - row.min) + 0.5) : n;
+}
+
+ParamValue Vst3Harmonizer::plainParamToNormalized(ParamID id, ParamValue plain) {
+    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(plain)) {
+        return 0.0;
+    }
+    const ParamInfo& row = core_.param(static_cast<int>(id));
+    const double steps = isPreset(id) ? core_.numPresets() - 1 : row.max - row.min;
+    return stepped(row) && steps > 0 ? clampNormalized(plain / steps) : clampNormalized(plain);
+}
+
+ParamValue Vst3Harmonizer::getParamNormalized(ParamID id) {
+    if (isPreset(id)) {
+        return presetValue(core_.currentPreset());
+    }
+    return id < static_cast<ParamID>(core_.numParams()) ? core_.value(static_cast<int>(id)) : 0.0;
+}
+
+int Vst3Harmonizer::presetOf(double normalized) const {
+    return static_cast<int>(std::floor(clampNormalized(normalized) * (core_.numPresets() - 1) + 0.5));
+}
+
+double Vst3Harmonizer::presetValue(int preset) const {
+    return core_.numPresets() > 1 ? static_cast<double>(preset) / (core_.numPresets() - 1) : 0.0;
+}
+
+tresult Vst3Harmonizer::setParamNormalized(ParamID id, ParamValue value) {
+    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(value)) {
+        return kInvalidArgument;
+    }
+    // The host's echo of a value the harmonizer already has changes nothing (above all, it does not
+    // recall the current preset again over unsaved edits).
+    const int index = static_cast<int>(id);
+    const float v = clampNormalized(static_cast<float>(value));
+    if (isPreset(id)) {
+        const int preset = presetOf(v);
+        if (preset != core_.currentPreset()) {
+            core_.selectPreset(preset);
+        }
+    } else if (std::fabs(core_.value(index) - v) > 1e-7f) {
+        core_.setValue(index, v);
+    }
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::setComponentHandler(IComponentHandler* handler) {
+    handler_ = handler;
+    return kResultOk;
+}
+
+IPlugView* Vst3Harmonizer::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, kViewTypeEditor) != 0 || !core_.hasEditor() || view_ != nullptr) {
+        return nullptr;
+    }
+    view_ = new Vst3EditorView(*this);
+    return view_;
+}
+
+void Vst3Harmonizer::viewGone(Vst3EditorView* view) {
+    if (view_ == view) {
+        view_ = nullptr;
+    }
+}
+
+// --- IUnitInfo
+
+int32 Vst3Harmonizer::getUnitCount() { return 1; }
+
+tresult Vst3Harmonizer::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+    if (unitIndex != 0) {
+        return kInvalidArgument;
+    }
+    std::memset(&info, 0, sizeof info);
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    toUtf16("Root", info.name);
+    info.programListId = kPresetListId;
+    return kResultOk;
+}
+
+int32 Vst3Harmonizer::getProgramListCount() { return 1; }
+
+tresult Vst3Harmonizer::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    if (listIndex != 0) {
+        return kInvalidArgument;
+    }
+    std::memset(&info, 0, sizeof info);
+    info.id = kPresetListId;
+    toUtf16("Presets", info.name);
+    info.programCount = core_.numPresets();
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+    if (listId != kPresetListId || programIndex < 0 || programIndex >= core_.numPresets() || name == nullptr) {
+        return kInvalidArgument;
+    }
+    toUtf16(core_.presetName(programIndex), name, 128);
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::getProgramInfo(ProgramListID, int32, const char8*, String128) { return kResultFalse; }
+tresult Vst3Harmonizer::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
+tresult Vst3Harmonizer::getProgramPitchName(ProgramListID, int32, int16, String128) { return kResultFalse; }
+UnitID Vst3Harmonizer::getSelectedUnit() { return kRootUnitId; }
+tresult Vst3Harmonizer::selectUnit(UnitID unitId) { return unitId == kRootUnitId ? kResultOk : kInvalidArgument; }
+
+tresult Vst3Harmonizer::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId) {
+    unitId = kRootUnitId;
+    return kResultOk;
+}
+
+tresult Vst3Harmonizer::setUnitProgramData(int32, int32, IBStream*) { return kNotImplemented; }
+
+// --- ShellListener
+
+void Vst3Harmonizer::edited(const ShellEdit& edit) {
+    if (handler_ == nullptr || edit.index < 0 || edit.index >= core_.numParams()) {
+        return;
+    }
+    const ParamID id = static_cast<ParamID>(edit.index);
+    switch (edit.kind) {
+    case ShellEdit::begin:
+        handler_->beginEdit(id);
+        break;
+    case ShellEdit::perform:
+        handler_->performEdit(id, getParamNormalized(id));
+        break;
+    case ShellEdit::end:
+        handler_->endEdit(id);
+        break;
+    }
+}
+
+void Vst3Harmonizer::displayChanged() {
+    if (handler_ != nullptr) {
+        handler_->restartComponent(kParamValuesChanged);
+    }
+}
+
+} // namespace tolvane::vst3

@@ -1,0 +1,363 @@
+// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click X,Y]
+//                   [--idle MS]
+// Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
+// with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
+// timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
+// show (named presets, a few voices at work), runs a block of input at -3 dB so that the meter shows,
+// recalls preset N through the host's preset parameter before opening, or presses the
+// preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
+// edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
+// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
+#include "BankState.h"
+#include "ClapTestHost.h"
+#include "CorinParams.h"
+#include "Png.h"
+#include "Vst3TestHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+void pump(Display* display, int milliseconds, const std::function<void()>& timers) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        timers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// A click as a window manager would deliver it: press and release on the deepest window under the point.
+void click(Display* display, Window top, int x, int y, const std::function<void()>& timers) {
+    Window target = top;
+    int lx = x, ly = y;
+    for (;;) {
+        Window child = 0, unused = 0;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(display, target, target, lx, ly, &cx, &cy, &child) || child == 0) {
+            break;
+        }
+        XTranslateCoordinates(display, target, child, lx, ly, &cx, &cy, &unused);
+        target = child;
+        lx = cx;
+        ly = cy;
+    }
+    for (bool press : {true, false}) {
+        XEvent event{};
+        event.xbutton.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = target;
+        event.xbutton.root = RootWindow(display, DefaultScreen(display));
+        event.xbutton.x = lx;
+        event.xbutton.y = ly;
+        event.xbutton.same_screen = True;
+        event.xbutton.button = Button1;
+        event.xbutton.state = press ? 0 : Button1Mask;
+        XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush(display);
+        pump(display, 80, timers);
+    }
+}
+
+bool shoot(Display* display, Window window, int width, int height, const std::string& path) {
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const auto channel = [&](unsigned long mask) {
+                return static_cast<std::uint32_t>((p & mask) >> __builtin_ctzl(mask)) & 0xFF;
+            };
+            out.pixels[static_cast<std::size_t>(y * width + x)] =
+                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return writePng(path, out);
+}
+
+// The editor tests' known state as parameter values of preset 1 (the current one) and preset names.
+std::vector<std::pair<int, float>> knownStateValues() {
+    auto norm = [](int row, double plain) { return static_cast<float>(corinParamTable[row].normalizedValue(plain)); };
+    std::vector<std::pair<int, float>> v{
+        {kParamKey, norm(kParamKey, 4)},
+        {kParamTune, norm(kParamTune, 442)}, // a global: preset 1 holds it for all
+        {kParamDual, 1.0f},
+        {kParamDualRandom, 0.35f},
+        {kParamDualLevel, norm(kParamDualLevel, 0.5)},
+        {voiceParam(1, kVoiceOn), 1.0f},
+        {voiceParam(1, kVoiceScale), norm(17, 20)},
+        {voiceParam(1, kVoicePan), 0.3f},
+        {voiceParam(1, kVoiceQuantise), 0.8f},
+        {voiceParam(2, kVoiceOn), 1.0f},
+        {voiceParam(2, kVoiceDual), 1.0f},
+        {voiceParam(2, kVoiceScale), norm(17, 10)},
+        {voiceParam(2, kVoicePan), 0.7f},
+        {voiceParam(2, kVoiceFormant), 0.65f},
+        {voiceParam(3, kVoiceScale), norm(17, kScaleUser)},
+        {voiceParam(4, kVoiceScale), norm(17, kScaleMidi)},
+        {voiceParam(4, kVoiceLevel), 0.05f},
+    };
+    const int user3[12] = {7, 100, 7, 100, 8, 7, 100, 7, 100, 8, 100, 8};
+    for (int i = 0; i < 12; ++i) {
+        v.emplace_back(userScaleParam(3, i), norm(47, user3[i]));
+    }
+    return v;
+}
+
+// The saved bank with the presets named as in the known state.
+std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved) {
+    BankState bank;
+    std::string reason;
+    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+        return {};
+    }
+    const char* names[4] = {"Verse", "Chorus", "Bridge", "Outro"};
+    for (int p = 0; p < 4; ++p) {
+        bank.presets[static_cast<std::size_t>(p)].name = names[p];
+    }
+    return encodeBank(bank);
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "format-editor-shot: %s\n", why.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]\n");
+        return 2;
+    }
+    const std::string format = argv[1], plugin = argv[2], out = argv[3];
+    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
+    bool knownState = false, sing = false;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
+            (argv[i][2] == 'k' ? knownState : sing) = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            break;
+        }
+        const char* option = argv[i++];
+        if (std::strcmp(option, "--hotkey") == 0) {
+            hotkey = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--click") == 0) {
+            std::sscanf(argv[i], "%d,%d", &clickX, &clickY);
+        } else if (std::strcmp(option, "--preset") == 0) {
+            preset = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--idle") == 0) {
+            idle = std::atoi(argv[i]);
+        }
+    }
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return fail("no X display");
+    }
+    XSetErrorHandler(ignoreErrors);
+    const int screen = DefaultScreen(display);
+    auto makeWindow = [&](int w, int h) {
+        const Window win = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
+                                               static_cast<unsigned>(h), 0, BlackPixel(display, screen),
+                                               BlackPixel(display, screen));
+        XSelectInput(display, win, StructureNotifyMask | ExposureMask);
+        XMapRaised(display, win);
+        XSync(display, False);
+        return win;
+    };
+    std::string error;
+    int status = 0;
+    if (format == "vst3") {
+        auto module = Vst3Module::load(plugin, error);
+        vst3::Uid cid{};
+        if (!module || !module->findProcessor("", cid)) {
+            return fail(error.empty() ? "no processor class" : error);
+        }
+        auto instance = Vst3Instance::create(*module, cid, error);
+        if (!instance) {
+            return fail(error);
+        }
+        if (knownState) {
+            std::vector<std::uint8_t> bank;
+            if (!instance->saveComponentState(bank) || instance->loadComponentState(withKnownNames(bank)) != vst3::kResultOk) {
+                return fail("the preset names did not take");
+            }
+            for (const auto& v : knownStateValues()) {
+                instance->controller()->setParamNormalized(static_cast<vst3::ParamID>(v.first), v.second);
+            }
+        }
+        if (preset > 0) {
+            instance->controller()->setParamNormalized(0, (preset - 1) / 3.0);
+        }
+        vst3::IPlugView* view = instance->controller()->createView(vst3::kViewTypeEditor);
+        if (view == nullptr || view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
+            return fail("no X11 view");
+        }
+        vst3::ViewRect size{};
+        view->getSize(&size);
+        const int width = size.right - size.left, height = size.bottom - size.top;
+        const Window window = makeWindow(width, height);
+        Vst3Frame frame;
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)),
+                           vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultOk) {
+            return fail("attached() refused our window");
+        }
+        if (frame.timerCount() == 0) {
+            status = fail("the view registered no timer with the run loop");
+        }
+        if (sing) {
+            std::vector<float> in(512, 0.7f), sung(512);
+            const float* i[2] = {in.data(), in.data()};
+            float* o[2] = {sung.data(), sung.data()};
+            if (!instance->setup(44100.0, 512, error) || !instance->process(i, o, 512)) {
+                return fail("the block did not run: " + error);
+            }
+        }
+        pump(display, idle, [&] { frame.fireTimers(); });
+        if (hotkey > 0) {
+            // The first hotkey row: '1'..'4' with Ctrl and Shift.
+            if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0, vst3::kShiftKey | vst3::kControlKey) !=
+                vst3::kResultTrue) {
+                status = fail("the hotkey was not taken");
+            }
+            pump(display, idle, [&] { frame.fireTimers(); });
+        }
+        if (clickX >= 0) {
+            instance->clearEdits();
+            click(display, window, clickX, clickY, [&] { frame.fireTimers(); });
+            pump(display, idle, [&] { frame.fireTimers(); });
+            for (const EditRecord& e : instance->edits()) {
+                if (e.kind == 'p') {
+                    std::printf("edit %u %.6f\n", e.id, e.value);
+                }
+            }
+        }
+        std::printf("editor: %d x %d, preset %d\n", width, height,
+                    static_cast<int>(instance->controller()->getParamNormalized(0) * 3 + 0.5) + 1);
+        if (!shoot(display, window, width, height, out)) {
+            status = fail("cannot read the window");
+        }
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        if (frame.timerCount() != 0) {
+            status = fail("the view left a timer registered");
+        }
+        XDestroyWindow(display, window);
+    } else if (format == "clap") {
+        auto module = ClapModule::load(plugin, error);
+        if (!module || module->descriptors().empty()) {
+            return fail(error.empty() ? "no plug-in" : error);
+        }
+        auto instance = ClapInstance::create(*module, module->descriptors()[0]->id, error);
+        if (!instance) {
+            return fail(error);
+        }
+        if (knownState) {
+            std::vector<std::uint8_t> bank;
+            if (!instance->saveState(bank) || !instance->loadState(withKnownNames(bank))) {
+                return fail("the preset names did not take");
+            }
+            std::vector<ClapEvent> events;
+            for (const auto& v : knownStateValues()) {
+                clap::clap_param_info_t info{};
+                instance->params()->get_info(instance->plugin(), static_cast<std::uint32_t>(v.first), &info);
+                const bool steps = (info.flags & clap::CLAP_PARAM_IS_STEPPED) != 0;
+                events.push_back(clapParam(0, info.id, steps ? std::floor(v.second * info.max_value + 0.5) : v.second));
+            }
+            instance->flush(events);
+        }
+        if (preset > 0) {
+            instance->flush({clapParam(0, 0, preset - 1)});
+        }
+        const auto* gui = instance->extension<clap::clap_plugin_gui_t>(clap::CLAP_EXT_GUI);
+        if (gui == nullptr || !gui->is_api_supported(instance->plugin(), clap::CLAP_WINDOW_API_X11, false) ||
+            !gui->create(instance->plugin(), clap::CLAP_WINDOW_API_X11, false)) {
+            return fail("no embedded X11 GUI");
+        }
+        std::uint32_t width = 0, height = 0;
+        gui->get_size(instance->plugin(), &width, &height);
+        const Window window = makeWindow(static_cast<int>(width), static_cast<int>(height));
+        clap::clap_window_t parent{};
+        parent.api = clap::CLAP_WINDOW_API_X11;
+        parent.x11 = window;
+        if (!gui->set_parent(instance->plugin(), &parent) || !gui->show(instance->plugin())) {
+            return fail("set_parent or show failed");
+        }
+        if (instance->timerCount() == 0) {
+            status = fail("the GUI registered no timer");
+        }
+        if (sing) {
+            std::vector<float> in(512, 0.7f), sung(512);
+            const float* i[2] = {in.data(), in.data()};
+            float* o[2] = {sung.data(), sung.data()};
+            if (!instance->activate(44100.0, 512) || !instance->process(i, o, 512)) {
+                return fail("the block did not run");
+            }
+        }
+        pump(display, idle, [&] { instance->idle(); });
+        if (clickX >= 0) {
+            instance->clearOutEvents();
+            click(display, window, clickX, clickY, [&] { instance->idle(); });
+            pump(display, idle, [&] { instance->idle(); });
+            const int requests = instance->flushRequests();
+            instance->flush();
+            for (const ClapOutEvent& e : instance->outEvents()) {
+                if (e.type == clap::CLAP_EVENT_PARAM_VALUE) {
+                    std::printf("edit %u %.6f\n", e.id, e.value);
+                    if (requests == 0) {
+                        status = fail("the GUI's edit asked for no flush");
+                    }
+                }
+            }
+        }
+        std::printf("editor: %u x %u\n", width, height);
+        if (!shoot(display, window, static_cast<int>(width), static_cast<int>(height), out)) {
+            status = fail("cannot read the window");
+        }
+        gui->hide(instance->plugin());
+        gui->destroy(instance->plugin());
+        if (instance->timerCount() != 0) {
+            status = fail("the GUI left a timer registered");
+        }
+        for (const std::string& v : instance->violations()) {
+            status = fail(v);
+        }
+        XDestroyWindow(display, window);
+    } else {
+        return fail("unknown format " + format);
+    }
+    XCloseDisplay(display);
+    return status;
+}

@@ -1,0 +1,218 @@
+// Both builds keep the whole bank (all four presets' values, their names, the current preset) in the
+// documented chunk layout: a bank given to one instance comes back byte for byte from its component,
+// controller or CLAP state, restores into a new instance with the same values, names and sound, and a
+// malformed or foreign state is refused with nothing changed.
+#include "BankState.h"
+#include "ClapTestHost.h"
+#include "Vst2Reference.h"
+#include "Vst3TestHost.h"
+#include "Vst3Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace tolvane::test {
+namespace {
+
+constexpr int kParams = 96, kPresets = 4;
+
+// Four presets unlike each other and unlike the defaults, with names of more than 24 bytes and UTF-8.
+std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {
+    BankState bank;
+    bank.currentPreset = current;
+    const char* names[kPresets] = {"Verse", "Chorus with a long name that goes on", "Br\xc3\xbc" "cke", "Outro"};
+    for (int p = 0; p < kPresets; ++p) {
+        PresetState preset;
+        preset.name = names[p];
+        for (int i = 0; i < kParams; ++i) {
+            preset.values.push_back(static_cast<float>((i * 7 + p * 13) % 29) / 28.0f);
+        }
+        preset.values[6] = 0.0f;  // direct off
+        preset.values[15] = 1.0f; // h1 on
+        bank.presets.push_back(preset);
+    }
+    return encodeBank(bank);
+}
+
+struct Variant {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+};
+
+// What the layout's reader must refuse, one fault each.
+const std::vector<Variant>& malformed() {
+    static const std::vector<Variant> v{
+        {"empty", [](auto& b) { b.clear(); }},
+        {"cut short", [](auto& b) { b.resize(b.size() - 1); }},
+        {"a byte too many", [](auto& b) { b.push_back(0); }},
+        {"foreign tag", [](auto& b) { b[0] = 'X'; }},
+        {"newer version", [](auto& b) { b[4] = 2; }},
+        {"a program, not a bank", [](auto& b) { b[8] = 2; }},
+        {"current preset out of range", [](auto& b) { b[20] = 4; }},
+        {"a value not a number", [](auto& b) {
+             const float nan = std::nanf("");
+             std::memcpy(b.data() + b.size() - 4, &nan, 4);
+         }},
+        {"name longer than the data", [](auto& b) { b[24] = 0xFF; }},
+    };
+    return v;
+}
+
+class Vst3State : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = Vst3Module::load(TOLVANE_VST3_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        ASSERT_TRUE(module->findProcessor("Tolvane", cid));
+    }
+    std::unique_ptr<Vst3Instance> instance() {
+        std::string error;
+        auto in = Vst3Instance::create(*module, cid, error);
+        EXPECT_TRUE(in) << error;
+        return in;
+    }
+    // What a host sees of the state: every value, every preset name, the current preset.
+    static std::string shown(Vst3Instance& in) {
+        std::string s = "preset " + std::to_string(in.controller()->getParamNormalized(0)) + "\n";
+        auto* units = in.query<vst3::IUnitInfo>();
+        for (int p = 0; p < kPresets && units != nullptr; ++p) {
+            vst3::String128 name{};
+            units->getProgramName(1, p, name);
+            s += vst3::toUtf8(name, 128) + "\n";
+        }
+        for (int i = 1; i < kParams; ++i) {
+            s += std::to_string(in.controller()->getParamNormalized(static_cast<vst3::ParamID>(i))) + " ";
+        }
+        return s;
+    }
+    static Stereo sound(Vst3Instance& in) {
+        std::string error;
+        EXPECT_TRUE(in.setup(kRenderRate, kRenderBlock, error)) << error;
+        Stereo input = sungVoice(), out;
+        for (int c = 0; c < 2; ++c) {
+            input.ch[c].resize(20000);
+        }
+        EXPECT_TRUE(in.render(input.ch, out.ch, kRenderBlock));
+        in.stop();
+        return out;
+    }
+    std::unique_ptr<Vst3Module> module;
+    vst3::Uid cid{};
+};
+
+TEST_F(Vst3State, ComponentAndControllerStateAreTheWholeBankAndRestoreIntoANewInstance) {
+    const std::vector<std::uint8_t> bank = sampleBank();
+    auto a = instance();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->loadComponentState(bank), vst3::kResultOk);
+    std::vector<std::uint8_t> component, controller;
+    ASSERT_TRUE(a->saveComponentState(component));
+    ASSERT_TRUE(a->saveControllerState(controller));
+    EXPECT_EQ(component, bank);
+    EXPECT_EQ(controller, bank);
+    const std::string shownA = shown(*a);
+    EXPECT_NE(shownA.find("Chorus with a long name that goes on\nBr\xc3\xbc" "cke\n"), std::string::npos) << shownA;
+    EXPECT_EQ(a->controller()->getParamNormalized(0), 2.0 / 3.0);
+
+    // As Ardour restores: the component state to both sides, then the controller's own.
+    auto b = instance();
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->loadComponentState(component), vst3::kResultOk);
+    ASSERT_EQ(b->loadControllerState(controller), vst3::kResultOk);
+    EXPECT_EQ(shown(*b), shownA);
+    EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
+}
+
+TEST_F(Vst3State, AMalformedOrForeignStateChangesNothing) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->loadComponentState(sampleBank(1)), vst3::kResultOk);
+    const std::string before = shown(*in);
+    for (const Variant& v : malformed()) {
+        std::vector<std::uint8_t> bad = sampleBank(3);
+        v.spoil(bad);
+        EXPECT_NE(in->loadComponentState(bad), vst3::kResultOk) << v.name;
+        EXPECT_NE(in->loadControllerState(bad), vst3::kResultOk) << v.name;
+        EXPECT_EQ(shown(*in), before) << v.name;
+    }
+}
+
+class ClapState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = ClapModule::load(TOLVANE_CLAP_MODULE, error);
+        ASSERT_TRUE(module) << error;
+    }
+    std::unique_ptr<ClapInstance> instance() {
+        std::string error;
+        auto in = ClapInstance::create(*module, "com.orlenk.tolvane", error);
+        EXPECT_TRUE(in) << error;
+        return in;
+    }
+    static std::string shown(ClapInstance& in) {
+        std::string s;
+        for (int i = 0; i < kParams; ++i) {
+            double v = -1;
+            in.paramValue(static_cast<clap::clap_id>(i), v);
+            s += std::to_string(v) + " ";
+        }
+        for (int p = 0; p < kPresets; ++p) {
+            s += "\n" + in.valueText(0, p);
+        }
+        return s;
+    }
+    static Stereo sound(ClapInstance& in) {
+        EXPECT_TRUE(in.activate(kRenderRate, kRenderBlock));
+        Stereo input = sungVoice(), out;
+        for (int c = 0; c < 2; ++c) {
+            input.ch[c].resize(20000);
+        }
+        EXPECT_TRUE(in.render(input.ch, out.ch, kRenderBlock));
+        in.deactivate();
+        return out;
+    }
+    std::unique_ptr<ClapModule> module;
+};
+
+TEST_F(ClapState, TheStateIsTheWholeBankAndRestoresThroughShortReadsIntoANewInstance) {
+    const std::vector<std::uint8_t> bank = sampleBank();
+    auto a = instance();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->loadState(bank));
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(a->saveState(saved));
+    EXPECT_EQ(saved, bank);
+    const std::string shownA = shown(*a);
+    EXPECT_NE(shownA.find("\nChorus with a long name that goes on\nBr\xc3\xbc" "cke"), std::string::npos) << shownA;
+    double preset = -1;
+    ASSERT_TRUE(a->paramValue(0, preset));
+    EXPECT_EQ(preset, 2.0);
+
+    auto b = instance();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->loadState(saved, 7));
+    EXPECT_EQ(shown(*b), shownA);
+    EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
+    EXPECT_TRUE(b->violations().empty());
+}
+
+TEST_F(ClapState, AMalformedOrForeignStateChangesNothing) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in->loadState(sampleBank(1)));
+    const std::string before = shown(*in);
+    for (const Variant& v : malformed()) {
+        std::vector<std::uint8_t> bad = sampleBank(3);
+        v.spoil(bad);
+        EXPECT_FALSE(in->loadState(bad)) << v.name;
+        EXPECT_EQ(shown(*in), before) << v.name;
+    }
+}
+
+} // namespace
+} // namespace tolvane::test

@@ -1,0 +1,34 @@
+#!/bin/bash
+# The VST3 view or the CLAP GUI in a window of our test host, under a virtual X server of its own,
+# compared with the golden image; with a hotkey, the key must recall its preset on screen; with
+# --expect LINE, the host's output must hold that line (an edit the host received).
+# usage: editor-window.sh SHOT FORMAT PLUGIN COMPARE GOLDEN WORKDIR [--expect LINE] [SHOT OPTIONS]
+#        (exit 77: skipped)
+set -u
+shot_tool=$1 format=$2 plugin=$3 compare=$4 golden=$5 work=$6
+shift 6
+expect=
+if [ "${1:-}" = --expect ]; then
+  expect=$2
+  shift 2
+fi
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+mkdir -p "$work"
+rm -f "$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
+display=$(tr -dc 0-9 <"$work/display" 2>/dev/null)
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+shot="$work/$format.png"
+rm -f "$shot"
+if ! DISPLAY=:$display timeout 120 "$shot_tool" "$format" "$plugin" "$shot" "$@" >"$work/shot.log" 2>&1; then
+  echo "FAIL: the host failed"; cat "$work/shot.log"; exit 1
+fi
+cat "$work/shot.log"
+if [ -n "$expect" ] && ! grep -qx "$expect" "$work/shot.log"; then
+  echo "FAIL: the host received no \"$expect\""; exit 1
+fi
+"$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
+echo "PASS"
