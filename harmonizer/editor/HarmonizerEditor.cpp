@@ -57,7 +57,8 @@ HarmonizerEditor::~HarmonizerEditor() {
 void HarmonizerEditor::postUpdate() {
     if (onEditorThread())
         AEffGUIEditor::postUpdate();
-    else
+    else if ((pendingRefresh.load(std::memory_order_relaxed) & kRefreshRedraw) == 0)
+        // A redraw carries no value: one already waiting for the idle serves this one too.
         pendingRefresh.fetch_or(kRefreshRedraw);
 }
 
