@@ -179,6 +179,15 @@ bool isUserScaleGroup(int group) { return group > kNumHarmonyVoices && group <= 
 
 } // namespace
 
+int paramIndexOf(const char* name) {
+    for (int i = 0; name != nullptr && i < kNumCorinParams; ++i) {
+        if (std::strcmp(corinParamTable[i].name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool isGlobalParam(int index) { return row(index) != nullptr && row(index)->scope == ParamScope::global; }
 
 bool isLinkableParam(int index) { return row(index) != nullptr && row(index)->scope == ParamScope::linkable; }

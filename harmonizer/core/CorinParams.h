@@ -61,6 +61,9 @@ constexpr int userScaleGroup(int userScale) { return kNumHarmonyVoices + userSca
 constexpr int voiceParam(int voice, int field) { return kParamVoiceBase + 8 * (voice - 1) + field; }
 constexpr int userScaleParam(int userScale, int step) { return kParamUserScaleBase + 12 * (userScale - 1) + step; }
 
+// The row of a parameter name as the table spells it; -1 for none.
+int paramIndexOf(const char* name);
+
 // A row's scope and place, from the table; false or -1 outside it.
 bool isGlobalParam(int index);
 bool isLinkableParam(int index);

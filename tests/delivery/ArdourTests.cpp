@@ -175,26 +175,6 @@ TEST_F(Ardour, ScannerRecordsAMidiInput) {
     EXPECT_NE(cache.find("n_midi_inputs=\"1\""), std::string::npos) << cache;
 }
 
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
-        if (at == nullptr) {
-            continue; // padding and line breaks
-        }
-        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return out;
-}
-
 // What our host reads from a bank file: the names and current preset, then every preset's parameters.
 std::string stateListing(const std::string& fxb) {
     std::string listing;

@@ -11,18 +11,12 @@ if [ "${1:-}" = --wine ]; then
   shift
 fi
 host=$1 plugin=$2 compare=$3 golden=$4 work=$5
-for tool in Xvfb "${runner[@]}"; do
+for tool in "${runner[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-mkdir -p "$work"
-# Xvfb picks a free display itself and writes its number to fd 3: no race with other tests.
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
-display=$(tr -dc 0-9 <"$work/display" 2>/dev/null)
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+source "$(dirname "$0")/../support/x-server.sh"
+start_x_server "$work"
+display=$DISPLAY_NUMBER
 
 # A Windows host writes BMP screenshots, ours on Linux PNG; the comparer reads both.
 shot="$work/editor-preset2.window.$([ ${#runner[@]} -gt 0 ] && echo bmp || echo png)"
