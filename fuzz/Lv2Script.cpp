@@ -137,6 +137,9 @@ public:
     bool live() const { return handle != nullptr; }
 
     void connect(std::uint32_t port, bool buffer) {
+        if (port < 4) {
+            audioConnected[port] = buffer;
+        }
         void* data = nullptr;
         if (buffer) {
             if (port < 4) {
@@ -259,7 +262,9 @@ public:
         descriptor->run(handle, static_cast<uint32_t>(frames));
         clearSequence();
         checkNotify();
-        if (!tainted) {
+        // Outputs the plug-in was given no buffer for hold what they held; without all four it writes none.
+        const bool wired = audioConnected[0] && audioConnected[1] && audioConnected[2] && audioConnected[3];
+        if (!tainted && wired) {
             for (int c = 2; c < 4; ++c) {
                 for (int i = 0; i < frames; ++i) {
                     if (!std::isfinite(audio[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])) {
@@ -362,6 +367,7 @@ private:
     std::vector<float> audio[4];
     std::vector<std::uint64_t> atomIn, atomOut;
     float controls[kPorts] = {};
+    bool audioConnected[4] = {false, false, false, false};
 };
 
 } // namespace
