@@ -2,7 +2,8 @@
 // window of ours, the two joined as a host joins them (port writes and atom messages into the next run,
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
-//   tolvane-lv2-ui-host BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]
+//   tolvane-lv2-ui-host BUNDLE [--click X,Y] [--key CHAR] [--screenshot FILE.png] [--idle MS]
+// A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
 // Prints each port the UI writes ("port SYMBOL VALUE") and the current preset the plug-in reports.
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
@@ -139,11 +140,13 @@ bool screenshot(Display* display, Window window, int width, int height, const st
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE [--click X,Y] [--key CHAR] [--screenshot FILE.png] [--idle MS]\n",
+                     argv[0]);
         return 2;
     }
     const std::string bundle = argv[1];
     std::vector<std::pair<int, int>> clicks;
+    std::string keys;
     std::string shotPath;
     int idleMs = 300;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
             if (std::sscanf(argv[i + 1], "%d,%d", &x, &y) == 2) {
                 clicks.emplace_back(x, y);
             }
+        } else if (option == "--key") {
+            keys += argv[i + 1];
         } else if (option == "--screenshot") {
             shotPath = argv[i + 1];
         } else if (option == "--idle") {
@@ -229,6 +234,17 @@ int main(int argc, char** argv) {
         XFlush(display);
         pump(session, ui, display, 60);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pump(session, ui, display, idleMs);
+    }
+    for (char key : keys) {
+        const KeySym sym = XStringToKeysym(std::string(1, key).c_str());
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        std::printf("key %c\n", key);
+        XTestFakeMotionEvent(display, screen, x0 + width / 2, y0 + height / 2, CurrentTime);
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
         pump(session, ui, display, idleMs);
     }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The LV2 UI in a window of our LV2 host under a virtual X server with a window manager (openbox): a click
 # on the preset 2 button must reach the plug-in (the host's "preset" port is written and the plug-in
-# reports preset 2 current), and the window's pixels must match the golden image of that state.
+# reports preset 2 current), and the window's pixels must match the golden image of that state; the same
+# with the preset hotkey "2" typed into the window.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
@@ -17,5 +18,16 @@ fi
 cat "$work/host.log"
 grep -q '^port preset 1$' "$work/host.log" || { echo "FAIL: the UI did not write the preset port"; exit 1; }
 grep -q '^current preset 2$' "$work/host.log" || { echo "FAIL: the plug-in did not recall preset 2"; exit 1; }
+"$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
+
+# The preset hotkeys ("1 - 2 - 3 - 4" by default) while the window has the focus: the same state.
+shot="$work/lv2-ui-hotkey2.png"
+rm -f "$shot"
+if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --idle 400 --key 2 --screenshot "$shot" \
+    >"$work/hotkey.log" 2>&1; then
+  echo "FAIL: the host failed"; cat "$work/hotkey.log"; exit 1
+fi
+cat "$work/hotkey.log"
+grep -q '^current preset 2$' "$work/hotkey.log" || { echo "FAIL: the hotkey did not recall preset 2"; exit 1; }
 "$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
 echo "PASS"
