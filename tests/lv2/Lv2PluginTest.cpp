@@ -3,6 +3,7 @@
 #include "BankState.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
@@ -165,31 +166,7 @@ protected:
 
     // The UI's command: an editor index and its value, applied with or without telling the host.
     Lv2Atom command(Lv2TestHost& h, int index, float value, bool automate = false) {
-        UridMap& u = h.urids();
-        struct {
-            LV2_Atom_Object_Body body;
-            LV2_Atom_Property_Body indexKey;
-            std::int32_t indexValue;
-            std::int32_t pad1;
-            LV2_Atom_Property_Body valueKey;
-            float valueValue;
-            std::int32_t pad2;
-            LV2_Atom_Property_Body automateKey;
-            std::int32_t automateValue;
-            std::int32_t pad3;
-        } message{};
-        message.body.otype = u.map(lv2::kCommandUri);
-        message.indexKey = {u.map(lv2::kIndexUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Int)}};
-        message.indexValue = index;
-        message.valueKey = {u.map(lv2::kValueUri), 0, {sizeof(float), u.map(LV2_ATOM__Float)}};
-        message.valueValue = value;
-        message.automateKey = {u.map(lv2::kAutomateUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Bool)}};
-        message.automateValue = automate ? 1 : 0;
-        Lv2Atom atom;
-        atom.type = u.map(LV2_ATOM__Object);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-        atom.body.assign(bytes, bytes + sizeof message);
-        return atom;
+        return uiCommand(h.urids(), index, value, automate);
     }
 
     static float norm(const char* name, double plain) {
@@ -254,7 +231,8 @@ TEST_F(Lv2Plugin, ControlPortsActOnChangeAndAreLeftAloneAfterARecallTheHostDidNo
     runSilence(host);
     runSilence(host, {}, {command(host, 0, 0.0f)}); // ask for a snapshot through an empty recall
     s = snapshot(host);
-    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndexOf("h1"))]) << "a stale port was applied again";
+    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndexOf("h1"))])
+        << "a stale port was applied again";
 
     // The next change of a port applies to the preset now current, as automation always does.
     host.setPort("h1_level", -12);

@@ -2,7 +2,7 @@
 # The LV2 UI in a window of our LV2 host under a virtual X server with a window manager (openbox): a click
 # on the preset 2 button must reach the plug-in (the host's "preset" port is written and the plug-in
 # reports preset 2 current), and the window's pixels must match the golden image of that state; the same
-# with the preset hotkey "2" typed into the window.
+# with the preset hotkey "2" typed into the window; and both pages in the golden images' state.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
@@ -30,4 +30,18 @@ fi
 cat "$work/hotkey.log"
 grep -q '^current preset 2$' "$work/hotkey.log" || { echo "FAIL: the hotkey did not recall preset 2"; exit 1; }
 "$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
+
+# Both pages in the state of the editor's golden images, the meter lit by the input's level.
+for page in main userscale; do
+  shot="$work/lv2-ui-$page.png"
+  rm -f "$shot"
+  click=()
+  [ "$page" = userscale ] && click=(--click 249,19)
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --golden --level 0.7 --idle 400 "${click[@]}" \
+      --screenshot "$shot" >"$work/$page.log" 2>&1; then
+    echo "FAIL: the host failed"; cat "$work/$page.log"; exit 1
+  fi
+  "$compare" "$shot" "$(dirname "$golden")/editor-$page.png" ||
+    { echo "FAIL: the $page page differs from its golden image (see $shot)"; exit 1; }
+done
 echo "PASS"
