@@ -29,9 +29,14 @@ public:
     Reader(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
     bool done() const { return at >= size; }
     std::uint8_t u8() { return at < size ? data[at++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | u8() << 8); }
+    // Low byte first; each read its own statement, as the order of operands is not sequenced.
+    std::uint16_t u16() {
+        const std::uint16_t low = u8();
+        return static_cast<std::uint16_t>(low | u8() << 8);
+    }
     std::uint32_t u32() {
-        return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16);
+        const std::uint32_t low = u16();
+        return low | static_cast<std::uint32_t>(u16()) << 16;
     }
     float f32() {
         const std::uint32_t bits = u32();

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         }
     }
     ui.descriptor->cleanup(ui.handle);
-    pump(session, ui, display, 0);
+    ui.handle = nullptr;
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
     dlclose(ui.module);
