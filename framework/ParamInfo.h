@@ -14,6 +14,13 @@ struct ParamKind {
     static constexpr std::int32_t level = 3;      // linear gain over a dB range, fading to silence below 0.1
 };
 
+// How a row's value is shared between a plug-in's presets.
+struct ParamScope {
+    static constexpr std::int32_t local = 0;    // each preset its own
+    static constexpr std::int32_t global = 1;   // one value for all presets
+    static constexpr std::int32_t linkable = 2; // shared between presets while they are linked
+};
+
 struct ParamInfo {
     float def; // plain default (dB for level rows)
     float min; // plain minimum (dB for level rows)
@@ -22,6 +29,11 @@ struct ParamInfo {
     const char* unit;
     std::int32_t kind;
     const char* const* valueNames; // list rows: names of the values min..max; else null
+    std::int32_t scope = ParamScope::local;
+    // The block of rows this one belongs to (a voice, say) and its place in the block; -1 for none. What the
+    // numbers mean is the plug-in's.
+    std::int32_t group = -1;
+    std::int32_t member = -1;
 
     double plainValue(double v) const;
     double normalizedValue(double p) const;

@@ -29,9 +29,14 @@ public:
     Reader(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
     bool done() const { return at >= size; }
     std::uint8_t u8() { return at < size ? data[at++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | u8() << 8); }
+    // Low byte first; each read its own statement, as the order of operands is not sequenced.
+    std::uint16_t u16() {
+        const std::uint16_t low = u8();
+        return static_cast<std::uint16_t>(low | u8() << 8);
+    }
     std::uint32_t u32() {
-        return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16);
+        const std::uint32_t low = u16();
+        return low | static_cast<std::uint32_t>(u16()) << 16;
     }
     float f32() {
         const std::uint32_t bits = u32();
@@ -137,6 +142,9 @@ public:
     bool live() const { return handle != nullptr; }
 
     void connect(std::uint32_t port, bool buffer) {
+        if (port < 4) {
+            audioConnected[port] = buffer;
+        }
         void* data = nullptr;
         if (buffer) {
             if (port < 4) {
@@ -259,7 +267,9 @@ public:
         descriptor->run(handle, static_cast<uint32_t>(frames));
         clearSequence();
         checkNotify();
-        if (!tainted) {
+        // Outputs the plug-in was given no buffer for hold what they held; without all four it writes none.
+        const bool wired = audioConnected[0] && audioConnected[1] && audioConnected[2] && audioConnected[3];
+        if (!tainted && wired) {
             for (int c = 2; c < 4; ++c) {
                 for (int i = 0; i < frames; ++i) {
                     if (!std::isfinite(audio[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])) {
@@ -362,6 +372,7 @@ private:
     std::vector<float> audio[4];
     std::vector<std::uint64_t> atomIn, atomOut;
     float controls[kPorts] = {};
+    bool audioConnected[4] = {false, false, false, false};
 };
 
 } // namespace

@@ -36,7 +36,8 @@ enum : int {
     kParamLink = 95,
 };
 
-// Fields of a harmony voice's block of eight rows.
+// Fields of a voice slot's rows: a harmony voice's block of eight, and the direct and dual block, whose dual
+// voice has a level and pan of its own.
 enum : int {
     kVoiceOn = 0,
     kVoiceDual = 1,
@@ -46,10 +47,32 @@ enum : int {
     kVoiceQuantise = 5,
     kVoiceLevel = 6,
     kVoicePan = 7,
+    kVoiceDualLevel = 8, // slot 0 only
+    kVoiceDualPan = 9,   // slot 0 only
 };
 
+// The table's groups: voice slot 0 (direct and dual) and 1..4 (harmony voices), then user scales 1..4.
+constexpr int kGroupNone = -1;
+constexpr int kGroupDirectDual = 0;
+constexpr int userScaleGroup(int userScale) { return kNumHarmonyVoices + userScale; }
+
+// The row of a harmony voice's field and of a user scale's step; the table's group and member of each row
+// say the same (checked by the table's tests), and the functions below read them.
 constexpr int voiceParam(int voice, int field) { return kParamVoiceBase + 8 * (voice - 1) + field; }
 constexpr int userScaleParam(int userScale, int step) { return kParamUserScaleBase + 12 * (userScale - 1) + step; }
+
+// The row of a parameter name as the table spells it; -1 for none.
+int paramIndexOf(const char* name);
+
+// A row's scope and place, from the table; false or -1 outside it.
+bool isGlobalParam(int index);
+bool isLinkableParam(int index);
+// Voice slot 0..4 of a row of the direct and dual block or of a harmony voice, and its field.
+int voiceSlotOf(int index);
+int voiceFieldOf(int index);
+// User scale 1..4 of a user-scale row, and its step 0..11.
+int userScaleOf(int index);
+int userScaleStepOf(int index);
 
 // Scale indices with a meaning of their own in the dispatch.
 constexpr int kScaleMidi = 0;

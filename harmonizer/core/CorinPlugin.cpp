@@ -43,11 +43,8 @@ int globalSetterTarget(int index) {
     return -1;
 }
 
-constexpr int kLinkable[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
-                             28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
-
-// What a write to a row sets in the engine, worked out once for all rows so that a host's automation
-// costs a table lookup instead of a chain of tests.
+// What a write to a row sets in the engine, worked out once for all rows from the table (each row's scope,
+// voice slot and field) so that a host's automation costs a table lookup instead of a chain of tests.
 enum class Route : std::uint8_t {
     none,
     key,
@@ -69,45 +66,45 @@ struct ParamRoute {
     bool linkable = false;
 };
 
-constexpr std::array<ParamRoute, kNumCorinParams> makeRoutes() {
+Route voiceRoute(int field) {
+    switch (field) {
+    case kVoiceScale:
+        return Route::scale;
+    case kVoiceRandom:
+        return Route::random;
+    case kVoiceFormant:
+        return Route::formant;
+    case kVoiceQuantise:
+        return Route::quantise;
+    default:
+        return Route::mix; // on, dual, the levels and pans
+    }
+}
+
+std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     std::array<ParamRoute, kNumCorinParams> routes{};
+    for (int c = 0; c < kNumCorinParams; ++c) {
+        ParamRoute& route = routes[static_cast<std::size_t>(c)];
+        route.global = isGlobalParam(c);
+        route.linkable = isLinkableParam(c);
+        if (voiceSlotOf(c) >= 0) {
+            route.route = voiceRoute(voiceFieldOf(c));
+            route.slot = static_cast<std::int8_t>(voiceSlotOf(c));
+        } else if (userScaleOf(c) > 0) {
+            // User scale u belongs to harmony voice u.
+            route.route = Route::userScaleStep;
+            route.slot = static_cast<std::int8_t>(userScaleOf(c));
+        }
+    }
     routes[kParamKey].route = Route::key;
     routes[kParamMidiChannel].route = Route::midiChannel;
     routes[kParamTune].route = Route::tune;
     routes[kParamInputGain].route = Route::inputGain;
-    for (int c : {kParamMidiChannel, kParamTune, kParamInputGain, kParamPresetHotkey, kParamLink}) {
-        routes[c].global = true;
-    }
-    for (int c :
-         {kParamDirect, kParamDirectLevel, kParamDirectPan, kParamDual, kParamDualLevel, kParamDualPan}) {
-        routes[c].route = Route::mix;
-    }
-    routes[kParamDualRandom].route = Route::random;
-    routes[kParamDualFormant].route = Route::formant;
-    routes[kParamDualQuantise].route = Route::quantise;
-    for (int voice = 1; voice <= kNumHarmonyVoices; ++voice) {
-        const Route fields[8] = {Route::mix,     Route::mix,      Route::scale, Route::random,
-                                 Route::formant, Route::quantise, Route::mix,   Route::mix};
-        for (int k = 0; k < 8; ++k) {
-            routes[voiceParam(voice, k)].route = fields[k];
-            routes[voiceParam(voice, k)].slot = static_cast<std::int8_t>(voice);
-        }
-        for (int k = 0; k < 12; ++k) {
-            routes[userScaleParam(voice, k)].route = Route::userScaleStep;
-            routes[userScaleParam(voice, k)].slot = static_cast<std::int8_t>(voice);
-        }
-    }
-    for (int c : kLinkable) {
-        routes[c].linkable = true;
-    }
     return routes;
 }
 
-constexpr std::array<ParamRoute, kNumCorinParams> kRoutes = makeRoutes();
-
-bool isGlobalParam(int index) {
-    return index >= 0 && index < kNumCorinParams && kRoutes[index].global;
-}
+// The table is constant-initialised, so it is complete before this is made.
+const std::array<ParamRoute, kNumCorinParams> kRoutes = makeRoutes();
 
 // The named scales' offsets, parsed once.
 const std::array<std::array<int, 12>, kNumScales>& namedScales() {
@@ -305,8 +302,10 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
         for (std::int32_t p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
             if (copyLinked && p != program) {
-                for (int linkable : kLinkable) {
-                    storeValue(p, linkable, programValue(program, linkable));
+                for (int linkable = 0; linkable < kNumCorinParams; ++linkable) {
+                    if (kRoutes[static_cast<std::size_t>(linkable)].linkable) {
+                        storeValue(p, linkable, programValue(program, linkable));
+                    }
                 }
             }
         }
@@ -497,17 +496,20 @@ void CorinPlugin::copySelection() {
     const int p = copySourcePreset;
     const int s = copySourceItem;
     const int t = copyTargetItem;
-    if (s >= 0 && s <= 3 && t >= 0 && t <= 3) {
+    // Items 0..3 are user scales 1..4, items 6..9 harmony voices 1..4 (Setting 1..4).
+    if (s >= kCopyItemUser1 && s < kCopyItemUser1 + 4 && t >= kCopyItemUser1 && t < kCopyItemUser1 + 4) {
         for (int k = 0; k < 12; ++k) {
-            setParameter(kParamUserScaleBase + 12 * t + k, programValue(p, kParamUserScaleBase + 12 * s + k));
+            setParameter(userScaleParam(t + 1, k), programValue(p, userScaleParam(s + 1, k)));
         }
     } else if (s == kCopyItemSetting0 && t == kCopyItemSetting0) {
         for (int k = kParamDirect; k <= kParamDualPan; ++k) {
             setParameter(k, programValue(p, k));
         }
-    } else if (s >= 6 && s <= 9 && t >= 6 && t <= 9) {
-        for (int k = 0; k < 8; ++k) {
-            setParameter(8 * t - 33 + k, programValue(p, 8 * s - 33 + k));
+    } else if (s >= kCopyItemSetting1 && s < kCopyItemSetting1 + 4 && t >= kCopyItemSetting1 &&
+               t < kCopyItemSetting1 + 4) {
+        for (int k = kVoiceOn; k <= kVoicePan; ++k) {
+            const float stored = programValue(p, voiceParam(s - kCopyItemSetting0, k));
+            setParameter(voiceParam(t - kCopyItemSetting0, k), stored);
         }
     }
 }

@@ -20,8 +20,8 @@ bool isKnobTag(int tag) {
         return true;
     if (tag >= kParamDualRandom && tag <= kParamDualPan)
         return true;
-    if (tag >= kParamVoiceBase && tag < kParamUserScaleBase)
-        return (tag - kParamVoiceBase) % 8 >= kVoiceRandom;
+    if (voiceSlotOf(tag) >= 1)
+        return voiceFieldOf(tag) >= kVoiceRandom;
     return false;
 }
 
@@ -33,7 +33,7 @@ int knobQuantity(int tag) {
         return HarmonizerEditor::kPan;
     if (tag >= kParamDualRandom && tag <= kParamDualPan)
         return tag - kParamDualRandom;
-    return (tag - kParamVoiceBase) % 8 - kVoiceRandom;
+    return voiceFieldOf(tag) - kVoiceRandom;
 }
 } // namespace
 
@@ -59,7 +59,7 @@ void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
         const int c = (tag - kTagFieldBase) / 5;
         const int f = (tag - kTagFieldBase) % 5;
         const int row = 18 + f;
-        const int p = c == 0 ? kParamDualRandom + f : 8 * c + 10 + f;
+        const int p = c == 0 ? kParamDualRandom + f : voiceParam(c, kVoiceRandom + f);
         const double x = f == kLevel ? levelGainOfText(text) : readNumber(text);
         harmonizer->automate(p, norm(row, x));
     } else if (tag == kTagDirectLevelField) {
@@ -82,7 +82,7 @@ void HarmonizerEditor::editUserScale(int k) {
         return;
     const int d = column->lastDelta;
     const int key = integerOf(kParamKey);
-    const int scaleParam = 8 * m + 17;
+    const int scaleParam = voiceParam(m + 1, kVoiceScale);
     const int s = integerOf(scaleParam);
     auto r = [key](int i) { return (key + i) % 12; };
     auto marker = [this, m](int i) -> int& { return userColumns[i]->markers[m].value; };
@@ -178,12 +178,12 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
     } else if (tag == kParamPresetHotkey) {
         harmonizer->setGlobal(kParamPresetHotkey, norm(kParamPresetHotkey, entryOf()), false);
     } else if (tag == kParamDirect || tag == kParamDual ||
-               (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceOn)) {
+               (voiceSlotOf(tag) >= 1 && voiceFieldOf(tag) == kVoiceOn)) {
         if (anySoloOn())
             putBack();
         else
             harmonizer->automate(tag, value);
-    } else if (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceDual) {
+    } else if (voiceSlotOf(tag) >= 1 && voiceFieldOf(tag) == kVoiceDual) {
         if (anySoloOn())
             putBack();
         else if (valueOf(tag - 1) < 0.5f)
@@ -195,10 +195,10 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
             groupedKnobMove(tag, value);
         else
             harmonizer->automate(tag, value);
-    } else if (tag >= kParamVoiceBase && tag < kParamUserScaleBase && (tag - kParamVoiceBase) % 8 == kVoiceScale) {
+    } else if (voiceSlotOf(tag) >= 1 && voiceFieldOf(tag) == kVoiceScale) {
         harmonizer->automate(tag, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag >= kTagPage2ScaleMenu && tag < kTagPage2ScaleMenu + 4) {
-        harmonizer->automate(8 * (tag - 143) + 9, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+        harmonizer->automate(voiceParam(tag - kTagPage2ScaleMenu + 1, kVoiceScale), norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag == kParamLink) {
         harmonizer->setGlobal(kParamLink, value, false);
     } else if ((tag >= kTagFieldBase && tag < kTagFieldBase + 25) || tag == kTagDirectLevelField ||

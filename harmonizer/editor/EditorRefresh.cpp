@@ -55,16 +55,16 @@ std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
         return kRefreshSwitches;
     if (index == kParamDirectLevel || index == kParamDirectPan || (index >= kParamDualRandom && index <= kParamDualPan))
         return kRefreshColumn0;
-    if (index >= kParamVoiceBase && index < kParamUserScaleBase) {
-        const int voice = (index - kParamVoiceBase) / 8 + 1;
-        const int field = (index - kParamVoiceBase) % 8;
+    if (voiceSlotOf(index) >= 1) {
+        const int voice = voiceSlotOf(index);
+        const int field = voiceFieldOf(index);
         if (field == kVoiceOn || field == kVoiceDual)
             return kRefreshSwitches;
         if (field == kVoiceScale)
             return (kRefreshColumn0 << voice) | kRefreshCaptions | kRefreshScaleGrid;
         return kRefreshColumn0 << voice;
     }
-    if (index >= kParamUserScaleBase && index < kParamLink)
+    if (userScaleOf(index) > 0)
         return kRefreshUserEntries;
     return 0;
 }
@@ -254,7 +254,7 @@ bool HarmonizerEditor::refreshVoiceColumn(int v) {
             setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
         return true;
     }
-    const int base = 8 * v + 9;
+    const int base = voiceParam(v, kVoiceScale);
     if (c.scaleMenu) {
         char caption[kScaleNameCapacity];
         scaleDisplayName(caption, integerOf(base), v - 1, sizeof caption);
@@ -280,8 +280,8 @@ bool HarmonizerEditor::refreshVoiceSwitches() {
             a = valueOf(kParamDirect) >= 0.5f;
             b = valueOf(kParamDual) >= 0.5f;
         } else {
-            a = valueOf(8 * v + 7) >= 0.5f;
-            b = a && valueOf(8 * v + 8) >= 0.5f;
+            a = valueOf(voiceParam(v, kVoiceOn)) >= 0.5f;
+            b = a && valueOf(voiceParam(v, kVoiceDual)) >= 0.5f;
         }
         const bool on = (a && (solo[v] || !any)) || (!a && !b && solo[v]);
         const bool dual = b && any == solo[v];
@@ -302,7 +302,7 @@ bool HarmonizerEditor::refreshUserPageCaptions() {
         if (!page2ScaleMenus[m])
             continue;
         char caption[kScaleNameCapacity];
-        scaleDisplayName(caption, integerOf(17 + 8 * m), m, sizeof caption);
+        scaleDisplayName(caption, integerOf(voiceParam(m + 1, kVoiceScale)), m, sizeof caption);
         page2ScaleMenus[m]->setCaption(caption);
     }
     return true;
@@ -320,7 +320,7 @@ bool HarmonizerEditor::refreshUserScaleColumns() {
         }
     }
     for (int m = 0; m < 4; ++m) {
-        const int s = integerOf(17 + 8 * m);
+        const int s = integerOf(voiceParam(m + 1, kVoiceScale));
         if (s == kScaleMidi) {
             for (UserScaleColumn* column : userColumns) {
                 if (column && column->markers[m].shown) {

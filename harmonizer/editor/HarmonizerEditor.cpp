@@ -157,20 +157,20 @@ bool HarmonizerEditor::open(void* parent) {
         c.soloButton = new COnOffButton(soloRect, this, kTagSoloButton + i, bitmap(kSoloBitmap + i));
         mainPage.push_back(c.soloButton);
         if (i >= 1) {
-            c.scaleMenu = makeScaleMenu(CRect(13, y + 158, 149, y + 170), 8 * i + 9, bitmap(kScaleMenuBitmap), i);
+            c.scaleMenu = makeScaleMenu(CRect(13, y + 158, 149, y + 170), voiceParam(i, kVoiceScale), bitmap(kScaleMenuBitmap), i);
             mainPage.push_back(c.scaleMenu);
             page2ScaleMenus[i - 1] = makeScaleMenu(CRect(221, 421 + 25 * i, 357, 433 + 25 * i),
                                                    kTagPage2ScaleMenu + i - 1, bitmap(kScaleMenuBitmap), i);
             userScalePage.push_back(page2ScaleMenus[i - 1]);
         }
-        c.onButton = new COnOffButton(CRect(164, y + 150, 185, y + 181), this, i == 0 ? kParamDirect : 8 * i + 7,
+        c.onButton = new COnOffButton(CRect(164, y + 150, 185, y + 181), this, i == 0 ? kParamDirect : voiceParam(i, kVoiceOn),
                                       bitmap(kSwitchBitmap));
         mainPage.push_back(c.onButton);
-        c.dualButton = new COnOffButton(CRect(209, y + 150, 230, y + 181), this, i == 0 ? kParamDual : 8 * i + 8,
+        c.dualButton = new COnOffButton(CRect(209, y + 150, 230, y + 181), this, i == 0 ? kParamDual : voiceParam(i, kVoiceDual),
                                         bitmap(kSwitchBitmap));
         mainPage.push_back(c.dualButton);
         for (int f = 0; f < kNumFields; ++f) {
-            const int knobTag = i == 0 ? kParamDualRandom + f : 8 * i + 10 + f;
+            const int knobTag = i == 0 ? kParamDualRandom + f : voiceParam(i, kVoiceRandom + f);
             const bool level = f == kLevel;
             addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]), kTagFieldBase + 5 * i + f,
                                   level ? convertLevelText : convertValueText,

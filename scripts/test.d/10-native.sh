@@ -6,4 +6,4 @@ set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" all
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
-ctest --preset dev -j "$JOBS" -LE '^(ardour|live|lv2|formats-hosts)$'
+ctest --preset dev -j "$JOBS" -LE '^(ardour|live|lv2|lv2-ardour|formats-hosts)$'

@@ -5,11 +5,13 @@
 set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" base lv2
 cmake --preset dev >/dev/null
-targets=(tolvane_lv2 tolvane_plugin tolvane-host lv2_tests)
+targets=(tolvane_lv2 tolvane_plugin tolvane-host tolvane-render lv2_tests)
+# The list is read whole first: grep -q leaving early would break make's pipe, and pipefail the test.
+available=$(cmake --build --preset dev --target help)
 for optional in lv2_alloc_tests tolvane_lv2_ui tolvane-lv2-ui-host editor-image-compare lv2_ardour_tests; do
-    if cmake --build --preset dev --target help | grep -q "^\.\.\. $optional\$"; then
+    if grep -q "^\.\.\. $optional\$" <<<"$available"; then
         targets+=("$optional")
     fi
 done
 cmake --build --preset dev -j "$JOBS" --target "${targets[@]}"
-ctest --test-dir build/dev -L '^lv2$' -j "$JOBS" --output-on-failure --no-tests=error
+ctest --test-dir build/dev -L '^lv2(-ardour)?$' -j "$JOBS" --output-on-failure --no-tests=error

@@ -7,8 +7,10 @@ source "$(dirname "$0")/../stage-setup.sh" base hardening
 BUILD=build/fuzz
 cmake --preset fuzz -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_TOOLS=OFF >/dev/null
 targets=tolvane_host_fuzzer
+# The list is read whole first: grep -q leaving early would break make's pipe, and pipefail the test.
+available=$(cmake --build --preset fuzz --target help)
 for optional in tolvane_editor_host_fuzzer tolvane_lv2_fuzzer; do
-    if cmake --build --preset fuzz --target help | grep -q "$optional"; then
+    if grep -q "^\.\.\. $optional\$" <<<"$available"; then
         targets="$targets $optional"
     fi
 done

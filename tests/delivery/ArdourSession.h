@@ -5,6 +5,7 @@
 
 #include "ProcessRunner.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 };
 
 host::AudioData stereo(const std::vector<float>& mono);
+
+// Base64 text as Ardour writes a plug-in's state; padding and line breaks are skipped.
+std::vector<std::uint8_t> fromBase64(const std::string& text);
 
 // Largest difference of two renders from frame `skip` on (Ardour mutes the first samples after the
 // transport starts, its declick).

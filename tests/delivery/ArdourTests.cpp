@@ -3,7 +3,7 @@
 // the test voice goes in as a source named in the session file (the Lua API cannot import), and the
 // exported mix must equal our own host's render of the same input and settings. A session's plug-in state
 // must come back whole in a new Ardour process, and MIDI from a source before the plug-in must reach it.
-#include "ProcessRunner.h"
+#include "ArdourSession.h"
 #include "StateFile.h"
 #include "SyntheticVoice.h"
 
@@ -22,8 +22,6 @@ namespace tolvane::test {
 namespace {
 
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
-const char* const kPresetId = "6c1f2a55-7a2e-4c1b-9d43-1e0b7a5d7f01";
-constexpr long long kSuperclockRate = 282240000; // Ardour 7's time unit, per second
 
 // direct off, h1 on, h1 scale "High 3rd|Modal 1" (20 of 0..36), key E (4 of 0..11), tune 442 (15 of 0..26):
 // normalised values, given to Ardour and to our host alike.
@@ -31,10 +29,6 @@ const struct {
     int index;
     const char* value;
 } kSettings[] = {{6, "0"}, {15, "1"}, {17, "0.555555582"}, {1, "0.363636374"}, {3, "0.576923072"}};
-
-bool onPath(const std::string& program) {
-    return runProgram({"sh", "-c", "command -v " + program}).exitCode == 0;
-}
 
 void setTimes(const std::string& path, long secondsFromNow) {
     const time_t when = time(nullptr) + secondsFromNow;
@@ -55,15 +49,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-bool replaceOnce(std::string& text, const std::string& what, const std::string& with) {
-    const size_t at = text.find(what);
-    if (at == std::string::npos) {
-        return false;
-    }
-    text.replace(at, what.size(), with);
-    return true;
-}
-
 const char* const kBuildSession = R"lua(
 AudioEngine:set_backend("None (Dummy)", "", "")
 local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
@@ -81,35 +66,6 @@ print("tolvane: inserted with " .. plugin:to_insert():plugin(0):parameter_count(
 s:save_state("", false, false, false, false, false)
 close_session()
 quit()
-)lua";
-
-const char* const kReopen = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
-assert(s, "cannot load the session")
-s:save_state("", false, false, false, false, false)
-print("tolvane: reopened and saved")
-close_session()
-quit()
-)lua";
-
-// A MIDI source for the track: passes the audio through and sends note-on E4 on channel 1 every 4096
-// samples, so that whatever cycle the export starts at, the plug-in has been told the note.
-const char* const kNoteSource = R"lua(
-ardour { ["type"] = "dsp", name = "Tolvane test notes", category = "Utility", license = "MIT", author = "Tolvane tests",
-         description = [[note-on E4 on channel 1, again and again]] }
-function dsp_ioconfig () return { { audio_in = 2, audio_out = 2, midi_out = 1 } } end
-local until_next = 0
-function dsp_run (ins, outs, n_samples)
-  for c = 1, #outs do
-    if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples) end
-  end
-  if until_next <= 0 then
-    midiout[1] = { time = 1, data = { 0x90, 64, 100 } }
-    until_next = 4096
-  end
-  until_next = until_next - n_samples
-end
 )lua";
 
 const char* const kBuildMidiSession = R"lua(
@@ -134,111 +90,44 @@ close_session()
 quit()
 )lua";
 
-const char* const kExport = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
-assert(s, "cannot load the session")
-local e = s:simple_export()
-assert(e:set_preset(os.getenv("TOLVANE_PRESET")), "no export preset")
-e:set_name("ardour")
-e:set_folder(os.getenv("TOLVANE_SESSION") .. "/export")
-assert(e:run_export(), "export failed")
-print("tolvane: exported")
-close_session()
-quit()
-)lua";
-
 class Ardour : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
+        if (!haveArdour() || !fileExists(kScanner)) {
             GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
         }
-        for (const std::string& folder : {vst, dir.file("config"), dir.file("config/ardour7"), dir.file("config/ardour7/export"),
-                                          dir.file("config/ardour7/scripts"), dir.file("cache")}) {
-            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
-        }
+        ASSERT_EQ(mkdir(vst.c_str(), 0755), 0) << vst;
+        ardour.setPluginPath("LXVST_PATH", vst);
         // Ardour reads only the scanner's cache, which must name an absolute path and count only when it is
         // newer, in whole seconds, than the .so.
         ASSERT_EQ(runProgram({"cp", TOLVANE_PLUGIN_FILE, plugin}).exitCode, 0);
         setTimes(plugin, -3600);
-        scan = runProgram({kScanner, "-f", plugin}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
+        scan = runProgram({kScanner, "-f", plugin}, ardour.env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
         ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
         cached = filesIn(dir.file("cache/ardour7/vst"));
         ASSERT_FALSE(cached.empty()) << scan.out << scan.err;
         for (const std::string& f : cached) {
             setTimes(f, 0);
         }
-        writeText(dir.file("config/ardour7/export/tolvane.preset"),
-                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
-                      "\" name=\"Tolvane float\">\n"
-                      "  <ExportFormat id=\"20b4ab09-6452-4cb3-bd66-b921cdbd2942\"/>\n" // the stock BWAV 32-bit float format
-                      "  <ExportFilename>\n    <Folder relative=\"true\" path=\"/export\"/>\n"
-                      "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" enabled=\"true\"/>\n"
-                      "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" enabled=\"false\" value=\"T_None\"/>\n"
-                      "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  </ExportFilename>\n</ExportPreset>\n");
     }
 
     // Runs a Lua script of ours in a new Ardour process.
     RunResult lua(const std::string& name, const char* script, const std::string& settings = "", const char* limit = "120") {
-        writeText(dir.file(name), script);
-        return runProgram({"timeout", limit, "ardour7-lua", dir.file(name)}, env + " TOLVANE_SETTINGS='" + settings + "'");
+        return ardour.lua(name, script, settings, limit);
     }
-
-    // The input as a file of the session's own, named in the session file with a region on the track.
-    void placeOnTheTrack(const host::AudioData& input) {
-        const long frames = input.frames();
-        const std::string audio = audioPath();
-        saveAudio(audio, input);
-        std::string xml = readText(session + "/t.ardour");
-        const std::string length = "a" + std::to_string(static_cast<long long>(frames) * kSuperclockRate / 44100);
-        ASSERT_TRUE(replaceOnce(xml, "<Sources/>",
-                                "<Sources>\n"
-                                "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" origin=\"\" gain=\"1\"/>\n"
-                                "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" origin=\"\" gain=\"1\"/>\n"
-                                "  </Sources>"));
-        ASSERT_TRUE(replaceOnce(xml, "<Locations/>",
-                                "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
-                                    "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>"));
-        const size_t playlist = xml.find("<Playlist ");
-        ASSERT_NE(playlist, std::string::npos);
-        const size_t close = xml.find("/>", playlist);
-        ASSERT_NE(xml.substr(playlist, close - playlist).find("name=\"voice\""), std::string::npos);
-        // No fades, so that the region plays the file unchanged.
-        xml.replace(close, 2,
-                    ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" "
-                    "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
-                    "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" length=\"" +
-                        length +
-                        "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" shift=\"1\" "
-                        "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" fade-in-active=\"0\" "
-                        "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" master-source-0=\"90001\" "
-                        "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
-        writeText(session + "/t.ardour", xml);
-    }
-
-    std::string audioPath() const { return session + "/interchange/session/audiofiles/voice.wav"; }
+    void placeOnTheTrack(const host::AudioData& input) { ardour.placeOnTheTrack(input); }
+    std::string audioPath() const { return ardour.audioPath(); }
 
     // The state the session file's chunk holds, as our host lists it, equals the expected listing.
     void expectSessionHolds(const std::string& expected);
 
-    TempFolder dir{"ardour"};
-    const std::string vst = dir.file("vst"), session = dir.file("session"), plugin = vst + "/Tolvane.so";
-    const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") + " XDG_CACHE_HOME=" + dir.file("cache") +
-                            " LXVST_PATH=" + vst + " TOLVANE_SESSION=" + session + " TOLVANE_PRESET=" + kPresetId;
+    ArdourSession ardour{"ardour"};
+    const TempFolder& dir = ardour.dir;
+    const std::string& session = ardour.session;
+    const std::string vst = dir.file("vst"), plugin = vst + "/Tolvane.so";
     RunResult scan;
     std::vector<std::string> cached;
 };
-
-host::AudioData stereo(const std::vector<float>& mono) {
-    host::AudioData input;
-    input.channels = 2;
-    input.sampleRate = 44100.0;
-    for (float x : mono) {
-        input.samples.insert(input.samples.end(), {x, x});
-    }
-    return input;
-}
 
 TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
     std::string settings;
@@ -256,7 +145,7 @@ TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
     placeOnTheTrack(input);
     ASSERT_FALSE(HasFatalFailure());
 
-    const RunResult exported = lua("export.lua", kExport, "", "300");
+    const RunResult exported = lua("export.lua", kArdourExport, "", "300");
     ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
     const host::AudioData daw = loadAudio(session + "/export/t.wav");
 
@@ -284,26 +173,6 @@ TEST_F(Ardour, ScannerRecordsAMidiInput) {
         cache += readText(f);
     }
     EXPECT_NE(cache.find("n_midi_inputs=\"1\""), std::string::npos) << cache;
-}
-
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
-        if (at == nullptr) {
-            continue; // padding and line breaks
-        }
-        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return out;
 }
 
 // What our host reads from a bank file: the names and current preset, then every preset's parameters.
@@ -379,7 +248,7 @@ TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset
 
     const RunResult built = lua("build.lua", kBuildSession, settings);
     ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
-    const RunResult reopened = lua("reopen.lua", kReopen);
+    const RunResult reopened = lua("reopen.lua", kArdourReopen);
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
 
     const std::string expected = stateListing(dir.file("reference.fxb"));
@@ -418,7 +287,7 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
     ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
     xml.replace(open, close + 8 - open, parameters);
     writeText(session + "/t.ardour", xml);
-    const RunResult reopened = lua("reopen.lua", kReopen);
+    const RunResult reopened = lua("reopen.lua", kArdourReopen);
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
     expectSessionHolds(stateListing(dir.file("reference.fxb")));
 }
@@ -426,13 +295,13 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
 // A steady A3 sung by the test; the MIDI source says E4.
 TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     // direct off, h1 on in MIDI mode (scale 0).
-    writeText(dir.file("config/ardour7/scripts/tolvane_test_notes.lua"), kNoteSource);
+    ardour.writeNoteSource();
     const RunResult built = lua("build.lua", kBuildMidiSession, "6=0;15=1;17=0");
     ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos) << built.out << built.err;
     const host::AudioData tone = harmonicTone(220.0, 3.0, 44100.0, 1);
     placeOnTheTrack(stereo(tone.samples));
     ASSERT_FALSE(HasFatalFailure());
-    const RunResult exported = lua("export.lua", kExport, "", "300");
+    const RunResult exported = lua("export.lua", kArdourExport, "", "300");
     ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
     const host::AudioData daw = loadAudio(session + "/export/t.wav");
     ASSERT_EQ(daw.frames(), tone.frames());

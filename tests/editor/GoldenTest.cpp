@@ -2,6 +2,7 @@
 // TOLVANE_UPDATE_GOLDEN=1 to rewrite them (and the README's copies) after a deliberate change of
 // layout or artwork.
 #include "EditorFixture.h"
+#include "GoldenState.h"
 
 #include "Png.h"
 
@@ -15,31 +16,12 @@ class Golden : public EditorTest {
 protected:
     // The state the README shows: a few voices at work, named presets, a lit meter.
     void knownState() {
-        const char* names[4] = {"Verse", "Chorus", "Bridge", "Outro"};
         for (int k = 3; k >= 0; --k) {
             effect->setProgram(k);
-            effect->setProgramName(const_cast<char*>(names[k]));
+            effect->setProgramName(const_cast<char*>(kGoldenPresetNames[k]));
         }
-        setStored(kParamKey, norm(kParamKey, 4));
-        setStored(kSetTune, norm(kParamTune, 442));
-        setStored(kParamDual, 1.0f);
-        setStored(kParamDualRandom, 0.35f);
-        setStored(kParamDualLevel, norm(13, 0.5));
-        setStored(voiceParam(1, kVoiceOn), 1.0f);
-        setStored(voiceParam(1, kVoiceScale), norm(17, 20));
-        setStored(voiceParam(1, kVoicePan), 0.3f);
-        setStored(voiceParam(1, kVoiceQuantise), 0.8f);
-        setStored(voiceParam(2, kVoiceOn), 1.0f);
-        setStored(voiceParam(2, kVoiceDual), 1.0f);
-        setStored(voiceParam(2, kVoiceScale), norm(17, 10));
-        setStored(voiceParam(2, kVoicePan), 0.7f);
-        setStored(voiceParam(2, kVoiceFormant), 0.65f);
-        setStored(voiceParam(3, kVoiceScale), norm(17, kScaleUser));
-        const int user3[12] = {7, 100, 7, 100, 8, 7, 100, 7, 100, 8, 100, 8};
-        for (int i = 0; i < 12; ++i)
-            setStored(userScaleParam(3, i), norm(47, user3[i]));
-        setStored(voiceParam(4, kVoiceScale), norm(17, kScaleMidi));
-        setStored(voiceParam(4, kVoiceLevel), 0.05f);
+        for (const GoldenSetting& setting : goldenSettings())
+            setStored(setting.index, setting.value);
     }
 
     static std::string goldenPath(const char* name) { return std::string(TOLVANE_EDITOR_GOLDEN_DIR "/") + name; }
@@ -72,7 +54,7 @@ protected:
 TEST_F(Golden, BothPagesLookAsCommitted) {
     knownState();
     open();
-    editor->showInputLevel(2);
+    editor->showInputLevel(kGoldenInputLevel);
     compare("editor-main.png");
     click(HarmonizerEditor::kTagPageButton);
     compare("editor-userscale.png");

@@ -19,9 +19,9 @@ host=$1 plugin=$2 compare=$3 work=$4
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-mkdir -p "$work"
-. "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$work"
+source "$(dirname "$0")/../support/x-server.sh"
+start_x_server "$work"
+display=$DISPLAY_NUMBER
 
 run() { # NAME HOST-ARGS...: runs the host, its output in $work/NAME.log
   local name=$1

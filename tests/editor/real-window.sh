@@ -24,9 +24,9 @@ host=$1 plugin=$2 compare=$3 golden=$4 work=$5
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-mkdir -p "$work"
-. "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$work"
+source "$(dirname "$0")/../support/x-server.sh"
+start_x_server "$work"
+display=$DISPLAY_NUMBER
 
 # A Windows host writes BMP screenshots, ours on Linux PNG; the comparer reads both.
 shot="$work/editor-preset2.window.$($wine && echo bmp || echo png)"

@@ -55,42 +55,12 @@ struct Setting {
     float value; // the port's value, in the row's unit
 };
 
-int paramIndex(const char* name) {
-    for (int i = 0; i < kNumCorinParams; ++i) {
-        if (std::strcmp(corinParamTable[i].name, name) == 0) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << "no parameter " << name;
-    return 0;
-}
-
 std::string luaSettings(const std::vector<Setting>& settings) {
     std::ostringstream text;
     for (const Setting& s : settings) {
-        text << paramIndex(s.name) + 1 << "=" << s.value << ";";
+        text << paramIndexOf(s.name) + 1 << "=" << s.value << ";";
     }
     return text.str();
-}
-
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (char c : text) {
-        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
-        if (at == nullptr) {
-            continue; // padding and line breaks
-        }
-        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return out;
 }
 
 class ArdourLv2 : public ::testing::Test {
@@ -150,7 +120,7 @@ TEST_F(ArdourLv2, ExportOfATrackWithThePluginEqualsOurHostsRenderOfTheVst2Module
 
     std::vector<std::string> hostRun{TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE};
     for (const Setting& s : settings) {
-        const int i = paramIndex(s.name);
+        const int i = paramIndexOf(s.name);
         char value[32];
         std::snprintf(value, sizeof value, "%.9g",
                       static_cast<double>(lv2::normalizedOfPort(corinParamTable[i], s.value)));

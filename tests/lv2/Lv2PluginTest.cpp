@@ -3,6 +3,7 @@
 #include "BankState.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
@@ -33,16 +34,6 @@ struct Setting {
     const char* name;
     float value;
 };
-
-int paramIndex(const char* name) {
-    for (int i = 0; i < kNumCorinParams; ++i) {
-        if (std::strcmp(corinParamTable[i].name, name) == 0) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << "no parameter " << name;
-    return 0;
-}
 
 std::vector<float> sungVoice(int seconds = 3) {
     signals::SyntheticVoiceOptions options;
@@ -78,7 +69,7 @@ protected:
         EXPECT_TRUE(vst.load(TOLVANE_PLUGIN_PATH, "", error)) << error;
         vst.start(kRate, kBlock);
         for (const Setting& s : settings) {
-            const int i = paramIndex(s.name);
+            const int i = paramIndexOf(s.name);
             vst.setParameter(i, normalizedOfPort(corinParamTable[i], s.value));
         }
         host::AudioData input;
@@ -175,35 +166,13 @@ protected:
 
     // The UI's command: an editor index and its value, applied with or without telling the host.
     Lv2Atom command(Lv2TestHost& h, int index, float value, bool automate = false) {
-        UridMap& u = h.urids();
-        struct {
-            LV2_Atom_Object_Body body;
-            LV2_Atom_Property_Body indexKey;
-            std::int32_t indexValue;
-            std::int32_t pad1;
-            LV2_Atom_Property_Body valueKey;
-            float valueValue;
-            std::int32_t pad2;
-            LV2_Atom_Property_Body automateKey;
-            std::int32_t automateValue;
-            std::int32_t pad3;
-        } message{};
-        message.body.otype = u.map(lv2::kCommandUri);
-        message.indexKey = {u.map(lv2::kIndexUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Int)}};
-        message.indexValue = index;
-        message.valueKey = {u.map(lv2::kValueUri), 0, {sizeof(float), u.map(LV2_ATOM__Float)}};
-        message.valueValue = value;
-        message.automateKey = {u.map(lv2::kAutomateUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Bool)}};
-        message.automateValue = automate ? 1 : 0;
-        Lv2Atom atom;
-        atom.type = u.map(LV2_ATOM__Object);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-        atom.body.assign(bytes, bytes + sizeof message);
-        return atom;
+        return uiCommand(h.urids(), index, value, automate);
     }
 
     static float norm(const char* name, double plain) {
-        return static_cast<float>(corinParamTable[paramIndex(name)].normalizedValue(plain));
+        const int i = paramIndexOf(name);
+        EXPECT_GE(i, 0) << name;
+        return i < 0 ? 0.0f : static_cast<float>(corinParamTable[i].normalizedValue(plain));
     }
 
     Lv2TestHost host;
@@ -252,17 +221,18 @@ TEST_F(Lv2Plugin, ControlPortsActOnChangeAndAreLeftAloneAfterARecallTheHostDidNo
     Snapshot s = snapshot(host);
     ASSERT_TRUE(s.seen);
     EXPECT_EQ(0, s.preset);
-    EXPECT_EQ(1.0f, s.values[static_cast<std::size_t>(paramIndex("h1"))]);
+    EXPECT_EQ(1.0f, s.values[static_cast<std::size_t>(paramIndexOf("h1"))]);
 
     // A MIDI program change recalls preset 2, where h1 is off; the host's ports still say on and -6 dB.
     runSilence(host, {{10, {0xC0, 1, 0}}});
     s = snapshot(host);
     EXPECT_EQ(1, s.preset);
-    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndex("h1"))]);
+    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndexOf("h1"))]);
     runSilence(host);
     runSilence(host, {}, {command(host, 0, 0.0f)}); // ask for a snapshot through an empty recall
     s = snapshot(host);
-    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndex("h1"))]) << "a stale port was applied again";
+    EXPECT_EQ(0.0f, s.values[static_cast<std::size_t>(paramIndexOf("h1"))])
+        << "a stale port was applied again";
 
     // The next change of a port applies to the preset now current, as automation always does.
     host.setPort("h1_level", -12);
@@ -270,7 +240,7 @@ TEST_F(Lv2Plugin, ControlPortsActOnChangeAndAreLeftAloneAfterARecallTheHostDidNo
     s = snapshot(host);
     ASSERT_TRUE(s.seen);
     EXPECT_EQ(norm("h1 level", std::pow(10.0, -12.0 / 20.0)),
-              s.values[static_cast<std::size_t>(paramIndex("h1 level"))]);
+              s.values[static_cast<std::size_t>(paramIndexOf("h1 level"))]);
     // And the host's "preset" port recalls again once it moves.
     host.setPort("preset", 3);
     runSilence(host);
@@ -301,7 +271,7 @@ TEST_F(Lv2Plugin, EditorCommandsReachTheCoreAsInTheVst2Build) {
                 command(host, kCopyNow, 0.0f)});
     s = snapshot(host);
     EXPECT_EQ(2, s.preset);
-    EXPECT_EQ(norm("user4/3", 7), s.values[static_cast<std::size_t>(paramIndex("user4/3"))]);
+    EXPECT_EQ(norm("user4/3", 7), s.values[static_cast<std::size_t>(paramIndexOf("user4/3"))]);
     // Commands with junk are dropped without harm.
     runSilence(host, {},
                {command(host, 9999, 1.0f), command(host, -5, 0.5f),

@@ -2,8 +2,16 @@
 // window of ours, the two joined as a host joins them (port writes and atom messages into the next run,
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
-//   tolvane-lv2-ui-host BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]
+//   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
+//                       [--idle MS]
+// --golden sets up the state of the editor's golden images (names restored as state, the settings as the
+// editor's messages); --level feeds a constant input of that level.
+// A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
 // Prints each port the UI writes ("port SYMBOL VALUE") and the current preset the plug-in reports.
+#include "BankState.h"
+#include "CorinParams.h"
+#include "GoldenState.h"
+#include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
 #include "Png.h"
@@ -19,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -35,6 +44,7 @@ struct Session {
     Lv2TestHost host;
     std::vector<Lv2Atom> pending; // the UI's atoms for the next run
     int reportedPreset = -1;
+    float inputLevel = 0.0f;
 };
 
 void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -66,7 +76,7 @@ struct Ui {
 
 // One run of silence with the UI's messages; what the plug-in notifies goes to the UI.
 void step(Session& session, Ui& ui) {
-    std::vector<float> silence(kBlock, 0.0f), left(kBlock), right(kBlock);
+    std::vector<float> silence(kBlock, session.inputLevel), left(kBlock), right(kBlock);
     std::vector<Lv2Atom> atoms;
     atoms.swap(session.pending);
     session.host.run(silence.data(), silence.data(), left.data(), right.data(), kBlock, {}, atoms);
@@ -139,24 +149,40 @@ bool screenshot(Display* display, Window window, int width, int height, const st
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BUNDLE [--click X,Y] [--screenshot FILE.png] [--idle MS]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE] "
+                     "[--idle MS]\n",
+                     argv[0]);
         return 2;
     }
     const std::string bundle = argv[1];
     std::vector<std::pair<int, int>> clicks;
+    std::string keys;
+    bool golden = false;
+    float level = 0.0f;
     std::string shotPath;
     int idleMs = 300;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (option == "--golden") {
+            golden = true;
+            continue;
+        }
+        ++i;
         if (option == "--click") {
             int x = 0, y = 0;
-            if (std::sscanf(argv[i + 1], "%d,%d", &x, &y) == 2) {
+            if (std::sscanf(value, "%d,%d", &x, &y) == 2) {
                 clicks.emplace_back(x, y);
             }
+        } else if (option == "--level") {
+            level = std::strtof(value, nullptr);
+        } else if (option == "--key") {
+            keys += value;
         } else if (option == "--screenshot") {
-            shotPath = argv[i + 1];
+            shotPath = value;
         } else if (option == "--idle") {
-            idleMs = std::atoi(argv[i + 1]);
+            idleMs = std::atoi(value);
         }
     }
 
@@ -166,6 +192,30 @@ int main(int argc, char** argv) {
         !session.host.instantiate(44100.0, kBlock, error)) {
         std::fprintf(stderr, "plug-in: %s\n", error.c_str());
         return 1;
+    }
+    session.inputLevel = level;
+    if (golden) {
+        tolvane::BankState bank;
+        for (const char* name : tolvane::test::kGoldenPresetNames) {
+            tolvane::PresetState preset;
+            preset.name = name;
+            for (int i = 0; i < tolvane::kNumCorinParams; ++i) {
+                preset.values.push_back(static_cast<float>(tolvane::corinParamTable[i].defaultValue()));
+            }
+            bank.presets.push_back(std::move(preset));
+        }
+        Lv2TestHost::Property state;
+        state.key = session.host.urids().map(tolvane::lv2::kBankStateUri);
+        state.type = session.host.urids().map(LV2_ATOM__Chunk);
+        state.value = tolvane::encodeBank(bank);
+        if (session.host.restoreProperties({state}) != 0) {
+            std::fprintf(stderr, "the plug-in refused the golden state\n");
+            return 1;
+        }
+        for (const tolvane::test::GoldenSetting& setting : tolvane::test::goldenSettings()) {
+            session.pending.push_back(
+                tolvane::test::uiCommand(session.host.urids(), setting.index, setting.value));
+        }
     }
     Ui ui;
     const std::string uiPath = bundle + "/Tolvane_ui.so";
@@ -224,11 +274,22 @@ int main(int argc, char** argv) {
     XTranslateCoordinates(display, parent, root, 0, 0, &x0, &y0, &child);
     for (const auto& click : clicks) {
         std::printf("click %d,%d\n", click.first, click.second);
+        // Press and release reach the server before the UI looks: a control that follows the drag asks the
+        // server for the buttons and would wait for a release this loop could not send meanwhile.
         XTestFakeMotionEvent(display, screen, x0 + click.first, y0 + click.second, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        pump(session, ui, display, 60);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, 60);
+        XSync(display, False);
+        pump(session, ui, display, idleMs);
+    }
+    for (char key : keys) {
+        const KeySym sym = XStringToKeysym(std::string(1, key).c_str());
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        std::printf("key %c\n", key);
+        XTestFakeMotionEvent(display, screen, x0 + width / 2, y0 + height / 2, CurrentTime);
+        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
         pump(session, ui, display, idleMs);
     }
@@ -242,7 +303,7 @@ int main(int argc, char** argv) {
         }
     }
     ui.descriptor->cleanup(ui.handle);
-    pump(session, ui, display, 0);
+    ui.handle = nullptr;
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
     dlclose(ui.module);

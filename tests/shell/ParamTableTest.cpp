@@ -97,6 +97,44 @@ TEST(ParamTable, UserScaleRows) {
     EXPECT_STREQ("user4/11", corinParamTable[94].name);
 }
 
+// The scopes and places the preset rules and the editor read from the table, against the lists they are.
+TEST(ParamTable, ScopesAndPlacesOfTheRows) {
+    const std::set<int> globals = {2, 3, 4, 5, 95};
+    const std::set<int> linkable = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
+                                    28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
+    for (int i = -1; i <= kNumCorinParams; ++i) {
+        EXPECT_EQ(globals.count(i) == 1, isGlobalParam(i)) << i;
+        EXPECT_EQ(linkable.count(i) == 1, isLinkableParam(i)) << i;
+    }
+    const struct {
+        int index;
+        int slot;
+        int field;
+    } directAndDual[] = {{6, 0, kVoiceOn},       {7, 0, kVoiceLevel},     {8, 0, kVoicePan},
+                         {9, 0, kVoiceDual},     {10, 0, kVoiceRandom},   {11, 0, kVoiceFormant},
+                         {12, 0, kVoiceQuantise}, {13, 0, kVoiceDualLevel}, {14, 0, kVoiceDualPan}};
+    for (const auto& row : directAndDual) {
+        EXPECT_EQ(row.slot, voiceSlotOf(row.index)) << row.index;
+        EXPECT_EQ(row.field, voiceFieldOf(row.index)) << row.index;
+    }
+    for (int voice = 1; voice <= kNumHarmonyVoices; ++voice) {
+        for (int field = kVoiceOn; field <= kVoicePan; ++field) {
+            EXPECT_EQ(voice, voiceSlotOf(voiceParam(voice, field)));
+            EXPECT_EQ(field, voiceFieldOf(voiceParam(voice, field)));
+            EXPECT_EQ(-1, userScaleOf(voiceParam(voice, field)));
+        }
+        for (int step = 0; step < 12; ++step) {
+            EXPECT_EQ(voice, userScaleOf(userScaleParam(voice, step)));
+            EXPECT_EQ(step, userScaleStepOf(userScaleParam(voice, step)));
+            EXPECT_EQ(-1, voiceSlotOf(userScaleParam(voice, step)));
+        }
+    }
+    for (int i : {-1, 0, 1, 2, 3, 4, 5, 95, 96}) {
+        EXPECT_EQ(-1, voiceSlotOf(i)) << i;
+        EXPECT_EQ(-1, userScaleOf(i)) << i;
+    }
+}
+
 TEST(ParamTable, ValueNameLists) {
     EXPECT_STREQ("C#", keyNames[1]);
     EXPECT_STREQ("B", keyNames[11]);

@@ -135,19 +135,8 @@ void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sam
 
 VstInt32 CorinEffect::processEvents(VstEvents* block) {
     // Copied out of the host's list at once, so that nothing points into it once the call has returned.
-    hostEvents.reset(block);
-    MidiEvent list[EventCursor::kCapacity];
-    int count = 0;
-    while (hostEvents.next() && count < EventCursor::kCapacity) {
-        const auto* event = reinterpret_cast<const VstMidiEvent*>(hostEvents.current());
-        MidiEvent& midi = list[count++];
-        midi.deltaFrames = event->deltaFrames;
-        for (int i = 0; i < 3; ++i) {
-            midi.midiData[i] = static_cast<unsigned char>(event->midiData[i]);
-        }
-    }
-    hostEvents.clear();
-    addMidiEvents(list, count);
+    MidiEvent list[MidiEventList::kCapacity];
+    addMidiEvents(list, copyMidiEvents(block, list, MidiEventList::kCapacity));
     return 1;
 }
 

@@ -73,8 +73,6 @@ protected:
 private:
     bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
 
-    // The MIDI events of the host's lists, before they go to the core.
-    EventCursor hostEvents;
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;
 };

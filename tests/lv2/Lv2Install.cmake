@@ -1,0 +1,31 @@
+# cmake -DBUILD=dir -DLV2LS=lv2ls -DWORK=dir -P Lv2Install.cmake: the user install (--prefix ~/.local) puts the
+# bundle where LV2 hosts look by default (~/.lv2, found by lv2ls with no LV2_PATH set), another prefix into
+# <prefix>/lib/lv2.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+set(ENV{HOME} ${WORK}/home)
+unset(ENV{LV2_PATH})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/home/.local
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "user install failed: ${err}")
+endif()
+execute_process(COMMAND ${LV2LS} OUTPUT_VARIABLE listed ERROR_QUIET)
+string(FIND "${listed}" "urn:orlenk:tolvane" at)
+if(at EQUAL -1 OR NOT EXISTS ${WORK}/home/.lv2/Tolvane.lv2/manifest.ttl)
+  message(FATAL_ERROR "after the user install lv2ls does not list the plug-in:\n${listed}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+foreach(file manifest.ttl Tolvane.ttl Tolvane.so)
+  if(NOT result EQUAL 0 OR NOT EXISTS ${WORK}/prefix/lib/lv2/Tolvane.lv2/${file})
+    message(FATAL_ERROR "the install into a prefix gave no lib/lv2/Tolvane.lv2/${file}: ${err}")
+  endif()
+endforeach()
+set(ENV{LV2_PATH} ${WORK}/prefix/lib/lv2)
+execute_process(COMMAND ${LV2LS} OUTPUT_VARIABLE listed ERROR_QUIET)
+string(FIND "${listed}" "urn:orlenk:tolvane" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "lv2ls does not list the plug-in installed into the prefix:\n${listed}")
+endif()
+file(REMOVE_RECURSE ${WORK})

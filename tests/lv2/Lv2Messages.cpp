@@ -1,0 +1,39 @@
+#include "Lv2Messages.h"
+
+#include "Lv2Ports.h"
+
+#include <lv2/atom/atom.h>
+
+#include <cstdint>
+
+namespace tolvane::test {
+
+Lv2Atom uiCommand(UridMap& u, int index, float value, bool automate) {
+    // An object of three properties, each body padded to 8 bytes.
+    struct {
+        LV2_Atom_Object_Body body;
+        LV2_Atom_Property_Body indexKey;
+        std::int32_t indexValue;
+        std::int32_t pad1;
+        LV2_Atom_Property_Body valueKey;
+        float valueValue;
+        std::int32_t pad2;
+        LV2_Atom_Property_Body automateKey;
+        std::int32_t automateValue;
+        std::int32_t pad3;
+    } message{};
+    message.body.otype = u.map(lv2::kCommandUri);
+    message.indexKey = {u.map(lv2::kIndexUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Int)}};
+    message.indexValue = index;
+    message.valueKey = {u.map(lv2::kValueUri), 0, {sizeof(float), u.map(LV2_ATOM__Float)}};
+    message.valueValue = value;
+    message.automateKey = {u.map(lv2::kAutomateUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Bool)}};
+    message.automateValue = automate ? 1 : 0;
+    Lv2Atom atom;
+    atom.type = u.map(LV2_ATOM__Object);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
+    atom.body.assign(bytes, bytes + sizeof message);
+    return atom;
+}
+
+} // namespace tolvane::test
