@@ -5,9 +5,13 @@
 
 namespace tolvane {
 
-float clampNormalized(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float clampNormalized(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
-double clampNormalized(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+double clampNormalized(double v) {
+    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
 
 double ParamInfo::plainValue(double v) const {
     v = clampNormalized(v);

@@ -12,11 +12,11 @@ enum : std::uint32_t {
     kInfoCanMono = 1,
     kInfoCanReplacing = 2,
     kInfoIsSynth = 4,
-    kInfoWantsEvents = 8,       // wantEvents(1) at every resume
-    kInfoSendsEvents = 16,      // canDo "sendVstEvents", "sendVstMidiEvent"
-    kInfoReceivesEvents = 32,   // canDo "receiveVstEvents", "receiveVstMidiEvent"
-    kInfoChannelInsert = 64,    // canDo "plugAsChannelInsert"
-    kInfoSend = 128,            // canDo "plugAsSend"
+    kInfoWantsEvents = 8,     // wantEvents(1) at every resume
+    kInfoSendsEvents = 16,    // canDo "sendVstEvents", "sendVstMidiEvent"
+    kInfoReceivesEvents = 32, // canDo "receiveVstEvents", "receiveVstMidiEvent"
+    kInfoChannelInsert = 64,  // canDo "plugAsChannelInsert"
+    kInfoSend = 128,          // canDo "plugAsSend"
 };
 
 // The plug-in category hosts know as an effect (1).

@@ -32,13 +32,20 @@ public:
     // A value of the kinds hosts send: in range, at the ends, beyond them, or not a number at all.
     double value() {
         switch (byte() % 8) {
-        case 0: return byte() / 255.0;
-        case 1: return 0.0;
-        case 2: return 1.0;
-        case 3: return -(byte() / 16.0);
-        case 4: return 1.0 + byte();
-        case 5: return std::nan("");
-        case 6: return HUGE_VAL;
+        case 0:
+            return byte() / 255.0;
+        case 1:
+            return 0.0;
+        case 2:
+            return 1.0;
+        case 3:
+            return -(byte() / 16.0);
+        case 4:
+            return 1.0 + byte();
+        case 5:
+            return std::nan("");
+        case 6:
+            return HUGE_VAL;
         default: {
             float f;
             const std::uint32_t bits = dword();
@@ -159,7 +166,8 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
                 const int at = r.word() % (frames + 4);
                 const int channel = static_cast<int>(r.byte()) - 8;
                 const int pitch = r.byte();
-                e = on ? noteOn(at, channel, pitch, static_cast<float>(r.value())) : noteOff(at, channel, pitch);
+                e = on ? noteOn(at, channel, pitch, static_cast<float>(r.value()))
+                       : noteOff(at, channel, pitch);
                 e.busIndex = r.byte() % 8 == 0 ? r.byte() : 0;
                 if (r.byte() % 8 == 0) {
                     e.type = r.word();
@@ -177,12 +185,10 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             checkFinite(f, output);
             break;
         }
-        case 5:
-        {
+        case 5: {
             const vst3::ParamID pid = r.byte() % 4 == 0 ? r.dword() : r.byte() % 100;
             in->controller()->setParamNormalized(pid, r.value());
-        }
-            break;
+        } break;
         case 6: {
             const vst3::ParamID id = r.byte() % 100;
             const double v = r.value();
@@ -256,10 +262,19 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             const int port = r.byte() % 3;
             const double v = r.value();
             switch (kind) {
-            case 0: e = clapParam(t, pid, v); break;
-            case 1: e = clapNoteOn(t, a, b, v, port); break;
-            case 2: e = clapMidi(t, static_cast<unsigned char>(a + 8), static_cast<unsigned char>(b + 8), c, port); break;
-            default: e = clapNoteOff(t, a + 8, b + 8, 0); break;
+            case 0:
+                e = clapParam(t, pid, v);
+                break;
+            case 1:
+                e = clapNoteOn(t, a, b, v, port);
+                break;
+            case 2:
+                e = clapMidi(t, static_cast<unsigned char>(a + 8), static_cast<unsigned char>(b + 8), c,
+                             port);
+                break;
+            default:
+                e = clapNoteOff(t, a + 8, b + 8, 0);
+                break;
             }
             if (r.byte() % 8 == 0) {
                 e.header.type = r.word();
@@ -341,12 +356,10 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             in->params()->value_to_text(in->plugin(), pid, v, small, 1 + r.byte() % 8);
             break;
         }
-        case 7:
-        {
+        case 7: {
             const auto junk = r.bytes(r.word() % 2048);
             in->loadState(junk, 1 + r.byte());
-        }
-            break;
+        } break;
         case 8: {
             std::vector<unsigned char> state, again;
             if (in->saveState(state) && !state.empty()) {
@@ -371,7 +384,8 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
 
 } // namespace
 
-FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data, std::size_t size) {
+FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data,
+                                   std::size_t size) {
     FormatScriptResult result;
     Failures f{result};
     Reader r(data, size);

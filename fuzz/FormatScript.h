@@ -19,6 +19,7 @@ struct FormatScriptResult {
 };
 
 // `module` is the .vst3 bundle (or its binary) or the .clap, loaded once and kept.
-FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data, std::size_t size);
+FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data,
+                                   std::size_t size);
 
 } // namespace tolvane::fuzzhost

@@ -35,7 +35,9 @@ TEST(FormatScripts, Vst3ModuleSurvivesAnyCallOrderJunkQueuesEventsAndState) {
     runSeeds(Format::vst3, TOLVANE_VST3_BUNDLE);
 }
 
-TEST(FormatScripts, ClapModuleSurvivesAnyCallOrderJunkEventsAndState) { runSeeds(Format::clap, TOLVANE_CLAP_MODULE); }
+TEST(FormatScripts, ClapModuleSurvivesAnyCallOrderJunkEventsAndState) {
+    runSeeds(Format::clap, TOLVANE_CLAP_MODULE);
+}
 
 } // namespace
 } // namespace tolvane::fuzzhost

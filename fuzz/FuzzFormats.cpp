@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     using tolvane::fuzzhost::Format;
     const bool clap = (data[0] & 1) != 0;
-    const auto result = tolvane::fuzzhost::runFormatScript(clap ? Format::clap : Format::vst3,
-                                                           clap ? TOLVANE_FUZZ_CLAP_PATH : TOLVANE_FUZZ_VST3_PATH,
-                                                           data + 1, size - 1);
+    const auto result = tolvane::fuzzhost::runFormatScript(
+        clap ? Format::clap : Format::vst3, clap ? TOLVANE_FUZZ_CLAP_PATH : TOLVANE_FUZZ_VST3_PATH, data + 1,
+        size - 1);
     if (result.failures != 0) {
-        std::fprintf(stderr, "format script: %s (%d failures in %d operations)\n", result.firstFailure.c_str(),
-                     result.failures, result.operations);
+        std::fprintf(stderr, "format script: %s (%d failures in %d operations)\n",
+                     result.firstFailure.c_str(), result.failures, result.operations);
         std::abort();
     }
     return 0;

@@ -362,8 +362,9 @@ private:
             }
         }
         const auto* p = reinterpret_cast<const VstParameterProperties*>(raw.data());
-        if (answer != 0 && (!hasNul(p->label, sizeof p->label) || !hasNul(p->shortLabel, sizeof p->shortLabel) ||
-                            !hasNul(p->categoryLabel, sizeof p->categoryLabel))) {
+        if (answer != 0 &&
+            (!hasNul(p->label, sizeof p->label) || !hasNul(p->shortLabel, sizeof p->shortLabel) ||
+             !hasNul(p->categoryLabel, sizeof p->categoryLabel))) {
             fail("parameter properties text without a NUL inside its bound");
         }
     }
@@ -652,7 +653,8 @@ private:
         getChunk(false, before);
         std::vector<std::uint8_t> given = chunk;
         given.push_back(0); // never a null pointer, even for an empty chunk
-        const VstIntPtr accepted = dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), given.data(), 0.0f);
+        const VstIntPtr accepted =
+            dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), given.data(), 0.0f);
         if (accepted == 0) {
             if (!changed) {
                 fail("the effect refused its own chunk");

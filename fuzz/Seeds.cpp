@@ -198,7 +198,9 @@ std::vector<Seed> seedScripts() {
         startSession(b);
         b.setParameter(95, 1.0f).setParameter(29, 0.4f).setProgram(2).setParameter(17, 0.3f);
         b.programName(40, 'n', 2).chunk(false).chunk(true).audioSine(true, 512, 84, 0.5f);
-        b.chunk(false, {{0, 0x20}}).chunk(false, {{24, 0x01}}).chunk(false, {{40, 0xff}, {41, 0xff}, {42, 0xff}, {43, 0x7f}});
+        b.chunk(false, {{0, 0x20}})
+            .chunk(false, {{24, 0x01}})
+            .chunk(false, {{40, 0xff}, {41, 0xff}, {42, 0xff}, {43, 0x7f}});
         b.chunk(false, {}, 3).chunk(false, {}, 133).chunk(true, {{12, 0x02}}).chunk(false, {{16, 0x80}}, 0);
         for (int i : {0, 3, 17, 95, 96, -1}) {
             b.dispatchPlain(effGetParameterProperties, i);

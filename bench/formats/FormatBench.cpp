@@ -25,10 +25,10 @@ const std::vector<float>& voice() {
     return v.samples();
 }
 
-template <class RunBlock>
-void measure(benchmark::State& state, int block, RunBlock run) {
+template <class RunBlock> void measure(benchmark::State& state, int block, RunBlock run) {
     const std::vector<float>& x = voice();
-    std::vector<float> out[2] = {std::vector<float>(static_cast<std::size_t>(block)), std::vector<float>(static_cast<std::size_t>(block))};
+    std::vector<float> out[2] = {std::vector<float>(static_cast<std::size_t>(block)),
+                                 std::vector<float>(static_cast<std::size_t>(block))};
     std::size_t at = 0;
     long frames = 0;
     for (auto _ : state) {
@@ -70,7 +70,9 @@ void vst3(benchmark::State& state) {
     std::string error;
     auto module = test::Vst3Module::load(TOLVANE_VST3_BUNDLE, error);
     vst3::Uid cid{};
-    auto in = module && module->findProcessor("Tolvane", cid) ? test::Vst3Instance::create(*module, cid, error) : nullptr;
+    auto in = module && module->findProcessor("Tolvane", cid)
+                  ? test::Vst3Instance::create(*module, cid, error)
+                  : nullptr;
     if (!in || !in->setup(kRate, block, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -118,8 +120,14 @@ void clap(benchmark::State& state) {
 }
 
 BENCHMARK(vst2)->ArgName("block")->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
-BENCHMARK(vst3)->ArgNames({"block", "automated"})->ArgsProduct({{64, 512}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(clap)->ArgNames({"block", "automated"})->ArgsProduct({{64, 512}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(vst3)
+    ->ArgNames({"block", "automated"})
+    ->ArgsProduct({{64, 512}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(clap)
+    ->ArgNames({"block", "automated"})
+    ->ArgsProduct({{64, 512}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tolvane

@@ -27,8 +27,8 @@ void blockLength(benchmark::State& state) {
         rig.render(input.data(), nullptr, kRate, block, left, right);
         benchmark::DoNotOptimize(left.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(blockLength)->Arg(64)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);

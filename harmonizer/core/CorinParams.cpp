@@ -160,7 +160,8 @@ const PluginInfo corinPluginInfo = {
     2,
     2,
     kCorinUniqueID,
-    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoChannelInsert | kInfoSend,
+    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoChannelInsert |
+        kInfoSend,
     "Tolvane",
     "Orlenk",
     "Tolvane Multivoice Vocal Transposer",
@@ -171,11 +172,17 @@ const PluginInfo corinPluginInfo = {
 
 namespace {
 
-const ParamInfo* row(int index) { return index >= 0 && index < kNumCorinParams ? &corinParamTable[index] : nullptr; }
+const ParamInfo* row(int index) {
+    return index >= 0 && index < kNumCorinParams ? &corinParamTable[index] : nullptr;
+}
 
-bool isVoiceGroup(int group) { return group >= kGroupDirectDual && group <= kNumHarmonyVoices; }
+bool isVoiceGroup(int group) {
+    return group >= kGroupDirectDual && group <= kNumHarmonyVoices;
+}
 
-bool isUserScaleGroup(int group) { return group > kNumHarmonyVoices && group <= 2 * kNumHarmonyVoices; }
+bool isUserScaleGroup(int group) {
+    return group > kNumHarmonyVoices && group <= 2 * kNumHarmonyVoices;
+}
 
 } // namespace
 
@@ -188,19 +195,31 @@ int paramIndexOf(const char* name) {
     return -1;
 }
 
-bool isGlobalParam(int index) { return row(index) != nullptr && row(index)->scope == ParamScope::global; }
-
-bool isLinkableParam(int index) { return row(index) != nullptr && row(index)->scope == ParamScope::linkable; }
-
-int voiceSlotOf(int index) { return row(index) != nullptr && isVoiceGroup(row(index)->group) ? row(index)->group : -1; }
-
-int voiceFieldOf(int index) { return voiceSlotOf(index) >= 0 ? row(index)->member : -1; }
-
-int userScaleOf(int index) {
-    return row(index) != nullptr && isUserScaleGroup(row(index)->group) ? row(index)->group - kNumHarmonyVoices : -1;
+bool isGlobalParam(int index) {
+    return row(index) != nullptr && row(index)->scope == ParamScope::global;
 }
 
-int userScaleStepOf(int index) { return userScaleOf(index) >= 0 ? row(index)->member : -1; }
+bool isLinkableParam(int index) {
+    return row(index) != nullptr && row(index)->scope == ParamScope::linkable;
+}
+
+int voiceSlotOf(int index) {
+    return row(index) != nullptr && isVoiceGroup(row(index)->group) ? row(index)->group : -1;
+}
+
+int voiceFieldOf(int index) {
+    return voiceSlotOf(index) >= 0 ? row(index)->member : -1;
+}
+
+int userScaleOf(int index) {
+    return row(index) != nullptr && isUserScaleGroup(row(index)->group)
+               ? row(index)->group - kNumHarmonyVoices
+               : -1;
+}
+
+int userScaleStepOf(int index) {
+    return userScaleOf(index) >= 0 ? row(index)->member : -1;
+}
 
 void scaleDisplayName(char* text, int scale, int voice, std::size_t capacity) {
     if (text == nullptr || capacity == 0) {

@@ -54,12 +54,18 @@ enum : int {
 // The table's groups: voice slot 0 (direct and dual) and 1..4 (harmony voices), then user scales 1..4.
 constexpr int kGroupNone = -1;
 constexpr int kGroupDirectDual = 0;
-constexpr int userScaleGroup(int userScale) { return kNumHarmonyVoices + userScale; }
+constexpr int userScaleGroup(int userScale) {
+    return kNumHarmonyVoices + userScale;
+}
 
 // The row of a harmony voice's field and of a user scale's step; the table's group and member of each row
 // say the same (checked by the table's tests), and the functions below read them.
-constexpr int voiceParam(int voice, int field) { return kParamVoiceBase + 8 * (voice - 1) + field; }
-constexpr int userScaleParam(int userScale, int step) { return kParamUserScaleBase + 12 * (userScale - 1) + step; }
+constexpr int voiceParam(int voice, int field) {
+    return kParamVoiceBase + 8 * (voice - 1) + field;
+}
+constexpr int userScaleParam(int userScale, int step) {
+    return kParamUserScaleBase + 12 * (userScale - 1) + step;
+}
 
 // The row of a parameter name as the table spells it; -1 for none.
 int paramIndexOf(const char* name);

@@ -152,7 +152,9 @@ bool CorinPlugin::isLinkable(int index) {
     return index >= 0 && index < kNumCorinParams && kRoutes[index].linkable;
 }
 
-double CorinPlugin::panLaw(double x) { return x / std::sqrt(x * x + (1.0 - x) * (1.0 - x)); }
+double CorinPlugin::panLaw(double x) {
+    return x / std::sqrt(x * x + (1.0 - x) * (1.0 - x));
+}
 
 int CorinPlugin::levelStep(float meter) {
     if (meter >= 1.0f) {
@@ -194,8 +196,8 @@ double CorinPlugin::plainOf(int program, int row) {
         }
     }
     const double plain = corinParamTable[row].plainValue(v);
-    if ((seen & 1U) == 0 &&
-        cached.sequence.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed, std::memory_order_relaxed)) {
+    if ((seen & 1U) == 0 && cached.sequence.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed,
+                                                                    std::memory_order_relaxed)) {
         cached.normalized.store(v, std::memory_order_release);
         cached.plain.store(plain, std::memory_order_release);
         cached.sequence.store(seen + 2, std::memory_order_release);
@@ -204,7 +206,9 @@ double CorinPlugin::plainOf(int program, int row) {
 }
 
 // A name from sendControl is known to the engine by its address: no text is compared.
-void CorinPlugin::setEngineControl(const char* name, float a, float b) { engine->setControl(name, a, b); }
+void CorinPlugin::setEngineControl(const char* name, float a, float b) {
+    engine->setControl(name, a, b);
+}
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
     // Always sent: a record of the last list sent could disagree with the engine when both threads set a
@@ -363,7 +367,8 @@ void CorinPlugin::applyParameter(int program, int c) {
         break;
     case Route::userScaleStep:
         // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw.
-        applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)), program);
+        applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)),
+                          program);
         return;
     }
     redraw();
@@ -438,7 +443,9 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     }
 }
 
-void CorinPlugin::applyVoiceMix(int slot) { applyVoiceMix(slot, curProgram); }
+void CorinPlugin::applyVoiceMix(int slot) {
+    applyVoiceMix(slot, curProgram);
+}
 
 void CorinPlugin::applyVoiceMix(int slot, int program) {
     if (slot < 0 || slot > kNumHarmonyVoices) {
@@ -593,12 +600,14 @@ void CorinPlugin::handleMidiEvent() {
             setEngineControl("midi", static_cast<float>(d + 1), -1.0f);
         }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
-        setParameterAutomated(kParamPreset, static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
+        setParameterAutomated(kParamPreset,
+                              static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
     }
 }
 
 void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
-    if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel)) {
+    if (resetPending.load(std::memory_order_relaxed) &&
+        resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
         inputMeter = 0.0f;
     }
@@ -631,8 +640,9 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
             // Two large floats of one sign overflow the sum: only then are the channels halved first
             // (halving each one rounds away the lowest bit of subnormal inputs, so it is not the rule).
             const float sum = left[i] + right[i];
-            const float m = std::fabs(sum) <= std::numeric_limits<float>::max() ? 0.5f * sum
-                                                                                 : 0.5f * left[i] + 0.5f * right[i];
+            const float m = std::fabs(sum) <= std::numeric_limits<float>::max()
+                                ? 0.5f * sum
+                                : 0.5f * left[i] + 0.5f * right[i];
             mono[i - start] = m;
             const float level = std::fabs(m * gain);
             if (level > meter) {

@@ -13,26 +13,22 @@
 namespace tolvane {
 
 namespace {
-float norm(int row, double plain) { return static_cast<float>(corinParamTable[row].normalizedValue(plain)); }
+float norm(int row, double plain) {
+    return static_cast<float>(corinParamTable[row].normalizedValue(plain));
+}
 
 bool isKnobTag(int tag) {
-    if (tag == kParamDirectLevel || tag == kParamDirectPan)
-        return true;
-    if (tag >= kParamDualRandom && tag <= kParamDualPan)
-        return true;
-    if (voiceSlotOf(tag) >= 1)
-        return voiceFieldOf(tag) >= kVoiceRandom;
+    if (tag == kParamDirectLevel || tag == kParamDirectPan) return true;
+    if (tag >= kParamDualRandom && tag <= kParamDualPan) return true;
+    if (voiceSlotOf(tag) >= 1) return voiceFieldOf(tag) >= kVoiceRandom;
     return false;
 }
 
 // random, formant, quantise, level or pan (0..4) of a knob tag.
 int knobQuantity(int tag) {
-    if (tag == kParamDirectLevel)
-        return HarmonizerEditor::kLevel;
-    if (tag == kParamDirectPan)
-        return HarmonizerEditor::kPan;
-    if (tag >= kParamDualRandom && tag <= kParamDualPan)
-        return tag - kParamDualRandom;
+    if (tag == kParamDirectLevel) return HarmonizerEditor::kLevel;
+    if (tag == kParamDirectPan) return HarmonizerEditor::kPan;
+    if (tag >= kParamDualRandom && tag <= kParamDualPan) return tag - kParamDualRandom;
     return voiceFieldOf(tag) - kVoiceRandom;
 }
 } // namespace
@@ -43,12 +39,9 @@ void HarmonizerEditor::groupedKnobMove(int tag, float value) {
     int order[6];
     int count = 0;
     order[count++] = kParamDualRandom + q;
-    if (q == kLevel)
-        order[count++] = kParamDirectLevel;
-    if (q == kPan)
-        order[count++] = kParamDirectPan;
-    for (int voice = 1; voice <= 4; ++voice)
-        order[count++] = voiceParam(voice, kVoiceRandom + q);
+    if (q == kLevel) order[count++] = kParamDirectLevel;
+    if (q == kPan) order[count++] = kParamDirectPan;
+    for (int voice = 1; voice <= 4; ++voice) order[count++] = voiceParam(voice, kVoiceRandom + q);
     for (int i = 0; i < count; ++i)
         harmonizer->automate(order[i], std::clamp(valueOf(order[i]) + delta, 0.0f, 1.0f));
 }
@@ -75,11 +68,9 @@ void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
 
 void HarmonizerEditor::editUserScale(int k) {
     UserScaleColumn* column = userColumns[k];
-    if (!column)
-        return;
+    if (!column) return;
     const int m = column->dragMarker;
-    if (m < 0 || m > 3)
-        return;
+    if (m < 0 || m > 3) return;
     const int d = column->lastDelta;
     const int key = integerOf(kParamKey);
     const int scaleParam = voiceParam(m + 1, kVoiceScale);
@@ -87,8 +78,7 @@ void HarmonizerEditor::editUserScale(int k) {
     auto r = [key](int i) { return (key + i) % 12; };
     auto marker = [this, m](int i) -> int& { return userColumns[i]->markers[m].value; };
     for (UserScaleColumn* c : userColumns)
-        if (!c)
-            return;
+        if (!c) return;
 
     bool reseeded = false;
     if (s != kScaleUser) {
@@ -119,15 +109,13 @@ void HarmonizerEditor::editUserScale(int k) {
     } else {
         bool refused = false;
         for (int i = group ? 0 : k; i <= (group ? 11 : k) && !refused; ++i) {
-            if (marker(i) == kUnsetMarker)
-                continue;
+            if (marker(i) == kUnsetMarker) continue;
             const int v = marker(i) + (i != k ? d : 0);
             refused = v - r(i) < -12 || v - r(i) > 12;
         }
         if (refused) {
             marker(k) -= d;
-            if (d != 0)
-                column->setDirty();
+            if (d != 0) column->setDirty();
             group = false;
         }
     }
@@ -135,8 +123,7 @@ void HarmonizerEditor::editUserScale(int k) {
     // Each write comes back through the effect and refreshes the grid from the stored entries,
     // so work from the markers as they stand now.
     int start[12];
-    for (int i = 0; i < 12; ++i)
-        start[i] = marker(i);
+    for (int i = 0; i < 12; ++i) start[i] = marker(i);
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
@@ -153,8 +140,7 @@ void HarmonizerEditor::editUserScale(int k) {
 }
 
 void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
-    if (!frame || !control)
-        return;
+    if (!frame || !control) return;
     const int tag = control->getTag();
     const float value = control->getValue();
     const bool shift = context && (context->getMouseButtons() & kShift) != 0;
@@ -198,13 +184,13 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
     } else if (voiceSlotOf(tag) >= 1 && voiceFieldOf(tag) == kVoiceScale) {
         harmonizer->automate(tag, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag >= kTagPage2ScaleMenu && tag < kTagPage2ScaleMenu + 4) {
-        harmonizer->automate(voiceParam(tag - kTagPage2ScaleMenu + 1, kVoiceScale), norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+        harmonizer->automate(voiceParam(tag - kTagPage2ScaleMenu + 1, kVoiceScale),
+                             norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag == kParamLink) {
         harmonizer->setGlobal(kParamLink, value, false);
     } else if ((tag >= kTagFieldBase && tag < kTagFieldBase + 25) || tag == kTagDirectLevelField ||
                tag == kTagDirectPanField || tag == kTagTuneField || tag == kTagInputGainField) {
-        if (auto* field = dynamic_cast<CTextEdit*>(control))
-            commitField(tag, field);
+        if (auto* field = dynamic_cast<CTextEdit*>(control)) commitField(tag, field);
     } else if (tag == kTagPageButton) {
         if (!pageButtonLatched && value >= 0.5f) {
             if (shownPage == 0)
@@ -213,8 +199,7 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
                 showMainPage();
             pageButtonLatched = true;
         }
-        if (value < 0.5f)
-            pageButtonLatched = false;
+        if (value < 0.5f) pageButtonLatched = false;
     } else if (tag >= kTagPresetButton && tag < kTagPresetButton + 4) {
         if (value < 0.5f) {
             // The lit button stays lit: the preset is already chosen.
@@ -261,17 +246,13 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
 }
 
 int HarmonizerEditor::onKeyDown(VstKeyCode& key) {
-    if (!frame)
-        return -1;
+    if (!frame) return -1;
     // A field being edited (or an open menu) takes typed keys before the hotkeys do.
-    if (frame->getFocusView() && frame->onKeyDown(key) == 1)
-        return 1;
+    if (frame->getFocusView() && frame->onKeyDown(key) == 1) return 1;
     const int row = integerOf(kParamPresetHotkey);
     const int preset = matchHotkey(row, key.character, key.virt);
-    if (preset < 0)
-        return 1;
-    if (harmonizer->currentPreset() == preset && shownProgram == preset)
-        return 1;
+    if (preset < 0) return 1;
+    if (harmonizer->currentPreset() == preset && shownProgram == preset) return 1;
     harmonizer->automate(kParamPreset, norm(kParamPreset, preset));
     postUpdate();
     return 1;

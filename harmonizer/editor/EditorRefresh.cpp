@@ -15,7 +15,9 @@
 
 namespace tolvane {
 
-float HarmonizerEditor::valueOf(int index) const { return harmonizer->parameter(index); }
+float HarmonizerEditor::valueOf(int index) const {
+    return harmonizer->parameter(index);
+}
 
 int HarmonizerEditor::integerOf(int index) const {
     return static_cast<int>(corinParamTable[index].plainValue(valueOf(index)));
@@ -26,52 +28,45 @@ void HarmonizerEditor::textOf(int index, char* text, std::size_t size) const {
 }
 
 void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int index) {
-    if (knob)
-        knob->setValue(valueOf(index));
-    if (!field)
-        return;
+    if (knob) knob->setValue(valueOf(index));
+    if (!field) return;
     // While the user types, the field keeps the typing and only what Escape restores changes.
     char text[kMaxTextLength + 1];
     textOf(index, text, sizeof text);
     field->setText(text);
 }
 
-
 bool HarmonizerEditor::onEditorThread() const {
     return editorThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void HarmonizerEditor::claimEditorThread() { editorThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+void HarmonizerEditor::claimEditorThread() {
+    editorThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
 
 std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
-    if (index == kParamPreset)
-        return kRefreshSoloOff;
-    if (index == kParamKey || index == kTagPage2KeyMenu)
-        return kRefreshKeys;
+    if (index == kParamPreset) return kRefreshSoloOff;
+    if (index == kParamKey || index == kTagPage2KeyMenu) return kRefreshKeys;
     if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink ||
         (index >= kSetTune && index <= kSetInputGain) || index == kSetLink)
         return kRefreshGlobals;
-    if (index == kParamDirect || index == kParamDual)
-        return kRefreshSwitches;
-    if (index == kParamDirectLevel || index == kParamDirectPan || (index >= kParamDualRandom && index <= kParamDualPan))
+    if (index == kParamDirect || index == kParamDual) return kRefreshSwitches;
+    if (index == kParamDirectLevel || index == kParamDirectPan ||
+        (index >= kParamDualRandom && index <= kParamDualPan))
         return kRefreshColumn0;
     if (voiceSlotOf(index) >= 1) {
         const int voice = voiceSlotOf(index);
         const int field = voiceFieldOf(index);
-        if (field == kVoiceOn || field == kVoiceDual)
-            return kRefreshSwitches;
-        if (field == kVoiceScale)
-            return (kRefreshColumn0 << voice) | kRefreshCaptions | kRefreshScaleGrid;
+        if (field == kVoiceOn || field == kVoiceDual) return kRefreshSwitches;
+        if (field == kVoiceScale) return (kRefreshColumn0 << voice) | kRefreshCaptions | kRefreshScaleGrid;
         return kRefreshColumn0 << voice;
     }
-    if (userScaleOf(index) > 0)
-        return kRefreshUserEntries;
+    if (userScaleOf(index) > 0) return kRefreshUserEntries;
     return 0;
 }
 
 bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     bool changed = false;
     if (bits & kRefreshSoloOff) {
         for (VoiceColumn& c : columns) {
@@ -82,24 +77,17 @@ bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
         }
         changed = true;
     }
-    if (bits & kRefreshGlobals)
-        changed = refreshGlobalControls() || changed;
-    if (bits & kRefreshKeys)
-        changed = refreshKeyMenus() || changed;
-    if (bits & kRefreshSwitches)
-        changed = refreshVoiceSwitches() || changed;
+    if (bits & kRefreshGlobals) changed = refreshGlobalControls() || changed;
+    if (bits & kRefreshKeys) changed = refreshKeyMenus() || changed;
+    if (bits & kRefreshSwitches) changed = refreshVoiceSwitches() || changed;
     for (int v = 0; v < 5; ++v)
-        if (bits & (kRefreshColumn0 << v))
-            changed = refreshVoiceColumn(v) || changed;
-    if (bits & kRefreshCaptions)
-        changed = refreshUserPageCaptions() || changed;
+        if (bits & (kRefreshColumn0 << v)) changed = refreshVoiceColumn(v) || changed;
+    if (bits & kRefreshCaptions) changed = refreshUserPageCaptions() || changed;
     if ((bits & kRefreshScaleGrid) || ((bits & kRefreshUserEntries) && shownPage == 1))
         changed = refreshUserScaleColumns() || changed;
-    if (bits & kRefreshPresetButtons)
-        changed = showProgram() || changed;
+    if (bits & kRefreshPresetButtons) changed = showProgram() || changed;
     for (int k = 0; k < 4; ++k)
-        if (bits & (kRefreshPresetName0 << k))
-            changed = showPresetName(k) || changed;
+        if (bits & (kRefreshPresetName0 << k)) changed = showPresetName(k) || changed;
     return changed || (bits & kRefreshRedraw) != 0;
 }
 
@@ -108,21 +96,18 @@ void HarmonizerEditor::setParameter(int index, float) {
         pendingRefresh.fetch_or(refreshOfParameter(index) | kRefreshRedraw);
         return;
     }
-    if (applyRefresh(refreshOfParameter(index)))
-        postUpdate();
+    if (applyRefresh(refreshOfParameter(index))) postUpdate();
 }
 
 void HarmonizerEditor::applyPending() {
     const std::uint32_t bits = pendingRefresh.exchange(0);
-    if (bits != 0 && applyRefresh(bits))
-        AEffGUIEditor::postUpdate();
+    if (bits != 0 && applyRefresh(bits)) AEffGUIEditor::postUpdate();
     lightLevelLeds(pendingLevel.load(std::memory_order_relaxed));
 }
 
 void HarmonizerEditor::idle() {
     claimEditorThread();
-    if (frame)
-        applyPending();
+    if (frame) applyPending();
     AEffGUIEditor::idle();
 }
 
@@ -135,21 +120,17 @@ bool HarmonizerEditor::presetChanged() {
 }
 
 bool HarmonizerEditor::showProgram() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     const int p = harmonizer->currentPreset();
-    if (p == shownProgram)
-        return false;
+    if (p == shownProgram) return false;
     shownProgram = p;
     for (int k = 0; k < 4; ++k)
-        if (presetSlots[k].selectButton)
-            presetSlots[k].selectButton->setValue(k == p ? 1.0f : 0.0f);
+        if (presetSlots[k].selectButton) presetSlots[k].selectButton->setValue(k == p ? 1.0f : 0.0f);
     return true;
 }
 
 bool HarmonizerEditor::presetNameChanged(int program) {
-    if (program < 0 || program > 3)
-        return false;
+    if (program < 0 || program > 3) return false;
     if (!onEditorThread()) {
         pendingRefresh.fetch_or((kRefreshPresetName0 << program) | kRefreshRedraw);
         return false;
@@ -158,11 +139,9 @@ bool HarmonizerEditor::presetNameChanged(int program) {
 }
 
 bool HarmonizerEditor::showPresetName(int program) {
-    if (!frame || program < 0 || program > 3)
-        return false;
+    if (!frame || program < 0 || program > 3) return false;
     CParamDisplay* display = presetSlots[program].nameDisplay;
-    if (!display)
-        return false;
+    if (!display) return false;
     display->setValue(static_cast<float>(program));
     display->setDirty();
     return true;
@@ -172,15 +151,12 @@ void HarmonizerEditor::showInputLevel(int step) {
     // The effect passes 0..3; anything else would walk off the three LEDs.
     const int n = step < 0 ? 0 : step > 3 ? 3 : step;
     pendingLevel.store(n, std::memory_order_relaxed);
-    if (onEditorThread())
-        lightLevelLeds(n);
+    if (onEditorThread()) lightLevelLeds(n);
 }
 
 void HarmonizerEditor::lightLevelLeds(int n) {
-    if (!frame || !opened)
-        return;
-    if (n == litLevelLeds)
-        return;
+    if (!frame || !opened) return;
+    if (n == litLevelLeds) return;
     while (litLevelLeds < n) {
         if (CMovieBitmap* led = levelLeds[litLevelLeds]) {
             led->setValue(1.0f);
@@ -199,59 +175,47 @@ void HarmonizerEditor::lightLevelLeds(int n) {
 }
 
 void HarmonizerEditor::refreshAll() {
-    if (!frame)
-        return;
-    for (int v = 0; v < 5; ++v)
-        refreshVoiceColumn(v);
+    if (!frame) return;
+    for (int v = 0; v < 5; ++v) refreshVoiceColumn(v);
     refreshVoiceSwitches();
     refreshGlobalControls();
     showProgram();
-    for (int k = 0; k < 4; ++k)
-        showPresetName(k);
+    for (int k = 0; k < 4; ++k) showPresetName(k);
 }
 
 void HarmonizerEditor::setKeyMenus() {
     const int key = integerOf(kParamKey);
-    if (keyMenu)
-        keyMenu->setCurrent(key);
-    if (page2KeyMenu)
-        page2KeyMenu->setCurrent(key);
+    if (keyMenu) keyMenu->setCurrent(key);
+    if (page2KeyMenu) page2KeyMenu->setCurrent(key);
 }
 
 bool HarmonizerEditor::refreshGlobalControls() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     setKeyMenus();
     if (midiChannelMenu)
-        midiChannelMenu->setCurrent(
-            static_cast<int>(corinParamTable[kParamMidiChannel].plainValue(valueOf(kParamMidiChannel)) - 1.0));
+        midiChannelMenu->setCurrent(static_cast<int>(
+            corinParamTable[kParamMidiChannel].plainValue(valueOf(kParamMidiChannel)) - 1.0));
     setKnobAndField(tuneKnob, tuneField, kParamTune);
-    if (hotkeyMenu)
-        hotkeyMenu->setCurrent(integerOf(kParamPresetHotkey));
-    if (linkButton)
-        linkButton->setValue(valueOf(kParamLink));
+    if (hotkeyMenu) hotkeyMenu->setCurrent(integerOf(kParamPresetHotkey));
+    if (linkButton) linkButton->setValue(valueOf(kParamLink));
     setKnobAndField(inputGainKnob, inputGainField, kParamInputGain);
     return true;
 }
 
 bool HarmonizerEditor::refreshKeyMenus() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     setKeyMenus();
-    if (shownPage == 1)
-        refreshUserScaleColumns();
+    if (shownPage == 1) refreshUserScaleColumns();
     return true;
 }
 
 bool HarmonizerEditor::refreshVoiceColumn(int v) {
-    if (!frame || v < 0 || v > 4)
-        return false;
+    if (!frame || v < 0 || v > 4) return false;
     VoiceColumn& c = columns[v];
     if (v == 0) {
         setKnobAndField(directLevelKnob, directLevelField, kParamDirectLevel);
         setKnobAndField(directPanKnob, directPanField, kParamDirectPan);
-        for (int f = 0; f < kNumFields; ++f)
-            setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
+        for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
         return true;
     }
     const int base = voiceParam(v, kVoiceScale);
@@ -260,14 +224,12 @@ bool HarmonizerEditor::refreshVoiceColumn(int v) {
         scaleDisplayName(caption, integerOf(base), v - 1, sizeof caption);
         c.scaleMenu->setCaption(caption);
     }
-    for (int f = 0; f < kNumFields; ++f)
-        setKnobAndField(c.knobs[f], c.fields[f], base + 1 + f);
+    for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], base + 1 + f);
     return true;
 }
 
 bool HarmonizerEditor::refreshVoiceSwitches() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     bool solo[5];
     bool any = false;
     for (int v = 0; v < 5; ++v) {
@@ -285,22 +247,17 @@ bool HarmonizerEditor::refreshVoiceSwitches() {
         }
         const bool on = (a && (solo[v] || !any)) || (!a && !b && solo[v]);
         const bool dual = b && any == solo[v];
-        if (columns[v].onButton)
-            columns[v].onButton->setValue(on ? 1.0f : 0.0f);
-        if (columns[v].dualButton)
-            columns[v].dualButton->setValue(dual ? 1.0f : 0.0f);
-        if (columns[v].soloButton)
-            columns[v].soloButton->setDirty();
+        if (columns[v].onButton) columns[v].onButton->setValue(on ? 1.0f : 0.0f);
+        if (columns[v].dualButton) columns[v].dualButton->setValue(dual ? 1.0f : 0.0f);
+        if (columns[v].soloButton) columns[v].soloButton->setDirty();
     }
     return true;
 }
 
 bool HarmonizerEditor::refreshUserPageCaptions() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     for (int m = 0; m < 4; ++m) {
-        if (!page2ScaleMenus[m])
-            continue;
+        if (!page2ScaleMenus[m]) continue;
         char caption[kScaleNameCapacity];
         scaleDisplayName(caption, integerOf(voiceParam(m + 1, kVoiceScale)), m, sizeof caption);
         page2ScaleMenus[m]->setCaption(caption);
@@ -309,8 +266,7 @@ bool HarmonizerEditor::refreshUserPageCaptions() {
 }
 
 bool HarmonizerEditor::refreshUserScaleColumns() {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     const int key = integerOf(kParamKey);
     for (int c = 0; c < 12; ++c) {
         UserScaleColumn* column = userColumns[c];
@@ -332,15 +288,13 @@ bool HarmonizerEditor::refreshUserScaleColumns() {
         }
         int offsets[12];
         if (s == kScaleUser) {
-            for (int i = 0; i < 12; ++i)
-                offsets[i] = integerOf(userScaleParam(m + 1, i));
+            for (int i = 0; i < 12; ++i) offsets[i] = integerOf(userScaleParam(m + 1, i));
         } else {
             parseScaleString(s >= 0 && s < kNumScales ? scaleStrings[s] : "", offsets, true);
         }
         for (int c = 0; c < 12; ++c) {
             UserScaleColumn* column = userColumns[c];
-            if (!column)
-                continue;
+            if (!column) continue;
             UserScaleColumn::Marker& marker = column->markers[m];
             const int value = offsets[c] == kScaleGap ? kUnsetMarker : (key + c) % 12 + offsets[c];
             if (!marker.shown || marker.value != value) {
@@ -354,16 +308,14 @@ bool HarmonizerEditor::refreshUserScaleColumns() {
 }
 
 void HarmonizerEditor::refreshCopyTargets() {
-    if (!frame || !copySource || !copyDestination)
-        return;
+    if (!frame || !copySource || !copyDestination) return;
     const int s = copySource->getCurrent();
     if (copyItemCategory(s) != copyItemCategory(lastCopySource)) {
         copyDestination->setCurrent(0);
         copyDestination->removeAllEntry();
         switch (copyItemCategory(s)) {
         case 0:
-            for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"})
-                copyDestination->addEntry(text);
+            for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"}) copyDestination->addEntry(text);
             break;
         case 1:
             copyDestination->addEntry("USER ALL");
@@ -388,21 +340,17 @@ void HarmonizerEditor::refreshCopyTargets() {
 }
 
 void HarmonizerEditor::sendCopyCommand() {
-    if (!frame || !copyPreset || !copySource || !copyDestination)
-        return;
+    if (!frame || !copyPreset || !copySource || !copyDestination) return;
     harmonizer->chooseCopySource(copyPreset->getCurrent());
     const int s = copySource->getCurrent();
     const int d = copyDestination->getCurrent();
-    auto copyOne = [this](int from, int to) {
-        harmonizer->copy(from, to);
-    };
+    auto copyOne = [this](int from, int to) { harmonizer->copy(from, to); };
     switch (copyItemCategory(s)) {
     case 0:
         copyOne(s, d);
         break;
     case 1:
-        for (int k = 0; k < 4; ++k)
-            copyOne(k, k);
+        for (int k = 0; k < 4; ++k) copyOne(k, k);
         break;
     case 2:
         copyOne(5, 5);
@@ -411,8 +359,7 @@ void HarmonizerEditor::sendCopyCommand() {
         copyOne(s, d + 6);
         break;
     case 4:
-        for (int k = 5; k <= 9; ++k)
-            copyOne(k, k);
+        for (int k = 5; k <= 9; ++k) copyOne(k, k);
         break;
     default:
         break;
@@ -420,16 +367,14 @@ void HarmonizerEditor::sendCopyCommand() {
 }
 
 int HarmonizerEditor::scaleOfMenuChoice(COptionMenu* menu) const {
-    if (!menu)
-        return 0;
+    if (!menu) return 0;
     const auto found = scaleEntries.find({menu, menu->getCurrent()});
     return found == scaleEntries.end() ? 0 : found->second;
 }
 
 bool HarmonizerEditor::anySoloOn() const {
     for (const VoiceColumn& c : columns)
-        if (c.soloButton && c.soloButton->getValue() >= 0.5f)
-            return true;
+        if (c.soloButton && c.soloButton->getValue() >= 0.5f) return true;
     return false;
 }
 

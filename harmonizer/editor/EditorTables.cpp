@@ -16,58 +16,49 @@ const HotkeyEntry kHotkeyTable[kNumHotkeyRows][4] = {
 };
 
 int matchHotkey(int row, std::int32_t character, std::uint8_t virt) {
-    if (row < 0 || row >= kNumHotkeyRows)
-        return -1;
+    if (row < 0 || row >= kNumHotkeyRows) return -1;
     for (int i = 0; i < 4; ++i) {
         const HotkeyEntry& e = kHotkeyTable[row][i];
         // The "NONE" row's placeholders would match a host that sends index -1 or value 255.
-        if (e.character < 0 || e.virt == 255)
-            continue;
-        if (e.virt != 0 && e.virt == virt)
-            return i;
-        if (e.character != 0 && e.character == character && virt == 0)
-            return i;
+        if (e.character < 0 || e.virt == 255) continue;
+        if (e.virt != 0 && e.virt == virt) return i;
+        if (e.character != 0 && e.character == character && virt == 0) return i;
     }
     return -1;
 }
 
 int copyItemCategory(int item) {
-    if (item >= 0 && item <= 3)
-        return 0;
-    if (item == 4)
-        return 1;
-    if (item == 5)
-        return 2;
-    if (item >= 6 && item <= 9)
-        return 3;
-    if (item == 10)
-        return 4;
+    if (item >= 0 && item <= 3) return 0;
+    if (item == 4) return 1;
+    if (item == 5) return 2;
+    if (item >= 6 && item <= 9) return 3;
+    if (item == 10) return 4;
     return -1;
 }
 
 bool sameGroupPrefix(const char* a, const char* b) {
-    if (!a || !b)
-        return false;
+    if (!a || !b) return false;
     const char* ba = std::strchr(a, '|');
     const char* bb = std::strchr(b, '|');
-    if (!ba || !bb)
-        return false;
+    if (!ba || !bb) return false;
     const std::size_t la = static_cast<std::size_t>(ba - a);
     const std::size_t lb = static_cast<std::size_t>(bb - b);
     return la == lb && std::strncmp(a, b, la) == 0;
 }
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 } // namespace
 
 double readNumber(const char* text) {
-    if (!text)
-        return 0.0;
+    if (!text) return 0.0;
     const char* p = text;
-    while (isBlank(*p))
-        ++p;
+    while (isBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -87,16 +78,13 @@ double readNumber(const char* text) {
             ++digits;
         }
     }
-    if (digits == 0)
-        return 0.0;
+    if (digits == 0) return 0.0;
     const char* end = p;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
-        if (*q == '+' || *q == '-')
-            ++q;
+        if (*q == '+' || *q == '-') ++q;
         if (isDigit(*q)) {
-            while (isDigit(*q))
-                ++q;
+            while (isDigit(*q)) ++q;
             end = q;
         }
     }
@@ -105,8 +93,7 @@ double readNumber(const char* text) {
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars leaves value alone: decide between overflow and underflow by the exponent.
         const char* e = start;
-        while (e < end && *e != 'e' && *e != 'E')
-            ++e;
+        while (e < end && *e != 'e' && *e != 'E') ++e;
         const bool big = e < end ? std::atoi(e + 1) > 0 : true;
         value = big ? std::numeric_limits<double>::max() : 0.0;
     } else if (result.ec != std::errc()) {
@@ -127,25 +114,20 @@ KeyPosition keyboardPosition(int v) {
         p = 0;
     else {
         p = v < 23 ? v : 23;
-        if (p > 16)
-            ++p;
-        if (p > 11)
-            ++p;
-        if (p > 4)
-            ++p;
+        if (p > 16) ++p;
+        if (p > 11) ++p;
+        if (p > 4) ++p;
     }
     return {p, (p & 1) == 0};
 }
 
 int markerY(int marker, int value) {
-    if (value == kUnsetMarker)
-        return 383 + 12 * marker;
+    if (value == kUnsetMarker) return 383 + 12 * marker;
     return 245 - 7 * keyboardPosition(value).position;
 }
 
 int valueAtY(int marker, int y) {
-    if (y >= 360)
-        return kUnsetMarker;
+    if (y >= 360) return kUnsetMarker;
     int best = -12;
     int bestDistance = std::abs(markerY(marker, -12) - y);
     for (int v = -11; v <= 23; ++v) {

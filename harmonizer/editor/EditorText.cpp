@@ -11,24 +11,20 @@
 namespace tolvane {
 
 void convertValueText(const char* stored, char* text, std::size_t size, void* userData) {
-    if (!text || size == 0)
-        return;
+    if (!text || size == 0) return;
     text[0] = '\0';
     const auto* row = static_cast<const ParamInfo*>(userData);
-    if (!row)
-        return;
+    if (!row) return;
     row->formatValue(row->normalizedValue(readNumber(stored)), text, size);
 }
 
 double levelGainOfText(const char* text) {
-    if (text && std::strcmp(text, "-inf") == 0)
-        return 0.0;
+    if (text && std::strcmp(text, "-inf") == 0) return 0.0;
     return std::pow(10.0, readNumber(text) * 0.05);
 }
 
 void convertLevelText(const char* stored, char* text, std::size_t size, void*) {
-    if (!text || size == 0)
-        return;
+    if (!text || size == 0) return;
     if (stored && std::strcmp(stored, "-inf") == 0) {
         copyBoundedText(text, "-inf", size);
         return;
@@ -38,19 +34,15 @@ void convertLevelText(const char* stored, char* text, std::size_t size, void*) {
 }
 
 void presetNameText(float value, char* text, std::size_t size, void* userData) {
-    if (!text || size == 0)
-        return;
+    if (!text || size == 0) return;
     text[0] = '\0';
     auto* harmonizer = static_cast<HarmonizerControl*>(userData);
-    if (!harmonizer || !std::isfinite(value))
-        return;
+    if (!harmonizer || !std::isfinite(value)) return;
     const int n = static_cast<int>(value);
-    if (n < 0 || n > 3)
-        return;
+    if (n < 0 || n > 3) return;
     // Names are shown as a host reads them (kVstMaxProgNameLen), then cut to the display's size.
     char name[kVstMaxProgNameLen + 1] = {};
-    if (harmonizer->presetName(n, name, kVstMaxProgNameLen))
-        copyBoundedText(text, name, size);
+    if (harmonizer->presetName(n, name, kVstMaxProgNameLen)) copyBoundedText(text, name, size);
 }
 
 } // namespace tolvane

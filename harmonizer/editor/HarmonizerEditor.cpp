@@ -1,11 +1,11 @@
 // Editor lifecycle and layout: the controls of both pages, created in one fixed order.
 #include "HarmonizerEditor.h"
 
-#include "CorinPlugin.h"
 #include "CorinParams.h"
+#include "CorinPlugin.h"
 #include "EditorTables.h"
-#include "HarmonyData.h"
 #include "EditorText.h"
+#include "HarmonyData.h"
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
 
@@ -22,10 +22,14 @@ constexpr int kKnobX[HarmonizerEditor::kNumFields] = {244, 308, 374, 441, 508};
 constexpr int kFirstBitmap = 128;
 constexpr int kLastBitmap = 155;
 
-void* rowData(int row) { return const_cast<ParamInfo*>(&corinParamTable[row]); }
+void* rowData(int row) {
+    return const_cast<ParamInfo*>(&corinParamTable[row]);
+}
 } // namespace
 
-HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) { return new HarmonizerEditor(control); }
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
+    return new HarmonizerEditor(control);
+}
 
 // The shell that asked for the editor registers it with its host, if its format has such a thing.
 HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
@@ -48,8 +52,7 @@ HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
 HarmonizerEditor::~HarmonizerEditor() {
     // A host may destroy the effect with the window still open. The effect is half gone by now,
     // so tear the window down without telling it anything.
-    if (opened || frame)
-        releaseWindow();
+    if (opened || frame) releaseWindow();
     mainBackground->forget();
     userScaleBackground->forget();
 }
@@ -98,8 +101,7 @@ ScaleMenu* HarmonizerEditor::makeScaleMenu(const CRect& r, int tag, CBitmap* fac
             char title[64];
             const char* bar = std::strchr(previous, '|');
             std::size_t length = bar ? static_cast<std::size_t>(bar - previous) : std::strlen(previous);
-            if (length >= sizeof title)
-                length = sizeof title - 1;
+            if (length >= sizeof title) length = sizeof title - 1;
             std::memcpy(title, previous, length);
             title[length] = '\0';
             menu->addEntry(subMenu, title);
@@ -125,8 +127,7 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
 }
 
 bool HarmonizerEditor::open(void* parent) {
-    if (opened)
-        return true;
+    if (opened) return true;
     claimEditorThread();
     AEffGUIEditor::open(parent);
     CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
@@ -141,8 +142,7 @@ bool HarmonizerEditor::open(void* parent) {
 
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
-        if (id != kUserScaleBackground)
-            bitmaps[id - kFirstBitmap] = new CBitmap(id);
+        if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id);
     auto bitmap = [&](int id) { return bitmaps[id - kFirstBitmap]; };
 
     scaleEntries.clear();
@@ -157,31 +157,32 @@ bool HarmonizerEditor::open(void* parent) {
         c.soloButton = new COnOffButton(soloRect, this, kTagSoloButton + i, bitmap(kSoloBitmap + i));
         mainPage.push_back(c.soloButton);
         if (i >= 1) {
-            c.scaleMenu = makeScaleMenu(CRect(13, y + 158, 149, y + 170), voiceParam(i, kVoiceScale), bitmap(kScaleMenuBitmap), i);
+            c.scaleMenu = makeScaleMenu(CRect(13, y + 158, 149, y + 170), voiceParam(i, kVoiceScale),
+                                        bitmap(kScaleMenuBitmap), i);
             mainPage.push_back(c.scaleMenu);
             page2ScaleMenus[i - 1] = makeScaleMenu(CRect(221, 421 + 25 * i, 357, 433 + 25 * i),
                                                    kTagPage2ScaleMenu + i - 1, bitmap(kScaleMenuBitmap), i);
             userScalePage.push_back(page2ScaleMenus[i - 1]);
         }
-        c.onButton = new COnOffButton(CRect(164, y + 150, 185, y + 181), this, i == 0 ? kParamDirect : voiceParam(i, kVoiceOn),
-                                      bitmap(kSwitchBitmap));
+        c.onButton = new COnOffButton(CRect(164, y + 150, 185, y + 181), this,
+                                      i == 0 ? kParamDirect : voiceParam(i, kVoiceOn), bitmap(kSwitchBitmap));
         mainPage.push_back(c.onButton);
-        c.dualButton = new COnOffButton(CRect(209, y + 150, 230, y + 181), this, i == 0 ? kParamDual : voiceParam(i, kVoiceDual),
-                                        bitmap(kSwitchBitmap));
+        c.dualButton =
+            new COnOffButton(CRect(209, y + 150, 230, y + 181), this,
+                             i == 0 ? kParamDual : voiceParam(i, kVoiceDual), bitmap(kSwitchBitmap));
         mainPage.push_back(c.dualButton);
         for (int f = 0; f < kNumFields; ++f) {
             const int knobTag = i == 0 ? kParamDualRandom + f : voiceParam(i, kVoiceRandom + f);
             const bool level = f == kLevel;
-            addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]), kTagFieldBase + 5 * i + f,
-                                  level ? convertLevelText : convertValueText,
+            addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]),
+                                  kTagFieldBase + 5 * i + f, level ? convertLevelText : convertValueText,
                                   level ? nullptr : rowData(fieldRows[f]), c.knobs[f], c.fields[f]);
-            if (level)
-                c.knobs[f]->setDefaultValue(1.0f);
+            if (level) c.knobs[f]->setDefaultValue(1.0f);
         }
     }
 
-    addKnobWithValueField(22, 140, kParamDirectLevel, bitmap(kKnobBitmap), kTagDirectLevelField, convertLevelText,
-                          nullptr, directLevelKnob, directLevelField);
+    addKnobWithValueField(22, 140, kParamDirectLevel, bitmap(kKnobBitmap), kTagDirectLevelField,
+                          convertLevelText, nullptr, directLevelKnob, directLevelField);
     directLevelKnob->setDefaultValue(1.0f);
     addKnobWithValueField(89, 140, kParamDirectPan, bitmap(kKnobCentredBitmap), kTagDirectPanField,
                           convertValueText, rowData(22), directPanKnob, directPanField);
@@ -189,8 +190,7 @@ bool HarmonizerEditor::open(void* parent) {
                           convertValueText, rowData(kParamInputGain), inputGainKnob, inputGainField);
 
     hotkeyMenu = makeMenu(CRect(14, 18, 128, 30), kParamPresetHotkey, bitmap(kHotkeyMenuBitmap));
-    for (const char* name : hotkeyNames)
-        hotkeyMenu->addEntry(name);
+    for (const char* name : hotkeyNames) hotkeyMenu->addEntry(name);
     mainPage.push_back(hotkeyMenu);
 
     midiChannelMenu = makeMenu(CRect(460, 88, 499, 100), kParamMidiChannel, bitmap(kMidiMenuBitmap));
@@ -202,13 +202,11 @@ bool HarmonizerEditor::open(void* parent) {
     mainPage.push_back(midiChannelMenu);
 
     keyMenu = makeMenu(CRect(460, 54, 499, 66), kParamKey, bitmap(kKeyMenuBitmap));
-    for (const char* name : keyNames)
-        keyMenu->addEntry(name);
+    for (const char* name : keyNames) keyMenu->addEntry(name);
     mainPage.push_back(keyMenu);
 
     page2KeyMenu = makeMenu(CRect(42, 483, 81, 495), kTagPage2KeyMenu, bitmap(kKeyMenuBitmap));
-    for (const char* name : keyNames)
-        page2KeyMenu->addEntry(name);
+    for (const char* name : keyNames) page2KeyMenu->addEntry(name);
     userScalePage.push_back(page2KeyMenu);
 
     addKnobWithValueField(508, 53, kParamTune, bitmap(kKnobGlobalBitmap), kTagTuneField, convertValueText,
@@ -239,7 +237,8 @@ bool HarmonizerEditor::open(void* parent) {
 
     const CRect ledRects[3] = {CRect(421, 88, 435, 102), CRect(421, 73, 435, 87), CRect(421, 58, 435, 72)};
     for (int n = 0; n < 3; ++n) {
-        levelLeds[n] = new CMovieBitmap(ledRects[n], this, -1, 2, 14, bitmap(kLevelLedBitmap + n), CPoint(0, 0));
+        levelLeds[n] =
+            new CMovieBitmap(ledRects[n], this, -1, 2, 14, bitmap(kLevelLedBitmap + n), CPoint(0, 0));
         mainPage.push_back(levelLeds[n]);
     }
 
@@ -247,10 +246,10 @@ bool HarmonizerEditor::open(void* parent) {
                                               bitmap(kBlackKeyBitmap), bitmap(kWhiteKeyBitmap));
     userScalePage.push_back(keyboardDisplay);
     for (int k = 0; k < 12; ++k) {
-        auto* step = new UserScaleColumn(CRect(124 + 34 * k, 56, 150 + 34 * k, 430), this, kTagUserScaleColumn + k,
-                                         userScaleBackground, bitmap(kMarkerBitmap), bitmap(kMarkerBitmap + 1),
-                                         bitmap(kMarkerBitmap + 2), bitmap(kMarkerBitmap + 3),
-                                         bitmap(kReferenceMarkerBitmap), keyboardDisplay);
+        auto* step = new UserScaleColumn(
+            CRect(124 + 34 * k, 56, 150 + 34 * k, 430), this, kTagUserScaleColumn + k, userScaleBackground,
+            bitmap(kMarkerBitmap), bitmap(kMarkerBitmap + 1), bitmap(kMarkerBitmap + 2),
+            bitmap(kMarkerBitmap + 3), bitmap(kReferenceMarkerBitmap), keyboardDisplay);
         step->step = k;
         userColumns[k] = step;
         userScalePage.push_back(step);
@@ -260,8 +259,7 @@ bool HarmonizerEditor::open(void* parent) {
                                  CPoint(0, 0));
     userScalePage.push_back(copyButton);
     copyPreset = makeMenu(CRect(386, 467, 522, 479), kTagCopyPresetMenu, bitmap(kCopyMenuBitmap));
-    for (const char* text : {"PRESET 1", "PRESET 2", "PRESET 3", "PRESET 4"})
-        copyPreset->addEntry(text);
+    for (const char* text : {"PRESET 1", "PRESET 2", "PRESET 3", "PRESET 4"}) copyPreset->addEntry(text);
     userScalePage.push_back(copyPreset);
     copySource = makeMenu(CRect(386, 494, 522, 506), kTagCopySourceMenu, bitmap(kCopyMenuBitmap));
     for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4", "USER ALL", "SETTING 0", "SETTING 1",
@@ -269,21 +267,19 @@ bool HarmonizerEditor::open(void* parent) {
         copySource->addEntry(text);
     userScalePage.push_back(copySource);
     copyDestination = makeMenu(CRect(386, 521, 522, 533), kTagCopyDestinationMenu, bitmap(kCopyMenuBitmap));
-    for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"})
-        copyDestination->addEntry(text);
+    for (const char* text : {"USER 1", "USER 2", "USER 3", "USER 4"}) copyDestination->addEntry(text);
     userScalePage.push_back(copyDestination);
 
     // On both pages: straight into the frame, in no page list.
-    pageButton = new CKickButton(CRect(239, 9, 260, 29), this, kTagPageButton, 20, bitmap(kPushBitmap),
-                                 CPoint(0, 0));
+    pageButton =
+        new CKickButton(CRect(239, 9, 260, 29), this, kTagPageButton, 20, bitmap(kPushBitmap), CPoint(0, 0));
     window->addView(pageButton);
 
     frame = window;
     showMainPage();
 
     for (CBitmap* b : bitmaps)
-        if (b)
-            b->forget();
+        if (b) b->forget();
     opened = true;
     return true;
 }
@@ -291,8 +287,7 @@ bool HarmonizerEditor::open(void* parent) {
 void HarmonizerEditor::close() {
     // Closing the window always ends a solo, even when it was never opened.
     harmonizer->solo(-1);
-    if (!opened)
-        return;
+    if (!opened) return;
     releaseWindow();
     AEffGUIEditor::close();
 }
@@ -302,32 +297,24 @@ void HarmonizerEditor::releaseWindow() {
     // Unpublish the frame before the controls go, so other threads stop refreshing them.
     CFrame* window = frame;
     frame = nullptr;
-    if (window)
-        window->removeAll();
-    for (CControl* control : mainPage)
-        control->forget();
-    for (CControl* control : userScalePage)
-        control->forget();
+    if (window) window->removeAll();
+    for (CControl* control : mainPage) control->forget();
+    for (CControl* control : userScalePage) control->forget();
     mainPage.clear();
     userScalePage.clear();
-    if (pageButton)
-        pageButton->forget();
+    if (pageButton) pageButton->forget();
     pageButton = nullptr;
-    if (window)
-        window->forget();
+    if (window) window->forget();
     resetEditorState();
 }
 
 void HarmonizerEditor::attachPage(std::vector<CControl*>& shown, std::vector<CControl*>& hidden) {
-    for (CControl* control : hidden)
-        frame->removeView(control);
-    for (CControl* control : shown)
-        frame->addView(control);
+    for (CControl* control : hidden) frame->removeView(control);
+    for (CControl* control : shown) frame->addView(control);
 }
 
 void HarmonizerEditor::showMainPage() {
-    if (!frame)
-        return;
+    if (!frame) return;
     shownPage = 0;
     frame->setBackground(mainBackground);
     frame->setDirty();
@@ -337,8 +324,7 @@ void HarmonizerEditor::showMainPage() {
 }
 
 void HarmonizerEditor::showUserScalePage() {
-    if (!frame)
-        return;
+    if (!frame) return;
     shownPage = 1;
     frame->setBackground(userScaleBackground);
     frame->setDirty();
@@ -351,8 +337,7 @@ void HarmonizerEditor::showUserScalePage() {
 void HarmonizerEditor::resetEditorState() {
     shownProgram = -1;
     litLevelLeds = 0;
-    for (VoiceColumn& c : columns)
-        c = VoiceColumn{};
+    for (VoiceColumn& c : columns) c = VoiceColumn{};
     directLevelKnob = directPanKnob = nullptr;
     directLevelField = directPanField = nullptr;
     hotkeyMenu = nullptr;
@@ -360,17 +345,13 @@ void HarmonizerEditor::resetEditorState() {
     midiChannelMenu = keyMenu = nullptr;
     tuneKnob = nullptr;
     tuneField = nullptr;
-    for (CMovieBitmap*& led : levelLeds)
-        led = nullptr;
+    for (CMovieBitmap*& led : levelLeds) led = nullptr;
     inputGainKnob = nullptr;
     inputGainField = nullptr;
     linkButton = nullptr;
-    for (PresetSlot& slot : presetSlots)
-        slot = PresetSlot{};
-    for (UserScaleColumn*& c : userColumns)
-        c = nullptr;
-    for (ScaleMenu*& m : page2ScaleMenus)
-        m = nullptr;
+    for (PresetSlot& slot : presetSlots) slot = PresetSlot{};
+    for (UserScaleColumn*& c : userColumns) c = nullptr;
+    for (ScaleMenu*& m : page2ScaleMenus) m = nullptr;
     page2KeyMenu = nullptr;
     keyboardDisplay = nullptr;
     copyButton = nullptr;

@@ -4,8 +4,8 @@
 
 namespace tolvane {
 
-ScaleMenu::ScaleMenu(const CRect& area, CControlListener* owner, int menuTag, CBitmap* face, CBitmap* faceClicked,
-                     int menuStyle)
+ScaleMenu::ScaleMenu(const CRect& area, CControlListener* owner, int menuTag, CBitmap* face,
+                     CBitmap* faceClicked, int menuStyle)
     : COptionMenu(area, owner, menuTag, face, faceClicked, menuStyle) {}
 
 ScaleMenu::~ScaleMenu() = default;
@@ -13,8 +13,7 @@ ScaleMenu::~ScaleMenu() = default;
 void ScaleMenu::setCaption(const char* text) {
     char next[kCaptionSize];
     copyBoundedText(next, text, kCaptionSize);
-    for (std::size_t i = 0; i < kCaptionSize; ++i)
-        caption[i] = next[i];
+    for (std::size_t i = 0; i < kCaptionSize; ++i) caption[i] = next[i];
     caption[kCaptionSize - 1] = '\0';
     setDirty();
 }
@@ -27,8 +26,7 @@ void ScaleMenu::draw(CDrawContext* context) {
 }
 
 void ScaleMenu::mouse(CDrawContext* context, CPoint& where) {
-    if (!addEntry("a"))
-        return; // full: the plain menu would show a real entry as current, so do nothing
+    if (!addEntry("a")) return; // full: the plain menu would show a real entry as current, so do nothing
     const int last = getNbEntries() - 1;
     setCurrent(last, true);
     setEntry(last, "-");

@@ -9,23 +9,20 @@ namespace tolvane {
 
 namespace {
 void take(CBitmap* bitmap) {
-    if (bitmap)
-        bitmap->remember();
+    if (bitmap) bitmap->remember();
 }
 void release(CBitmap*& bitmap) {
-    if (bitmap)
-        bitmap->forget();
+    if (bitmap) bitmap->forget();
     bitmap = nullptr;
 }
 // The page background is a full-window picture: take the source at the view's own position.
 void drawPageBackground(CControl& view, CBitmap* background, CDrawContext* context) {
-    if (background)
-        background->draw(context, view.getViewSize(), view.getViewSize().topLeft());
+    if (background) background->draw(context, view.getViewSize(), view.getViewSize().topLeft());
 }
 } // namespace
 
-KeyboardNoteDisplay::KeyboardNoteDisplay(const CRect& area, CControlListener* owner, int viewTag, CBitmap* page,
-                                         CBitmap* blackKey, CBitmap* whiteKey)
+KeyboardNoteDisplay::KeyboardNoteDisplay(const CRect& area, CControlListener* owner, int viewTag,
+                                         CBitmap* page, CBitmap* blackKey, CBitmap* whiteKey)
     : CControl(area, owner, viewTag, page), blackKeyBitmap(blackKey), whiteKeyBitmap(whiteKey) {
     take(blackKeyBitmap);
     take(whiteKeyBitmap);
@@ -71,8 +68,7 @@ UserScaleColumn::UserScaleColumn(const CRect& area, CControlListener* owner, int
 }
 
 UserScaleColumn::~UserScaleColumn() {
-    for (Marker& marker : markers)
-        release(marker.bitmap);
+    for (Marker& marker : markers) release(marker.bitmap);
     release(referenceBitmap);
 }
 
@@ -81,13 +77,12 @@ void UserScaleColumn::draw(CDrawContext* context) {
     const int left = size.left;
     if (referenceBitmap) {
         const int y = markerY(0, referenceValue);
-        referenceBitmap->drawTransparent(
-            context, CRect(left, y - 5, left + referenceBitmap->getWidth(), y - 5 + referenceBitmap->getHeight()));
+        referenceBitmap->drawTransparent(context, CRect(left, y - 5, left + referenceBitmap->getWidth(),
+                                                        y - 5 + referenceBitmap->getHeight()));
     }
     for (int m = 0; m < 4; ++m) {
         const Marker& marker = markers[m];
-        if (!marker.bitmap || !marker.shown)
-            continue;
+        if (!marker.bitmap || !marker.shown) continue;
         const int y = markerY(m, marker.value);
         const int x = left + 4 + 4 * m;
         marker.bitmap->drawTransparent(
@@ -97,8 +92,7 @@ void UserScaleColumn::draw(CDrawContext* context) {
 }
 
 void UserScaleColumn::mouse(CDrawContext* context, CPoint& where) {
-    if (!context || !getMouseEnabled() || !(context->getMouseButtons() & kLButton))
-        return;
+    if (!context || !getMouseEnabled() || !(context->getMouseButtons() & kLButton)) return;
 
     const int half = markers[0].bitmap ? markers[0].bitmap->getHeight() / 2 : 0;
     int c = -1;
@@ -108,16 +102,13 @@ void UserScaleColumn::mouse(CDrawContext* context, CPoint& where) {
             break;
         }
     }
-    if (c < 0)
-        c = dragMarker;
-    if (c < 0 || c > 3)
-        return;
+    if (c < 0) c = dragMarker;
+    if (c < 0 || c > 3) return;
     dragMarker = c;
 
     // Markers on one note sit side by side 4 pixels apart: pick by how far right the click is.
     for (int j = c + 1; j <= 3; ++j) {
-        if (!markers[j].shown || markers[c].value == 255 || markers[j].value != markers[c].value)
-            continue;
+        if (!markers[j].shown || markers[c].value == 255 || markers[j].value != markers[c].value) continue;
         const int dx = where.x - (size.left + 4 * c) - 4;
         bool move;
         if (j == c + 1) {
@@ -135,23 +126,20 @@ void UserScaleColumn::mouse(CDrawContext* context, CPoint& where) {
 
     const int y0 = where.y;
     const int ym = markerY(c, markers[c].value);
-    if (noteDisplay)
-        noteDisplay->showNote(markers[c].value);
+    if (noteDisplay) noteDisplay->showNote(markers[c].value);
     beginEdit();
 
     CPoint pointer = where;
     for (;;) {
         const long buttons = context->getMouseButtons();
-        if (!(buttons & kLButton))
-            break;
+        if (!(buttons & kLButton)) break;
         shiftHeld = (buttons & kShift) != 0;
         const int n = valueAtY(c, pointer.y - y0 + ym);
         const int o = markers[c].value;
         if (n != o) {
             lastDelta = n == 255 ? -255 : o == 255 ? 255 : n - o;
             markers[c].value = n;
-            if (noteDisplay)
-                noteDisplay->showNote(n);
+            if (noteDisplay) noteDisplay->showNote(n);
             notify(context);
             setDirty();
         }
@@ -159,13 +147,11 @@ void UserScaleColumn::mouse(CDrawContext* context, CPoint& where) {
         doIdleStuff();
         context->getMouseLocation(pointer);
         CFrame* owner = getFrame();
-        if (owner && !owner->isAlive())
-            break;
+        if (owner && !owner->isAlive()) break;
     }
 
     endEdit();
-    if (noteDisplay)
-        noteDisplay->showNote(KeyboardNoteDisplay::kHidden);
+    if (noteDisplay) noteDisplay->showNote(KeyboardNoteDisplay::kHidden);
     dragMarker = -1;
 }
 

@@ -13,8 +13,8 @@ public:
     static constexpr int kHidden = -100;
 
     // Takes references to both key bitmaps; the background is the full-window page picture.
-    KeyboardNoteDisplay(const CRect& area, CControlListener* owner, int viewTag, CBitmap* page, CBitmap* blackKey,
-                        CBitmap* whiteKey);
+    KeyboardNoteDisplay(const CRect& area, CControlListener* owner, int viewTag, CBitmap* page,
+                        CBitmap* blackKey, CBitmap* whiteKey);
     ~KeyboardNoteDisplay() override;
 
     void draw(CDrawContext* context) override;
@@ -40,8 +40,9 @@ public:
 
     // Takes references to the marker and reference bitmaps (null ones are skipped). The note
     // display is borrowed and must outlive the column.
-    UserScaleColumn(const CRect& area, CControlListener* owner, int viewTag, CBitmap* page, CBitmap* marker0, CBitmap* marker1, CBitmap* marker2, CBitmap* marker3,
-                    CBitmap* reference, KeyboardNoteDisplay* noteDisplay);
+    UserScaleColumn(const CRect& area, CControlListener* owner, int viewTag, CBitmap* page, CBitmap* marker0,
+                    CBitmap* marker1, CBitmap* marker2, CBitmap* marker3, CBitmap* reference,
+                    KeyboardNoteDisplay* noteDisplay);
     ~UserScaleColumn() override;
 
     void draw(CDrawContext* context) override;

@@ -144,9 +144,9 @@ bool PitchTrack::process(float x) {
         r.slope = s;
         r.area = integral - lastIntegral;
         lastIntegral = integral;
-        // A DC offset over a long session, or one burst of enormous samples, lets the running total grow until
-        // every later half-wave area drowns in its rounding and nothing is tracked again. Restarting it at a
-        // crossing leaves the areas the same sums; doing so only once it is large keeps every shorter or
+        // A DC offset over a long session, or one burst of enormous samples, lets the running total grow
+        // until every later half-wave area drowns in its rounding and nothing is tracked again. Restarting it
+        // at a crossing leaves the areas the same sums; doing so only once it is large keeps every shorter or
         // DC-free session exactly as the plain running sum renders it.
         if (std::fabs(integral) >= kIntegralRestart) {
             integral = 0.0f;

@@ -82,8 +82,8 @@ bool VoiceBank::beginBlock() {
         // numbers; anything else (only reachable by writing the fields or an absurd period) runs on the
         // per-sample rules.
         if (!onGrid(rate) || !onGrid(s.positionA) || !onGrid(s.positionB) || !onGrid(s.analysisMark) ||
-            !onGrid(inputPeriod) || std::isnan(s.envelopeA) || std::isnan(s.envelopeB) || std::isnan(s.stepA) ||
-            std::isnan(s.stepB))
+            !onGrid(inputPeriod) || std::isnan(s.envelopeA) || std::isnan(s.envelopeB) ||
+            std::isnan(s.stepA) || std::isnan(s.stepB))
             return false;
         const int n = g.count++;
         g.shifter[n] = &s;

@@ -130,13 +130,16 @@ private:
     };
     ControlFlag controlsChanged_;
 
-    static constexpr int kPaths = 9;   // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
-    static constexpr int kLanes = 12;  // paths padded to whole vectors of four
+    static constexpr int kPaths = 9;  // shifted paths in mixing order: h1, h1 double, ..., h4 double, dual
+    static constexpr int kLanes = 12; // paths padded to whole vectors of four
 
     PitchShifter& path(int k) {
-        return k < 8 ? (k & 1 ? voices[1 + k / 2].secondary : voices[1 + k / 2].primary) : voices[0].secondary;
+        return k < 8 ? (k & 1 ? voices[1 + k / 2].secondary : voices[1 + k / 2].primary)
+                     : voices[0].secondary;
     }
-    float pathFormant(int k) const { return k < 8 ? voices[1 + k / 2].formantRatio : voices[0].formantRatio; }
+    float pathFormant(int k) const {
+        return k < 8 ? voices[1 + k / 2].formantRatio : voices[0].formantRatio;
+    }
 
     void writeRing(float x) {
         buffer[writePos] = x;
@@ -179,7 +182,7 @@ private:
             return m;
         }
         PitchShifter* shifter[kLanes]; // set by beginBlock, used until endBlock
-        int count = 0;        // active shifted paths
+        int count = 0;                 // active shifted paths
         int harmonyCount = 0; // of them, harmony paths (the dual voice is mixed after the direct path)
         // The last one or two active paths, when they would fill a vector of four mostly with padding,
         // run on their own shifter's step(); they follow the lanes in mixing order.
@@ -187,7 +190,7 @@ private:
         float tailFormant[2];
         bool tailIsDual[2];
         int tailCount = 0;
-        int vectors = 0;      // groups of four lanes in use
+        int vectors = 0; // groups of four lanes in use
         bool inUse = false;
         bool current = false; // the choice of lanes or per-sample rules holds until a control changes
     };
@@ -291,12 +294,14 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
             _mm_store_ps(g.mix + 2 * o, lo);
             _mm_store_ps(g.mix + 2 * o + 4, hi);
             for (int k = o; k < g.harmonyCount; ++k)
-                sum = _mm_add_ps(sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+                sum = _mm_add_ps(
+                    sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
         }
     }
 
     // The fixed mixing order: harmony paths (in the lanes, then on their own), direct, dual.
-    __m128 dual = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount)));
+    __m128 dual =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * g.harmonyCount)));
     bool dualOn = g.count > g.harmonyCount;
     for (int t = 0; t < g.tailCount; ++t) {
         PitchShifter& s = *g.tail[t];
@@ -311,7 +316,7 @@ TOLVANE_ALWAYS_INLINE void VoiceBank::processLanes(float x, float& left, float& 
     }
     const Voice& direct = voices[0];
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(x), _mm_setr_ps(direct.primary.gainLeft,
-                                                                  direct.primary.gainRight, 0.0f, 0.0f)));
+                                                                 direct.primary.gainRight, 0.0f, 0.0f)));
     if (dualOn) sum = _mm_add_ps(sum, dual);
     left = _mm_cvtss_f32(sum);
     right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));

@@ -111,7 +111,8 @@ struct clap_istream_t {
 
 struct clap_ostream_t {
     void* ctx;
-    std::int64_t(TOLVANE_CLAP_CALL* write)(const clap_ostream_t* stream, const void* buffer, std::uint64_t size);
+    std::int64_t(TOLVANE_CLAP_CALL* write)(const clap_ostream_t* stream, const void* buffer,
+                                           std::uint64_t size);
 };
 
 static_assert(sizeof(clap_event_header_t) == 16, "clap_event_header_t size");
@@ -132,7 +133,8 @@ TOLVANE_CLAP_OFFSET(clap_event_param_value_t, cookie, 20, 24);
 TOLVANE_CLAP_OFFSET(clap_event_param_value_t, note_id, 24, 32);
 TOLVANE_CLAP_OFFSET(clap_event_param_value_t, key, 32, 40);
 TOLVANE_CLAP_OFFSET(clap_event_param_value_t, value, 40, 48);
-static_assert(sizeof(clap_event_param_value_t) == (sizeof(void*) == 8 ? 56 : 48), "clap_event_param_value_t size");
+static_assert(sizeof(clap_event_param_value_t) == (sizeof(void*) == 8 ? 56 : 48),
+              "clap_event_param_value_t size");
 
 static_assert(sizeof(clap_event_param_gesture_t) == 20, "clap_event_param_gesture_t size");
 TOLVANE_CLAP_OFFSET(clap_event_midi_t, port_index, 16, 16);

@@ -151,14 +151,17 @@ struct clap_gui_resize_hints_t {
 
 struct clap_plugin_gui_t {
     bool(TOLVANE_CLAP_CALL* is_api_supported)(const clap_plugin_t* plugin, const char* api, bool is_floating);
-    bool(TOLVANE_CLAP_CALL* get_preferred_api)(const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    bool(TOLVANE_CLAP_CALL* get_preferred_api)(const clap_plugin_t* plugin, const char** api,
+                                               bool* is_floating);
     bool(TOLVANE_CLAP_CALL* create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
     void(TOLVANE_CLAP_CALL* destroy)(const clap_plugin_t* plugin);
     bool(TOLVANE_CLAP_CALL* set_scale)(const clap_plugin_t* plugin, double scale);
-    bool(TOLVANE_CLAP_CALL* get_size)(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool(TOLVANE_CLAP_CALL* get_size)(const clap_plugin_t* plugin, std::uint32_t* width,
+                                      std::uint32_t* height);
     bool(TOLVANE_CLAP_CALL* can_resize)(const clap_plugin_t* plugin);
     bool(TOLVANE_CLAP_CALL* get_resize_hints)(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
-    bool(TOLVANE_CLAP_CALL* adjust_size)(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool(TOLVANE_CLAP_CALL* adjust_size)(const clap_plugin_t* plugin, std::uint32_t* width,
+                                         std::uint32_t* height);
     bool(TOLVANE_CLAP_CALL* set_size)(const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t height);
     bool(TOLVANE_CLAP_CALL* set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
     bool(TOLVANE_CLAP_CALL* set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
@@ -169,7 +172,8 @@ struct clap_plugin_gui_t {
 
 struct clap_host_gui_t {
     void(TOLVANE_CLAP_CALL* resize_hints_changed)(const clap_host_t* host);
-    bool(TOLVANE_CLAP_CALL* request_resize)(const clap_host_t* host, std::uint32_t width, std::uint32_t height);
+    bool(TOLVANE_CLAP_CALL* request_resize)(const clap_host_t* host, std::uint32_t width,
+                                            std::uint32_t height);
     bool(TOLVANE_CLAP_CALL* request_show)(const clap_host_t* host);
     bool(TOLVANE_CLAP_CALL* request_hide)(const clap_host_t* host);
     void(TOLVANE_CLAP_CALL* closed)(const clap_host_t* host, bool was_destroyed);
@@ -181,7 +185,8 @@ struct clap_plugin_timer_support_t {
 };
 
 struct clap_host_timer_support_t {
-    bool(TOLVANE_CLAP_CALL* register_timer)(const clap_host_t* host, std::uint32_t period_ms, clap_id* timer_id);
+    bool(TOLVANE_CLAP_CALL* register_timer)(const clap_host_t* host, std::uint32_t period_ms,
+                                            clap_id* timer_id);
     bool(TOLVANE_CLAP_CALL* unregister_timer)(const clap_host_t* host, clap_id timer_id);
 };
 
@@ -195,7 +200,8 @@ TOLVANE_CLAP_OFFSET(clap_audio_port_info_t, flags, 260, 260);
 TOLVANE_CLAP_OFFSET(clap_audio_port_info_t, channel_count, 264, 264);
 TOLVANE_CLAP_OFFSET(clap_audio_port_info_t, port_type, 268, 272);
 TOLVANE_CLAP_OFFSET(clap_audio_port_info_t, in_place_pair, 272, 280);
-static_assert(sizeof(clap_audio_port_info_t) == (sizeof(void*) == 8 ? 288 : 276), "clap_audio_port_info_t size");
+static_assert(sizeof(clap_audio_port_info_t) == (sizeof(void*) == 8 ? 288 : 276),
+              "clap_audio_port_info_t size");
 
 TOLVANE_CLAP_OFFSET(clap_note_port_info_t, preferred_dialect, 8, 8);
 TOLVANE_CLAP_OFFSET(clap_note_port_info_t, name, 12, 12);

@@ -29,7 +29,9 @@ struct clap_version_t {
 
 // The interface level we are written against; hosts accept any 1.x.
 constexpr clap_version_t kClapVersion{1, 2, 0};
-constexpr bool clapVersionIsCompatible(const clap_version_t& v) { return v.major >= 1; }
+constexpr bool clapVersionIsCompatible(const clap_version_t& v) {
+    return v.major >= 1;
+}
 
 struct clap_host_t;
 struct clap_process_t;
@@ -61,13 +63,14 @@ struct clap_plugin_t {
     void* plugin_data;
     bool(TOLVANE_CLAP_CALL* init)(const clap_plugin_t* plugin);
     void(TOLVANE_CLAP_CALL* destroy)(const clap_plugin_t* plugin);
-    bool(TOLVANE_CLAP_CALL* activate)(const clap_plugin_t* plugin, double sample_rate, std::uint32_t min_frames,
-                                      std::uint32_t max_frames);
+    bool(TOLVANE_CLAP_CALL* activate)(const clap_plugin_t* plugin, double sample_rate,
+                                      std::uint32_t min_frames, std::uint32_t max_frames);
     void(TOLVANE_CLAP_CALL* deactivate)(const clap_plugin_t* plugin);
     bool(TOLVANE_CLAP_CALL* start_processing)(const clap_plugin_t* plugin);
     void(TOLVANE_CLAP_CALL* stop_processing)(const clap_plugin_t* plugin);
     void(TOLVANE_CLAP_CALL* reset)(const clap_plugin_t* plugin);
-    clap_process_status(TOLVANE_CLAP_CALL* process)(const clap_plugin_t* plugin, const clap_process_t* process);
+    clap_process_status(TOLVANE_CLAP_CALL* process)(const clap_plugin_t* plugin,
+                                                    const clap_process_t* process);
     const void*(TOLVANE_CLAP_CALL* get_extension)(const clap_plugin_t* plugin, const char* id);
     void(TOLVANE_CLAP_CALL* on_main_thread)(const clap_plugin_t* plugin);
 };
@@ -89,10 +92,10 @@ constexpr const char* CLAP_PLUGIN_FACTORY_ID = "clap.plugin-factory";
 
 struct clap_plugin_factory_t {
     std::uint32_t(TOLVANE_CLAP_CALL* get_plugin_count)(const clap_plugin_factory_t* factory);
-    const clap_plugin_descriptor_t*(TOLVANE_CLAP_CALL* get_plugin_descriptor)(const clap_plugin_factory_t* factory,
-                                                                            std::uint32_t index);
-    const clap_plugin_t*(TOLVANE_CLAP_CALL* create_plugin)(const clap_plugin_factory_t* factory, const clap_host_t* host,
-                                                         const char* plugin_id);
+    const clap_plugin_descriptor_t*(TOLVANE_CLAP_CALL* get_plugin_descriptor)(
+        const clap_plugin_factory_t* factory, std::uint32_t index);
+    const clap_plugin_t*(TOLVANE_CLAP_CALL* create_plugin)(const clap_plugin_factory_t* factory,
+                                                           const clap_host_t* host, const char* plugin_id);
 };
 
 // The module exports one record of this type under the symbol name "clap_entry".
@@ -103,7 +106,7 @@ struct clap_plugin_entry_t {
     const void*(TOLVANE_CLAP_CALL* get_factory)(const char* factory_id);
 };
 
-#define TOLVANE_CLAP_OFFSET(type, field, off32, off64)                                                         \
+#define TOLVANE_CLAP_OFFSET(type, field, off32, off64)                                                       \
     static_assert(offsetof(type, field) == (sizeof(void*) == 8 ? (off64) : (off32)), #type "::" #field)
 
 static_assert(sizeof(bool) == 1, "CLAP's bool is one byte");
@@ -113,7 +116,8 @@ TOLVANE_CLAP_OFFSET(clap_plugin_descriptor_t, id, 12, 16);
 TOLVANE_CLAP_OFFSET(clap_plugin_descriptor_t, name, 16, 24);
 TOLVANE_CLAP_OFFSET(clap_plugin_descriptor_t, version, 36, 64);
 TOLVANE_CLAP_OFFSET(clap_plugin_descriptor_t, features, 44, 80);
-static_assert(sizeof(clap_plugin_descriptor_t) == (sizeof(void*) == 8 ? 88 : 48), "clap_plugin_descriptor_t size");
+static_assert(sizeof(clap_plugin_descriptor_t) == (sizeof(void*) == 8 ? 88 : 48),
+              "clap_plugin_descriptor_t size");
 
 TOLVANE_CLAP_OFFSET(clap_plugin_t, plugin_data, 4, 8);
 TOLVANE_CLAP_OFFSET(clap_plugin_t, init, 8, 16);

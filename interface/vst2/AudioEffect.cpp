@@ -10,8 +10,8 @@ namespace tolvane {
 namespace {
 
 // The record's C entries. A C++ exception must never unwind into the host, so each entry catches all.
-VstIntPtr TOLVANE_VSTCALL dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                        float opt) {
+VstIntPtr TOLVANE_VSTCALL dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                        void* ptr, float opt) {
     AudioEffect* effect = AudioEffect::fromAeffect(e);
     if (effect == nullptr) {
         return 0;
@@ -38,7 +38,8 @@ void TOLVANE_VSTCALL processEntry(AEffect* e, float** inputs, float** outputs, V
     }
 }
 
-void TOLVANE_VSTCALL processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames) {
+void TOLVANE_VSTCALL processReplacingEntry(AEffect* e, float** inputs, float** outputs,
+                                           VstInt32 sampleFrames) {
     if (AudioEffect* effect = AudioEffect::fromAeffect(e)) {
         try {
             effect->processReplacing(inputs, outputs, sampleFrames);
@@ -66,9 +67,13 @@ float TOLVANE_VSTCALL getParameterEntry(AEffect* e, VstInt32 index) {
     return 0.0f;
 }
 
-bool validRate(float rate) { return std::isfinite(rate) && rate > 0.0f; }
+bool validRate(float rate) {
+    return std::isfinite(rate) && rate > 0.0f;
+}
 
-bool fitsInt32(VstIntPtr v) { return v == static_cast<VstIntPtr>(static_cast<VstInt32>(v)); }
+bool fitsInt32(VstIntPtr v) {
+    return v == static_cast<VstIntPtr>(static_cast<VstInt32>(v));
+}
 
 } // namespace
 
@@ -148,7 +153,9 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 void AudioEffect::setParameter(VstInt32, float) {}
 
-float AudioEffect::getParameter(VstInt32) { return 0.0f; }
+float AudioEffect::getParameter(VstInt32) {
+    return 0.0f;
+}
 
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
     setParameter(index, value);
@@ -161,17 +168,29 @@ void AudioEffect::processReplacing(float**, float**, VstInt32) {}
 
 void AudioEffect::setProgramName(char*) {}
 
-void AudioEffect::getProgramName(char* name) { copyBoundedText(name, "", kVstMaxProgNameLen); }
+void AudioEffect::getProgramName(char* name) {
+    copyBoundedText(name, "", kVstMaxProgNameLen);
+}
 
-void AudioEffect::getParameterLabel(VstInt32, char* label) { copyBoundedText(label, "", kParamTextLen); }
+void AudioEffect::getParameterLabel(VstInt32, char* label) {
+    copyBoundedText(label, "", kParamTextLen);
+}
 
-void AudioEffect::getParameterDisplay(VstInt32, char* text) { copyBoundedText(text, "", kParamTextLen); }
+void AudioEffect::getParameterDisplay(VstInt32, char* text) {
+    copyBoundedText(text, "", kParamTextLen);
+}
 
-void AudioEffect::getParameterName(VstInt32, char* text) { copyBoundedText(text, "", kParamTextLen); }
+void AudioEffect::getParameterName(VstInt32, char* text) {
+    copyBoundedText(text, "", kParamTextLen);
+}
 
-VstInt32 AudioEffect::getChunk(void**, bool) { return 0; }
+VstInt32 AudioEffect::getChunk(void**, bool) {
+    return 0;
+}
 
-VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) { return 0; }
+VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) {
+    return 0;
+}
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     char* text = static_cast<char*>(ptr);

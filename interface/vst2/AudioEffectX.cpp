@@ -10,7 +10,9 @@ namespace tolvane {
 
 namespace {
 
-bool fitsInt32(VstIntPtr v) { return v == static_cast<VstIntPtr>(static_cast<VstInt32>(v)); }
+bool fitsInt32(VstIntPtr v) {
+    return v == static_cast<VstIntPtr>(static_cast<VstInt32>(v));
+}
 
 // Hosts pass the modifier bits as a plain number in the float.
 unsigned char modifierBits(float opt) {
@@ -22,42 +24,74 @@ unsigned char modifierBits(float opt) {
 AudioEffectX::AudioEffectX(audioMasterCallback master, VstInt32 programs, VstInt32 params)
     : AudioEffect(master, programs, params) {}
 
-VstInt32 AudioEffectX::processEvents(VstEvents*) { return 0; }
+VstInt32 AudioEffectX::processEvents(VstEvents*) {
+    return 0;
+}
 
-bool AudioEffectX::canParameterBeAutomated(VstInt32 index) { return index >= 0 && index < numParams; }
+bool AudioEffectX::canParameterBeAutomated(VstInt32 index) {
+    return index >= 0 && index < numParams;
+}
 
-bool AudioEffectX::string2parameter(VstInt32, char*) { return false; }
+bool AudioEffectX::string2parameter(VstInt32, char*) {
+    return false;
+}
 
-bool AudioEffectX::getParameterProperties(VstInt32, VstParameterProperties*) { return false; }
+bool AudioEffectX::getParameterProperties(VstInt32, VstParameterProperties*) {
+    return false;
+}
 
-bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32, char*) { return false; }
+bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32, char*) {
+    return false;
+}
 
-bool AudioEffectX::copyProgram(VstInt32) { return false; }
+bool AudioEffectX::copyProgram(VstInt32) {
+    return false;
+}
 
-bool AudioEffectX::getInputProperties(VstInt32, VstPinProperties*) { return false; }
+bool AudioEffectX::getInputProperties(VstInt32, VstPinProperties*) {
+    return false;
+}
 
-bool AudioEffectX::getOutputProperties(VstInt32, VstPinProperties*) { return false; }
+bool AudioEffectX::getOutputProperties(VstInt32, VstPinProperties*) {
+    return false;
+}
 
 void AudioEffectX::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newRate) {
     blockSize = newBlockSize;
     sampleRate = newRate;
 }
 
-bool AudioEffectX::getEffectName(char*) { return false; }
+bool AudioEffectX::getEffectName(char*) {
+    return false;
+}
 
-bool AudioEffectX::getVendorString(char*) { return false; }
+bool AudioEffectX::getVendorString(char*) {
+    return false;
+}
 
-bool AudioEffectX::getProductString(char*) { return false; }
+bool AudioEffectX::getProductString(char*) {
+    return false;
+}
 
-VstInt32 AudioEffectX::canDo(char*) { return 0; }
+VstInt32 AudioEffectX::canDo(char*) {
+    return 0;
+}
 
-void AudioEffectX::wantEvents(VstInt32 filter) { callHost(audioMasterWantMidi, 0, filter); }
+void AudioEffectX::wantEvents(VstInt32 filter) {
+    callHost(audioMasterWantMidi, 0, filter);
+}
 
-bool AudioEffectX::beginEdit(VstInt32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
+bool AudioEffectX::beginEdit(VstInt32 index) {
+    return callHost(audioMasterBeginEdit, index) != 0;
+}
 
-bool AudioEffectX::endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
+bool AudioEffectX::endEdit(VstInt32 index) {
+    return callHost(audioMasterEndEdit, index) != 0;
+}
 
-bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
+bool AudioEffectX::updateDisplay() {
+    return callHost(audioMasterUpdateDisplay) != 0;
+}
 
 bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height) {
     return callHost(audioMasterSizeWindow, width, height) != 0;
@@ -101,8 +135,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getPlugCategory();
     case effSetBlockSizeAndSampleRate:
         if (std::isfinite(opt) && opt > 0.0f) {
-            setBlockSizeAndSampleRate(value > 0 && fitsInt32(value) ? static_cast<VstInt32>(value) : blockSize,
-                                      opt);
+            setBlockSizeAndSampleRate(
+                value > 0 && fitsInt32(value) ? static_cast<VstInt32>(value) : blockSize, opt);
         } else if (value > 0 && fitsInt32(value)) {
             // No usable rate: keep the previous one, take the block size alone.
             setBlockSize(static_cast<VstInt32>(value));

@@ -10,7 +10,9 @@ namespace {
 void* moduleHandle = nullptr;
 }
 
-void setPluginModuleHandle(void* handle) { moduleHandle = handle; }
+void setPluginModuleHandle(void* handle) {
+    moduleHandle = handle;
+}
 
 void* pluginModuleHandle() {
 #if !defined(_WIN32)

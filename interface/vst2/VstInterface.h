@@ -40,9 +40,9 @@ constexpr VstInt32 fourCharCode(char a, char b, char c, char d) {
                                  static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
 }
 
-constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P');   // 0x56737450
+constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P');    // 0x56737450
 constexpr VstInt32 kEffectIdentify = fourCharCode('N', 'v', 'E', 'f'); // answer to effIdentify
-constexpr VstInt32 kVstVersion = 2200;                                  // interface level 2.2
+constexpr VstInt32 kVstVersion = 2200;                                 // interface level 2.2
 
 struct AEffect {
     VstInt32 magic;
@@ -257,7 +257,8 @@ struct ERect {
     VstInt16 right;
 };
 
-// Built by the dispatcher from effEditKeyDown/Up's index (character), value (virtual key) and opt (modifiers).
+// Built by the dispatcher from effEditKeyDown/Up's index (character), value (virtual key) and opt
+// (modifiers).
 struct VstKeyCode {
     VstInt32 character;
     unsigned char virt;
@@ -273,19 +274,70 @@ enum : unsigned char {
 
 // Virtual keys of VstKeyCode::virt; 0 means none (use the character).
 enum : unsigned char {
-    VKEY_BACK = 1, VKEY_TAB, VKEY_CLEAR, VKEY_RETURN, VKEY_PAUSE, VKEY_ESCAPE, VKEY_SPACE, VKEY_NEXT, VKEY_END,
-    VKEY_HOME, VKEY_LEFT, VKEY_UP, VKEY_RIGHT, VKEY_DOWN, VKEY_PAGEUP, VKEY_PAGEDOWN, VKEY_SELECT, VKEY_PRINT,
-    VKEY_ENTER, VKEY_SNAPSHOT, VKEY_INSERT, VKEY_DELETE, VKEY_HELP, VKEY_NUMPAD0, VKEY_NUMPAD1, VKEY_NUMPAD2,
-    VKEY_NUMPAD3, VKEY_NUMPAD4, VKEY_NUMPAD5, VKEY_NUMPAD6, VKEY_NUMPAD7, VKEY_NUMPAD8, VKEY_NUMPAD9,
-    VKEY_MULTIPLY, VKEY_ADD, VKEY_SEPARATOR, VKEY_SUBTRACT, VKEY_DECIMAL, VKEY_DIVIDE, VKEY_F1, VKEY_F2, VKEY_F3,
-    VKEY_F4, VKEY_F5, VKEY_F6, VKEY_F7, VKEY_F8, VKEY_F9, VKEY_F10, VKEY_F11, VKEY_F12, VKEY_NUMLOCK, VKEY_SCROLL,
-    VKEY_SHIFT, VKEY_CONTROL, VKEY_ALT, VKEY_EQUALS,
+    VKEY_BACK = 1,
+    VKEY_TAB,
+    VKEY_CLEAR,
+    VKEY_RETURN,
+    VKEY_PAUSE,
+    VKEY_ESCAPE,
+    VKEY_SPACE,
+    VKEY_NEXT,
+    VKEY_END,
+    VKEY_HOME,
+    VKEY_LEFT,
+    VKEY_UP,
+    VKEY_RIGHT,
+    VKEY_DOWN,
+    VKEY_PAGEUP,
+    VKEY_PAGEDOWN,
+    VKEY_SELECT,
+    VKEY_PRINT,
+    VKEY_ENTER,
+    VKEY_SNAPSHOT,
+    VKEY_INSERT,
+    VKEY_DELETE,
+    VKEY_HELP,
+    VKEY_NUMPAD0,
+    VKEY_NUMPAD1,
+    VKEY_NUMPAD2,
+    VKEY_NUMPAD3,
+    VKEY_NUMPAD4,
+    VKEY_NUMPAD5,
+    VKEY_NUMPAD6,
+    VKEY_NUMPAD7,
+    VKEY_NUMPAD8,
+    VKEY_NUMPAD9,
+    VKEY_MULTIPLY,
+    VKEY_ADD,
+    VKEY_SEPARATOR,
+    VKEY_SUBTRACT,
+    VKEY_DECIMAL,
+    VKEY_DIVIDE,
+    VKEY_F1,
+    VKEY_F2,
+    VKEY_F3,
+    VKEY_F4,
+    VKEY_F5,
+    VKEY_F6,
+    VKEY_F7,
+    VKEY_F8,
+    VKEY_F9,
+    VKEY_F10,
+    VKEY_F11,
+    VKEY_F12,
+    VKEY_NUMLOCK,
+    VKEY_SCROLL,
+    VKEY_SHIFT,
+    VKEY_CONTROL,
+    VKEY_ALT,
+    VKEY_EQUALS,
 };
-static_assert(VKEY_NUMPAD0 == 24 && VKEY_NUMPAD9 == 33 && VKEY_F1 == 40 && VKEY_F12 == 51 && VKEY_EQUALS == 57,
+static_assert(VKEY_NUMPAD0 == 24 && VKEY_NUMPAD9 == 33 && VKEY_F1 == 40 && VKEY_F12 == 51 &&
+                  VKEY_EQUALS == 57,
               "virtual key numbering");
 
 // Layout checks: 32-bit and 64-bit offsets of every field hosts read.
-#define TOLVANE_VST_OFFSET(type, field, off32, off64)                                                          \
+#define TOLVANE_VST_OFFSET(type, field, off32, off64)                                                        \
     static_assert(offsetof(type, field) == (sizeof(void*) == 8 ? (off64) : (off32)), #type "::" #field)
 
 static_assert(sizeof(void*) == 4 || sizeof(void*) == 8, "32- or 64-bit targets only");

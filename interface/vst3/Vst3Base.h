@@ -184,7 +184,8 @@ public:
     virtual tresult TOLVANE_VST3_CALL getFactoryInfo(PFactoryInfo* info) = 0;
     virtual int32 TOLVANE_VST3_CALL countClasses() = 0;
     virtual tresult TOLVANE_VST3_CALL getClassInfo(int32 index, PClassInfo* info) = 0;
-    virtual tresult TOLVANE_VST3_CALL createInstance(FIDString classId, FIDString interfaceId, void** obj) = 0;
+    virtual tresult TOLVANE_VST3_CALL createInstance(FIDString classId, FIDString interfaceId,
+                                                     void** obj) = 0;
 
 protected:
     ~IPluginFactory() = default;
@@ -233,12 +234,12 @@ using GetFactoryProc = IPluginFactory*(TOLVANE_VST3_CALL*)();
 using ModuleEntryProc = bool (*)(void* sharedLibraryHandle);
 using ModuleExitProc = bool (*)();
 
-#define TOLVANE_VST3_OFFSET(type, field, off32, off64)                                                         \
+#define TOLVANE_VST3_OFFSET(type, field, off32, off64)                                                       \
     static_assert(offsetof(type, field) == (sizeof(void*) == 8 ? (off64) : (off32)), #type "::" #field)
 
 static_assert(sizeof(char16) == 2 && sizeof(TBool) == 1, "VST3 scalar sizes");
 #if defined(_WIN32) && !defined(_WIN64)
-static_assert(std::is_same<decltype(&FUnknown::addRef), uint32(__stdcall FUnknown::*)()>::value &&
+static_assert(std::is_same<decltype(&FUnknown::addRef), uint32 (__stdcall FUnknown::*)()>::value &&
                   std::is_same<GetFactoryProc, IPluginFactory*(__stdcall*)()>::value,
               "32-bit Windows interface methods are __stdcall");
 #endif

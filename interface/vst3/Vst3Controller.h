@@ -112,7 +112,8 @@ public:
     virtual tresult TOLVANE_VST3_CALL getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
     virtual int32 TOLVANE_VST3_CALL getProgramListCount() = 0;
     virtual tresult TOLVANE_VST3_CALL getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
-    virtual tresult TOLVANE_VST3_CALL getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult TOLVANE_VST3_CALL getProgramName(ProgramListID listId, int32 programIndex,
+                                                     String128 name) = 0;
     virtual tresult TOLVANE_VST3_CALL getProgramInfo(ProgramListID listId, int32 programIndex,
                                                      const char8* attributeId, String128 attributeValue) = 0;
     virtual tresult TOLVANE_VST3_CALL hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
@@ -120,9 +121,10 @@ public:
                                                           int16 midiPitch, String128 name) = 0;
     virtual UnitID TOLVANE_VST3_CALL getSelectedUnit() = 0;
     virtual tresult TOLVANE_VST3_CALL selectUnit(UnitID unitId) = 0;
-    virtual tresult TOLVANE_VST3_CALL getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
-                                                   UnitID& unitId) = 0;
-    virtual tresult TOLVANE_VST3_CALL setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+    virtual tresult TOLVANE_VST3_CALL getUnitByBus(MediaType type, BusDirection dir, int32 busIndex,
+                                                   int32 channel, UnitID& unitId) = 0;
+    virtual tresult TOLVANE_VST3_CALL setUnitProgramData(int32 listOrUnitId, int32 programIndex,
+                                                         IBStream* data) = 0;
 
 protected:
     ~IUnitInfo() = default;
@@ -143,7 +145,8 @@ class IMidiMapping : public FUnknown {
 public:
     static constexpr Uid iid = makeUid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
     virtual tresult TOLVANE_VST3_CALL getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                                  CtrlNumber midiControllerNumber, ParamID& id) = 0;
+                                                                  CtrlNumber midiControllerNumber,
+                                                                  ParamID& id) = 0;
 
 protected:
     ~IMidiMapping() = default;

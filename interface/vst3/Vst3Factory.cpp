@@ -10,8 +10,7 @@ namespace {
 constexpr const char* kSdkVersion = "VST 3.7.0";
 
 // The fields the three class records share.
-template <class Info>
-void fillCommon(const ClassDescription& d, Info& info) {
+template <class Info> void fillCommon(const ClassDescription& d, Info& info) {
     std::memset(&info, 0, sizeof info);
     copyUid(d.cid, info.cid);
     info.cardinality = kManyInstances;

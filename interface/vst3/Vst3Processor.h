@@ -49,9 +49,11 @@ public:
     virtual tresult TOLVANE_VST3_CALL getControllerClassId(TUID classId) = 0;
     virtual tresult TOLVANE_VST3_CALL setIoMode(IoMode mode) = 0;
     virtual int32 TOLVANE_VST3_CALL getBusCount(MediaType type, BusDirection dir) = 0;
-    virtual tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
+    virtual tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                                 BusInfo& bus) = 0;
     virtual tresult TOLVANE_VST3_CALL getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
-    virtual tresult TOLVANE_VST3_CALL activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
+    virtual tresult TOLVANE_VST3_CALL activateBus(MediaType type, BusDirection dir, int32 index,
+                                                  TBool state) = 0;
     virtual tresult TOLVANE_VST3_CALL setActive(TBool state) = 0;
     virtual tresult TOLVANE_VST3_CALL setState(IBStream* state) = 0;
     virtual tresult TOLVANE_VST3_CALL getState(IBStream* state) = 0;
@@ -230,7 +232,8 @@ public:
     static constexpr Uid iid = makeUid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
     virtual tresult TOLVANE_VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                          SpeakerArrangement* outputs, int32 numOuts) = 0;
-    virtual tresult TOLVANE_VST3_CALL getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
+    virtual tresult TOLVANE_VST3_CALL getBusArrangement(BusDirection dir, int32 index,
+                                                        SpeakerArrangement& arr) = 0;
     virtual tresult TOLVANE_VST3_CALL canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 TOLVANE_VST3_CALL getLatencySamples() = 0;
     virtual tresult TOLVANE_VST3_CALL setupProcessing(ProcessSetup& setup) = 0;

@@ -15,12 +15,10 @@ std::string toUtf8(const char16* text, std::size_t capacity);
 // Bytes into a fixed char field, cut at a character boundary.
 void copyText(const std::string& utf8, char8* out, std::size_t capacity);
 
-template <std::size_t N>
-void toUtf16(const std::string& utf8, char16 (&out)[N]) {
+template <std::size_t N> void toUtf16(const std::string& utf8, char16 (&out)[N]) {
     toUtf16(utf8, out, N);
 }
-template <std::size_t N>
-void copyText(const std::string& utf8, char8 (&out)[N]) {
+template <std::size_t N> void copyText(const std::string& utf8, char8 (&out)[N]) {
     copyText(utf8, out, N);
 }
 

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <dirent.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -94,7 +94,8 @@ class Ardour : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveArdour() || !fileExists(kScanner)) {
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
+            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh "
+                            "installs it)";
         }
         ASSERT_EQ(mkdir(vst.c_str(), 0755), 0) << vst;
         ardour.setPluginPath("LXVST_PATH", vst);
@@ -112,7 +113,8 @@ protected:
     }
 
     // Runs a Lua script of ours in a new Ardour process.
-    RunResult lua(const std::string& name, const char* script, const std::string& settings = "", const char* limit = "120") {
+    RunResult lua(const std::string& name, const char* script, const std::string& settings = "",
+                  const char* limit = "120") {
         return ardour.lua(name, script, settings, limit);
     }
     void placeOnTheTrack(const host::AudioData& input) { ardour.placeOnTheTrack(input); }
@@ -137,7 +139,8 @@ TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
         hostRun.insert(hostRun.end(), {"--norm", std::to_string(s.index) + "=" + s.value});
     }
     const RunResult built = lua("build.lua", kBuildSession, settings);
-    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
+        << built.out << built.err;
 
     const signals::SyntheticVoice voice;
     const host::AudioData input = stereo(voice.samples());
@@ -182,13 +185,14 @@ std::string stateListing(const std::string& fxb) {
     std::istringstream lines(info.out + info.err);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("tolvane-host", 0) == 0) {
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 ||
+            line.rfind("tolvane-host", 0) == 0) {
             listing += line + "\n";
         }
     }
     for (int p = 0; p < 4; ++p) {
-        const RunResult params =
-            runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", fxb, "--program", std::to_string(p), "--params"});
+        const RunResult params = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", fxb,
+                                             "--program", std::to_string(p), "--params"});
         listing += "preset " + std::to_string(p + 1) + ":\n" + params.err;
         std::istringstream out(params.out);
         while (std::getline(out, line)) {
@@ -247,9 +251,11 @@ TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
 
     const RunResult built = lua("build.lua", kBuildSession, settings);
-    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
+        << built.out << built.err;
     const RunResult reopened = lua("reopen.lua", kArdourReopen);
-    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
+        << reopened.out << reopened.err;
 
     const std::string expected = stateListing(dir.file("reference.fxb"));
     ASSERT_NE(expected.find("current program: 2"), std::string::npos) << expected;
@@ -281,14 +287,16 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
     parameters += "/>";
 
     const RunResult built = lua("build.lua", kBuildSession, "");
-    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
+        << built.out << built.err;
     std::string xml = readText(session + "/t.ardour");
     const size_t open = xml.find("<chunk"), close = xml.find("</chunk>");
     ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
     xml.replace(open, close + 8 - open, parameters);
     writeText(session + "/t.ardour", xml);
     const RunResult reopened = lua("reopen.lua", kArdourReopen);
-    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
+        << reopened.out << reopened.err;
     expectSessionHolds(stateListing(dir.file("reference.fxb")));
 }
 
@@ -297,7 +305,8 @@ TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     // direct off, h1 on in MIDI mode (scale 0).
     ardour.writeNoteSource();
     const RunResult built = lua("build.lua", kBuildMidiSession, "6=0;15=1;17=0");
-    ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos)
+        << built.out << built.err;
     const host::AudioData tone = harmonicTone(220.0, 3.0, 44100.0, 1);
     placeOnTheTrack(stereo(tone.samples));
     ASSERT_FALSE(HasFatalFailure());
@@ -309,7 +318,8 @@ TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
         const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
         ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
         const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0) << "at " << second << " s: " << hz << " Hz";
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0)
+            << "at " << second << " s: " << hz << " Hz";
     }
 }
 

@@ -36,7 +36,8 @@ Picture readPng(const std::string& path) {
 }
 
 // Pixels that differ inside and outside a rectangle (left, top, right, bottom).
-std::pair<int, int> differences(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+std::pair<int, int> differences(const Picture& a, const Picture& b, int left, int top, int right,
+                                int bottom) {
     int inside = 0, outside = 0;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
@@ -54,16 +55,25 @@ TEST(EditorMode, ClickOnTheHarmonySwitchIsAutomatedAndShows) {
         GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
     }
     TempFolder dir("editor");
-    const std::vector<std::string> before{TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--screenshot", dir.file("before.png"), "--idle", "300"};
+    const std::vector<std::string> before{TOLVANE_HOST_EXE,
+                                          TOLVANE_PLUGIN_FILE,
+                                          "--editor",
+                                          "--screenshot",
+                                          dir.file("before.png"),
+                                          "--idle",
+                                          "300"};
     // The "h1" on switch of the first harmony row: (164, 237, 185, 268) in the editor.
-    const std::vector<std::string> after{TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor", "--click", "174,252", "--automation",
-                                         "--screenshot", dir.file("after.png"), "--idle", "300"};
+    const std::vector<std::string> after{
+        TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE,   "--editor", "--click", "174,252", "--automation",
+        "--screenshot",   dir.file("after.png"), "--idle",   "300"};
     const RunResult a = runUnderXvfb(before);
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
     const RunResult b = runUnderXvfb(after);
     ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
     EXPECT_NE(b.out.find("editor: 564 x 556\n"), std::string::npos) << b.out;
-    EXPECT_NE(b.out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"),
+              std::string::npos)
+        << b.out;
 
     const Picture p = readPng(dir.file("before.png")), q = readPng(dir.file("after.png"));
     ASSERT_EQ(p.width, 564);

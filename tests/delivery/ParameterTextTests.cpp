@@ -13,7 +13,9 @@ namespace {
 class FakeEffect : public ParameterAccess {
 public:
     int parameterCount() override { return 3; }
-    std::string parameterName(int index) override { return index == 0 ? "shape" : index == 1 ? "out level" : "tune"; }
+    std::string parameterName(int index) override {
+        return index == 0 ? "shape" : index == 1 ? "out level" : "tune";
+    }
     std::string parameterDisplay(int index) override {
         const double v = values[index];
         char text[32];
@@ -74,9 +76,14 @@ TEST(ParameterText, NumbersFindTheNearestDisplayedValue) {
         double value;
         double tolerance;
     } cases[] = {
-        {1, "-6", "-6.0", 0.1 + 18.0 / 24.0 * 0.9, 2e-3}, {1, "0", "+0.0", 1.0, 0.0},  {1, "-24", "-24.0", 0.1, 2e-3},
-        {1, "-inf", "-inf", 0.0, 0.0},                    {1, "-6.04 dB", "-6.0", 0.775, 2e-3},
-        {2, "442", "442", 15.0 / 26.0, 1e-6},             {2, "427", "427", 0.0, 0.0}, {2, "441.6", "442", 15.0 / 26.0, 1e-6},
+        {1, "-6", "-6.0", 0.1 + 18.0 / 24.0 * 0.9, 2e-3},
+        {1, "0", "+0.0", 1.0, 0.0},
+        {1, "-24", "-24.0", 0.1, 2e-3},
+        {1, "-inf", "-inf", 0.0, 0.0},
+        {1, "-6.04 dB", "-6.0", 0.775, 2e-3},
+        {2, "442", "442", 15.0 / 26.0, 1e-6},
+        {2, "427", "427", 0.0, 0.0},
+        {2, "441.6", "442", 15.0 / 26.0, 1e-6},
     };
     for (const auto& c : cases) {
         FakeEffect fx;

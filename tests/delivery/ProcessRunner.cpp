@@ -50,7 +50,10 @@ RunResult runUnderXvfb(const std::vector<std::string>& argv, const std::string& 
     return r;
 }
 
-bool haveXvfb() { return runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth && command -v Xvfb"}).exitCode == 0; }
+bool haveXvfb() {
+    return runProgram({"sh", "-c", "command -v xvfb-run && command -v xauth && command -v Xvfb"}).exitCode ==
+           0;
+}
 
 TempFolder::TempFolder(const std::string& tag) {
     const char* base = std::getenv("TMPDIR");
@@ -70,7 +73,9 @@ TempFolder::~TempFolder() {
     }
 }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool fileExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +102,8 @@ host::AudioData harmonicTone(double hz, double seconds, double rate, int channel
             x += std::sin(2.0 * pi * hz * h * static_cast<double>(i) / rate + 0.3 * h) / h;
         }
         for (int c = 0; c < channels; ++c) {
-            a.samples[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<float>(level * x / 2.0);
+            a.samples[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                static_cast<float>(level * x / 2.0);
         }
     }
     return a;

@@ -174,7 +174,8 @@ TEST_F(RenderOutput, OutputNamingTheInputIsRefusedHoweverItIsSpelled) {
             << r.err;
     }
     // The host tool shares the check.
-    const RunResult host = runProgram({TOLVANE_HOST_EXE, kPlugin, "--in", input, "--out", dir.file("link.wav")});
+    const RunResult host =
+        runProgram({TOLVANE_HOST_EXE, kPlugin, "--in", input, "--out", dir.file("link.wav")});
     EXPECT_NE(host.exitCode, 0);
     EXPECT_NE(host.err.find("is the input file itself"), std::string::npos) << host.err;
     EXPECT_EQ(readText(input), before);

@@ -40,7 +40,11 @@ TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
     // Cases that start with an option get the usual IN OUT in front.
     const bool placed = !c.args.empty() && c.args[0].rfind("--", 0) != 0;
     for (const std::string& a : c.args) {
-        argv.push_back(a == "@in" ? input : a == "@out" ? output : a == "@outx" ? output + ".xyz" : a == "@bad" ? dir.file("bad.txt") : a);
+        argv.push_back(a == "@in"     ? input
+                       : a == "@out"  ? output
+                       : a == "@outx" ? output + ".xyz"
+                       : a == "@bad"  ? dir.file("bad.txt")
+                                      : a);
     }
     if (!placed) {
         argv.insert(argv.begin() + 3, {input, output});
@@ -54,24 +58,37 @@ TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
     EXPECT_EQ(r.out, "") << c.what;
 }
 
-void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    *os << c.what;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RendererArgumentErrors,
     ::testing::Values(
-        BadArguments{"unknown name", {"--set", "h1 scal=Unison"}, "unknown parameter \"h1 scal\"; nearest: \"h1 scale\""},
-        BadArguments{"unknown list value", {"--set", "h1 scale=High 3rd"}, "h1 scale: no value \"High 3rd\"; nearest: \"High 3rd|Modal 1\""},
+        BadArguments{"unknown name",
+                     {"--set", "h1 scal=Unison"},
+                     "unknown parameter \"h1 scal\"; nearest: \"h1 scale\""},
+        BadArguments{"unknown list value",
+                     {"--set", "h1 scale=High 3rd"},
+                     "h1 scale: no value \"High 3rd\"; nearest: \"High 3rd|Modal 1\""},
         BadArguments{"unknown key", {"--set", "key=H"}, "key: no value \"H\""},
         BadArguments{"switch value", {"--set", "h1=yes"}, "h1: no value \"yes\"; nearest:"},
         BadArguments{"number out of range", {"--set", "tune=500"}, "tune: 500 is out of range (427 .. 453)"},
-        BadArguments{"text for a number", {"--set", "tune=high"}, "tune: \"high\" is not a number; it takes values from 427 to 453"},
-        BadArguments{"level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
-        BadArguments{"value the display never shows", {"--set", "preset=2"},
-                     "preset: the plug-in displays \"-1\" at every value, so \"2\" cannot be found by its text"},
+        BadArguments{"text for a number",
+                     {"--set", "tune=high"},
+                     "tune: \"high\" is not a number; it takes values from 427 to 453"},
+        BadArguments{
+            "level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
+        BadArguments{
+            "value the display never shows",
+            {"--set", "preset=2"},
+            "preset: the plug-in displays \"-1\" at every value, so \"2\" cannot be found by its text"},
         BadArguments{"setting without value", {"--set", "key"}, "--set takes NAME=VALUE"},
         BadArguments{"preset number", {"--preset", "5"}, "--preset takes a preset number 1..4, not \"5\""},
-        BadArguments{"block size", {"--block", "0"}, "--block takes a block size of 1..65536 frames, not \"0\""},
-        BadArguments{"rate", {"--rate", "fast"}, "--rate takes a sample rate of 8000..384000 Hz, not \"fast\""},
+        BadArguments{
+            "block size", {"--block", "0"}, "--block takes a block size of 1..65536 frames, not \"0\""},
+        BadArguments{
+            "rate", {"--rate", "fast"}, "--rate takes a sample rate of 8000..384000 Hz, not \"fast\""},
         BadArguments{"format", {"--format", "mp3"}, "--format takes float or input, not \"mp3\""},
         BadArguments{"unknown option", {"--loud"}, "unknown option \"--loud\""},
         BadArguments{"missing value", {"--midi"}, "--midi needs a value"},
@@ -80,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"midi file line", {"--midi", "@bad"}, "bad.txt, line 2: unknown event type \"of\""},
         BadArguments{"missing midi file", {"--midi", "none.txt"}, "cannot open none.txt"},
         BadArguments{"output type", {"@in", "@outx"}, "no sound file type is known for the extension .xyz"},
-        BadArguments{"missing plug-in", {"--plugin", "/nonexistent/Tolvane.so"}, "cannot load /nonexistent/Tolvane.so"}),
+        BadArguments{"missing plug-in",
+                     {"--plugin", "/nonexistent/Tolvane.so"},
+                     "cannot load /nonexistent/Tolvane.so"}),
     [](const ::testing::TestParamInfo<BadArguments>& param) {
         std::string name = param.param.what;
         for (char& c : name) {
@@ -89,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-const std::vector<std::string> kSettings{"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1",
-                                         "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6"};
+const std::vector<std::string> kSettings{
+    "--set", "direct=off", "--set", "h1=on",    "--set", "h1 scale=High 3rd|Modal 1",
+    "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6"};
 
 TEST_F(RendererTest, OutputEqualsTheHostToolsRenderOfTheSameSettings) {
     const signals::SyntheticVoice voice;
@@ -101,7 +121,8 @@ TEST_F(RendererTest, OutputEqualsTheHostToolsRenderOfTheSameSettings) {
     saveAudio(input, sung);
 
     std::vector<std::string> render{kRender, input, output, "--plugin", kPlugin, "--block", "300", "--quiet"};
-    std::vector<std::string> hostRun{kHost, kPlugin, "--in", input, "--out", dir.file("host.wav"), "--block", "300"};
+    std::vector<std::string> hostRun{kHost,     kPlugin, "--in", input, "--out", dir.file("host.wav"),
+                                     "--block", "300"};
     render.insert(render.end(), kSettings.begin(), kSettings.end());
     hostRun.insert(hostRun.end(), kSettings.begin(), kSettings.end());
     const RunResult r = runProgram(render);
@@ -129,24 +150,27 @@ TEST_F(RendererTest, MonoInputFeedsBothInputsAndTheOutputKeepsRateAndLength) {
     saveAudio(dir.file("stereo.wav"), stereo);
     for (const char* settings : {"", "dual=on"}) {
         for (const char* name : {"mono", "stereo"}) {
-            std::vector<std::string> argv{kRender, dir.file(std::string(name) + ".wav"), dir.file(std::string(name) + "-out.wav"),
-                                          "--plugin", kPlugin};
+            std::vector<std::string> argv{kRender, dir.file(std::string(name) + ".wav"),
+                                          dir.file(std::string(name) + "-out.wav"), "--plugin", kPlugin};
             if (*settings) {
                 argv.insert(argv.end(), {"--set", settings});
             }
             const RunResult r = runProgram(argv);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
-        const host::AudioData a = loadAudio(dir.file("mono-out.wav")), b = loadAudio(dir.file("stereo-out.wav"));
+        const host::AudioData a = loadAudio(dir.file("mono-out.wav")),
+                              b = loadAudio(dir.file("stereo-out.wav"));
         EXPECT_EQ(a.sampleRate, 48000.0);
         EXPECT_EQ(a.frames(), mono.frames());
         EXPECT_EQ(a.samples, b.samples) << settings;
         if (!*settings) {
-            // The first preset: the direct voice alone at 0 dB in the centre, 0.7071 of the input on each side.
+            // The first preset: the direct voice alone at 0 dB in the centre, 0.7071 of the input on each
+            // side.
             double worst = 0.0;
             for (long i = 0; i < a.frames(); ++i) {
                 for (int c = 0; c < 2; ++c) {
-                    worst = std::fmax(worst, std::fabs(a.samples[static_cast<size_t>(2 * i + c)] - 0.70710678 * mono.samples[static_cast<size_t>(i)]));
+                    worst = std::fmax(worst, std::fabs(a.samples[static_cast<size_t>(2 * i + c)] -
+                                                       0.70710678 * mono.samples[static_cast<size_t>(i)]));
                 }
             }
             EXPECT_LT(worst, 1e-6);
@@ -158,8 +182,19 @@ TEST_F(RendererTest, GlobalSettingsHoldWhateverPresetIsRecalled) {
     // The plug-in keeps a host's write of a global setting only while preset 1 is current.
     saveAudio(input, harmonicTone(220.0, 1.0, 44100.0, 1));
     const auto render = [&](const std::string& name, std::vector<std::string> extra) {
-        std::vector<std::string> argv{kRender, input, dir.file(name), "--plugin", kPlugin, "--set", "direct=off", "--set", "h1=on",
-                                      "--set", "h1 scale=High 5th|Modal 1", "--set", "h1 quantise=100"};
+        std::vector<std::string> argv{kRender,
+                                      input,
+                                      dir.file(name),
+                                      "--plugin",
+                                      kPlugin,
+                                      "--set",
+                                      "direct=off",
+                                      "--set",
+                                      "h1=on",
+                                      "--set",
+                                      "h1 scale=High 5th|Modal 1",
+                                      "--set",
+                                      "h1 quantise=100"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         const RunResult r = runProgram(argv);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -210,8 +245,9 @@ TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
                                      "1s on 1 64 100\n"
                                      "2s on 1 55 90\n"
                                      "2.5s on 1 72 0   # velocity 0 changes nothing\n");
-    const RunResult r = runProgram({kRender, input, output, "--plugin", kPlugin, "--midi", dir.file("notes.txt"), "--set",
-                                    "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"});
+    const RunResult r =
+        runProgram({kRender, input, output, "--plugin", kPlugin, "--midi", dir.file("notes.txt"), "--set",
+                    "direct=off", "--set", "h1=on", "--set", "h1 scale=MIDI"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const host::AudioData out = loadAudio(output);
     const struct {
@@ -221,7 +257,8 @@ TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
     for (const auto& e : expected) {
         const std::vector<float> window = channelSlice(out, 0, std::lround(e.second * 44100.0), 4096);
         const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(e.note)), 0.0, 15.0) << "at " << e.second << " s: " << hz << " Hz";
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(e.note)), 0.0, 15.0)
+            << "at " << e.second << " s: " << hz << " Hz";
     }
 }
 
@@ -235,7 +272,8 @@ TEST_F(RendererTest, DemoWritesTheHarmonizedPhraseAndTheDryOneBesideIt) {
     EXPECT_EQ(wet.channels, 2);
     EXPECT_EQ(wet.frames(), dry.frames());
     // Harmony panned apart: the sides differ, and each carries more than the centred dry voice alone.
-    const std::vector<float> left = channelSlice(wet, 0, 0, wet.frames()), right = channelSlice(wet, 1, 0, wet.frames());
+    const std::vector<float> left = channelSlice(wet, 0, 0, wet.frames()),
+                             right = channelSlice(wet, 1, 0, wet.frames());
     const double dryRms = rms(channelSlice(dry, 0, 0, dry.frames()));
     EXPECT_GT(rms(left), 0.7071 * dryRms * 1.1);
     EXPECT_GT(rms(right), 0.7071 * dryRms * 1.1);
@@ -282,12 +320,14 @@ TEST_F(RendererTest, ScaleNamesAsTheEditorShowsThemRenderAsTheHostsNames) {
 TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     const RunResult r = runProgram({kHost, kPlugin, "--info", "--params"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* line : {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n", "product: \"Tolvane Multivoice Vocal Transposer\"\n",
-                             "unique id: 0x71377732 'q7w2'\n", "programs: 4\n", "parameters: 96\n", "inputs: 2\n", "outputs: 2\n",
-                             "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
-                             "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
-                             "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
-                             "param 3 \"tune\" label \"Hz\" display \"440\" value 0.500000\n"}) {
+    for (const char* line :
+         {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n",
+          "product: \"Tolvane Multivoice Vocal Transposer\"\n", "unique id: 0x71377732 'q7w2'\n",
+          "programs: 4\n", "parameters: 96\n", "inputs: 2\n", "outputs: 2\n",
+          "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
+          "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
+          "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
+          "param 3 \"tune\" label \"Hz\" display \"440\" value 0.500000\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
 }
@@ -304,8 +344,8 @@ TEST(HostTool, ProgramChangeFromMidiIsReportedAsAutomation) {
     TempFolder dir("host");
     saveAudio(dir.file("in.wav"), harmonicTone(220.0, 0.1, 44100.0, 2));
     writeText(dir.file("events.txt"), "100 program 1 2\n");
-    const RunResult r = runProgram({kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file("out.wav"), "--midi",
-                                    dir.file("events.txt"), "--automation"});
+    const RunResult r = runProgram({kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file("out.wav"),
+                                    "--midi", dir.file("events.txt"), "--automation"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("automate 0 \"preset\" 0.750000\n"), std::string::npos) << r.out;
 }
@@ -317,7 +357,8 @@ TEST(HostTool, RawFloatFilesRenderLikeWavFiles) {
     saveAudio(dir.file("in.f32"), tone);
     const std::vector<std::string> settings{"--set", "h1=on", "--set", "h1 scale=Low 3rd|Modal 1"};
     std::vector<std::string> wav{kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file("out.wav")};
-    std::vector<std::string> raw{kHost, kPlugin, "--in", dir.file("in.f32"), "--channels", "1", "--rate", "32000", "--out", dir.file("out.f32")};
+    std::vector<std::string> raw{kHost,    kPlugin, "--in",  dir.file("in.f32"), "--channels", "1",
+                                 "--rate", "32000", "--out", dir.file("out.f32")};
     wav.insert(wav.end(), settings.begin(), settings.end());
     raw.insert(raw.end(), settings.begin(), settings.end());
     ASSERT_EQ(runProgram(wav).exitCode, 0);
@@ -334,8 +375,9 @@ TEST(HostTool, ProcessAndProcessReplacingRenderAlike) {
     TempFolder dir("host");
     saveAudio(dir.file("in.wav"), harmonicTone(180.0, 0.3, 44100.0, 2));
     for (const char* mode : {"replacing", "accumulate"}) {
-        std::vector<std::string> argv{kHost, kPlugin, "--in", dir.file("in.wav"), "--out", dir.file(std::string(mode) + ".wav"),
-                                      "--set", "h1=on", "--set", "h1 scale=Low Octave"};
+        std::vector<std::string> argv{
+            kHost,   kPlugin, "--in",  dir.file("in.wav"),   "--out", dir.file(std::string(mode) + ".wav"),
+            "--set", "h1=on", "--set", "h1 scale=Low Octave"};
         if (std::string(mode) == "accumulate") {
             argv.push_back("--accumulate");
         }

@@ -124,8 +124,8 @@ TEST_F(StateFileTest, GlobalSettingOverABankWithAnotherPresetCurrentIsHeardInTha
     save.insert(save.end(), {"--save-bank", dir.file("s.fxb")});
     ASSERT_EQ(host(save).exitCode, 0);
 
-    const RunResult render = runProgram({kRender, input, dir.file("render.wav"), "--plugin", kPlugin, "--state",
-                                         dir.file("s.fxb"), "--set", "tune=430", "--quiet"});
+    const RunResult render = runProgram({kRender, input, dir.file("render.wav"), "--plugin", kPlugin,
+                                         "--state", dir.file("s.fxb"), "--set", "tune=430", "--quiet"});
     ASSERT_EQ(render.exitCode, 0) << render.err;
     std::vector<std::string> expected = kSessionSettings;
     expected.insert(expected.end(), {"--program", "0", "--set", "tune=430", "--program", "2", "--in", input,

@@ -21,8 +21,10 @@ TEST(ThirdPartyPlugin, ThreeBandEqualiserCutsTheBandItIsToldTo) {
     in.channels = 2;
     in.sampleRate = 44100.0;
     for (long i = 0; i < 44100; ++i) {
-        in.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 100.0 * static_cast<double>(i) / 44100.0)));
-        in.samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 5000.0 * static_cast<double>(i) / 44100.0)));
+        in.samples.push_back(
+            static_cast<float>(0.5 * std::sin(2 * M_PI * 100.0 * static_cast<double>(i) / 44100.0)));
+        in.samples.push_back(
+            static_cast<float>(0.5 * std::sin(2 * M_PI * 5000.0 * static_cast<double>(i) / 44100.0)));
     }
     saveAudio(dir.file("in.wav"), in);
 
@@ -31,7 +33,8 @@ TEST(ThirdPartyPlugin, ThreeBandEqualiserCutsTheBandItIsToldTo) {
     ASSERT_NE(info.out.find("param 0 \"Low\" label \"dB\""), std::string::npos) << info.out;
 
     const auto render = [&](const std::string& out, std::vector<std::string> settings) {
-        std::vector<std::string> argv{kHost, kEq, "--in", dir.file("in.wav"), "--out", dir.file(out), "--block", "256"};
+        std::vector<std::string> argv{kHost,   kEq,           "--in",    dir.file("in.wav"),
+                                      "--out", dir.file(out), "--block", "256"};
         for (const std::string& s : settings) {
             argv.insert(argv.end(), {"--set", s});
         }
@@ -44,7 +47,9 @@ TEST(ThirdPartyPlugin, ThreeBandEqualiserCutsTheBandItIsToldTo) {
     const host::AudioData lowCut = render("low.wav", {"Low=-24"});
     ASSERT_EQ(all.frames(), in.frames());
     const double low = rms(channelSlice(in, 0, 22050, 22050)), high = rms(channelSlice(in, 1, 22050, 22050));
-    const auto level = [](const host::AudioData& a, int channel) { return rms(channelSlice(a, channel, 22050, 22050)); };
+    const auto level = [](const host::AudioData& a, int channel) {
+        return rms(channelSlice(a, channel, 22050, 22050));
+    };
     // Flat: unchanged. Every band at -24 dB: the whole signal at 0.063 of its level. Only the low band cut:
     // the 100 Hz side loses most of its level (its crossover is gentle), the 5 kHz side keeps it.
     EXPECT_NEAR(level(flat, 0) / low, 1.0, 0.02);
@@ -57,7 +62,8 @@ TEST(ThirdPartyPlugin, ThreeBandEqualiserCutsTheBandItIsToldTo) {
 
 TEST(Install, PutsThePluginWhereLinuxHostsLookAndTheToolsInBin) {
     TempFolder prefix("install");
-    const RunResult r = runProgram({TOLVANE_CMAKE_COMMAND, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix.path()});
+    const RunResult r =
+        runProgram({TOLVANE_CMAKE_COMMAND, "--install", TOLVANE_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(fileExists(prefix.file("lib/vst/Tolvane.so")));
     EXPECT_TRUE(fileExists(prefix.file("bin/tolvane-render")));

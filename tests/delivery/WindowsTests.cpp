@@ -29,17 +29,19 @@ const WindowsBuild kBuilds[] = {
     {"win64", "TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "pei-x86-64"},
 };
 
-const std::vector<std::string> kSettings{"--set", "direct=off", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1",
-                                         "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6",
-                                         "--set", "dual=on",    "--set", "dual random=40"};
+const std::vector<std::string> kSettings{
+    "--set", "direct=off", "--set", "h1=on",         "--set", "h1 scale=High 3rd|Modal 1",
+    "--set", "key=E",      "--set", "tune=442",      "--set", "h1 level=-6",
+    "--set", "dual=on",    "--set", "dual random=40"};
 
 class WindowsBuildTest : public ::testing::TestWithParam<WindowsBuild> {
 protected:
     void SetUp() override {
         const char* folder = std::getenv(GetParam().folderVariable);
         if (!folder || !*folder) {
-            GTEST_SKIP() << GetParam().folderVariable << " is not set: scripts/test.d/30-windows.sh cross-builds the "
-                         << GetParam().name << " preset and runs these tests";
+            GTEST_SKIP() << GetParam().folderVariable
+                         << " is not set: scripts/test.d/30-windows.sh cross-builds the " << GetParam().name
+                         << " preset and runs these tests";
         }
         bin = folder;
         ASSERT_TRUE(fileExists(bin + "/Tolvane.dll")) << bin;
@@ -53,7 +55,9 @@ protected:
     std::string bin;
 };
 
-void PrintTo(const WindowsBuild& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const WindowsBuild& b, std::ostream* os) {
+    *os << b.name;
+}
 
 TEST_P(WindowsBuildTest, DllExportsOnlyTheTwoEntryNamesAndImportsOnlySystemDlls) {
     const RunResult r = runProgram({GetParam().objdump, "-p", bin + "/Tolvane.dll"});
@@ -104,18 +108,21 @@ TEST_P(WindowsBuildTest, DllExportsOnlyTheTwoEntryNamesAndImportsOnlySystemDlls)
     }
     EXPECT_EQ(addresses.size(), 1u) << "main and VSTPluginMain are one function";
 
-    const std::set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll",
-                                       "shell32.dll", "ole32.dll", "comdlg32.dll", "msimg32.dll", "ws2_32.dll"};
+    const std::set<std::string> system{"kernel32.dll", "user32.dll",  "gdi32.dll", "msvcrt.dll",
+                                       "advapi32.dll", "shell32.dll", "ole32.dll", "comdlg32.dll",
+                                       "msimg32.dll",  "ws2_32.dll"};
     ASSERT_FALSE(imports.empty());
     for (std::string dll : imports) {
-        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(dll.begin(), dll.end(), dll.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         EXPECT_TRUE(system.count(dll)) << dll << " does not ship with Windows";
     }
 }
 
 TEST_P(WindowsBuildTest, IdentityAndParametersUnderWineEqualTheNativeBuild) {
     const RunResult native = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--info", "--params"});
-    const RunResult windows = wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--info", "--params"});
+    const RunResult windows =
+        wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--info", "--params"});
     ASSERT_EQ(native.exitCode, 0) << native.err;
     ASSERT_EQ(windows.exitCode, 0) << windows.err;
     std::string out = windows.out;
@@ -135,11 +142,26 @@ TEST_P(WindowsBuildTest, RenderUnderWineMatchesTheNativeRender) {
     saveAudio(dir.file("voice.wav"), sung);
     writeText(dir.file("events.txt"), "30000 program 1 1\n60000 program 1 0\n");
 
-    std::vector<std::string> native{TOLVANE_RENDER_EXE, dir.file("voice.wav"), dir.file("native.wav"), "--plugin",
-                                    TOLVANE_PLUGIN_FILE, "--midi", dir.file("events.txt"), "--block", "256", "--quiet"};
-    std::vector<std::string> windows{bin + "/tolvane-render.exe", windowsPath(dir.file("voice.wav")), windowsPath(dir.file("win.wav")),
-                                     "--plugin", windowsPath(bin + "/Tolvane.dll"), "--midi", windowsPath(dir.file("events.txt")),
-                                     "--block", "256", "--quiet"};
+    std::vector<std::string> native{TOLVANE_RENDER_EXE,
+                                    dir.file("voice.wav"),
+                                    dir.file("native.wav"),
+                                    "--plugin",
+                                    TOLVANE_PLUGIN_FILE,
+                                    "--midi",
+                                    dir.file("events.txt"),
+                                    "--block",
+                                    "256",
+                                    "--quiet"};
+    std::vector<std::string> windows{bin + "/tolvane-render.exe",
+                                     windowsPath(dir.file("voice.wav")),
+                                     windowsPath(dir.file("win.wav")),
+                                     "--plugin",
+                                     windowsPath(bin + "/Tolvane.dll"),
+                                     "--midi",
+                                     windowsPath(dir.file("events.txt")),
+                                     "--block",
+                                     "256",
+                                     "--quiet"};
     native.insert(native.end(), kSettings.begin(), kSettings.end());
     windows.insert(windows.end(), kSettings.begin(), kSettings.end());
     const RunResult n = runProgram(native);
@@ -166,11 +188,13 @@ TEST_P(WindowsBuildTest, SixteenBitInputKeepsItsFormatAsInTheNativeBuild) {
     ASSERT_NE(f, nullptr);
     sf_writef_float(f, tone.samples.data(), tone.frames());
     sf_close(f);
-    const RunResult n = runProgram({TOLVANE_RENDER_EXE, dir.file("in.wav"), dir.file("native.wav"), "--plugin", TOLVANE_PLUGIN_FILE,
-                                    "--format", "input", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1"});
+    const RunResult n = runProgram({TOLVANE_RENDER_EXE, dir.file("in.wav"), dir.file("native.wav"),
+                                    "--plugin", TOLVANE_PLUGIN_FILE, "--format", "input", "--set", "h1=on",
+                                    "--set", "h1 scale=High 3rd|Modal 1"});
     ASSERT_EQ(n.exitCode, 0) << n.err;
-    const RunResult w = wine({bin + "/tolvane-render.exe", windowsPath(dir.file("in.wav")), windowsPath(dir.file("win.wav")), "--plugin",
-                              windowsPath(bin + "/Tolvane.dll"), "--format", "input", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1"});
+    const RunResult w = wine({bin + "/tolvane-render.exe", windowsPath(dir.file("in.wav")),
+                              windowsPath(dir.file("win.wav")), "--plugin", windowsPath(bin + "/Tolvane.dll"),
+                              "--format", "input", "--set", "h1=on", "--set", "h1 scale=High 3rd|Modal 1"});
     ASSERT_EQ(w.exitCode, 0) << w.err;
     const host::AudioData a = loadAudio(dir.file("native.wav")), b = loadAudio(dir.file("win.wav"));
     EXPECT_EQ(b.sourceFormat, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -186,7 +210,8 @@ std::string stateLines(const std::string& listing) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back(); // the Windows build's line ends
         }
-        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 || line.rfind("param ", 0) == 0) {
+        if (line.rfind("program ", 0) == 0 || line.rfind("current program", 0) == 0 ||
+            line.rfind("param ", 0) == 0) {
             kept += line + "\n";
         }
     }
@@ -199,13 +224,15 @@ TEST_P(WindowsBuildTest, BankFileSavedUnderWineLoadsBackWithTheSameRenderAndName
     const std::string host = bin + "/tolvane-host.exe", dll = windowsPath(bin + "/Tolvane.dll");
     std::vector<std::string> save{host, dll};
     save.insert(save.end(), kSettings.begin(), kSettings.end());
-    save.insert(save.end(), {"--program-name", "Wine verse", "--program", "2", "--set", "h2=on", "--program-name", "Wine chorus",
-                             "--info", "--params", "--in", windowsPath(dir.file("in.wav")), "--out", windowsPath(dir.file("saved.wav")),
-                             "--save-bank", windowsPath(dir.file("w.fxb"))});
+    save.insert(save.end(),
+                {"--program-name", "Wine verse", "--program", "2", "--set", "h2=on", "--program-name",
+                 "Wine chorus", "--info", "--params", "--in", windowsPath(dir.file("in.wav")), "--out",
+                 windowsPath(dir.file("saved.wav")), "--save-bank", windowsPath(dir.file("w.fxb"))});
     const RunResult saved = wine(save);
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
-    const RunResult loaded = wine({host, dll, "--load-state", windowsPath(dir.file("w.fxb")), "--info", "--params", "--in",
-                                   windowsPath(dir.file("in.wav")), "--out", windowsPath(dir.file("loaded.wav"))});
+    const RunResult loaded =
+        wine({host, dll, "--load-state", windowsPath(dir.file("w.fxb")), "--info", "--params", "--in",
+              windowsPath(dir.file("in.wav")), "--out", windowsPath(dir.file("loaded.wav"))});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
     EXPECT_NE(stateLines(saved.out).find("program 0: \"Wine verse\""), std::string::npos) << saved.out;
     EXPECT_EQ(stateLines(saved.out), stateLines(loaded.out));
@@ -213,13 +240,15 @@ TEST_P(WindowsBuildTest, BankFileSavedUnderWineLoadsBackWithTheSameRenderAndName
     EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01);
     EXPECT_EQ(a.samples, loadAudio(dir.file("loaded.wav")).samples);
     // The same file means the same state to the native build.
-    const RunResult native = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", dir.file("w.fxb"), "--info", "--params"});
+    const RunResult native = runProgram(
+        {TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state", dir.file("w.fxb"), "--info", "--params"});
     ASSERT_EQ(native.exitCode, 0) << native.err;
     EXPECT_EQ(stateLines(loaded.out), stateLines(native.out));
 }
 
 TEST_P(WindowsBuildTest, LegacyEntryNameLoadsUnderWine) {
-    const RunResult r = wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--entry", "main", "--info"});
+    const RunResult r =
+        wine({bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"), "--entry", "main", "--info"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("entry: main"), std::string::npos);
     EXPECT_NE(r.out.find("unique id: 0x71377732 'q7w2'"), std::string::npos);
@@ -233,8 +262,9 @@ std::vector<unsigned char> readBmp(const std::string& path, int& width, int& hei
         return {};
     }
     auto le32 = [&b](size_t at) {
-        return static_cast<int>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                                static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
+        return static_cast<int>(
+            static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+            static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
     };
     width = le32(18);
     height = le32(22);
@@ -246,7 +276,8 @@ std::vector<unsigned char> readBmp(const std::string& path, int& width, int& hei
             if (at + 2 >= b.size()) {
                 return {};
             }
-            rgb.insert(rgb.end(), {static_cast<unsigned char>(b[at + 2]), static_cast<unsigned char>(b[at + 1]), static_cast<unsigned char>(b[at])});
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(b[at + 2]),
+                                   static_cast<unsigned char>(b[at + 1]), static_cast<unsigned char>(b[at])});
         }
     }
     return rgb;
@@ -257,15 +288,17 @@ TEST_P(WindowsBuildTest, EditorUnderWineTakesAClickAndReportsIt) {
         GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
     }
     TempFolder dir(GetParam().name);
-    const RunResult r = runUnderXvfb({"wine", bin + "/tolvane-host.exe",
-                                    windowsPath(bin + "/Tolvane.dll"), "--editor", "--click", "174,252", "--automation",
-                                    "--screenshot", windowsPath(dir.file("editor.bmp")), "--idle", "400"},
-                                   "WINEDEBUG=-all");
+    const RunResult r = runUnderXvfb({"wine", bin + "/tolvane-host.exe", windowsPath(bin + "/Tolvane.dll"),
+                                      "--editor", "--click", "174,252", "--automation", "--screenshot",
+                                      windowsPath(dir.file("editor.bmp")), "--idle", "400"},
+                                     "WINEDEBUG=-all");
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string out = r.out;
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     EXPECT_NE(out.find("editor: 564 x 556\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("click 174,252\nbegin edit 15\nautomate 15 \"h1\" 1.000000\nend edit 15\n"),
+              std::string::npos)
+        << out;
     int width = 0, height = 0;
     const std::vector<unsigned char> rgb = readBmp(dir.file("editor.bmp"), width, height);
     EXPECT_EQ(width, 564);
@@ -283,7 +316,9 @@ TEST_P(WindowsBuildTest, EditorUnderWineTakesAClickAndReportsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuildTest, ::testing::ValuesIn(kBuilds),
-                         [](const ::testing::TestParamInfo<WindowsBuild>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<WindowsBuild>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace tolvane::test

@@ -11,8 +11,7 @@ using E = HarmonizerEditor;
 
 std::vector<std::string> entriesOf(const COptionMenu* menu) {
     std::vector<std::string> out;
-    for (int i = 0; i < menu->getNbEntries(); ++i)
-        out.push_back(menu->getEntry(i));
+    for (int i = 0; i < menu->getNbEntries(); ++i) out.push_back(menu->getEntry(i));
     return out;
 }
 
@@ -28,18 +27,17 @@ TEST_F(Copy, EverySourceCategorySendsItsCommands) {
         std::vector<ParamCall> sent;
     };
     auto triple = [](int from, int to) {
-        return std::vector<ParamCall>{{kCopyFromItem, float(from)}, {kCopyToItem, float(to)}, {kCopyNow, 0.0f}};
+        return std::vector<ParamCall>{
+            {kCopyFromItem, float(from)}, {kCopyToItem, float(to)}, {kCopyNow, 0.0f}};
     };
     auto join = [](std::vector<ParamCall> head, const std::vector<ParamCall>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
     std::vector<ParamCall> userAll = {{kCopyFromPreset, 0.0f}};
-    for (int k = 0; k < 4; ++k)
-        userAll = join(userAll, triple(k, k));
+    for (int k = 0; k < 4; ++k) userAll = join(userAll, triple(k, k));
     std::vector<ParamCall> settingAll = {{kCopyFromPreset, 3.0f}};
-    for (int k = 5; k <= 9; ++k)
-        settingAll = join(settingAll, triple(k, k));
+    for (int k = 5; k <= 9; ++k) settingAll = join(settingAll, triple(k, k));
     const Case cases[] = {
         {"USER 3 to USER 2", 1, 2, 1, join({{kCopyFromPreset, 1.0f}}, triple(2, 1))},
         {"USER ALL", 0, 4, 0, userAll},
@@ -88,7 +86,8 @@ TEST_F(Copy, DestinationListFollowsTheSourceCategory) {
     EXPECT_EQ(entriesOf(destination), users);
     EXPECT_EQ(destination->getCurrent(), 2);
     choose(editor, source, 8);
-    EXPECT_EQ(entriesOf(destination), (std::vector<std::string>{"SETTING 1", "SETTING 2", "SETTING 3", "SETTING 4"}));
+    EXPECT_EQ(entriesOf(destination),
+              (std::vector<std::string>{"SETTING 1", "SETTING 2", "SETTING 3", "SETTING 4"}));
     EXPECT_EQ(destination->getCurrent(), 0);
     choose(editor, source, 5);
     EXPECT_EQ(entriesOf(destination), (std::vector<std::string>{"SETTING 0"}));
@@ -102,8 +101,7 @@ TEST_F(Copy, CopyDoneShowsExactlyWhileTheButtonIsHeld) {
     COptionMenu* destination = editor->copyDestinationMenu();
     choose(editor, destination, 2);
     const std::vector<std::string> before = entriesOf(destination);
-    for (int i = 0; i < 3; ++i)
-        headless::queueMouse(frame(), centre(E::kTagCopyButton), kLButton);
+    for (int i = 0; i < 3; ++i) headless::queueMouse(frame(), centre(E::kTagCopyButton), kLButton);
     headless::queueMouse(frame(), centre(E::kTagCopyButton), 0);
     int held = 0;
     headless::setIdleHook(frame(), [&] {

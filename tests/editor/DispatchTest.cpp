@@ -12,14 +12,16 @@ using E = HarmonizerEditor;
 struct Move {
     const char* name;
     int tag;
-    float value;       // control value (ignored for menus and fields)
-    int entry;         // menu entry, -1 for none
-    const char* text;  // field text, null for none
+    float value;                      // control value (ignored for menus and fields)
+    int entry;                        // menu entry, -1 for none
+    const char* text;                 // field text, null for none
     std::vector<ParamCall> sent;      // setParameter calls reaching the effect
     std::vector<ParamCall> automated; // what the host is told
 };
 
-float nv(int row, double plain) { return static_cast<float>(corinParamTable[row].normalizedValue(plain)); }
+float nv(int row, double plain) {
+    return static_cast<float>(corinParamTable[row].normalizedValue(plain));
+}
 
 class Dispatch : public EditorTest, public ::testing::WithParamInterface<Move> {};
 
@@ -92,8 +94,7 @@ using Controls = EditorTest;
 TEST_F(Controls, NoHostEverHearsOfAnIndexBeyondItsParameters) {
     open();
     for (CControl* c : editor->mainPageControls())
-        if (dynamic_cast<CAnimKnob*>(c) || dynamic_cast<COnOffButton*>(c))
-            click(c->getTag());
+        if (dynamic_cast<CAnimKnob*>(c) || dynamic_cast<COnOffButton*>(c)) click(c->getTag());
     for (const HostCall& call : hostCalls()) {
         EXPECT_GE(call.index, 0);
         EXPECT_LT(call.index, 96) << "opcode " << call.opcode;
@@ -102,18 +103,17 @@ TEST_F(Controls, NoHostEverHearsOfAnIndexBeyondItsParameters) {
 
 TEST_F(Controls, ShiftMovesEveryVoiceOfTheQuantityTogether) {
     const float before[6][2] = {{13, 0.5f}, {7, 0.95f}, {21, 0.2f}, {29, 0.5f}, {37, 0.5f}, {45, 0.0f}};
-    for (const auto& b : before)
-        setStored(int(b[0]), b[1]);
+    for (const auto& b : before) setStored(int(b[0]), b[1]);
     open();
     headless::setMouseState(frame(), CPoint(0, 0), kShift);
     CDrawContext shift(&frame(), nullptr, 0, 0);
     CControl* h3level = control(37);
     h3level->setValue(0.6f);
     editor->valueChanged(&shift, h3level);
-    EXPECT_TRUE(sameCalls(automation(), std::vector<ParamCall>{
-                                {13, 0.6f}, {7, 1.0f}, {21, 0.3f}, {29, 0.6f}, {37, 0.6f}, {45, 0.1f}}));
-    for (const auto& b : before)
-        EXPECT_NEAR(stored(int(b[0])), std::min(1.0f, b[1] + 0.1f), 1e-6) << b[0];
+    EXPECT_TRUE(sameCalls(
+        automation(),
+        std::vector<ParamCall>{{13, 0.6f}, {7, 1.0f}, {21, 0.3f}, {29, 0.6f}, {37, 0.6f}, {45, 0.1f}}));
+    for (const auto& b : before) EXPECT_NEAR(stored(int(b[0])), std::min(1.0f, b[1] + 0.1f), 1e-6) << b[0];
     EXPECT_NEAR(editor->column(4).knobs[E::kLevel]->getValue(), 0.1f, 1e-6);
 
     // Random has no direct-voice knob: dual, then h1..h4.
@@ -129,8 +129,9 @@ TEST_F(Controls, ShiftMovesEveryVoiceOfTheQuantityTogether) {
     CControl* directPan = control(8);
     directPan->setValue(0.0f);
     editor->valueChanged(&shift, directPan);
-    EXPECT_TRUE(sameCalls(automation(), std::vector<ParamCall>{{14, 0.0f}, {8, 0.0f}, {22, 0.0f}, {30, 0.0f}, {38, 0.0f},
-                                                    {46, 0.0f}}));
+    EXPECT_TRUE(sameCalls(
+        automation(),
+        std::vector<ParamCall>{{14, 0.0f}, {8, 0.0f}, {22, 0.0f}, {30, 0.0f}, {38, 0.0f}, {46, 0.0f}}));
 
     // Without Shift only the turned knob moves.
     clearLogs();
@@ -210,8 +211,7 @@ TEST_F(Controls, PresetButtonsFollowTheCurrentPreset) {
     click(E::kTagPresetButton + 2);
     EXPECT_TRUE(sameCalls(automation(), std::vector<ParamCall>{{0, 0.75f}}));
     EXPECT_EQ(effect->getProgram(), 2);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(button(k)->getValue(), k == 2 ? 1.0f : 0.0f) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(button(k)->getValue(), k == 2 ? 1.0f : 0.0f) << k;
 
     clearLogs();
     click(E::kTagPresetButton + 3);
@@ -238,8 +238,7 @@ TEST_F(Controls, PageButtonSwitchesOncePerPress) {
     // A real press held over several repaint steps.
     page->setValue(0.0f);
     editor->valueChanged(nullptr, page);
-    for (int i = 0; i < 5; ++i)
-        headless::queueMouse(frame(), centre(E::kTagPageButton), kLButton);
+    for (int i = 0; i < 5; ++i) headless::queueMouse(frame(), centre(E::kTagPageButton), kLButton);
     headless::queueMouse(frame(), centre(E::kTagPageButton), 0);
     int heldSteps = 0;
     headless::setIdleHook(frame(), [&] {
@@ -270,20 +269,18 @@ TEST_F(Controls, ScaleMenuPopUpChoosesThroughItsSubMenu) {
     ASSERT_NE(high3rd, nullptr);
     const CRect subSize = high3rd->listRect(CPoint(0, 0));
     int subY = groupRow.top - COptionMenu::kListPadding;
-    if (subY + subSize.height() > window.bottom)
-        subY = window.bottom - subSize.height();
+    if (subY + subSize.height() > window.bottom) subY = window.bottom - subSize.height();
     const CRect modal2 = high3rd->rowRect(CPoint(list.right - 1, subY), 1);
     auto middle = [](const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
 
     const CPoint press = centre(menu->getTag());
-    headless::queueMouse(frame(), press, 0);               // release where it was pressed: the list stays open
-    headless::queueMouse(frame(), middle(groupRow), 0);    // hover opens the sub-menu
+    headless::queueMouse(frame(), press, 0);            // release where it was pressed: the list stays open
+    headless::queueMouse(frame(), middle(groupRow), 0); // hover opens the sub-menu
     headless::queueMouse(frame(), middle(modal2), 0);
     headless::queueMouse(frame(), middle(modal2), kLButton); // choose
     bool separatorCurrent = true;
     headless::setIdleHook(frame(), [&] {
-        if (menu->isPoppedUp())
-            separatorCurrent = separatorCurrent && menu->isSeparator(menu->getCurrent());
+        if (menu->isPoppedUp()) separatorCurrent = separatorCurrent && menu->isSeparator(menu->getCurrent());
     });
     headless::mouseDown(frame(), press);
     headless::setIdleHook(frame(), nullptr);
@@ -303,13 +300,11 @@ TEST_F(Controls, EmptyScaleMenuCaptionDrawsOnlyTheFace) {
     menu.addEntry("Unison");
     menu.draw(&context);
     // Without a face bitmap the face is the black back colour; anti-aliased text is any other pixel.
-    for (std::uint32_t p : pixels)
-        EXPECT_EQ(p, kBlackCColor.pixel());
+    for (std::uint32_t p : pixels) EXPECT_EQ(p, kBlackCColor.pixel());
     menu.setCaption("Unison");
     menu.draw(&context);
     int ink = 0;
-    for (std::uint32_t p : pixels)
-        ink += p != kBlackCColor.pixel();
+    for (std::uint32_t p : pixels) ink += p != kBlackCColor.pixel();
     EXPECT_GT(ink, 10);
 }
 

@@ -30,13 +30,15 @@ struct Canvas {
 
 struct Bitmaps {
     CBitmap* page = new CBitmap(564, 556, CColor::fromPixel(kPage));
-    CBitmap* markers[4] = {new CBitmap(10, 10, CColor::fromPixel(0x0955a3)), new CBitmap(10, 10, CColor::fromPixel(0xffe135)),
-                           new CBitmap(10, 10, CColor::fromPixel(0x36a12b)), new CBitmap(10, 10, CColor::fromPixel(0xff7d00))};
+    CBitmap* markers[4] = {
+        new CBitmap(10, 10, CColor::fromPixel(0x0955a3)), new CBitmap(10, 10, CColor::fromPixel(0xffe135)),
+        new CBitmap(10, 10, CColor::fromPixel(0x36a12b)), new CBitmap(10, 10, CColor::fromPixel(0xff7d00))};
     CBitmap* reference = new CBitmap(10, 10, CColor::fromPixel(0x000000));
     CBitmap* blackKey = new CBitmap(7, 7, CColor::fromPixel(0xeeeeee));
     CBitmap* whiteKey = new CBitmap(7, 7, CColor::fromPixel(0x111111));
     ~Bitmaps() {
-        for (CBitmap* b : {page, markers[0], markers[1], markers[2], markers[3], reference, blackKey, whiteKey})
+        for (CBitmap* b :
+             {page, markers[0], markers[1], markers[2], markers[3], reference, blackKey, whiteKey})
             b->forget();
     }
 };
@@ -44,8 +46,8 @@ struct Bitmaps {
 TEST(UserScaleDrawing, MarkersSitOnTheirNotesSideBySide) {
     Bitmaps b;
     KeyboardNoteDisplay keys(CRect(65, 56, 107, 351), nullptr, -1, b.page, b.blackKey, b.whiteKey);
-    UserScaleColumn column(CRect(158, 56, 184, 430), nullptr, 133, b.page, b.markers[0], b.markers[1], b.markers[2],
-                           b.markers[3], b.reference, &keys);
+    UserScaleColumn column(CRect(158, 56, 184, 430), nullptr, 133, b.page, b.markers[0], b.markers[1],
+                           b.markers[2], b.markers[3], b.reference, &keys);
     column.referenceValue = 4;
     column.markers[0].value = 23;  // B at the top
     column.markers[1].value = -30; // below the keyboard's C: drawn at C
@@ -77,8 +79,8 @@ TEST(UserScaleDrawing, KeyboardLightsTheDraggedKey) {
         std::uint32_t colour;
         CRect box;
     } cases[] = {
-        {0, 0x111111, CRect(96, 242, 103, 249)},   // white key: x 96, centred on 245
-        {1, 0xeeeeee, CRect(75, 235, 82, 242)},    // black key: x 75
+        {0, 0x111111, CRect(96, 242, 103, 249)}, // white key: x 96, centred on 245
+        {1, 0xeeeeee, CRect(75, 235, 82, 242)},  // black key: x 75
         {23, 0x111111, CRect(96, 60, 103, 67)},
         {-12, 0x111111, CRect(96, 340, 103, 347)},
     };

@@ -5,17 +5,16 @@
 
 namespace tolvane::test {
 
-::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual, const std::vector<ParamCall>& expected,
-                                     float tolerance) {
+::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual,
+                                     const std::vector<ParamCall>& expected, float tolerance) {
     bool same = actual.size() == expected.size();
     for (std::size_t i = 0; same && i < actual.size(); ++i)
-        same = actual[i].index == expected[i].index && std::fabs(actual[i].value - expected[i].value) <= tolerance;
-    if (same)
-        return ::testing::AssertionSuccess();
+        same = actual[i].index == expected[i].index &&
+               std::fabs(actual[i].value - expected[i].value) <= tolerance;
+    if (same) return ::testing::AssertionSuccess();
     auto text = [](const std::vector<ParamCall>& calls) {
         std::ostringstream os;
-        for (const ParamCall& c : calls)
-            os << " (" << c.index << ", " << c.value << ")";
+        for (const ParamCall& c : calls) os << " (" << c.index << ", " << c.value << ")";
         return os.str();
     };
     return ::testing::AssertionFailure() << "calls" << text(actual) << "\n expected" << text(expected);
@@ -30,10 +29,9 @@ std::vector<HostCall>& EditorTest::hostCalls() {
     return calls;
 }
 
-VstIntPtr TOLVANE_VSTCALL EditorTest::hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
-                                                   float opt) {
-    if (opcode == audioMasterVersion)
-        return 2400;
+VstIntPtr TOLVANE_VSTCALL EditorTest::hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
+                                                   void*, float opt) {
+    if (opcode == audioMasterVersion) return 2400;
     if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
         hostCalls().push_back({opcode, index, opt});
     return 0;
@@ -62,22 +60,19 @@ void EditorTest::open() {
 std::vector<ParamCall> EditorTest::automation() const {
     std::vector<ParamCall> out;
     for (const HostCall& c : hostCalls())
-        if (c.opcode == audioMasterAutomate)
-            out.push_back({c.index, c.value});
+        if (c.opcode == audioMasterAutomate) out.push_back({c.index, c.value});
     return out;
 }
 
 void EditorTest::clearLogs() {
     hostCalls().clear();
-    if (effect)
-        effect->calls.clear();
+    if (effect) effect->calls.clear();
 }
 
 CControl* EditorTest::control(int tag) const {
     for (const auto* list : {&editor->mainPageControls(), &editor->userScalePageControls()})
         for (CControl* c : *list)
-            if (c->getTag() == tag)
-                return c;
+            if (c->getTag() == tag) return c;
     if (editor->pageButtonControl() && tag == HarmonizerEditor::kTagPageButton)
         return editor->pageButtonControl();
     return nullptr;
@@ -86,13 +81,14 @@ CControl* EditorTest::control(int tag) const {
 CPoint EditorTest::centre(int tag) const {
     CControl* c = control(tag);
     EXPECT_NE(c, nullptr) << "no control with tag " << tag;
-    if (!c)
-        return {};
+    if (!c) return {};
     const CRect& r = c->getViewSize();
     return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-void EditorTest::click(int tag, long modifiers) { headless::click(frame(), centre(tag), modifiers); }
+void EditorTest::click(int tag, long modifiers) {
+    headless::click(frame(), centre(tag), modifiers);
+}
 
 float EditorTest::norm(int row, double plain) const {
     return static_cast<float>(corinParamTable[row].normalizedValue(plain));

@@ -18,7 +18,9 @@ struct HostCall {
     int opcode;
     int index;
     float value;
-    bool operator==(const HostCall& o) const { return opcode == o.opcode && index == o.index && value == o.value; }
+    bool operator==(const HostCall& o) const {
+        return opcode == o.opcode && index == o.index && value == o.value;
+    }
 };
 
 struct ParamCall {
@@ -27,14 +29,16 @@ struct ParamCall {
     bool operator==(const ParamCall& o) const { return index == o.index && value == o.value; }
 };
 
-inline void PrintTo(const ParamCall& c, std::ostream* os) { *os << "(" << c.index << ", " << c.value << ")"; }
+inline void PrintTo(const ParamCall& c, std::ostream* os) {
+    *os << "(" << c.index << ", " << c.value << ")";
+}
 inline void PrintTo(const HostCall& c, std::ostream* os) {
     *os << "(op " << c.opcode << ", " << c.index << ", " << c.value << ")";
 }
 
 // Same indices in the same order, values within `tolerance`.
-::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual, const std::vector<ParamCall>& expected,
-                                     float tolerance = 1e-6f);
+::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual,
+                                     const std::vector<ParamCall>& expected, float tolerance = 1e-6f);
 
 // Records every setParameter that reaches the effect from outside (the editor), not the nested
 // ones a preset recall makes.
@@ -43,8 +47,7 @@ public:
     // The log has room enough that recording allocates nothing in the allocation checks.
     explicit RecordingEffect(audioMasterCallback host) : CorinEffect(host) { calls.reserve(4096); }
     void setParameter(VstInt32 index, float value) override {
-        if (depth == 0)
-            calls.push_back({index, value});
+        if (depth == 0) calls.push_back({index, value});
         ++depth;
         CorinEffect::setParameter(index, value);
         --depth;

@@ -20,11 +20,12 @@ protected:
             effect->setProgram(k);
             effect->setProgramName(const_cast<char*>(kGoldenPresetNames[k]));
         }
-        for (const GoldenSetting& setting : goldenSettings())
-            setStored(setting.index, setting.value);
+        for (const GoldenSetting& setting : goldenSettings()) setStored(setting.index, setting.value);
     }
 
-    static std::string goldenPath(const char* name) { return std::string(TOLVANE_EDITOR_GOLDEN_DIR "/") + name; }
+    static std::string goldenPath(const char* name) {
+        return std::string(TOLVANE_EDITOR_GOLDEN_DIR "/") + name;
+    }
 
     void compare(const char* name) {
         idle();
@@ -44,8 +45,7 @@ protected:
         ASSERT_EQ(golden.height, actual.height);
         const ImageDifference diff = compareImages(actual, golden);
         const bool pass = diff.matches;
-        if (!pass)
-            writePng(std::string(name) + ".actual.png", actual);
+        if (!pass) writePng(std::string(name) + ".actual.png", actual);
         EXPECT_TRUE(pass) << name << ": " << diff.off << " pixels off, mean difference " << diff.mean
                           << " (rendering written to " << name << ".actual.png in the test folder)";
     }

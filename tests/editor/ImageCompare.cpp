@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (actual.width != golden.width || actual.height != golden.height) {
-        std::fprintf(stderr, "size %dx%d, golden %dx%d\n", actual.width, actual.height, golden.width, golden.height);
+        std::fprintf(stderr, "size %dx%d, golden %dx%d\n", actual.width, actual.height, golden.width,
+                     golden.height);
         return 1;
     }
     const ImageDifference diff = compareImages(actual, golden);

@@ -25,8 +25,11 @@ TEST_F(Hotkeys, EveryRowRecallsItsFourPresets) {
         setStored(kSetPresetHotkey, norm(kParamPresetHotkey, row));
         for (int i : {1, 2, 3, 0}) {
             clearLogs();
-            EXPECT_EQ(press(editor, rows[row][i].character, rows[row][i].virt, MODIFIER_CONTROL | MODIFIER_SHIFT), 1);
-            EXPECT_TRUE(sameCalls(automation(), {{kParamPreset, (i + 1) / 4.0f}})) << "row " << row << " key " << i;
+            EXPECT_EQ(
+                press(editor, rows[row][i].character, rows[row][i].virt, MODIFIER_CONTROL | MODIFIER_SHIFT),
+                1);
+            EXPECT_TRUE(sameCalls(automation(), {{kParamPreset, (i + 1) / 4.0f}}))
+                << "row " << row << " key " << i;
             EXPECT_EQ(effect->getProgram(), i);
             EXPECT_EQ(editor->getShownProgram(), i);
             EXPECT_TRUE(editor->isUpdatePending());
@@ -38,16 +41,11 @@ TEST_F(Hotkeys, KeysOutsideTheRowAreSwallowed) {
     struct Case {
         int row, character, virt, program;
     } cases[] = {
-        {0, 0, 25, 1},    // keypad 1 as a virtual key does nothing in the digit row
-        {0, '1', 0, 0},   // ... but as the character '1' it does
-        {0, '5', 0, 1},
-        {2, 'Z', 0, 1},   // upper case is another character
-        {2, 'z', 0, 0},
-        {3, '1', 0, 1},   // "NONE"
-        {3, 0, 25, 1},
-        {3, -1, 0, 1},
-        {3, 0, 255, 1},
-        {1, '1', 0, 1},
+        {0, 0, 25, 1},                  // keypad 1 as a virtual key does nothing in the digit row
+        {0, '1', 0, 0},                 // ... but as the character '1' it does
+        {0, '5', 0, 1}, {2, 'Z', 0, 1}, // upper case is another character
+        {2, 'z', 0, 0}, {3, '1', 0, 1}, // "NONE"
+        {3, 0, 25, 1},  {3, -1, 0, 1},  {3, 0, 255, 1}, {1, '1', 0, 1},
     };
     open();
     for (const Case& c : cases) {
@@ -81,10 +79,8 @@ TEST_F(Hotkeys, TypedKeysGoToTheFieldBeingEdited) {
     click(pan->getTag());
     ASSERT_TRUE(pan->isEditing());
     // Select the whole text the way a user would, then type over it.
-    for (int i = 0; i < 8; ++i)
-        headless::key(frame(), 0, VKEY_BACK);
-    for (int c : {'2', '3'})
-        EXPECT_EQ(headless::key(frame(), c), 1);
+    for (int i = 0; i < 8; ++i) headless::key(frame(), 0, VKEY_BACK);
+    for (int c : {'2', '3'}) EXPECT_EQ(headless::key(frame(), c), 1);
     EXPECT_EQ(effect->getProgram(), 0);
     EXPECT_TRUE(automation().empty());
     // Host automation of the same parameter meanwhile does not overwrite the typing.

@@ -13,8 +13,7 @@ using E = HarmonizerEditor;
 
 std::vector<int> tagsOf(const std::vector<CControl*>& list) {
     std::vector<int> tags;
-    for (const CControl* c : list)
-        tags.push_back(c->getTag());
+    for (const CControl* c : list) tags.push_back(c->getTag());
     return tags;
 }
 
@@ -23,8 +22,7 @@ TEST_F(Layout, PageListsHoldEveryControlInCreationOrder) {
     std::vector<int> main;
     for (int i = 0; i < 5; ++i) {
         main.push_back(153 + i);
-        if (i >= 1)
-            main.push_back(8 * i + 9);
+        if (i >= 1) main.push_back(8 * i + 9);
         main.push_back(i == 0 ? 6 : 8 * i + 7);
         main.push_back(i == 0 ? 9 : 8 * i + 8);
         for (int f = 0; f < 5; ++f) {
@@ -38,18 +36,15 @@ TEST_F(Layout, PageListsHoldEveryControlInCreationOrder) {
     EXPECT_EQ(tagsOf(editor->mainPageControls()), main);
 
     std::vector<int> user = {144, 145, 146, 147, 148, -1};
-    for (int k = 0; k < 12; ++k)
-        user.push_back(132 + k);
-    for (int tag : {160, 161, 162, 163})
-        user.push_back(tag);
+    for (int k = 0; k < 12; ++k) user.push_back(132 + k);
+    for (int tag : {160, 161, 162, 163}) user.push_back(tag);
     EXPECT_EQ(user.size(), 22u);
     EXPECT_EQ(tagsOf(editor->userScalePageControls()), user);
 
     // Every control is in exactly one list; the page button in none.
     std::set<const CControl*> seen;
     for (const auto* list : {&editor->mainPageControls(), &editor->userScalePageControls()})
-        for (const CControl* c : *list)
-            EXPECT_TRUE(seen.insert(c).second);
+        for (const CControl* c : *list) EXPECT_TRUE(seen.insert(c).second);
     EXPECT_EQ(seen.count(editor->pageButtonControl()), 0u);
 }
 
@@ -131,8 +126,7 @@ TEST_F(Layout, ControlKindsFontsAndDefaults) {
             EXPECT_EQ(display->getFont(), kNormalFontVerySmall) << c->getTag();
         }
     }
-    for (int tag : {6, 9, 15, 16, 95, 127, 153})
-        EXPECT_NE(as<COnOffButton>(tag), nullptr) << tag;
+    for (int tag : {6, 9, 15, 16, 95, 127, 153}) EXPECT_NE(as<COnOffButton>(tag), nullptr) << tag;
     EXPECT_NE(as<CKickButton>(125), nullptr);
     EXPECT_NE(as<CKickButton>(160), nullptr);
     EXPECT_NE(as<CTextEdit>(97), nullptr);
@@ -143,16 +137,14 @@ TEST_F(Layout, ControlKindsFontsAndDefaults) {
         ASSERT_NE(column, nullptr);
         EXPECT_EQ(column->step, k);
         EXPECT_EQ(column->noteDisplay, editor->userScalePageControls()[5]);
-        for (int m = 0; m < 4; ++m)
-            EXPECT_EQ(column->markers[m].bitmap->getResourceId(), 143 + m);
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(column->markers[m].bitmap->getResourceId(), 143 + m);
         EXPECT_EQ(column->referenceBitmap->getResourceId(), 147);
     }
 }
 
 std::vector<std::string> entriesOf(const COptionMenu* menu) {
     std::vector<std::string> out;
-    for (int i = 0; i < menu->getNbEntries(); ++i)
-        out.push_back(menu->getEntry(i));
+    for (int i = 0; i < menu->getNbEntries(); ++i) out.push_back(menu->getEntry(i));
     return out;
 }
 
@@ -161,8 +153,7 @@ TEST_F(Layout, MenusOfferTheirEntries) {
     EXPECT_EQ(entriesOf(as<COptionMenu>(5)),
               (std::vector<std::string>{"1 - 2 - 3 - 4", "NUM 1 - 2 - 3 - 4", "Z - X - C - V", "NONE"}));
     std::vector<std::string> channels;
-    for (int n = 1; n <= 16; ++n)
-        channels.push_back(std::to_string(n));
+    for (int n = 1; n <= 16; ++n) channels.push_back(std::to_string(n));
     EXPECT_EQ(entriesOf(as<COptionMenu>(2)), channels);
     const std::vector<std::string> keys = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     EXPECT_EQ(entriesOf(as<COptionMenu>(1)), keys);
@@ -170,15 +161,16 @@ TEST_F(Layout, MenusOfferTheirEntries) {
     EXPECT_EQ(entriesOf(as<COptionMenu>(161)),
               (std::vector<std::string>{"PRESET 1", "PRESET 2", "PRESET 3", "PRESET 4"}));
     EXPECT_EQ(entriesOf(as<COptionMenu>(162)),
-              (std::vector<std::string>{"USER 1", "USER 2", "USER 3", "USER 4", "USER ALL", "SETTING 0", "SETTING 1",
-                                        "SETTING 2", "SETTING 3", "SETTING 4", "SETTING ALL"}));
-    EXPECT_EQ(entriesOf(as<COptionMenu>(163)), (std::vector<std::string>{"USER 1", "USER 2", "USER 3", "USER 4"}));
+              (std::vector<std::string>{"USER 1", "USER 2", "USER 3", "USER 4", "USER ALL", "SETTING 0",
+                                        "SETTING 1", "SETTING 2", "SETTING 3", "SETTING 4", "SETTING ALL"}));
+    EXPECT_EQ(entriesOf(as<COptionMenu>(163)),
+              (std::vector<std::string>{"USER 1", "USER 2", "USER 3", "USER 4"}));
 }
 
 TEST_F(Layout, ScaleMenusGroupTheScalesIntoSubMenus) {
     open();
     const std::vector<std::string> sevenths = {"Major", "Minor"};
-    const std::vector<std::string> modes = {"Modal 1", "Modal 2",        "Modal 3",       "Modal 4",
+    const std::vector<std::string> modes = {"Modal 1", "Modal 2",        "Modal 3",      "Modal 4",
                                             "Modal 5", "Harmonic Minor", "Melodic Minor"};
     for (int voice = 1; voice <= 4; ++voice) {
         for (int tag : {8 * voice + 9, 143 + voice}) {
@@ -186,8 +178,8 @@ TEST_F(Layout, ScaleMenusGroupTheScalesIntoSubMenus) {
             ASSERT_NE(menu, nullptr);
             const std::string user = "User " + std::to_string(voice);
             EXPECT_EQ(entriesOf(menu),
-                      (std::vector<std::string>{"MIDI", user, "Low Octave", "Low 3rd", "Low 5th", "Low 7th", "Unison",
-                                                "High 3rd", "High 5th", "High 7th", "High Octave"}))
+                      (std::vector<std::string>{"MIDI", user, "Low Octave", "Low 3rd", "Low 5th", "Low 7th",
+                                                "Unison", "High 3rd", "High 5th", "High 7th", "High Octave"}))
                 << tag;
             std::set<int> scales;
             auto record = [&](const COptionMenu* m, int entry) {
@@ -208,10 +200,9 @@ TEST_F(Layout, ScaleMenusGroupTheScalesIntoSubMenus) {
                 EXPECT_EQ(sub->getTag(), tag);
                 EXPECT_EQ(sub->getListener(), editor);
                 EXPECT_EQ(sub->getBackground(), nullptr);
-                EXPECT_EQ(entriesOf(sub), std::string(menu->getEntry(i)).find("7th") != std::string::npos ? sevenths
-                                                                                                            : modes);
-                for (int j = 0; j < sub->getNbEntries(); ++j)
-                    record(sub, j);
+                EXPECT_EQ(entriesOf(sub),
+                          std::string(menu->getEntry(i)).find("7th") != std::string::npos ? sevenths : modes);
+                for (int j = 0; j < sub->getNbEntries(); ++j) record(sub, j);
             }
             EXPECT_EQ(scales.size(), 37u) << tag;
             EXPECT_EQ(*scales.begin(), 0);
@@ -242,10 +233,8 @@ TEST_F(Layout, PageButtonIsOnBothPages) {
     EXPECT_EQ(editor->getShownPage(), 1);
     EXPECT_EQ(frame().getBackground()->getResourceId(), 142);
     EXPECT_TRUE(frame().isChild(editor->pageButtonControl()));
-    for (CControl* c : editor->mainPageControls())
-        EXPECT_FALSE(frame().isChild(c));
-    for (CControl* c : editor->userScalePageControls())
-        EXPECT_TRUE(frame().isChild(c));
+    for (CControl* c : editor->mainPageControls()) EXPECT_FALSE(frame().isChild(c));
+    for (CControl* c : editor->userScalePageControls()) EXPECT_TRUE(frame().isChild(c));
     EXPECT_EQ(frame().getNbViews(), 23);
     click(E::kTagPageButton);
     EXPECT_EQ(editor->getShownPage(), 0);

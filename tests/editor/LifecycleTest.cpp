@@ -80,10 +80,8 @@ TEST_F(Lifecycle, ReopenShowsTheMainPage) {
     open();
     EXPECT_EQ(editor->getShownPage(), 0);
     EXPECT_EQ(frame().getBackground()->getResourceId(), HarmonizerEditor::kMainBackground);
-    for (CControl* c : editor->mainPageControls())
-        EXPECT_TRUE(frame().isChild(c));
-    for (CControl* c : editor->userScalePageControls())
-        EXPECT_FALSE(frame().isChild(c));
+    for (CControl* c : editor->mainPageControls()) EXPECT_TRUE(frame().isChild(c));
+    for (CControl* c : editor->userScalePageControls()) EXPECT_FALSE(frame().isChild(c));
     EXPECT_TRUE(frame().isChild(editor->pageButtonControl()));
 }
 
@@ -107,7 +105,8 @@ TEST_F(Lifecycle, HostReachesTheEditorThroughTheDispatcher) {
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->right - rect->left, 564);
     EXPECT_EQ(rect->bottom - rect->top, 556);
-    EXPECT_EQ(record->dispatcher(record, effEditKeyDown, '2', 0, nullptr, 0.0f), 0); // closed: the host may use it
+    EXPECT_EQ(record->dispatcher(record, effEditKeyDown, '2', 0, nullptr, 0.0f),
+              0); // closed: the host may use it
     EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
     EXPECT_TRUE(editor->isOpen());
     record->dispatcher(record, effEditIdle, 0, 0, nullptr, 0.0f);

@@ -18,8 +18,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool writePng(const std::string& path, const Image& image) {
     File file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -51,8 +50,7 @@ bool writePng(const std::string& path, const Image& image) {
 
 bool readPng(const std::string& path, Image& image) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
+    if (!file) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -79,8 +77,8 @@ bool readPng(const std::string& path, Image& image) {
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < image.width; ++x)
             image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] =
-                (std::uint32_t(row[std::size_t(x) * 3]) << 16) | (std::uint32_t(row[std::size_t(x) * 3 + 1]) << 8) |
-                row[std::size_t(x) * 3 + 2];
+                (std::uint32_t(row[std::size_t(x) * 3]) << 16) |
+                (std::uint32_t(row[std::size_t(x) * 3 + 1]) << 8) | row[std::size_t(x) * 3 + 2];
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -89,14 +87,14 @@ bool readPng(const std::string& path, Image& image) {
 
 bool readBmp(const std::string& path, Image& image) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
+    if (!file) return false;
     unsigned char header[54];
-    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header || header[0] != 'B' || header[1] != 'M')
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header || header[0] != 'B' ||
+        header[1] != 'M')
         return false;
     auto u32 = [&](int at) {
-        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 | std::uint32_t(header[at + 2]) << 16 |
-               std::uint32_t(header[at + 3]) << 24;
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |
+               std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
     };
     const std::uint32_t offset = u32(10);
     const int width = int(u32(18));
@@ -107,12 +105,12 @@ bool readBmp(const std::string& path, Image& image) {
         return false;
     const bool bottomUp = rawHeight > 0;
     const int height = bottomUp ? rawHeight : -rawHeight;
-    if (width > 16384 || height > 16384)
-        return false;
+    if (width > 16384 || height > 16384) return false;
     const std::size_t bytes = std::size_t(bits / 8);
     const std::size_t stride = (std::size_t(width) * bytes + 3) & ~std::size_t(3);
     std::vector<unsigned char> data(stride * std::size_t(height));
-    if (std::fseek(file.get(), long(offset), SEEK_SET) != 0 || std::fread(data.data(), 1, data.size(), file.get()) != data.size())
+    if (std::fseek(file.get(), long(offset), SEEK_SET) != 0 ||
+        std::fread(data.data(), 1, data.size(), file.get()) != data.size())
         return false;
     image.width = width;
     image.height = height;
@@ -130,8 +128,7 @@ bool readBmp(const std::string& path, Image& image) {
 
 bool readImage(const std::string& path, Image& image) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
+    if (!file) return false;
     unsigned char magic[2] = {};
     const bool bmp = std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'B' && magic[1] == 'M';
     file.reset();
@@ -147,14 +144,16 @@ ImageDifference compareImages(const Image& actual, const Image& golden) {
     for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
         int worst = 0;
         for (int shift : {16, 8, 0}) {
-            const int d = std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
+            const int d =
+                std::abs(int((actual.pixels[i] >> shift) & 255) - int((golden.pixels[i] >> shift) & 255));
             worst = std::max(worst, d);
             sum += d;
         }
         result.off += worst > kChannelSlack;
     }
     result.mean = sum / double(actual.pixels.size() * 3);
-    result.matches = result.off <= long(kMaxOffPixels * double(actual.pixels.size())) && result.mean <= kMaxMeanDifference;
+    result.matches =
+        result.off <= long(kMaxOffPixels * double(actual.pixels.size())) && result.mean <= kMaxMeanDifference;
     return result;
 }
 

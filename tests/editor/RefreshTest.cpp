@@ -84,13 +84,11 @@ TEST_F(Refresh, LevelLedsLightInOneCallAndOnlyOnChange) {
     CMovieBitmap* leds[3] = {};
     int n = 0;
     for (CControl* c : editor->mainPageControls())
-        if (auto* led = dynamic_cast<CMovieBitmap*>(c))
-            leds[n++] = led;
+        if (auto* led = dynamic_cast<CMovieBitmap*>(c)) leds[n++] = led;
     ASSERT_EQ(n, 3);
     editor->showInputLevel(3);
     EXPECT_EQ(editor->getLitLevelLeds(), 3);
-    for (CMovieBitmap* led : leds)
-        EXPECT_EQ(led->getValue(), 1.0f);
+    for (CMovieBitmap* led : leds) EXPECT_EQ(led->getValue(), 1.0f);
     EXPECT_TRUE(editor->isUpdatePending());
     idle();
     editor->showInputLevel(3);
@@ -127,8 +125,7 @@ TEST_F(Refresh, AudioThreadChangesNeitherAllocateNorDraw) {
         EXPECT_EQ(scope.count(), 0u);
         effect->setParameter(kParamKey, 0.5f);
         EXPECT_EQ(scope.count(), 0u);
-        for (float& x : left)
-            x = 0.9f;
+        for (float& x : left) x = 0.9f;
         effect->processReplacing(in, out, 64);
         EXPECT_EQ(scope.count(), 0u);
     }
@@ -140,8 +137,7 @@ TEST_F(Refresh, AudioThreadChangesNeitherAllocateNorDraw) {
 }
 
 TEST_F(Refresh, ClosedEditorIgnoresChanges) {
-    for (int index : {0, 1, 3, 17, 21, 50, 95, 149, 158, 200, -5})
-        editor->setParameter(index, 0.5f);
+    for (int index : {0, 1, 3, 17, 21, 50, 95, 149, 158, 200, -5}) editor->setParameter(index, 0.5f);
     EXPECT_FALSE(editor->presetChanged());
     EXPECT_FALSE(editor->presetNameChanged(0));
     editor->refreshAll();

@@ -39,8 +39,7 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
             effect->setProgram(pick(0, 3));
             break;
         case 5:
-            for (float& x : silence)
-                x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+            for (float& x : silence) x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
             effect->processReplacing(in, out, 64);
             break;
         case 6:
@@ -50,8 +49,9 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
             break;
         case 8:
             if (open)
-                headless::drag(frame(), CPoint(pick(0, 563), pick(0, 555)), CPoint(pick(0, 563), pick(0, 555)),
-                               pick(0, 1) ? long(kShift) : 0L, pick(1, 6));
+                headless::drag(frame(), CPoint(pick(0, 563), pick(0, 555)),
+                               CPoint(pick(0, 563), pick(0, 555)), pick(0, 1) ? long(kShift) : 0L,
+                               pick(1, 6));
             break;
         case 9:
             if (open && editor->getShownPage() == 0)
@@ -64,7 +64,8 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
                 const int m = pick(0, 3);
                 const CPoint from(column->getViewSize().left + 5 + 4 * m,
                                   markerY(m, column->markers[m].value));
-                headless::drag(frame(), from, CPoint(from.x, pick(40, 420)), pick(0, 1) ? long(kShift) : 0L, pick(1, 5));
+                headless::drag(frame(), from, CPoint(from.x, pick(40, 420)), pick(0, 1) ? long(kShift) : 0L,
+                               pick(1, 5));
             }
             break;
         default:

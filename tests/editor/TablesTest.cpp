@@ -14,19 +14,19 @@ TEST(HotkeyTable, EveryRowMatchesItsOwnKeysOnly) {
         std::int32_t character;
         std::uint8_t virt;
         int preset;
-    } cases[] = {
-        {0, '1', 0, 0}, {0, '2', 0, 1}, {0, '3', 0, 2}, {0, '4', 0, 3},
-        {0, 0, 25, -1},          // keypad 1 reported as a virtual key
-        {0, '1', 25, -1},        // a character with a virtual key is not a character key
-        {0, '5', 0, -1},
-        {1, 0, 25, 0}, {1, 0, 26, 1}, {1, 0, 27, 2}, {1, 0, 28, 3},
-        {1, '1', 0, -1}, {1, 0, 24, -1}, {1, 0, 29, -1},
-        {1, '1', 25, 0},         // the virtual key decides, whatever the character
-        {2, 'z', 0, 0}, {2, 'x', 0, 1}, {2, 'c', 0, 2}, {2, 'v', 0, 3},
-        {2, 'Z', 0, -1}, {2, '1', 0, -1},
-        {3, '1', 0, -1}, {3, 0, 25, -1}, {3, 'z', 0, -1}, {3, -1, 0, -1}, {3, 0, 255, -1}, {3, 0, 0, -1},
-        {4, '1', 0, -1}, {-1, '1', 0, -1},
-    };
+    } cases[] =
+        {
+            {0, '1', 0, 0},   {0, '2', 0, 1},   {0, '3', 0, 2},  {0, '4', 0, 3},
+            {0, 0, 25, -1},   // keypad 1 reported as a virtual key
+            {0, '1', 25, -1}, // a character with a virtual key is not a character key
+            {0, '5', 0, -1},  {1, 0, 25, 0},    {1, 0, 26, 1},   {1, 0, 27, 2},
+            {1, 0, 28, 3},    {1, '1', 0, -1},  {1, 0, 24, -1},  {1, 0, 29, -1},
+            {1, '1', 25, 0}, // the virtual key decides, whatever the character
+            {2, 'z', 0, 0},   {2, 'x', 0, 1},   {2, 'c', 0, 2},  {2, 'v', 0, 3},
+            {2, 'Z', 0, -1},  {2, '1', 0, -1},  {3, '1', 0, -1}, {3, 0, 25, -1},
+            {3, 'z', 0, -1},  {3, -1, 0, -1},   {3, 0, 255, -1}, {3, 0, 0, -1},
+            {4, '1', 0, -1},  {-1, '1', 0, -1},
+        };
     for (const Case& c : cases)
         EXPECT_EQ(matchHotkey(c.row, c.character, c.virt), c.preset)
             << "row " << c.row << " character " << c.character << " virt " << int(c.virt);
@@ -34,8 +34,7 @@ TEST(HotkeyTable, EveryRowMatchesItsOwnKeysOnly) {
 
 TEST(CopyItems, CategoryOfEveryItem) {
     const int expected[] = {-1, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 4, -1, -1};
-    for (int item = -1; item <= 12; ++item)
-        EXPECT_EQ(copyItemCategory(item), expected[item + 1]) << item;
+    for (int item = -1; item <= 12; ++item) EXPECT_EQ(copyItemCategory(item), expected[item + 1]) << item;
 }
 
 TEST(ScaleGrouping, SameGroupPrefix) {
@@ -53,15 +52,12 @@ TEST(NumberReading, FollowsTheFieldGrammar) {
         const char* text;
         double value;
     } cases[] = {
-        {"12", 12},         {"12dB", 12},       {"12 Hz", 12},       {"  -6.5", -6.5},
-        {"+3", 3},          {"1e1", 10},        {"1E+2x", 100},      {"2.5e-1", 0.25},
-        {"1e", 1},          {"1e+", 1},         {".5", 0.5},         {"5.", 5},
-        {"abc", 0},         {"", 0},            {"-", 0},            {".", 0},
-        {"-inf", 0},        {"inf", 0},         {"nan", 0},          {"0x10", 0},
-        {"--3", 0},         {"\t7", 7},         {"-0", 0},           {"1.2.3", 1.2},
+        {"12", 12},     {"12dB", 12},     {"12 Hz", 12}, {"  -6.5", -6.5}, {"+3", 3},   {"1e1", 10},
+        {"1E+2x", 100}, {"2.5e-1", 0.25}, {"1e", 1},     {"1e+", 1},       {".5", 0.5}, {"5.", 5},
+        {"abc", 0},     {"", 0},          {"-", 0},      {".", 0},         {"-inf", 0}, {"inf", 0},
+        {"nan", 0},     {"0x10", 0},      {"--3", 0},    {"\t7", 7},       {"-0", 0},   {"1.2.3", 1.2},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_DOUBLE_EQ(readNumber(nullptr), 0.0);
 }
 
@@ -95,20 +91,18 @@ TEST(KeyboardGeometry, MarkerHeights) {
     EXPECT_EQ(markerY(2, 23), 63);
     EXPECT_EQ(markerY(1, 40), 63);
     EXPECT_EQ(markerY(3, -20), 343);
-    for (int m = 0; m < 4; ++m)
-        EXPECT_EQ(markerY(m, kUnsetMarker), 383 + 12 * m);
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(markerY(m, kUnsetMarker), 383 + 12 * m);
 }
 
 TEST(KeyboardGeometry, ValueAtHeight) {
-    EXPECT_EQ(valueAtY(0, 210), 4);   // halfway between E (217) and F (203): the lower note
+    EXPECT_EQ(valueAtY(0, 210), 4); // halfway between E (217) and F (203): the lower note
     EXPECT_EQ(valueAtY(0, 245), 0);
     EXPECT_EQ(valueAtY(0, 238), 1);
     EXPECT_EQ(valueAtY(0, 359), -12);
     EXPECT_EQ(valueAtY(0, 360), kUnsetMarker);
     EXPECT_EQ(valueAtY(3, 500), kUnsetMarker);
     EXPECT_EQ(valueAtY(0, 0), 23);
-    for (int v = -12; v <= 23; ++v)
-        EXPECT_EQ(valueAtY(0, markerY(0, v)), v) << v;
+    for (int v = -12; v <= 23; ++v) EXPECT_EQ(valueAtY(0, markerY(0, v)), v) << v;
 }
 
 } // namespace

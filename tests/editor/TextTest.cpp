@@ -17,11 +17,12 @@ struct Shown {
 
 TEST(FieldText, ShowsTheCanonicalFormOfWhatWasTyped) {
     const Shown cases[] = {
-        {22, "12dB", "12"},   {22, "12xyz", "12"}, {22, "abc", "0"},    {22, "1e1", "10"},  {22, "-60", "-50"},
-        {22, " -7", "-7"},    {3, "500", "453"},   {3, "400", "427"},   {3, "441.4", "441"}, {4, "6dB", "6"},
-        {4, "-99", "-15"},    {18, "", "0"},       {20, "100%", "100"}, {19, "+25", "25"},
-        {-1, "-inf", "-inf"}, {-1, " -inf", "+0.0"}, {-1, "-INF", "+0.0"}, {-1, "-6", "-6.0"},
-        {-1, "-30", "-30.0"}, {-1, "10", "+0.0"},  {-1, "abc", "+0.0"}, {-1, "-200", "-inf"},
+        {22, "12dB", "12"},   {22, "12xyz", "12"},  {22, "abc", "0"},     {22, "1e1", "10"},
+        {22, "-60", "-50"},   {22, " -7", "-7"},    {3, "500", "453"},    {3, "400", "427"},
+        {3, "441.4", "441"},  {4, "6dB", "6"},      {4, "-99", "-15"},    {18, "", "0"},
+        {20, "100%", "100"},  {19, "+25", "25"},    {-1, "-inf", "-inf"}, {-1, " -inf", "+0.0"},
+        {-1, "-INF", "+0.0"}, {-1, "-6", "-6.0"},   {-1, "-30", "-30.0"}, {-1, "10", "+0.0"},
+        {-1, "abc", "+0.0"},  {-1, "-200", "-inf"},
     };
     for (const Shown& c : cases) {
         char text[64];
@@ -54,7 +55,8 @@ TEST_F(TextEntry, TypingCommitsAndTheFieldShowsTheStoredValue) {
         float sent;
         const char* shown;
     } cases[] = {
-        {HarmonizerEditor::kTagFieldBase + 5 * 2 + 4, "12 left", voiceParam(2, kVoicePan), norm(22, 12), "12"},
+        {HarmonizerEditor::kTagFieldBase + 5 * 2 + 4, "12 left", voiceParam(2, kVoicePan), norm(22, 12),
+         "12"},
         {HarmonizerEditor::kTagFieldBase + 5 * 1 + 3, "-6", voiceParam(1, kVoiceLevel),
          norm(21, std::pow(10.0, -0.3)), "-6.0"},
         {HarmonizerEditor::kTagDirectLevelField, "-inf", kParamDirectLevel, 0.0f, "-inf"},
@@ -69,10 +71,8 @@ TEST_F(TextEntry, TypingCommitsAndTheFieldShowsTheStoredValue) {
         ASSERT_NE(field, nullptr) << c.tag;
         click(c.tag);
         ASSERT_TRUE(field->isEditing()) << c.tag;
-        for (int i = 0; i < 12; ++i)
-            headless::key(frame(), 0, VKEY_BACK);
-        for (const char* p = c.typed; *p; ++p)
-            headless::key(frame(), *p);
+        for (int i = 0; i < 12; ++i) headless::key(frame(), 0, VKEY_BACK);
+        for (const char* p = c.typed; *p; ++p) headless::key(frame(), *p);
         headless::key(frame(), 0, VKEY_RETURN);
         EXPECT_FALSE(field->isEditing());
         ASSERT_FALSE(automation().empty()) << c.typed;
@@ -113,8 +113,10 @@ TEST_F(TextEntry, LongestScaleNameAndLowestLevelStayInsideTheirFaces) {
     int ink = 0;
     for (int y = r.top; y < r.bottom; ++y) {
         for (int x : {r.left, r.right - 1})
-            EXPECT_EQ(frame().pixelAt(x, y), background.pixelAt(x, y)) << "edge column " << x << ", row " << y;
-        for (int x = r.left + 1; x < r.right - 1; ++x) ink += frame().pixelAt(x, y) != background.pixelAt(x, y);
+            EXPECT_EQ(frame().pixelAt(x, y), background.pixelAt(x, y))
+                << "edge column " << x << ", row " << y;
+        for (int x = r.left + 1; x < r.right - 1; ++x)
+            ink += frame().pixelAt(x, y) != background.pixelAt(x, y);
     }
     EXPECT_GT(ink, 30) << "\"-30.0\" is drawn";
 }

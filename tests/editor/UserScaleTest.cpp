@@ -13,8 +13,7 @@ protected:
     // Voice m (0..3) on its user scale with the given offsets; key C unless told; second page.
     void userScale(int m, const std::vector<int>& offsets) {
         setStored(8 * m + 17, norm(17, kScaleUser));
-        for (int i = 0; i < 12; ++i)
-            setStored(userScaleParam(m + 1, i), norm(47, offsets[std::size_t(i)]));
+        for (int i = 0; i < 12; ++i) setStored(userScaleParam(m + 1, i), norm(47, offsets[std::size_t(i)]));
     }
     void showGrid() {
         open();
@@ -24,17 +23,19 @@ protected:
     }
     int markerValue(int step, int m) { return editor->userScaleColumn(step)->markers[m].value; }
     CPoint markerAt(int step, int m) {
-        return CPoint(124 + 34 * step + 4 + 4 * m + 1, markerY(m, markerValue(step, m))); // stacked markers: pick m
+        return CPoint(124 + 34 * step + 4 + 4 * m + 1,
+                      markerY(m, markerValue(step, m))); // stacked markers: pick m
     }
     void dragMarker(int step, int m, int toY, long modifiers = 0, int steps = 4) {
         const CPoint from = markerAt(step, m);
         headless::drag(frame(), from, CPoint(from.x, toY), modifiers, steps);
     }
-    int userEntry(int u, int step) { return int(corinParamTable[47].plainValue(stored(userScaleParam(u, step)))); }
+    int userEntry(int u, int step) {
+        return int(corinParamTable[47].plainValue(stored(userScaleParam(u, step))));
+    }
     std::vector<int> userEntries(int u) {
         std::vector<int> out;
-        for (int i = 0; i < 12; ++i)
-            out.push_back(userEntry(u, i));
+        for (int i = 0; i < 12; ++i) out.push_back(userEntry(u, i));
         return out;
     }
 };
@@ -58,7 +59,7 @@ TEST_F(UserScale, DraggingReseedsAVoiceOnABuiltInScale) {
 }
 
 TEST_F(UserScale, ReseedingFillsTheWideGapsOfHarmonicMinor) {
-    setStored(kParamKey, norm(kParamKey, 2)); // D
+    setStored(kParamKey, norm(kParamKey, 2));            // D
     setStored(voiceParam(3, kVoiceScale), norm(17, 15)); // "Low 5th|Harmonic Minor"
     showGrid();
     dragMarker(0, 2, markerY(2, markerValue(0, 2) - 1));
@@ -84,8 +85,7 @@ TEST_F(UserScale, ShiftMovesTheWholeScale) {
     showGrid();
     dragMarker(5, 0, markerY(0, 7), kShift);
     EXPECT_EQ(userEntries(1), std::vector<int>(12, 2));
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(markerValue(i, 0), i + 2) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(markerValue(i, 0), i + 2) << i;
     EXPECT_EQ(userEntries(2), kZero); // other voices untouched
 
     // One marker already an octave up: no marker of that voice moves.
@@ -132,16 +132,14 @@ TEST_F(UserScale, KeyboardShowsTheDraggedNote) {
 }
 
 TEST_F(UserScale, StackedMarkersArePickedByHowFarRightTheClickIs) {
-    for (int m = 0; m < 4; ++m)
-        userScale(m, kZero);
+    for (int m = 0; m < 4; ++m) userScale(m, kZero);
     showGrid();
     const int left = 124 + 34 * 6;
     struct Case {
         int dx, voice;
     } cases[] = {{0, 0}, {4, 0}, {5, 1}, {8, 1}, {9, 2}, {12, 2}, {13, 3}, {20, 3}};
     for (const Case& c : cases) {
-        for (int m = 0; m < 4; ++m)
-            userScale(m, kZero);
+        for (int m = 0; m < 4; ++m) userScale(m, kZero);
         editor->setParameter(47, 0.0f); // refresh the grid from the entries
         const CPoint from(left + 4 + c.dx, markerY(0, 6));
         headless::drag(frame(), from, CPoint(from.x, markerY(0, 7)), 0, 1);

@@ -26,7 +26,9 @@ const char* const kScanner = "/usr/lib/ardour7/ardour-vst3-scanner";
 const char* const kPresetId = "0b7f3e61-4c2a-4f8e-a1d5-7c9e2b4a6d13";
 constexpr long long kSuperclockRate = 282240000; // Ardour 7's time unit, per second
 
-bool onPath(const std::string& program) { return runProgram({"sh", "-c", "command -v " + program}).exitCode == 0; }
+bool onPath(const std::string& program) {
+    return runProgram({"sh", "-c", "command -v " + program}).exitCode == 0;
+}
 
 bool replaceOnce(std::string& text, const std::string& what, const std::string& with) {
     const size_t at = text.find(what);
@@ -76,12 +78,15 @@ bool addVoiceRegion(const std::string& sessionFile, long frames) {
     const std::string length = "a" + std::to_string(static_cast<long long>(frames) * kSuperclockRate / 44100);
     if (!replaceOnce(xml, "<Sources/>",
                      "<Sources>\n"
-                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" origin=\"\" gain=\"1\"/>\n"
-                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" origin=\"\" gain=\"1\"/>\n"
+                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" "
+                     "origin=\"\" gain=\"1\"/>\n"
+                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" "
+                     "origin=\"\" gain=\"1\"/>\n"
                      "  </Sources>") ||
-        !replaceOnce(xml, "<Locations/>",
-                     "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
-                         "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>")) {
+        !replaceOnce(
+            xml, "<Locations/>",
+            "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
+                "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>")) {
         return false;
     }
     const size_t playlist = xml.find("<Playlist ");
@@ -89,15 +94,21 @@ bool addVoiceRegion(const std::string& sessionFile, long frames) {
     if (close == std::string::npos) {
         return false;
     }
-    xml.replace(close, 2,
-                ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" "
-                "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
-                "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" length=\"" +
-                    length +
-                    "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" shift=\"1\" "
-                    "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" fade-in-active=\"0\" "
-                    "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" master-source-0=\"90001\" "
-                    "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
+    xml.replace(
+        close, 2,
+        ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" "
+        "video-locked=\"0\" "
+        "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
+        "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" "
+        "length=\"" +
+            length +
+            "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" "
+            "shift=\"1\" "
+            "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" "
+            "fade-in-active=\"0\" "
+            "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" "
+            "master-source-0=\"90001\" "
+            "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
     writeText(sessionFile, xml);
     return true;
 }
@@ -157,7 +168,8 @@ std::string toBase64(const std::vector<std::uint8_t>& bytes) {
     static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = static_cast<unsigned>(bytes[i]) << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+        const unsigned n = static_cast<unsigned>(bytes[i]) << 16 |
+                           (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
         for (int k = 0; k < 4; ++k) {
             out += i * 4 / 3 + k < (bytes.size() * 4 + 2) / 3 ? alphabet[(n >> (18 - 6 * k)) & 63] : '=';
@@ -201,7 +213,8 @@ std::uint64_t little(const std::vector<std::uint8_t>& in, std::size_t at, int by
 
 // The container Ardour keeps a VST3's state in: "VST3", version, the class id in hex, the offset of the
 // list; the component's and the controller's streams; the list naming them "Comp" and "Cont".
-std::vector<std::uint8_t> stateContainer(const std::string& classId, const std::vector<std::uint8_t>& component,
+std::vector<std::uint8_t> stateContainer(const std::string& classId,
+                                         const std::vector<std::uint8_t>& component,
                                          const std::vector<std::uint8_t>& controller) {
     std::vector<std::uint8_t> out{'V', 'S', 'T', '3'};
     putLittle(out, 1, 4);
@@ -235,7 +248,8 @@ std::vector<std::uint8_t> containerEntry(const std::vector<std::uint8_t>& c, con
     for (std::uint64_t e = 0; e < entries && at + 20 <= c.size(); ++e, at += 20) {
         const std::uint64_t from = little(c, at + 4, 8), size = little(c, at + 12, 8);
         if (std::memcmp(c.data() + at, id, 4) == 0 && from + size <= c.size()) {
-            return std::vector<std::uint8_t>(c.begin() + static_cast<long>(from), c.begin() + static_cast<long>(from + size));
+            return std::vector<std::uint8_t>(c.begin() + static_cast<long>(from),
+                                             c.begin() + static_cast<long>(from + size));
         }
     }
     return {};
@@ -248,28 +262,37 @@ protected:
             GTEST_SKIP() << "a sanitizer build: Ardour is not instrumented and cannot load these modules";
         }
         if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
-            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh installs it)";
+            GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh "
+                            "installs it)";
         }
-        for (const char* folder : {".vst3", "config", "config/ardour7", "config/ardour7/export", "config/ardour7/scripts", "cache"}) {
+        for (const char* folder : {".vst3", "config", "config/ardour7", "config/ardour7/export",
+                                   "config/ardour7/scripts", "cache"}) {
             ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
         }
-        // Ardour reads the VST3 folders of the home and the scanner's cache, which must be newer than the bundle.
+        // Ardour reads the VST3 folders of the home and the scanner's cache, which must be newer than the
+        // bundle.
         ASSERT_EQ(runProgram({"cp", "-r", TOLVANE_VST3_BUNDLE, bundle}).exitCode, 0);
         ASSERT_EQ(runProgram({"sh", "-c", "find \"$0\" -exec touch -d '-1 hour' {} +", bundle}).exitCode, 0);
-        const RunResult scan = runProgram({kScanner, "-q", "-f", bundle}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
+        const RunResult scan =
+            runProgram({kScanner, "-q", "-f", bundle}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
         ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
         writeText(dir.file("config/ardour7/export/tolvane.preset"),
                   std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
                       "\" name=\"Tolvane float\">\n"
                       "  <ExportFormat id=\"20b4ab09-6452-4cb3-bd66-b921cdbd2942\"/>\n"
                       "  <ExportFilename>\n    <Folder relative=\"true\" path=\"/export\"/>\n"
-                      "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" enabled=\"true\"/>\n"
-                      "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" enabled=\"false\" value=\"T_None\"/>\n"
-                      "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  </ExportFilename>\n</ExportPreset>\n");
+                      "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" "
+                      "enabled=\"true\"/>\n"
+                      "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" "
+                      "enabled=\"false\" value=\"T_None\"/>\n"
+                      "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  "
+                      "</ExportFilename>\n</ExportPreset>\n");
     }
-    RunResult lua(const std::string& name, const char* script, const std::string& settings = "", const char* limit = "120") {
+    RunResult lua(const std::string& name, const char* script, const std::string& settings = "",
+                  const char* limit = "120") {
         writeText(dir.file(name), script);
-        return runProgram({"timeout", limit, "ardour7-lua", dir.file(name)}, env + " TOLVANE_SETTINGS='" + settings + "'");
+        return runProgram({"timeout", limit, "ardour7-lua", dir.file(name)},
+                          env + " TOLVANE_SETTINGS='" + settings + "'");
     }
     // Settings as Ardour takes them: controls numbered without the preset parameter, stepped rows in steps.
     std::string ardourSettings(const std::vector<NormSetting>& settings) {
@@ -282,7 +305,8 @@ protected:
         for (const NormSetting& s : settings) {
             vst3::ParameterInfo info{};
             if (in && in->controller()->getParameterInfo(s.index, info) == vst3::kResultOk) {
-                const double value = info.stepCount > 0 ? std::floor(s.value * info.stepCount + 0.5) : s.value;
+                const double value =
+                    info.stepCount > 0 ? std::floor(s.value * info.stepCount + 0.5) : s.value;
                 out += std::to_string(s.index - 1) + "=" + std::to_string(value) + ";";
             }
         }
@@ -306,13 +330,15 @@ protected:
 
     TempFolder dir{"ardour-vst3"};
     const std::string session = dir.file("session"), bundle = dir.file(".vst3/Tolvane.vst3");
-    const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") + " XDG_CACHE_HOME=" +
-                            dir.file("cache") + " TOLVANE_SESSION=" + session + " TOLVANE_PRESET=" + kPresetId;
+    const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") +
+                            " XDG_CACHE_HOME=" + dir.file("cache") + " TOLVANE_SESSION=" + session +
+                            " TOLVANE_PRESET=" + kPresetId;
 };
 
 TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
     const RunResult built = lua("build.lua", kBuildSession, ardourSettings(harmonySettings()));
-    ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos)
+        << built.out << built.err;
     const Stereo voice = sungVoice();
     placeOnTheTrack(voice);
     ASSERT_FALSE(HasFatalFailure());
@@ -352,7 +378,8 @@ TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
 
 TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     const RunResult built = lua("build.lua", kBuildSession, "");
-    ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos)
+        << built.out << built.err;
     // A bank of four distinct presets with names of their own, preset 3 current, as the session's state;
     // the controls hold the current preset's values, in Ardour's units, as Ardour saves them. As in every
     // bank the plug-in saves, the globals ("midi ch", "tune", "input gain", "Preset hotkey", "link") are
@@ -363,7 +390,8 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
         PresetState preset{std::string("Preset named ") + static_cast<char>('A' + p) + " at length", {}};
         for (int i = 0; i < 96; ++i) {
             const bool global = (i >= 2 && i <= 5) || i == 95;
-            preset.values.push_back(i == 95 ? 0.0f : static_cast<float>((i * 5 + (global ? 0 : p) * 11) % 23) / 22.0f);
+            preset.values.push_back(
+                i == 95 ? 0.0f : static_cast<float>((i * 5 + (global ? 0 : p) * 11) % 23) / 22.0f);
         }
         bank.presets.push_back(preset);
     }
@@ -391,7 +419,8 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     writeText(session + "/t.ardour", xml);
 
     const RunResult reopened = lua("reopen.lua", kReopen);
-    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos) << reopened.out << reopened.err;
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
+        << reopened.out << reopened.err;
     const std::string again = readText(session + "/t.ardour");
     const std::size_t a = again.find("<chunk>"), b = again.find("</chunk>");
     ASSERT_TRUE(a != std::string::npos && b != std::string::npos);
@@ -403,7 +432,8 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
 TEST_F(ArdourVst3, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     writeText(dir.file("config/ardour7/scripts/tolvane_test_notes.lua"), kNoteSource);
     const RunResult built = lua("build.lua", kBuildMidiSession, ardourSettings(midiModeSettings()));
-    ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos) << built.out << built.err;
+    ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos)
+        << built.out << built.err;
     // A steady A3 sung by the test; the MIDI source says E4.
     Stereo tone;
     for (int i = 0; i < 3 * 44100; ++i) {
@@ -422,7 +452,8 @@ TEST_F(ArdourVst3, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
         const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
         ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
         const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0) << "at " << second << " s: " << hz << " Hz";
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0)
+            << "at " << second << " s: " << hz << " Hz";
     }
 }
 

@@ -40,7 +40,8 @@ protected:
     static double plain(ClapInstance& in, int index, float normalized) {
         clap_param_info_t info{};
         EXPECT_TRUE(in.params()->get_info(in.plugin(), static_cast<std::uint32_t>(index), &info));
-        return (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? std::floor(normalized * info.max_value + 0.5) : normalized;
+        return (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? std::floor(normalized * info.max_value + 0.5)
+                                                         : normalized;
     }
     std::unique_ptr<ClapModule> module;
 };
@@ -98,7 +99,8 @@ TEST_F(ClapPlugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {
         const auto t = static_cast<std::uint32_t>(m.frame);
         midi.push_back(clapMidi(t, m.bytes[0], m.bytes[1], m.bytes[2]));
         const int kind = m.bytes[0] & 0xF0;
-        notes.push_back(kind == 0x90 && m.bytes[2] > 0 ? clapNoteOn(t, m.bytes[0] & 15, m.bytes[1], m.bytes[2] / 127.0)
+        notes.push_back(kind == 0x90 && m.bytes[2] > 0
+                            ? clapNoteOn(t, m.bytes[0] & 15, m.bytes[1], m.bytes[2] / 127.0)
                         : kind == 0x80 || kind == 0x90 ? clapNoteOff(t, m.bytes[0] & 15, m.bytes[1])
                                                        : clapMidi(t, m.bytes[0], m.bytes[1], m.bytes[2]));
     }
@@ -130,7 +132,8 @@ TEST_F(ClapPlugin, AParameterEventTakesEffectAtItsSampleAndAProgramChangeIsRepor
     ASSERT_TRUE(in);
     Stereo out;
     // Direct level to silence at frame 1000; program change to preset 2 on channel 1 at 1500.
-    ASSERT_TRUE(in->render(input.ch, out.ch, kRenderBlock, {clapParam(1000, 7, 0.0), clapMidi(1500, 0xC0, 1, 0)}));
+    ASSERT_TRUE(
+        in->render(input.ch, out.ch, kRenderBlock, {clapParam(1000, 7, 0.0), clapMidi(1500, 0xC0, 1, 0)}));
     bool soundBefore = false;
     for (int i = 0; i < 1000; ++i) {
         soundBefore = soundBefore || out.ch[0][i] != 0.0f;

@@ -85,7 +85,8 @@ TEST_F(ClapProbe, StateRoundTripsThroughShortReadsAndAMalformedStateChangesNothi
     EXPECT_EQ(v, 0.25);
     std::vector<unsigned char> longer = state;
     longer.push_back(0);
-    for (const auto& bad : {std::vector<unsigned char>{}, std::vector<unsigned char>(state.begin(), state.end() - 1), longer}) {
+    for (const auto& bad :
+         {std::vector<unsigned char>{}, std::vector<unsigned char>(state.begin(), state.end() - 1), longer}) {
         EXPECT_FALSE(b->loadState(bad));
         ASSERT_TRUE(b->paramValue(0, v));
         EXPECT_EQ(v, 0.25);

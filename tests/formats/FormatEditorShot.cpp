@@ -1,4 +1,5 @@
-// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click X,Y]
+// format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click
+// X,Y]
 //                   [--idle MS]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
@@ -7,7 +8,8 @@
 // recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
-// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message says what failed.
+// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message
+// says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
 #include "CorinParams.h"
@@ -31,7 +33,9 @@ using namespace tolvane::test;
 
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 void pump(Display* display, int milliseconds, const std::function<void()>& timers) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -79,8 +83,8 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
 
 bool shoot(Display* display, Window window, int width, int height, const std::string& path) {
     XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
         return false;
     }
@@ -104,7 +108,9 @@ bool shoot(Display* display, Window window, int width, int height, const std::st
 
 // The editor tests' known state as parameter values of preset 1 (the current one) and preset names.
 std::vector<std::pair<int, float>> knownStateValues() {
-    auto norm = [](int row, double plain) { return static_cast<float>(corinParamTable[row].normalizedValue(plain)); };
+    auto norm = [](int row, double plain) {
+        return static_cast<float>(corinParamTable[row].normalizedValue(plain));
+    };
     std::vector<std::pair<int, float>> v{
         {kParamKey, norm(kParamKey, 4)},
         {kParamTune, norm(kParamTune, 442)}, // a global: preset 1 holds it for all
@@ -154,7 +160,9 @@ int fail(const std::string& why) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]\n");
+        std::fprintf(
+            stderr,
+            "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]\n");
         return 2;
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
@@ -187,9 +195,9 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignoreErrors);
     const int screen = DefaultScreen(display);
     auto makeWindow = [&](int w, int h) {
-        const Window win = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(w),
-                                               static_cast<unsigned>(h), 0, BlackPixel(display, screen),
-                                               BlackPixel(display, screen));
+        const Window win = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                               static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                                               BlackPixel(display, screen), BlackPixel(display, screen));
         XSelectInput(display, win, StructureNotifyMask | ExposureMask);
         XMapRaised(display, win);
         XSync(display, False);
@@ -209,7 +217,8 @@ int main(int argc, char** argv) {
         }
         if (knownState) {
             std::vector<std::uint8_t> bank;
-            if (!instance->saveComponentState(bank) || instance->loadComponentState(withKnownNames(bank)) != vst3::kResultOk) {
+            if (!instance->saveComponentState(bank) ||
+                instance->loadComponentState(withKnownNames(bank)) != vst3::kResultOk) {
                 return fail("the preset names did not take");
             }
             for (const auto& v : knownStateValues()) {
@@ -220,7 +229,8 @@ int main(int argc, char** argv) {
             instance->controller()->setParamNormalized(0, (preset - 1) / 3.0);
         }
         vst3::IPlugView* view = instance->controller()->createView(vst3::kViewTypeEditor);
-        if (view == nullptr || view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
+        if (view == nullptr ||
+            view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
         }
         vst3::ViewRect size{};
@@ -247,8 +257,8 @@ int main(int argc, char** argv) {
         pump(display, idle, [&] { frame.fireTimers(); });
         if (hotkey > 0) {
             // The first hotkey row: '1'..'4' with Ctrl and Shift.
-            if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0, vst3::kShiftKey | vst3::kControlKey) !=
-                vst3::kResultTrue) {
+            if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0,
+                                vst3::kShiftKey | vst3::kControlKey) != vst3::kResultTrue) {
                 status = fail("the hotkey was not taken");
             }
             pump(display, idle, [&] { frame.fireTimers(); });
@@ -294,7 +304,8 @@ int main(int argc, char** argv) {
                 clap::clap_param_info_t info{};
                 instance->params()->get_info(instance->plugin(), static_cast<std::uint32_t>(v.first), &info);
                 const bool steps = (info.flags & clap::CLAP_PARAM_IS_STEPPED) != 0;
-                events.push_back(clapParam(0, info.id, steps ? std::floor(v.second * info.max_value + 0.5) : v.second));
+                events.push_back(
+                    clapParam(0, info.id, steps ? std::floor(v.second * info.max_value + 0.5) : v.second));
             }
             instance->flush(events);
         }

@@ -106,8 +106,7 @@ TEST(Vst3Identifiers, SameUidComparesAllSixteenBytes) {
 
 // The vtable slot of a virtual method, read from its member pointer: the Itanium C++ ABI (gcc and clang,
 // mingw included) stores 1 + the slot's byte offset for a virtual method.
-template <class C, class F>
-long slotOf(F C::*method) {
+template <class C, class F> long slotOf(F C::*method) {
     struct {
         std::uintptr_t ptr;
         std::ptrdiff_t adj;
@@ -126,7 +125,10 @@ struct Slot {
     long expected;
 };
 
-#define TOLVANE_SLOT(cls, method, n) Slot{#cls "::" #method, slotOf(&cls::method), n}
+#define TOLVANE_SLOT(cls, method, n)                                                                         \
+    Slot {                                                                                                   \
+#cls "::" #method, slotOf(&cls::method), n                                                           \
+    }
 
 TEST(Vst3Vtables, EveryMethodSitsInItsPublishedSlot) {
     const Slot slots[] = {

@@ -38,8 +38,10 @@ TEST(Realtime, Vst3ProcessAllocatesNothingAfterTheFirstBlock) {
     ASSERT_TRUE(in && in->setup(kRenderRate, kFrames, error)) << error;
     Block b;
     // Points out of order and at equal offsets, notes, the preset parameter.
-    const std::vector<ParamPoint> points{{7, 300, 0.5}, {15, 10, 1.0}, {7, 100, 0.9}, {17, 100, 0.0}, {0, 400, 1.0 / 3.0}};
-    const std::vector<vst3::Event> events{noteOn(200, 0, 64, 0.8f), noteOn(50, 0, 60, 0.8f), noteOff(450, 0, 60)};
+    const std::vector<ParamPoint> points{
+        {7, 300, 0.5}, {15, 10, 1.0}, {7, 100, 0.9}, {17, 100, 0.0}, {0, 400, 1.0 / 3.0}};
+    const std::vector<vst3::Event> events{noteOn(200, 0, 64, 0.8f), noteOn(50, 0, 60, 0.8f),
+                                          noteOff(450, 0, 60)};
     ASSERT_TRUE(in->process(b.inputs, b.outputs, kFrames, points, events));
     for (int i = 0; i < 3; ++i) {
         AllocationScope scope;
@@ -55,9 +57,9 @@ TEST(Realtime, ClapProcessAllocatesNothingAfterTheFirstBlock) {
     auto in = ClapInstance::create(*module, "com.orlenk.tolvane", error);
     ASSERT_TRUE(in && in->activate(kRenderRate, kFrames)) << error;
     Block b;
-    const std::vector<ClapEvent> events{clapParam(10, 15, 1.0),           clapMidi(50, 0x90, 60, 100),
-                                        clapParam(100, 7, 0.9),           clapParam(100, 17, 0.0),
-                                        clapNoteOn(200, 0, 64, 0.8),      clapMidi(400, 0xC0, 1, 0),
+    const std::vector<ClapEvent> events{clapParam(10, 15, 1.0),      clapMidi(50, 0x90, 60, 100),
+                                        clapParam(100, 7, 0.9),      clapParam(100, 17, 0.0),
+                                        clapNoteOn(200, 0, 64, 0.8), clapMidi(400, 0xC0, 1, 0),
                                         clapNoteOff(450, 0, 60)};
     ASSERT_TRUE(in->processHere(b.inputs, b.outputs, kFrames, events));
     for (int i = 0; i < 3; ++i) {

@@ -19,8 +19,12 @@ std::string leafName(std::string path) {
 
 } // namespace
 
-bool haveArdourVst3Scanner() { return fileExists(kArdourVst3Scanner); }
-bool haveQtractorScanner() { return fileExists(kQtractorScanner); }
+bool haveArdourVst3Scanner() {
+    return fileExists(kArdourVst3Scanner);
+}
+bool haveQtractorScanner() {
+    return fileExists(kQtractorScanner);
+}
 
 std::string ardourVst3Record(const std::string& bundle, std::string& log) {
     TempFolder home("vst3scan");
@@ -29,9 +33,10 @@ std::string ardourVst3Record(const std::string& bundle, std::string& log) {
         log = "cannot copy " + bundle;
         return std::string();
     }
-    const RunResult scan = runProgram({"timeout", "120", kArdourVst3Scanner, "-v", "-f", copy},
-                                      "env HOME=" + home.path() + " XDG_CACHE_HOME=" + home.file("cache") +
-                                          " XDG_CONFIG_HOME=" + home.file("config") + " LD_LIBRARY_PATH=/usr/lib/ardour7");
+    const RunResult scan =
+        runProgram({"timeout", "120", kArdourVst3Scanner, "-v", "-f", copy},
+                   "env HOME=" + home.path() + " XDG_CACHE_HOME=" + home.file("cache") +
+                       " XDG_CONFIG_HOME=" + home.file("config") + " LD_LIBRARY_PATH=/usr/lib/ardour7");
     log = "exit " + std::to_string(scan.exitCode) + "\n" + scan.out + scan.err;
     const std::string folder = home.file("cache/ardour7/vst");
     std::string record;
@@ -49,8 +54,9 @@ std::string ardourVst3Record(const std::string& bundle, std::string& log) {
 
 std::string qtractorClapLine(const std::string& clapFile, std::string& log) {
     TempFolder home("clapscan");
-    const RunResult scan = runProgram({"sh", "-c", "echo \"CLAP:$0\" | timeout 120 " + std::string(kQtractorScanner), clapFile},
-                                      "env HOME=" + home.path() + " QT_QPA_PLATFORM=offscreen");
+    const RunResult scan =
+        runProgram({"sh", "-c", "echo \"CLAP:$0\" | timeout 120 " + std::string(kQtractorScanner), clapFile},
+                   "env HOME=" + home.path() + " QT_QPA_PLATFORM=offscreen");
     log = "exit " + std::to_string(scan.exitCode) + "\n" + scan.out + scan.err;
     const std::size_t at = scan.out.find("CLAP|");
     return at == std::string::npos ? std::string() : scan.out.substr(at, scan.out.find('\n', at) - at);

@@ -23,7 +23,10 @@ constexpr int kParams = 96, kPresets = 4;
 std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {
     BankState bank;
     bank.currentPreset = current;
-    const char* names[kPresets] = {"Verse", "Chorus with a long name that goes on", "Br\xc3\xbc" "cke", "Outro"};
+    const char* names[kPresets] = {"Verse", "Chorus with a long name that goes on",
+                                   "Br\xc3\xbc"
+                                   "cke",
+                                   "Outro"};
     for (int p = 0; p < kPresets; ++p) {
         PresetState preset;
         preset.name = names[p];
@@ -52,7 +55,8 @@ const std::vector<Variant>& malformed() {
         {"newer version", [](auto& b) { b[4] = 2; }},
         {"a program, not a bank", [](auto& b) { b[8] = 2; }},
         {"current preset out of range", [](auto& b) { b[20] = 4; }},
-        {"a value not a number", [](auto& b) {
+        {"a value not a number",
+         [](auto& b) {
              const float nan = std::nanf("");
              std::memcpy(b.data() + b.size() - 4, &nan, 4);
          }},
@@ -115,7 +119,10 @@ TEST_F(Vst3State, ComponentAndControllerStateAreTheWholeBankAndRestoreIntoANewIn
     EXPECT_EQ(component, bank);
     EXPECT_EQ(controller, bank);
     const std::string shownA = shown(*a);
-    EXPECT_NE(shownA.find("Chorus with a long name that goes on\nBr\xc3\xbc" "cke\n"), std::string::npos) << shownA;
+    EXPECT_NE(shownA.find("Chorus with a long name that goes on\nBr\xc3\xbc"
+                          "cke\n"),
+              std::string::npos)
+        << shownA;
     EXPECT_EQ(a->controller()->getParamNormalized(0), 2.0 / 3.0);
 
     // As Ardour restores: the component state to both sides, then the controller's own.
@@ -188,7 +195,10 @@ TEST_F(ClapState, TheStateIsTheWholeBankAndRestoresThroughShortReadsIntoANewInst
     ASSERT_TRUE(a->saveState(saved));
     EXPECT_EQ(saved, bank);
     const std::string shownA = shown(*a);
-    EXPECT_NE(shownA.find("\nChorus with a long name that goes on\nBr\xc3\xbc" "cke"), std::string::npos) << shownA;
+    EXPECT_NE(shownA.find("\nChorus with a long name that goes on\nBr\xc3\xbc"
+                          "cke"),
+              std::string::npos)
+        << shownA;
     double preset = -1;
     ASSERT_TRUE(a->paramValue(0, preset));
     EXPECT_EQ(preset, 2.0);

@@ -9,7 +9,8 @@
 namespace tolvane::test {
 
 const std::vector<NormSetting>& harmonySettings() {
-    static const std::vector<NormSetting> s{{6, 0.0f}, {15, 1.0f}, {17, 0.555555582f}, {1, 0.363636374f}, {3, 0.576923072f}};
+    static const std::vector<NormSetting> s{
+        {6, 0.0f}, {15, 1.0f}, {17, 0.555555582f}, {1, 0.363636374f}, {3, 0.576923072f}};
     return s;
 }
 
@@ -19,9 +20,9 @@ const std::vector<NormSetting>& midiModeSettings() {
 }
 
 const std::vector<MidiAt>& midiModePhrase() {
-    static const std::vector<MidiAt> m{{0, {0x90, 60, 100}},       {30000, {0x80, 60, 0}}, {30000, {0x90, 64, 100}},
-                                       {61000, {0x90, 55, 90}},    {90000, {0x90, 72, 0}}, {100000, {0xC0, 1, 0}},
-                                       {120000, {0x90, 67, 110}}};
+    static const std::vector<MidiAt> m{
+        {0, {0x90, 60, 100}},   {30000, {0x80, 60, 0}}, {30000, {0x90, 64, 100}}, {61000, {0x90, 55, 90}},
+        {90000, {0x90, 72, 0}}, {100000, {0xC0, 1, 0}}, {120000, {0x90, 67, 110}}};
     return m;
 }
 
@@ -35,8 +36,8 @@ Stereo sungVoice() {
     return s;
 }
 
-bool renderVst2(const std::string& module, const std::vector<NormSetting>& settings, const std::vector<MidiAt>& midi,
-                const Stereo& input, Stereo& output, std::string& error) {
+bool renderVst2(const std::string& module, const std::vector<NormSetting>& settings,
+                const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error) {
     host::PluginHost h;
     if (!h.load(module, "", error)) {
         return false;

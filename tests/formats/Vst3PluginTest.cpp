@@ -31,7 +31,8 @@ protected:
             return in;
         }
         for (const NormSetting& s : settings) {
-            EXPECT_EQ(in->controller()->setParamNormalized(static_cast<ParamID>(s.index), s.value), kResultOk);
+            EXPECT_EQ(in->controller()->setParamNormalized(static_cast<ParamID>(s.index), s.value),
+                      kResultOk);
         }
         EXPECT_TRUE(in->setup(kRenderRate, kRenderBlock, error)) << error;
         return in;
@@ -57,7 +58,8 @@ protected:
         EXPECT_TRUE(in.render(input.ch, out.ch, kRenderBlock, all, events));
         return out;
     }
-    Stereo reference(const std::vector<NormSetting>& settings, const std::vector<MidiAt>& midi, const Stereo& input) {
+    Stereo reference(const std::vector<NormSetting>& settings, const std::vector<MidiAt>& midi,
+                     const Stereo& input) {
         Stereo out;
         std::string error;
         EXPECT_TRUE(renderVst2(TOLVANE_VST2_MODULE, settings, midi, input, out, error)) << error;
@@ -84,7 +86,8 @@ TEST_F(Vst3Plugin, ShowsOneStereoEffectClassWithTheNinetySixParameters) {
         int32 steps;
         int32 flags;
     } rows[] = {
-        {0, "preset", 3, ParameterInfo::kCanAutomate | ParameterInfo::kIsProgramChange | ParameterInfo::kIsList},
+        {0, "preset", 3,
+         ParameterInfo::kCanAutomate | ParameterInfo::kIsProgramChange | ParameterInfo::kIsList},
         {1, "key", 11, ParameterInfo::kCanAutomate | ParameterInfo::kIsList},
         {17, "h1 scale", 36, ParameterInfo::kCanAutomate | ParameterInfo::kIsList},
     };
@@ -108,7 +111,8 @@ TEST_F(Vst3Plugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {
         const char* name;
         std::vector<NormSetting> settings;
         std::vector<MidiAt> midi;
-    } cases[] = {{"harmony rules", harmonySettings(), {}}, {"MIDI mode", midiModeSettings(), midiModePhrase()}};
+    } cases[] = {{"harmony rules", harmonySettings(), {}},
+                 {"MIDI mode", midiModeSettings(), midiModePhrase()}};
     for (const Case& c : cases) {
         auto in = instance(c.settings);
         ASSERT_TRUE(in);

@@ -59,7 +59,8 @@ TEST_F(Vst3Probe, QueuePointsAndNotesTakeEffectAtTheirSampleOffsets) {
     const std::vector<float> input[2] = {ramp(600), ramp(600)};
     std::vector<float> out[2];
     // Gain 1 to frame 300, then 0.5; muted from 400 (a note-on) to 450 (its note-off); blocks of 128.
-    ASSERT_TRUE(in->render(input, out, 128, {{0, 300, 0.25}}, {noteOn(400, 0, 60, 1.0f), noteOff(450, 0, 60)}));
+    ASSERT_TRUE(
+        in->render(input, out, 128, {{0, 300, 0.25}}, {noteOn(400, 0, 60, 1.0f), noteOff(450, 0, 60)}));
     for (int i = 0; i < 600; ++i) {
         const float g = i >= 400 && i < 450 ? 0.0f : i >= 300 ? 0.5f : 1.0f;
         ASSERT_EQ(out[0][i], g * input[0][i]) << "frame " << i;
@@ -78,8 +79,9 @@ TEST_F(Vst3Probe, StateRoundTripsAndAMalformedStateChangesNothing) {
     ASSERT_EQ(b->loadComponentState(state), kResultOk);
     EXPECT_EQ(b->controller()->getParamNormalized(0), 0.75);
 
-    for (std::vector<unsigned char> bad : {std::vector<unsigned char>{}, std::vector<unsigned char>(state.begin(), state.end() - 1),
-                                           std::vector<unsigned char>(12, 0xFF)}) {
+    for (std::vector<unsigned char> bad :
+         {std::vector<unsigned char>{}, std::vector<unsigned char>(state.begin(), state.end() - 1),
+          std::vector<unsigned char>(12, 0xFF)}) {
         EXPECT_NE(b->loadComponentState(bad), kResultOk);
         EXPECT_EQ(b->controller()->getParamNormalized(0), 0.75);
     }

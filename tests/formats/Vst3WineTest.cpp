@@ -55,7 +55,8 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
     for (const NormSetting& s : harmonySettings()) {
         settings.insert(settings.end(), {"--norm", std::to_string(s.index) + "=" + std::to_string(s.value)});
     }
-    std::vector<std::string> native{TOLVANE_VST3_RENDER, TOLVANE_VST3_BUNDLE, dir.file("in.raw"), dir.file("native.raw")};
+    std::vector<std::string> native{TOLVANE_VST3_RENDER, TOLVANE_VST3_BUNDLE, dir.file("in.raw"),
+                                    dir.file("native.raw")};
     native.insert(native.end(), settings.begin(), settings.end());
     const RunResult n = runProgram(native);
     ASSERT_EQ(n.exitCode, 0) << n.err;
@@ -67,7 +68,8 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
         if (bin == nullptr || *bin == '\0') {
             continue;
         }
-        const std::string exe = std::string(bin) + "/tolvane-vst3-render.exe", bundle = std::string(bin) + "/../lib/Tolvane.vst3";
+        const std::string exe = std::string(bin) + "/tolvane-vst3-render.exe",
+                          bundle = std::string(bin) + "/../lib/Tolvane.vst3";
         ASSERT_TRUE(fileExists(bundle + "/Contents/" + c.binary + "/Tolvane.vst3")) << bundle;
         std::vector<std::string> windows{"wine", exe, bundle, dir.file("in.raw"), dir.file("win.raw")};
         windows.insert(windows.end(), settings.begin(), settings.end());
@@ -88,7 +90,8 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
         ++checked;
     }
     if (checked == 0) {
-        GTEST_SKIP() << "set TOLVANE_WIN64_BIN (and TOLVANE_WIN32_BIN) to the Windows builds' bin folders (stage 55 does)";
+        GTEST_SKIP() << "set TOLVANE_WIN64_BIN (and TOLVANE_WIN32_BIN) to the Windows builds' bin folders "
+                        "(stage 55 does)";
     }
 }
 
@@ -108,7 +111,8 @@ void peTables(const std::string& listing, std::set<std::string>& exports, std::s
         const size_t dll = line.find("DLL Name: ");
         if (dll != std::string::npos) {
             std::string name = line.substr(dll + 10);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             imports.insert(name);
         }
     }
@@ -121,15 +125,20 @@ TEST(Vst3Wine, WindowsModulesExportTheirEntryNamesUndecoratedAndImportOnlySystem
         const char* file;
         std::set<std::string> exports;
     } cases[] = {
-        {"TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "/../lib/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3",
+        {"TOLVANE_WIN64_BIN",
+         "x86_64-w64-mingw32-objdump",
+         "/../lib/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3",
          {"GetPluginFactory", "InitDll", "ExitDll"}},
-        {"TOLVANE_WIN32_BIN", "i686-w64-mingw32-objdump", "/../lib/Tolvane.vst3/Contents/x86-win/Tolvane.vst3",
+        {"TOLVANE_WIN32_BIN",
+         "i686-w64-mingw32-objdump",
+         "/../lib/Tolvane.vst3/Contents/x86-win/Tolvane.vst3",
          {"GetPluginFactory", "InitDll", "ExitDll"}},
         {"TOLVANE_WIN64_BIN", "x86_64-w64-mingw32-objdump", "/../lib/Tolvane.clap", {"clap_entry"}},
         {"TOLVANE_WIN32_BIN", "i686-w64-mingw32-objdump", "/../lib/Tolvane.clap", {"clap_entry"}},
     };
-    const std::set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll",
-                                       "shell32.dll", "ole32.dll", "comdlg32.dll", "msimg32.dll", "ws2_32.dll"};
+    const std::set<std::string> system{"kernel32.dll", "user32.dll",  "gdi32.dll", "msvcrt.dll",
+                                       "advapi32.dll", "shell32.dll", "ole32.dll", "comdlg32.dll",
+                                       "msimg32.dll",  "ws2_32.dll"};
     int checked = 0;
     for (const Case& c : cases) {
         const char* bin = std::getenv(c.binVariable);
@@ -143,12 +152,14 @@ TEST(Vst3Wine, WindowsModulesExportTheirEntryNamesUndecoratedAndImportOnlySystem
         peTables(r.out, exports, imports);
         EXPECT_EQ(exports, c.exports) << file;
         for (const std::string& dll : imports) {
-            EXPECT_TRUE(system.count(dll)) << file << " imports " << dll << ", which does not ship with Windows";
+            EXPECT_TRUE(system.count(dll))
+                << file << " imports " << dll << ", which does not ship with Windows";
         }
         ++checked;
     }
     if (checked == 0) {
-        GTEST_SKIP() << "set TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN to the Windows builds' bin folders (stage 55 does)";
+        GTEST_SKIP() << "set TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN to the Windows builds' bin folders "
+                        "(stage 55 does)";
     }
 }
 

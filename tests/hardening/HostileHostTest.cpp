@@ -6,7 +6,9 @@
 namespace tolvane::hardening {
 
 // Test listings show the case's name instead of its bytes.
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 namespace {
 

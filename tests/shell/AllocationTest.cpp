@@ -60,7 +60,8 @@ TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
     std::vector<float> outL(1024);
     std::vector<float> outR(1024);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<float>(0.6 * std::sin(2.0 * 3.141592653589793 * 196.0 * static_cast<double>(i) / 48000.0));
+        in[i] = static_cast<float>(
+            0.6 * std::sin(2.0 * 3.141592653589793 * 196.0 * static_cast<double>(i) / 48000.0));
     }
     float* inputs[2] = {in.data(), in.data()};
     float* outputs[2] = {outL.data(), outR.data()};

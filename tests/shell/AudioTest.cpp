@@ -21,8 +21,9 @@ protected:
 };
 
 TEST_F(AudioTest, LevelSteps) {
-    const std::pair<float, int> cases[] = {{0.0f, 0},        {0.2511886f, 0}, {0.25118864f, 1}, {0.5011871f, 1},
-                                           {0.5011872f, 2},  {0.9999999f, 2}, {1.0f, 3},        {8.0f, 3}};
+    const std::pair<float, int> cases[] = {{0.0f, 0},       {0.2511886f, 0}, {0.25118864f, 1},
+                                           {0.5011871f, 1}, {0.5011872f, 2}, {0.9999999f, 2},
+                                           {1.0f, 3},       {8.0f, 3}};
     for (const auto& [meter, step] : cases) {
         EXPECT_EQ(step, CorinPlugin::levelStep(meter)) << meter;
     }
@@ -54,9 +55,9 @@ TEST_F(AudioTest, MonoIsHalfTheSumOfTheChannels) {
     };
     const Case cases[] = {
         {0.3f, 0.1f, 0.5f * (0.3f + 0.1f)},
-        {tiny, tiny, tiny},       // the sum is exact; halving each channel first would round both to 0
+        {tiny, tiny, tiny},             // the sum is exact; halving each channel first would round both to 0
         {3 * tiny, 3 * tiny, 3 * tiny}, // halved first, each channel would round up to 2 ulp
-        {big, big, big},          // the sum overflows: the channels are halved first instead
+        {big, big, big},                // the sum overflows: the channels are halved first instead
         {-big, -big, -big},
     };
     for (const Case& c : cases) {
@@ -152,7 +153,8 @@ TEST(LongBlocks, SoundAsTheSameAudioInShortBlocks) {
                             {6145, 0xC0, 1},  {8999, 0x90, 72}};
     std::vector<float> in(kFrames);
     for (int i = 0; i < kFrames; ++i) {
-        in[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.093 * i));
+        in[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.093 * i));
     }
     const auto render = [&](int blockFrames) {
         auto effect = std::make_unique<CorinEffect>(test::recordingHost);

@@ -14,8 +14,12 @@ namespace {
 
 using test::RecordingEffect;
 
-float norm(int index, double plain) { return static_cast<float>(corinParamTable[index].normalizedValue(plain)); }
-float levelDb(double db) { return static_cast<float>(corinParamTable[kParamDirectLevel].normalizedValue(std::pow(10.0, db / 20.0))); }
+float norm(int index, double plain) {
+    return static_cast<float>(corinParamTable[index].normalizedValue(plain));
+}
+float levelDb(double db) {
+    return static_cast<float>(corinParamTable[kParamDirectLevel].normalizedValue(std::pow(10.0, db / 20.0)));
+}
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -58,12 +62,17 @@ TEST_F(DispatchTest, VoiceMixGains) {
         {"h1 doubled spreads apart", {{15, 1}, {16, 1}}, 1, {0.4338f, 0.9010f, 0.6307f, 0.3037f}},
         {"h2 doubled spreads the other way", {{23, 1}, {24, 1}}, 2, {0.9010f, 0.4338f, 0.3037f, 0.6307f}},
         {"h3 doubled like h1", {{31, 1}, {32, 1}}, 3, {0.4338f, 0.9010f, 0.6307f, 0.3037f}},
-        {"h1 hard left, no spread at the extreme", {{15, 1}, {16, 1}, {22, -50}}, 1, {1.0f, 0.0f, 0.7f, 0.0f}},
+        {"h1 hard left, no spread at the extreme",
+         {{15, 1}, {16, 1}, {22, -50}},
+         1,
+         {1.0f, 0.0f, 0.7f, 0.0f}},
         {"h4 hard right doubled", {{39, 1}, {40, 1}, {46, 50}}, 4, {0.0f, 1.0f, 0.0f, 0.7f}},
         {"h3 double without its voice", {{31, 0}, {32, 1}}, 3, {0.0f, 0.0f, 0.0f, 0.0f}},
         {"h1 at -6 dB", {{15, 1}, {21, -6}}, 1, {0.3544f, 0.3544f, 0.0f, 0.0f}},
         {"direct off, dual on at pan 25", {{6, 0}, {9, 1}, {14, 25}}, 0, {0.0f, 0.0f, 0.316228f, 0.948683f}},
-        {"direct and dual, no spread", {{6, 1}, {9, 1}, {8, -25}, {13, -24}}, 0,
+        {"direct and dual, no spread",
+         {{6, 1}, {9, 1}, {8, -25}, {13, -24}},
+         0,
          {0.948683f, 0.316228f, 0.0446684f, 0.0446684f}},
     };
     for (const MixCase& c : cases) {

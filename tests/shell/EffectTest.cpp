@@ -69,10 +69,18 @@ TEST_F(EffectTest, IdentityInquiries) {
 
 TEST_F(EffectTest, CanDoAnswers) {
     const std::pair<const char*, VstIntPtr> cases[] = {
-        {"sendVstEvents", -1},      {"sendVstMidiEvent", -1}, {"receiveVstEvents", 1},
-        {"receiveVstMidiEvent", 1}, {"plugAsChannelInsert", 1}, {"plugAsSend", 1},
-        {"1in1out", -1},            {"1in2out", -1},          {"2in1out", -1},
-        {"2in2out", 1},             {"offline", -1},          {"2IN2OUT", -1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"plugAsChannelInsert", 1},
+        {"plugAsSend", 1},
+        {"1in1out", -1},
+        {"1in2out", -1},
+        {"2in1out", -1},
+        {"2in2out", 1},
+        {"offline", -1},
+        {"2IN2OUT", -1},
         {"", -1},
     };
     for (const auto& c : cases) {
@@ -202,10 +210,11 @@ TEST_F(EffectTest, HostParametersThroughTheRecord) {
 
 TEST_F(EffectTest, RequestsAtAnyTimeAreSafe) {
     // Before effOpen, with null pointers, out-of-range indices and odd values.
-    const int textOpcodes[] = {effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName,
-                               effGetEffectName, effGetVendorString, effGetProductString,
-                               effGetProgramNameIndexed, effSetProgramName, effProcessEvents,
-                               effString2Parameter, effEditGetRect, effEditOpen, effGetChunk};
+    const int textOpcodes[] = {
+        effGetProgramName, effGetParamLabel,   effGetParamDisplay,  effGetParamName,
+        effGetEffectName,  effGetVendorString, effGetProductString, effGetProgramNameIndexed,
+        effSetProgramName, effProcessEvents,   effString2Parameter, effEditGetRect,
+        effEditOpen,       effGetChunk};
     for (int opcode : textOpcodes) {
         dispatch(opcode, 0, 0, nullptr);
         dispatch(opcode, -7, -7, nullptr);

@@ -53,7 +53,7 @@ TEST_F(MidiTest, ChannelRuleCountsUpFromTheBaseChannelAndWraps) {
         int channel;
         int voice; // 0: none
     } cases[] = {
-        {1, 1, 1},  {1, 4, 4},  {1, 5, 0},   {1, 16, 0}, {14, 14, 1}, {14, 16, 3}, {14, 1, 4},
+        {1, 1, 1},  {1, 4, 4},   {1, 5, 0},   {1, 16, 0}, {14, 14, 1}, {14, 16, 3}, {14, 1, 4},
         {14, 2, 0}, {14, 13, 0}, {16, 16, 1}, {16, 1, 2}, {16, 3, 4},  {16, 4, 0},  {16, 15, 0},
     };
     for (const Case& c : cases) {
@@ -73,7 +73,8 @@ TEST_F(MidiTest, ChannelRuleCountsUpFromTheBaseChannelAndWraps) {
 
 TEST_F(MidiTest, NoteOnsSetTheNoteOfVoicesInMidiMode) {
     MidiBlock block;
-    block.add(0, 0x91, 64, 100)     // channel 2: voice 2 sings 64
+    block
+        .add(0, 0x91, 64, 100)      // channel 2: voice 2 sings 64
         .add(10, 0x81, 64, 0)       // note-off: not even looked at
         .add(20, 0x91, 67, 0)       // velocity 0: nothing
         .add(30, 0x92, 0x80 | 5, 1) // note 133 & 0x7F = 5 on voice 3
@@ -98,7 +99,8 @@ TEST_F(MidiTest, TwoNoteOnsAtTheSameOffsetTheSecondWins) {
     block.add(50, 0x90, 60, 100).add(50, 0x90, 62, 100);
     run(block);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 60}, {1, 62}}), notes());
-    EXPECT_EQ((std::vector<std::string>{"run 0+50", "midi 1 60", "midi 1 62", "run 50+462"}), effect->timeline);
+    EXPECT_EQ((std::vector<std::string>{"run 0+50", "midi 1 60", "midi 1 62", "run 50+462"}),
+              effect->timeline);
 }
 
 TEST_F(MidiTest, ProgramChangesOnTheBaseChannelRecallPresets) {
@@ -163,12 +165,13 @@ TEST_F(MidiTest, ANegativeOffsetEndsTheScan) {
 
 TEST_F(MidiTest, IrrelevantEventsDoNotSplit) {
     MidiBlock block;
-    block.add(100, 0x80, 60, 0)    // note-off
-        .add(150, 0xB0, 7, 100)    // volume
-        .add(200, 0x94, 60, 100)   // channel 5: no voice
+    block
+        .add(100, 0x80, 60, 0)   // note-off
+        .add(150, 0xB0, 7, 100)  // volume
+        .add(200, 0x94, 60, 100) // channel 5: no voice
         .addOther(kVstSysExType, 250)
         .addNull()
-        .add(300, 0xB0, 126, 0);   // controller 126 splits and does nothing
+        .add(300, 0xB0, 126, 0); // controller 126 splits and does nothing
     run(block);
     EXPECT_EQ((std::vector<std::string>{"run 0+300", "run 300+212"}), effect->timeline);
 }

@@ -88,8 +88,8 @@ TEST(ParamTable, HarmonyVoicesTwoToFourRepeatVoiceOne) {
 TEST(ParamTable, UserScaleRows) {
     for (int u = 1; u <= 4; ++u) {
         for (int s = 0; s < 12; ++s) {
-            const RowExpectation row{47 + 12 * (u - 1) + s, "", "", ParamKind::integer, -128, 127, 0, 128.0 / 255.0,
-                               nullptr};
+            const RowExpectation row{47 + 12 * (u - 1) + s, "",     "", ParamKind::integer, -128, 127, 0,
+                                     128.0 / 255.0,         nullptr};
             expectRow(row, "user" + std::to_string(u) + "/" + std::to_string(s));
         }
     }
@@ -110,8 +110,8 @@ TEST(ParamTable, ScopesAndPlacesOfTheRows) {
         int index;
         int slot;
         int field;
-    } directAndDual[] = {{6, 0, kVoiceOn},       {7, 0, kVoiceLevel},     {8, 0, kVoicePan},
-                         {9, 0, kVoiceDual},     {10, 0, kVoiceRandom},   {11, 0, kVoiceFormant},
+    } directAndDual[] = {{6, 0, kVoiceOn},        {7, 0, kVoiceLevel},      {8, 0, kVoicePan},
+                         {9, 0, kVoiceDual},      {10, 0, kVoiceRandom},    {11, 0, kVoiceFormant},
                          {12, 0, kVoiceQuantise}, {13, 0, kVoiceDualLevel}, {14, 0, kVoiceDualPan}};
     for (const auto& row : directAndDual) {
         EXPECT_EQ(row.slot, voiceSlotOf(row.index)) << row.index;
@@ -302,9 +302,16 @@ TEST(ScaleDisplayName, UserScalesByVoiceAndGroupTitlesJoinedByABlank) {
         int voice;
         const char* text;
     } cases[] = {
-        {1, 2, "User 3"},         {1, 0, "User 1"},  {19, 0, "Unison"},       {3, 1, "Low 3rd Modal 1"},
-        {25, 3, "High 3rd Harmonic Minor"}, {0, 0, "MIDI"}, {36, 2, "High Octave"}, {37, 0, ""},
-        {-1, 0, ""},              {1, 4, ""},
+        {1, 2, "User 3"},
+        {1, 0, "User 1"},
+        {19, 0, "Unison"},
+        {3, 1, "Low 3rd Modal 1"},
+        {25, 3, "High 3rd Harmonic Minor"},
+        {0, 0, "MIDI"},
+        {36, 2, "High Octave"},
+        {37, 0, ""},
+        {-1, 0, ""},
+        {1, 4, ""},
     };
     for (const Case& c : cases) {
         char text[kScaleNameCapacity];

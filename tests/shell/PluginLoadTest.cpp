@@ -29,7 +29,8 @@ struct Host {
 
 Host host;
 
-VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                       float opt) {
     switch (opcode) {
     case audioMasterVersion:
         return host.version;
@@ -122,7 +123,8 @@ struct Events {
         block->numEvents = static_cast<VstInt32>(midi.size());
         for (std::size_t i = 0; i < midi.size(); ++i) {
             VstEvent* event = reinterpret_cast<VstEvent*>(&midi[i]);
-            std::memcpy(storage.data() + offsetof(VstEvents, events) + i * sizeof event, &event, sizeof event);
+            std::memcpy(storage.data() + offsetof(VstEvents, events) + i * sizeof event, &event,
+                        sizeof event);
         }
     }
     VstEvents* block() { return reinterpret_cast<VstEvents*>(storage.data()); }
@@ -168,7 +170,8 @@ TEST_F(PluginLoad, RecordAndIdentity) {
     EXPECT_EQ(0x71377732, effect->uniqueID);
     EXPECT_EQ(1, effect->version);
     EXPECT_EQ(0, effect->initialDelay);
-    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks, effect->flags & ~effFlagsHasEditor);
+    EXPECT_EQ(effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks,
+              effect->flags & ~effFlagsHasEditor);
     EXPECT_NE(nullptr, effect->process);
     EXPECT_NE(nullptr, effect->processReplacing);
     EXPECT_NE(effect->process, effect->processReplacing);

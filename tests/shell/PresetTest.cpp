@@ -33,9 +33,9 @@ TEST_F(PresetTest, LinkableParameters) {
 }
 
 TEST_F(PresetTest, PresetValueThresholds) {
-    const std::pair<float, int> cases[] = {{0.0f, -1},  {0.1f, -1},   {0.124f, -1}, {0.125f, 0}, {0.25f, 0},
-                                           {0.375f, 1}, {0.624f, 1},  {0.625f, 2},  {0.875f, 3}, {1.0f, 3},
-                                           {1.5f, 3},   {-0.3f, -1}};
+    const std::pair<float, int> cases[] = {{0.0f, -1},  {0.1f, -1},  {0.124f, -1}, {0.125f, 0},
+                                           {0.25f, 0},  {0.375f, 1}, {0.624f, 1},  {0.625f, 2},
+                                           {0.875f, 3}, {1.0f, 3},   {1.5f, 3},    {-0.3f, -1}};
     for (const auto& [v, preset] : cases) {
         effect->setProgram(1);
         effect->setParameter(kSoloVoice, 3.0f);
@@ -213,7 +213,7 @@ TEST_F(PresetTest, CopyVoiceSettingsFromAnotherPreset) {
 
 TEST_F(PresetTest, CopyBetweenVoiceBlocksAndTheDirectBlock) {
     effect->setProgram(1);
-    effect->setParameter(15 + 5, 0.7f);    // "h1 quantise"
+    effect->setParameter(15 + 5, 0.7f); // "h1 quantise"
     effect->setParameter(kParamDualPan, 0.1f);
     effect->setProgram(0);
     effect->setParameter(kCopyFromPreset, 1.0f);

@@ -10,7 +10,8 @@ HostLog& hostLog() {
     return log;
 }
 
-VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                        float opt) {
     HostLog& log = hostLog();
     switch (opcode) {
     case audioMasterVersion:
@@ -70,7 +71,8 @@ void RecordingEffect::setEngineScale(int voice, const int offsets[12]) {
     CorinEffect::setEngineScale(voice, offsets);
 }
 
-void RecordingEffect::processEngine(int count, const float* input, float* left, float* right, bool accumulate) {
+void RecordingEffect::processEngine(int count, const float* input, float* left, float* right,
+                                    bool accumulate) {
     const int start = static_cast<int>(input - monoBuffer.data());
     slices.push_back({start, count, accumulate});
     timeline.push_back("run " + std::to_string(start) + "+" + std::to_string(count));
@@ -117,7 +119,8 @@ VstEvents* MidiBlock::events() {
     // The list really is numEvents long, past the two entries the record declares.
     for (std::size_t i = 0; i < n; ++i) {
         VstEvent* event = isNull[i] ? nullptr : reinterpret_cast<VstEvent*>(&midi[i]);
-        std::memcpy(storage.data() + offsetof(VstEvents, events) + i * sizeof(VstEvent*), &event, sizeof event);
+        std::memcpy(storage.data() + offsetof(VstEvents, events) + i * sizeof(VstEvent*), &event,
+                    sizeof event);
     }
     return block;
 }

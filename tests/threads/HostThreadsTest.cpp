@@ -23,10 +23,14 @@ constexpr int kDual = 9;
 constexpr int kVoiceBase = 15; // h1 on; each harmony voice has eight rows
 constexpr int kOn = 0, kScale = 2, kQuantise = 5, kLevel = 6, kPan = 7;
 constexpr int kNumParams = 96;
-constexpr float scaleValue(int scale) { return static_cast<float>(scale) / 36.0f; }
+constexpr float scaleValue(int scale) {
+    return static_cast<float>(scale) / 36.0f;
+}
 constexpr int kScaleMidi = 0;
 constexpr int kScaleUnison = 19;
-constexpr bool isGlobal(int i) { return i == 2 || i == 3 || i == 4 || i == 5 || i == 95; }
+constexpr bool isGlobal(int i) {
+    return i == 2 || i == 3 || i == 4 || i == 5 || i == 95;
+}
 
 class HostThreads : public ::testing::TestWithParam<Cores> {
 protected:
@@ -39,7 +43,9 @@ protected:
     const hardening::PluginModule& module = sharedModule();
 };
 
-std::string coresParamName(const ::testing::TestParamInfo<Cores>& info) { return coresName(info.param); }
+std::string coresParamName(const ::testing::TestParamInfo<Cores>& info) {
+    return coresName(info.param);
+}
 
 // What the audio thread does each block while the editor opens and closes.
 enum class AudioLoad { midiProgramChanges, automation, levelMeter };
@@ -68,7 +74,8 @@ TEST_P(EditorAgainstAudio, OpenIdleCloseLoopsNeverMeetTheAudioThread) {
         ++round;
         const std::vector<float>& input = round % 2 ? loud : quiet;
         if (load == AudioLoad::midiProgramChanges) {
-            host.block(input, {{static_cast<int>(round % 64), 0xC0, static_cast<unsigned char>(round % 4), 0}});
+            host.block(input,
+                       {{static_cast<int>(round % 64), 0xC0, static_cast<unsigned char>(round % 4), 0}});
         } else if (load == AudioLoad::automation) {
             // Lanes of scale, level and pan of every harmony voice, once a block, as a host plays them.
             const int voice = static_cast<int>(round % 4);
@@ -112,8 +119,8 @@ std::string editorParamName(const ::testing::TestParamInfo<std::tuple<AudioLoad,
 }
 
 INSTANTIATE_TEST_SUITE_P(, EditorAgainstAudio,
-                         ::testing::Combine(::testing::Values(AudioLoad::midiProgramChanges, AudioLoad::automation,
-                                                              AudioLoad::levelMeter),
+                         ::testing::Combine(::testing::Values(AudioLoad::midiProgramChanges,
+                                                              AudioLoad::automation, AudioLoad::levelMeter),
                                             ::testing::Values(Cores::one, Cores::two)),
                          editorParamName);
 
@@ -240,8 +247,8 @@ TEST_P(HostThreads, ASwitchAwayFromMidiAlwaysEndsOnTheNewScale) {
             worstRatio = midiNote / (singer + 1e-30);
         }
     }
-    std::printf("%s: %d of %d trials left h1 off its new scale (440 Hz over 220 Hz: %.1f)\n", coresName(GetParam()),
-                stuck, trials, worstRatio);
+    std::printf("%s: %d of %d trials left h1 off its new scale (440 Hz over 220 Hz: %.1f)\n",
+                coresName(GetParam()), stuck, trials, worstRatio);
     EXPECT_EQ(stuck, 0);
 }
 

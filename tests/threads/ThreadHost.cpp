@@ -79,12 +79,17 @@ const hardening::PluginModule& sharedModule() {
     return module;
 }
 
-const char* coresName(Cores cores) { return cores == Cores::one ? "OneCore" : "TwoCores"; }
+const char* coresName(Cores cores) {
+    return cores == Cores::one ? "OneCore" : "TwoCores";
+}
 
-bool twoCoresAvailable() { return allowedCpus().size() > 1; }
+bool twoCoresAvailable() {
+    return allowedCpus().size() > 1;
+}
 
 ThreadHost::ThreadHost(const hardening::PluginModule& module, int blockSize)
-    : size(blockSize), outLeft(static_cast<std::size_t>(blockSize)), outRight(static_cast<std::size_t>(blockSize)) {
+    : size(blockSize), outLeft(static_cast<std::size_t>(blockSize)),
+      outRight(static_cast<std::size_t>(blockSize)) {
     if (module.entry() == nullptr) {
         return;
     }
@@ -175,7 +180,8 @@ long runTogether(Cores cores, std::chrono::milliseconds duration, const std::fun
     return rounds.load();
 }
 
-void runTrial(Cores cores, const std::function<void()>& ui, const std::function<void()>& audio, int afterRounds) {
+void runTrial(Cores cores, const std::function<void()>& ui, const std::function<void()>& audio,
+              int afterRounds) {
     Pinning pinning(cores);
     std::atomic<bool> uiDone{false};
     std::atomic<bool> started{false};

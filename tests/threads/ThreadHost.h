@@ -64,7 +64,8 @@ long runTogether(Cores cores, std::chrono::milliseconds duration, const std::fun
 
 // The same, with the user-interface side a single run of ui() (a trial) and the audio side running until
 // ui() has returned and `afterRounds` more audio rounds have passed.
-void runTrial(Cores cores, const std::function<void()>& ui, const std::function<void()>& audio, int afterRounds);
+void runTrial(Cores cores, const std::function<void()>& ui, const std::function<void()>& audio,
+              int afterRounds);
 
 // The window the editor opens in: with TOLVANE_THREADS_REAL_WINDOW=1 a real top-level X window on $DISPLAY
 // (under the window manager the test command started), else none (the editor's headless frame).

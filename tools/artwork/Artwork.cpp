@@ -15,10 +15,10 @@ constexpr int kHeight = 556;
 constexpr float kPi = 3.14159265358979f;
 
 // Palette.
-constexpr Rgb kInk = rgb(30, 31, 35);             // engraved label text
-constexpr Rgb kCutout = rgb(36, 37, 41);          // knob wells; the knob strips use it as their ground
-constexpr Rgb kFaceBlack = rgb(14, 14, 16);       // menu and display faces
-constexpr Rgb kDimText = rgb(196, 196, 190);      // legends inside dark wells
+constexpr Rgb kInk = rgb(30, 31, 35);        // engraved label text
+constexpr Rgb kCutout = rgb(36, 37, 41);     // knob wells; the knob strips use it as their ground
+constexpr Rgb kFaceBlack = rgb(14, 14, 16);  // menu and display faces
+constexpr Rgb kDimText = rgb(196, 196, 190); // legends inside dark wells
 constexpr Rgb kTitle = rgb(255, 206, 36);
 constexpr Rgb kDotLit = rgb(255, 214, 34);
 constexpr Rgb kDotDim = rgb(82, 74, 34);
@@ -70,10 +70,14 @@ struct KeyPosition {
 // Half-white-key position of a note relative to C; the controls place markers the same way.
 KeyPosition keyboardPosition(int v) {
     int p;
-    if (v < -12) p = -14;
-    else if (v < -7) p = v - 2;
-    else if (v < 0) p = v - 1;
-    else if (v == 0) p = 0;
+    if (v < -12)
+        p = -14;
+    else if (v < -7)
+        p = v - 2;
+    else if (v < 0)
+        p = v - 1;
+    else if (v == 0)
+        p = 0;
     else {
         p = std::min(v, 23);
         if (p > 16) ++p;
@@ -83,7 +87,9 @@ KeyPosition keyboardPosition(int v) {
     return {p, p % 2 == 0};
 }
 
-int yOfPosition(int p) { return kMiddleCY - kHalfKey * p; }
+int yOfPosition(int p) {
+    return kMiddleCY - kHalfKey * p;
+}
 
 // ---------------------------------------------------------------------------------------
 // Panel pieces.
@@ -117,8 +123,8 @@ enum class Relief { raised, sunken };
 
 // Rounded box with a one-pixel outline, a lit bevel (light from the upper left) and, when
 // raised, a soft drop shadow. The interior keeps the texture underneath.
-void bevelBox(Image& img, float x0, float y0, float x1, float y1, float radius, Relief relief, float depth = 2.0f,
-              float interiorTint = 0.0f) {
+void bevelBox(Image& img, float x0, float y0, float x1, float y1, float radius, Relief relief,
+              float depth = 2.0f, float interiorTint = 0.0f) {
     const float lx = -0.6f, ly = -0.8f;
     for (int y = int(y0) - 4; y < int(y1) + 5; ++y)
         for (int x = int(x0) - 4; x < int(x1) + 5; ++x) {
@@ -136,11 +142,13 @@ void bevelBox(Image& img, float x0, float y0, float x1, float y1, float radius, 
                              roundedRectDistance(px - 0.5f, py, x0, y0, x1, y1, radius);
             const float gy = roundedRectDistance(px, py + 0.5f, x0, y0, x1, y1, radius) -
                              roundedRectDistance(px, py - 0.5f, x0, y0, x1, y1, radius);
-            float facing = gx * lx + gy * ly;  // > 0 where the outward normal faces the light
+            float facing = gx * lx + gy * ly; // > 0 where the outward normal faces the light
             if (relief == Relief::sunken) facing = -facing;
             const float band = clamp01(0.5f - (d + 1.0f)) * clamp01(0.5f + (d + 1.0f + depth));
-            if (facing > 0.0f) img.blend(x, y, rgb(255, 255, 255), band * 0.75f * facing);
-            else img.blend(x, y, rgb(0, 0, 0), band * 0.32f * -facing);
+            if (facing > 0.0f)
+                img.blend(x, y, rgb(255, 255, 255), band * 0.75f * facing);
+            else
+                img.blend(x, y, rgb(0, 0, 0), band * 0.32f * -facing);
             const float outline = inside - clamp01(0.5f - (d + 1.0f));
             img.blend(x, y, rgb(72, 74, 80), 0.85f * outline);
         }
@@ -157,7 +165,8 @@ void well(Image& img, int x0, int y0, int x1, int y1, Rgb colour, float radius =
             // Outer lip: dark above-left, bright below-right, as if cut into the panel.
             const float lip = clamp01(0.5f - std::fabs(d - 0.5f));
             if (lip <= 0.0f) continue;
-            const float t = clamp01((px - float(x0)) / float(x1 - x0) * 0.4f + (py - float(y0)) / float(y1 - y0) * 0.6f);
+            const float t =
+                clamp01((px - float(x0)) / float(x1 - x0) * 0.4f + (py - float(y0)) / float(y1 - y0) * 0.6f);
             img.blend(x, y, mix(rgb(70, 70, 74), rgb(250, 250, 250), t), lip * 0.9f);
         }
     // Inner shadow along the top edge only, one pixel deep.
@@ -165,7 +174,7 @@ void well(Image& img, int x0, int y0, int x1, int y1, Rgb colour, float radius =
 }
 
 void label(Image& img, int x, int y, const std::string& text, Align align = Align::centre) {
-    drawText(img, x, y + 1, text, rgb(255, 255, 255), align, 1, 0.5f);  // engraving catches the light below
+    drawText(img, x, y + 1, text, rgb(255, 255, 255), align, 1, 0.5f); // engraving catches the light below
     drawText(img, x, y, text, kInk, align, 1, 1.0f);
 }
 
@@ -182,14 +191,19 @@ void windowFrame(Image& img) {
 void titlePlate(Image& img) {
     bevelBox(img, 272, 5, 557, 33, 3, Relief::sunken, 1.5f);
     img.roundedRect(274, 7, 555, 31, 2, rgb(26, 27, 30));
-    for (int y = 7; y < 31; ++y) img.horizontalLine(274, 555, y, rgb(255, 255, 255), 0.05f * float(31 - y) / 24.0f);
+    for (int y = 7; y < 31; ++y)
+        img.horizontalLine(274, 555, y, rgb(255, 255, 255), 0.05f * float(31 - y) / 24.0f);
     drawText(img, 286, 12, "TOLVANE", kTitle, Align::left, 2);
     drawText(img, 548, 16, "MULTIVOICE VOCAL TRANSPOSER", rgb(206, 206, 200), Align::right);
 }
 
-void knobWell(Image& img, int x, int y) { well(img, x - 2, y - 2, x + 46, y + 48, kCutout, 4.0f); }
+void knobWell(Image& img, int x, int y) {
+    well(img, x - 2, y - 2, x + 46, y + 48, kCutout, 4.0f);
+}
 
-void valueField(Image& img, int x, int y) { img.fillRect(x + 7, y + 34, x + 34, y + 46, rgb(0, 0, 0)); }
+void valueField(Image& img, int x, int y) {
+    img.fillRect(x + 7, y + 34, x + 34, y + 46, rgb(0, 0, 0));
+}
 
 void knobWithField(Image& img, int x, int y, const char* unit = nullptr) {
     knobWell(img, x, y);
@@ -293,7 +307,8 @@ void keyboard(Image& img) {
         }
     img.verticalLine(kKeysRight - 1, kKeysTop, kKeysBottom, rgb(150, 150, 146));
     // Key boundaries on the odd half-key positions, edges of the keyboard included.
-    for (int p = -15; p <= 27; p += 2) img.horizontalLine(kKeysLeft, kKeysRight, yOfPosition(p), rgb(120, 120, 118));
+    for (int p = -15; p <= 27; p += 2)
+        img.horizontalLine(kKeysLeft, kKeysRight, yOfPosition(p), rgb(120, 120, 118));
     // Black keys straddle the boundaries that have one (not E-F, not B-C).
     for (int v = -12; v <= 23; ++v) {
         const KeyPosition k = keyboardPosition(v);
@@ -304,7 +319,8 @@ void keyboard(Image& img) {
                 const float t = float(x - kKeysLeft) / float(kBlackKeyRight - kKeysLeft - 1);
                 img.set(x, y, mix(rgb(12, 12, 14), rgb(52, 52, 58), t * t));
             }
-        img.horizontalLine(kKeysLeft, kBlackKeyRight + 1, b + 4, rgb(0, 0, 0), 0.25f);  // shadow on the key below
+        img.horizontalLine(kKeysLeft, kBlackKeyRight + 1, b + 4, rgb(0, 0, 0),
+                           0.25f); // shadow on the key below
         img.verticalLine(kBlackKeyRight, b - 4, b + 4, rgb(0, 0, 0), 0.3f);
     }
     // Octave names with middle C as C4, clear of the black key above; right-aligned short of the
@@ -331,7 +347,8 @@ void grid(Image& img) {
             const KeyPosition key = keyboardPosition(v);
             const int y = yOfPosition(key.p);
             const bool isC = key.p % 14 == 0;
-            img.horizontalLine(x0, x1, y, isC ? rgb(92, 96, 104) : (key.white ? rgb(160, 163, 170) : rgb(186, 189, 196)));
+            img.horizontalLine(
+                x0, x1, y, isC ? rgb(92, 96, 104) : (key.white ? rgb(160, 163, 170) : rgb(186, 189, 196)));
         }
         // Octave seams between B and C.
         for (int p : {-15, -1, 13, 27}) img.horizontalLine(x0, x1, yOfPosition(p), rgb(120, 124, 132), 0.6f);
@@ -410,7 +427,8 @@ Image switchFrame(const Image& ground, bool on) {
             const Rgb bottom = on ? rgb(118, 120, 126) : rgb(146, 148, 154);
             f.set(x, y, mix(top, bottom, t));
         }
-    f.bevel(2, 2, 19, 29, on ? rgb(120, 122, 128) : rgb(246, 246, 246), on ? rgb(200, 202, 206) : rgb(96, 98, 104));
+    f.bevel(2, 2, 19, 29, on ? rgb(120, 122, 128) : rgb(246, 246, 246),
+            on ? rgb(200, 202, 206) : rgb(96, 98, 104));
     if (on) f.horizontalLine(2, 19, 2, rgb(0, 0, 0), 0.35f);
     // Lamp window.
     const float ly = 6.0f + sink;
@@ -437,9 +455,12 @@ Image pushFrame(const Image& ground, bool pressed) {
     for (int y = 2; y < 18; ++y)
         for (int x = 2; x < 19; ++x) {
             const float t = float(y - 2) / 15.0f;
-            f.set(x, y, pressed ? mix(rgb(150, 152, 158), rgb(120, 122, 128), t) : mix(rgb(222, 224, 228), rgb(150, 152, 158), t));
+            f.set(x, y,
+                  pressed ? mix(rgb(150, 152, 158), rgb(120, 122, 128), t)
+                          : mix(rgb(222, 224, 228), rgb(150, 152, 158), t));
         }
-    f.bevel(2, 2, 19, 18, pressed ? rgb(96, 98, 104) : rgb(246, 246, 246), pressed ? rgb(190, 192, 196) : rgb(96, 98, 104));
+    f.bevel(2, 2, 19, 18, pressed ? rgb(96, 98, 104) : rgb(246, 246, 246),
+            pressed ? rgb(190, 192, 196) : rgb(96, 98, 104));
     f.disc(10.5f, 10.0f + float(s), 2.6f, pressed ? rgb(90, 92, 98) : rgb(120, 122, 128));
     f.disc(10.5f, 10.5f + float(s), 1.6f, pressed ? rgb(130, 132, 138) : rgb(180, 182, 188));
     return f;
@@ -461,7 +482,7 @@ Image face(int w, bool menu) {
 
 Image ledFrame(const Image& ground, Rgb lit, bool on) {
     Image f = ground;
-    f.disc(7, 7, 6.6f, rgb(255, 255, 255), 0.55f);  // lip below-right
+    f.disc(7, 7, 6.6f, rgb(255, 255, 255), 0.55f); // lip below-right
     f.disc(6.7f, 6.7f, 6.4f, rgb(40, 40, 44));
     f.disc(7, 7, 5.6f, rgb(14, 14, 16));
     const Rgb dark = mix(rgb(16, 16, 16), lit, 0.28f);
@@ -472,7 +493,8 @@ Image ledFrame(const Image& ground, Rgb lit, bool on) {
             const float cover = clamp01(0.5f - (r - 4.8f));
             if (cover <= 0) continue;
             const float core = clamp01(1.0f - r / 4.8f);
-            const Rgb c = on ? mix(scale(lit, 0.72f), mix(lit, rgb(255, 255, 235), 0.45f), core) : mix(scale(dark, 0.7f), dark, core);
+            const Rgb c = on ? mix(scale(lit, 0.72f), mix(lit, rgb(255, 255, 235), 0.45f), core)
+                             : mix(scale(dark, 0.7f), dark, core);
             f.blend(x, y, c, cover);
         }
     f.disc(5.6f, 5.4f, 1.4f, rgb(255, 255, 255), on ? 0.75f : 0.22f);
@@ -518,7 +540,8 @@ Image knobFrame(int frame, KnobStyle style) {
             f.blend(x, y, Rgb{v, v, v + 3.0f}, cover);
         }
     const float sx = std::sin(angle), sy = -std::cos(angle);
-    f.line(cx + 3.0f * sx, cy + 3.0f * sy, cx + (body - 1.6f) * sx, cy + (body - 1.6f) * sy, 0.95f, rgb(248, 248, 246));
+    f.line(cx + 3.0f * sx, cy + 3.0f * sy, cx + (body - 1.6f) * sx, cy + (body - 1.6f) * sy, 0.95f,
+           rgb(248, 248, 246));
     return f;
 }
 
@@ -540,7 +563,8 @@ Image soloFrame(const Image& ground, const std::vector<SoloLegend>& legends, boo
     f.roundedRect(0, 0, float(w), 16, 2.5f, rgb(60, 60, 64));
     for (int y = 1; y < 15; ++y) {
         const float t = float(y - 1) / 13.0f;
-        const Rgb c = lit ? mix(rgb(255, 236, 90), rgb(238, 196, 18), t) : mix(rgb(250, 250, 248), rgb(214, 215, 218), t);
+        const Rgb c = lit ? mix(rgb(255, 236, 90), rgb(238, 196, 18), t)
+                          : mix(rgb(250, 250, 248), rgb(214, 215, 218), t);
         f.horizontalLine(1, w - 1, y, c, (y == 1 || y == 14) ? 0.0f : 1.0f);
         f.set(1, y, mix(c, rgb(60, 60, 64), 0.3f));
     }
@@ -563,9 +587,11 @@ Image marker(Rgb c) {
     return m;
 }
 
-}  // namespace
+} // namespace
 
-int noteLineY(int note) { return yOfPosition(keyboardPosition(note).p); }
+int noteLineY(int note) {
+    return yOfPosition(keyboardPosition(note).p);
+}
 
 const std::vector<BitmapLayout>& catalogue() {
     static const std::vector<BitmapLayout> table = {
@@ -652,5 +678,5 @@ std::map<int, Picture> paintAll() {
     return out;
 }
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -13,7 +13,7 @@ struct BitmapLayout {
     int id;
     int width;
     int height;
-    int frames;  // stacked top to bottom, equal heights
+    int frames; // stacked top to bottom, equal heights
     const char* role;
 };
 
@@ -30,5 +30,5 @@ std::map<int, Picture> paintAll();
 // Window y of the grid line (and keyboard key centre) of a note relative to C, -12..23.
 int noteLineY(int note);
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

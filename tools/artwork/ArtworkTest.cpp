@@ -19,13 +19,13 @@ struct Expected {
 };
 
 const Expected kTable[] = {
-    {128, 564, 556, 1, 556}, {129, 21, 62, 2, 31},   {130, 44, 1258, 37, 34}, {131, 44, 1258, 37, 34},
-    {132, 44, 1258, 37, 34}, {133, 21, 40, 2, 20},   {134, 114, 12, 1, 12},   {135, 114, 12, 1, 12},
-    {136, 39, 12, 1, 12},    {137, 39, 12, 1, 12},   {138, 136, 12, 1, 12},   {139, 14, 28, 2, 14},
-    {140, 14, 28, 2, 14},    {141, 14, 28, 2, 14},   {142, 564, 556, 1, 556}, {143, 10, 10, 1, 10},
-    {144, 10, 10, 1, 10},    {145, 10, 10, 1, 10},   {146, 10, 10, 1, 10},    {147, 10, 10, 1, 10},
-    {148, 7, 7, 1, 7},       {149, 7, 7, 1, 7},      {150, 256, 32, 2, 16},   {151, 76, 32, 2, 16},
-    {152, 76, 32, 2, 16},    {153, 76, 32, 2, 16},   {154, 76, 32, 2, 16},    {155, 136, 12, 1, 12},
+    {128, 564, 556, 1, 556}, {129, 21, 62, 2, 31}, {130, 44, 1258, 37, 34}, {131, 44, 1258, 37, 34},
+    {132, 44, 1258, 37, 34}, {133, 21, 40, 2, 20}, {134, 114, 12, 1, 12},   {135, 114, 12, 1, 12},
+    {136, 39, 12, 1, 12},    {137, 39, 12, 1, 12}, {138, 136, 12, 1, 12},   {139, 14, 28, 2, 14},
+    {140, 14, 28, 2, 14},    {141, 14, 28, 2, 14}, {142, 564, 556, 1, 556}, {143, 10, 10, 1, 10},
+    {144, 10, 10, 1, 10},    {145, 10, 10, 1, 10}, {146, 10, 10, 1, 10},    {147, 10, 10, 1, 10},
+    {148, 7, 7, 1, 7},       {149, 7, 7, 1, 7},    {150, 256, 32, 2, 16},   {151, 76, 32, 2, 16},
+    {152, 76, 32, 2, 16},    {153, 76, 32, 2, 16}, {154, 76, 32, 2, 16},    {155, 136, 12, 1, 12},
 };
 
 BmpPixels load(int id) {
@@ -40,15 +40,22 @@ struct Px {
     int r, g, b;
 };
 
-Px px(const BmpPixels& b, int x, int y) { return {b.channel(x, y, 0), b.channel(x, y, 1), b.channel(x, y, 2)}; }
-int luma(Px p) { return (p.r * 3 + p.g * 6 + p.b) / 10; }
-bool isWhite(Px p) { return p.r == 255 && p.g == 255 && p.b == 255; }
+Px px(const BmpPixels& b, int x, int y) {
+    return {b.channel(x, y, 0), b.channel(x, y, 1), b.channel(x, y, 2)};
+}
+int luma(Px p) {
+    return (p.r * 3 + p.g * 6 + p.b) / 10;
+}
+bool isWhite(Px p) {
+    return p.r == 255 && p.g == 255 && p.b == 255;
+}
 
 bool framesDiffer(const BmpPixels& b, int frameHeight, int f0, int f1) {
     for (int y = 0; y < frameHeight; ++y)
         for (int x = 0; x < b.width; ++x)
             for (int c = 0; c < 3; ++c)
-                if (b.channel(x, f0 * frameHeight + y, c) != b.channel(x, f1 * frameHeight + y, c)) return true;
+                if (b.channel(x, f0 * frameHeight + y, c) != b.channel(x, f1 * frameHeight + y, c))
+                    return true;
     return false;
 }
 
@@ -60,7 +67,8 @@ TEST(BitmapFiles, AreTwentyFourBitWithTheTableSizesAndDistinctFrames) {
         EXPECT_EQ(b.width, e.width);
         ASSERT_EQ(b.height, e.height);
         ASSERT_EQ(e.frames * e.frameHeight, e.height);
-        for (int f = 1; f < e.frames; ++f) EXPECT_TRUE(framesDiffer(b, e.frameHeight, f - 1, f)) << "frame " << f;
+        for (int f = 1; f < e.frames; ++f)
+            EXPECT_TRUE(framesDiffer(b, e.frameHeight, f - 1, f)) << "frame " << f;
     }
 }
 
@@ -155,7 +163,11 @@ TEST(Markers, CarryTheVoiceColours) {
     const struct {
         int id;
         Px colour;
-    } cases[] = {{143, {9, 85, 163}}, {144, {255, 225, 53}}, {145, {54, 161, 43}}, {146, {255, 125, 0}}, {147, {0, 0, 0}}};
+    } cases[] = {{143, {9, 85, 163}},
+                 {144, {255, 225, 53}},
+                 {145, {54, 161, 43}},
+                 {146, {255, 125, 0}},
+                 {147, {0, 0, 0}}};
     for (const auto& c : cases) {
         const BmpPixels b = load(c.id);
         for (int y = 3; y <= 6; ++y)
@@ -178,7 +190,8 @@ TEST(Markers, NoteDotsAreWhiteOnBlackAndBlackOnWhite) {
 
 TEST(Leds, LitFramesGlowGreenAmberRed) {
     const BmpPixels green = load(139), amber = load(140), red = load(141);
-    for (const BmpPixels* b : {&green, &amber, &red}) EXPECT_GT(luma(px(*b, 8, 14 + 8)), luma(px(*b, 8, 8)) + 60);
+    for (const BmpPixels* b : {&green, &amber, &red})
+        EXPECT_GT(luma(px(*b, 8, 14 + 8)), luma(px(*b, 8, 8)) + 60);
     const Px g = px(green, 8, 22), a = px(amber, 8, 22), r = px(red, 8, 22);
     EXPECT_TRUE(g.g > g.r + 60 && g.g > g.b + 60);
     EXPECT_TRUE(a.r > a.g && a.g > a.b + 60 && a.g > 100);
@@ -206,7 +219,9 @@ TEST(SoloButtons, WhiteWhenOffYellowWhenLitWithVoiceDots) {
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < b.width; ++x) {
                     const Px p = px(b, x, frame * 16 + y);
-                    near += std::abs(p.r - dots[i].r) + std::abs(p.g - dots[i].g) + std::abs(p.b - dots[i].b) < 12;
+                    near +=
+                        std::abs(p.r - dots[i].r) + std::abs(p.g - dots[i].g) + std::abs(p.b - dots[i].b) <
+                        12;
                 }
             EXPECT_GE(near, 9) << "frame " << frame;
         }
@@ -303,7 +318,7 @@ TEST(UserScalePage, KeyboardKeysSitWhereTheMarkersLand) {
             for (int dy = -3; dy <= 3; ++dy) EXPECT_LT(luma(px(b, 78, y + dy)), 70);
         } else {
             for (int dy = -5; dy <= 5; ++dy) EXPECT_GT(luma(px(b, 99, y + dy)), 190) << dy;
-            EXPECT_GT(luma(px(b, 78, y)), 150);  // no black key over a white key's centre
+            EXPECT_GT(luma(px(b, 78, y)), 150); // no black key over a white key's centre
         }
     }
 }
@@ -337,6 +352,6 @@ TEST(UserScalePage, TwelveWhiteParkingBoxesBelowTheGrid) {
     }
 }
 
-}  // namespace
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace
+} // namespace artwork
+} // namespace tolvane

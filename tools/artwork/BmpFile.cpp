@@ -26,9 +26,11 @@ std::uint32_t get32(const std::vector<std::uint8_t>& in, std::size_t at) {
     return get16(in, at) | (get16(in, at + 2) << 16);
 }
 
-std::size_t rowStride(int width) { return (std::size_t(width) * 3 + 3) & ~std::size_t(3); }
+std::size_t rowStride(int width) {
+    return (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+}
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> encodeBmp(int width, int height, const std::vector<std::uint8_t>& rgb) {
     const std::size_t stride = rowStride(width);
@@ -42,12 +44,12 @@ std::vector<std::uint8_t> encodeBmp(int width, int height, const std::vector<std
     put32(out, 54);
     put32(out, 40);
     put32(out, std::uint32_t(width));
-    put32(out, std::uint32_t(height));  // positive: bottom-up, what every loader accepts
+    put32(out, std::uint32_t(height)); // positive: bottom-up, what every loader accepts
     put16(out, 1);
     put16(out, 24);
-    put32(out, 0);  // BI_RGB
+    put32(out, 0); // BI_RGB
     put32(out, imageBytes);
-    put32(out, 2835);  // 72 dpi
+    put32(out, 2835); // 72 dpi
     put32(out, 2835);
     put32(out, 0);
     put32(out, 0);
@@ -77,7 +79,8 @@ bool readBmp(const std::string& path, BmpPixels& out, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<std::uint8_t> in((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> in((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
     if (in.size() < 54 || in[0] != 'B' || in[1] != 'M') {
         error = "not a bitmap file";
         return false;
@@ -119,5 +122,5 @@ bool readBmp(const std::string& path, BmpPixels& out, std::string& error) {
     return true;
 }
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

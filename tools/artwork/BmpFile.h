@@ -13,7 +13,7 @@ struct BmpPixels {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
-    std::vector<std::uint8_t> rgb;  // top row first, 3 bytes a pixel
+    std::vector<std::uint8_t> rgb; // top row first, 3 bytes a pixel
 
     std::uint8_t channel(int x, int y, int c) const {
         return rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)];
@@ -25,5 +25,5 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Reads only what encodeBmp writes (24-bit, BI_RGB, either row order); false otherwise.
 bool readBmp(const std::string& path, BmpPixels& out, std::string& error);
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -84,7 +84,9 @@ const Glyph& glyphOf(char c) {
     return *g;
 }
 
-int glyphWidth(const Glyph& g) { return int(std::strlen(g.rows[0])); }
+int glyphWidth(const Glyph& g) {
+    return int(std::strlen(g.rows[0]));
+}
 
 bool ink(const Glyph& g, int col, int row) {
     if (row < 0 || row >= kFontHeight || col < 0 || col >= glyphWidth(g)) return false;
@@ -106,8 +108,10 @@ std::vector<Segment> skeleton(const Glyph& g) {
             out.push_back({x, y, x, y});
             if (ink(g, c + 1, r)) out.push_back({x, y, x + 1, y});
             if (ink(g, c, r + 1)) out.push_back({x, y, x, y + 1});
-            if (ink(g, c + 1, r + 1) && !ink(g, c + 1, r) && !ink(g, c, r + 1)) out.push_back({x, y, x + 1, y + 1});
-            if (ink(g, c - 1, r + 1) && !ink(g, c - 1, r) && !ink(g, c, r + 1)) out.push_back({x, y, x - 1, y + 1});
+            if (ink(g, c + 1, r + 1) && !ink(g, c + 1, r) && !ink(g, c, r + 1))
+                out.push_back({x, y, x + 1, y + 1});
+            if (ink(g, c - 1, r + 1) && !ink(g, c - 1, r) && !ink(g, c, r + 1))
+                out.push_back({x, y, x - 1, y + 1});
         }
     return out;
 }
@@ -134,9 +138,11 @@ void drawGlyph(Image& image, int x, int y, const Glyph& g, Rgb colour, int scale
         }
 }
 
-}  // namespace
+} // namespace
 
-bool fontHas(char c) { return find(c) != nullptr; }
+bool fontHas(char c) {
+    return find(c) != nullptr;
+}
 
 int textWidth(const std::string& text, int scale) {
     int width = 0;
@@ -147,7 +153,8 @@ int textWidth(const std::string& text, int scale) {
     return width * scale;
 }
 
-void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, Align align, int scale, float alpha) {
+void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, Align align, int scale,
+              float alpha) {
     const int width = textWidth(text, scale);
     if (align == Align::centre) x -= width / 2;
     if (align == Align::right) x -= width;
@@ -158,5 +165,5 @@ void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, A
     }
 }
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -21,5 +21,5 @@ int textWidth(const std::string& text, int scale = 1);
 void drawText(Image& image, int x, int y, const std::string& text, Rgb colour, Align align = Align::left,
               int scale = 1, float alpha = 1.0f);
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -9,9 +9,12 @@ namespace tolvane {
 namespace artwork {
 namespace {
 
-const Image& bitmap(const std::map<int, Picture>& pictures, int id) { return pictures.at(id).image; }
+const Image& bitmap(const std::map<int, Picture>& pictures, int id) {
+    return pictures.at(id).image;
+}
 
-void drawFrame(Image& target, const Image& strip, int frames, int frame, int x, int y, bool transparent = false) {
+void drawFrame(Image& target, const Image& strip, int frames, int frame, int x, int y,
+               bool transparent = false) {
     const int h = strip.height() / frames;
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < strip.width(); ++xx) {
@@ -34,7 +37,7 @@ void field(Image& target, int x, int y, const std::string& text) {
 constexpr int kRowOffset[5] = {0, 87, 173, 260, 346};
 constexpr int kKnobX[5] = {244, 308, 374, 441, 508};
 
-}  // namespace
+} // namespace
 
 Image previewMainPage(const std::map<int, Picture>& p) {
     Image img = bitmap(p, 128);
@@ -140,5 +143,5 @@ Image contactSheet(const std::map<int, Picture>& p) {
     return sheet;
 }
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -13,5 +13,5 @@ Image previewMainPage(const std::map<int, Picture>& pictures);
 Image previewUserScalePage(const std::map<int, Picture>& pictures);
 Image contactSheet(const std::map<int, Picture>& pictures);
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

@@ -10,9 +10,13 @@ Rgb mix(Rgb a, Rgb b, float t) {
     return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Rgb scale(Rgb c, float k) { return Rgb{c.r * k, c.g * k, c.b * k}; }
+Rgb scale(Rgb c, float k) {
+    return Rgb{c.r * k, c.g * k, c.b * k};
+}
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 std::uint32_t Noise::next() {
     state_ ^= state_ >> 12;
@@ -21,7 +25,9 @@ std::uint32_t Noise::next() {
     return std::uint32_t((state_ * 0x2545F4914F6CDD1Dull) >> 32);
 }
 
-float Noise::uniform() { return float(next() >> 8) * (1.0f / 16777216.0f); }
+float Noise::uniform() {
+    return float(next() >> 8) * (1.0f / 16777216.0f);
+}
 
 Image::Image(int width, int height, Rgb fill)
     : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height), fill) {}
@@ -160,5 +166,5 @@ std::vector<std::uint8_t> Image::toBytes(bool avoidWhite) const {
     return out;
 }
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

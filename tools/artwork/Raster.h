@@ -13,7 +13,9 @@ struct Rgb {
     float r = 0, g = 0, b = 0;
 };
 
-constexpr Rgb rgb(int r, int g, int b) { return Rgb{float(r), float(g), float(b)}; }
+constexpr Rgb rgb(int r, int g, int b) {
+    return Rgb{float(r), float(g), float(b)};
+}
 Rgb mix(Rgb a, Rgb b, float t);
 Rgb scale(Rgb c, float k);
 
@@ -22,7 +24,7 @@ class Noise {
 public:
     explicit Noise(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
     std::uint32_t next();
-    float uniform();  // [0, 1)
+    float uniform(); // [0, 1)
     float signedUniform() { return 2.0f * uniform() - 1.0f; }
 
 private:
@@ -40,7 +42,7 @@ public:
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
     void set(int x, int y, Rgb c);
-    void blend(int x, int y, Rgb c, float alpha);  // ignores points outside
+    void blend(int x, int y, Rgb c, float alpha); // ignores points outside
     void multiply(int x, int y, float k);
 
     // Integer rectangles are half-open: [x0, x1) x [y0, y1).
@@ -73,5 +75,5 @@ float clamp01(float v);
 float roundedRectDistance(float px, float py, float x0, float y0, float x1, float y1, float radius);
 float segmentDistance(float px, float py, float x0, float y0, float x1, float y1);
 
-}  // namespace artwork
-}  // namespace tolvane
+} // namespace artwork
+} // namespace tolvane

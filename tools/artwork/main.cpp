@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
                                                         {"contact-sheet", contactSheet(pictures)}};
         for (const auto& sheet : sheets) {
             const std::string path = dir + "/" + sheet.first + ".bmp";
-            if (!writeFile(path, encodeBmp(sheet.second.width(), sheet.second.height(), sheet.second.toBytes(false)))) {
+            if (!writeFile(path, encodeBmp(sheet.second.width(), sheet.second.height(),
+                                           sheet.second.toBytes(false)))) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
@@ -39,12 +40,13 @@ int main(int argc, char** argv) {
         }
         const Image& image = found->second.image;
         if (image.width() != layout.width || image.height() != layout.height) {
-            std::fprintf(stderr, "bitmap %d is %dx%d, expected %dx%d\n", layout.id, image.width(), image.height(),
-                         layout.width, layout.height);
+            std::fprintf(stderr, "bitmap %d is %dx%d, expected %dx%d\n", layout.id, image.width(),
+                         image.height(), layout.width, layout.height);
             return 1;
         }
         const std::string path = dir + "/" + std::to_string(layout.id) + ".bmp";
-        if (!writeFile(path, encodeBmp(image.width(), image.height(), image.toBytes(!found->second.mayUseWhite)))) {
+        if (!writeFile(path,
+                       encodeBmp(image.width(), image.height(), image.toBytes(!found->second.mayUseWhite)))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

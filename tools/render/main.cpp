@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--demo") {
             demo = true;
-        } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" || arg == "--rate" ||
-                   arg == "--format" || arg == "--plugin" || arg == "--state") {
+        } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" ||
+                   arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -203,10 +203,18 @@ int main(int argc, char** argv) {
         // A musical default in C major: a diatonic third above (left), the diatonic fifth an octave lower
         // (right) and the dual voice.
         const char* const demoSettings[][2] = {
-            {"key", "C"},          {"h1", "on"},        {"h1 scale", "High 3rd|Modal 1"},
-            {"h1 pan", "-30"},     {"h1 level", "-4"},  {"h2", "on"},
-            {"h2 scale", "Low 5th|Modal 1"}, {"h2 pan", "30"}, {"h2 level", "-4"},
-            {"dual", "on"},        {"dual random", "30"}, {"dual level", "-6"},
+            {"key", "C"},
+            {"h1", "on"},
+            {"h1 scale", "High 3rd|Modal 1"},
+            {"h1 pan", "-30"},
+            {"h1 level", "-4"},
+            {"h2", "on"},
+            {"h2 scale", "Low 5th|Modal 1"},
+            {"h2 pan", "30"},
+            {"h2 level", "-4"},
+            {"dual", "on"},
+            {"dual random", "30"},
+            {"dual level", "-6"},
         };
         std::vector<HostSetting> defaults;
         for (const auto& d : demoSettings) {
@@ -267,7 +275,9 @@ int main(int argc, char** argv) {
         return fail(pluginPath + " has no audio outputs");
     }
     if (input.channels > 1 && input.channels > host.effect()->numInputs) {
-        std::fprintf(stderr, "tolvane-render: note: the input has %d channels and the plug-in %d inputs; channels %d..%d are left out\n",
+        std::fprintf(stderr,
+                     "tolvane-render: note: the input has %d channels and the plug-in %d inputs; channels "
+                     "%d..%d are left out\n",
                      input.channels, host.effect()->numInputs, host.effect()->numInputs + 1, input.channels);
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
@@ -285,7 +295,8 @@ int main(int argc, char** argv) {
     }
 
     const AudioData processed = processRate != input.sampleRate ? resampleAudio(input, processRate) : input;
-    const bool showProgress = !quiet && TOLVANE_ISATTY(2) && static_cast<double>(processed.frames()) / processRate > kProgressSeconds;
+    const bool showProgress = !quiet && TOLVANE_ISATTY(2) &&
+                              static_cast<double>(processed.frames()) / processRate > kProgressSeconds;
     ProgressBar bar(showProgress, processRate);
     RenderOptions options;
     options.blockSize = static_cast<int>(block);
@@ -297,7 +308,8 @@ int main(int argc, char** argv) {
     host.unload();
     if (output.sampleRate != input.sampleRate) {
         output = resampleAudio(output, input.sampleRate);
-        output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels), 0.0f);
+        output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels),
+                              0.0f);
     }
     WriteReport written;
     if (!writeAudio(outPath, output, format, error, &written)) {

@@ -24,11 +24,14 @@ std::string lowerExtension(const std::string& path) {
         return {};
     }
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -107,8 +110,9 @@ bool readRaw(const std::string& path, const RawLayout& raw, AudioData& data, std
     data.sourceFormat = 0;
     data.samples.resize(bytes.size() / frameBytes * static_cast<size_t>(raw.channels));
     for (size_t i = 0; i < data.samples.size(); ++i) {
-        const uint32_t bits = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                              static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+        const uint32_t bits =
+            static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+            static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
         std::memcpy(&data.samples[i], &bits, 4);
     }
     return true;
@@ -237,8 +241,9 @@ int chooseFormat(const std::string& path, const AudioData& like, OutputFormat fo
     info.channels = like.channels;
     info.format = full;
     if (!sf_format_check(&info)) {
-        error = path + (format == OutputFormat::Source ? ": this file type cannot hold the input's sample format"
-                                                       : ": this file type cannot hold 32-bit float samples");
+        error =
+            path + (format == OutputFormat::Source ? ": this file type cannot hold the input's sample format"
+                                                   : ": this file type cannot hold 32-bit float samples");
         return 0;
     }
     return full;
@@ -254,7 +259,8 @@ bool readWav(const std::string& path, AudioData& data, std::string& error) {
     if (!readWholeFile(path, bytes, error)) {
         return false;
     }
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = path + ": not a WAV file (this build reads WAV, .raw and .f32 only)";
         return false;
     }
@@ -302,14 +308,20 @@ bool readWav(const std::string& path, AudioData& data, std::string& error) {
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* p = sampleBytes + i * width;
         switch (kind) {
-        case kWavPcm16: data.samples[i] = static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0); break;
+        case kWavPcm16:
+            data.samples[i] = static_cast<float>(static_cast<int16_t>(le16(p)) / 32768.0);
+            break;
         case kWavPcm24: {
-            const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                                   static_cast<uint32_t>(p[2]) << 24) / 256;
+            const int32_t v =
+                static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                     static_cast<uint32_t>(p[2]) << 24) /
+                256;
             data.samples[i] = static_cast<float>(v / 8388608.0);
             break;
         }
-        case kWavPcm32: data.samples[i] = static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0); break;
+        case kWavPcm32:
+            data.samples[i] = static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0);
+            break;
         default: {
             const uint32_t v = le32(p);
             std::memcpy(&data.samples[i], &v, 4);
@@ -373,7 +385,9 @@ bool writeWav(const std::string& path, const AudioData& data, int kind, std::str
     put32(out, dataSize);
     for (float x : data.samples) {
         switch (kind) {
-        case kWavPcm16: put16(out, static_cast<uint32_t>(toPcm32(x) >> 16)); break;
+        case kWavPcm16:
+            put16(out, static_cast<uint32_t>(toPcm32(x) >> 16));
+            break;
         case kWavPcm24: {
             const uint32_t v = static_cast<uint32_t>(toPcm32(x) >> 8);
             out.push_back(static_cast<unsigned char>(v));
@@ -381,7 +395,9 @@ bool writeWav(const std::string& path, const AudioData& data, int kind, std::str
             out.push_back(static_cast<unsigned char>(v >> 16));
             break;
         }
-        case kWavPcm32: put32(out, static_cast<uint32_t>(toPcm32(x))); break;
+        case kWavPcm32:
+            put32(out, static_cast<uint32_t>(toPcm32(x)));
+            break;
         default: {
             uint32_t v = 0;
             std::memcpy(&v, &x, 4);
@@ -412,7 +428,8 @@ bool readSoundFile(const std::string& path, AudioData& data, std::string& error)
     data.sourceFormat = info.format;
     data.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
     const sf_count_t got = sf_readf_float(file, data.samples.data(), info.frames);
-    data.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
+    data.samples.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) *
+                        static_cast<size_t>(info.channels));
     sf_close(file);
     return true;
 #else

@@ -14,7 +14,9 @@ struct AudioData {
     std::vector<float> samples; // interleaved, channels values a frame
     int sourceFormat = 0;       // the file's own format code (libsndfile's, or our WAV subset's); 0 for raw
 
-    long frames() const { return channels > 0 ? static_cast<long>(samples.size() / static_cast<size_t>(channels)) : 0; }
+    long frames() const {
+        return channels > 0 ? static_cast<long>(samples.size() / static_cast<size_t>(channels)) : 0;
+    }
 };
 
 // One channel of frames [start, start + count) as its own buffer, cut short at the end of the data.

@@ -26,7 +26,8 @@ bool resizeParent(void* context, int width, int height) {
     }
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER) != 0;
+    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                        SWP_NOMOVE | SWP_NOZORDER) != 0;
 }
 
 struct PointerHand {
@@ -164,8 +165,8 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     editorSize(host, width, height);
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA(kClassName, "tolvane-host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, r.right - r.left,
-                                r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowA(kClassName, "tolvane-host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
     if (!window) {
         error = "cannot create a window (Windows error " + std::to_string(GetLastError()) + ")";
         return 1;

@@ -34,12 +34,15 @@ bool resizeParent(void* context, int width, int height) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    XResizeWindow(parent->display, parent->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XResizeWindow(parent->display, parent->window, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
     XSync(parent->display, False);
     return true;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // Idle as hosts do, at about 50 Hz, while draining our own connection.
 void pump(PluginHost& host, Display* display, int milliseconds, bool automation, size_t& printed) {
@@ -64,7 +67,8 @@ Window deepestAt(Display* display, Window top, int x, int y, int& localX, int& l
     for (;;) {
         Window child = 0;
         int cx = 0, cy = 0;
-        if (!XTranslateCoordinates(display, current, current, localX, localY, &cx, &cy, &child) || child == 0) {
+        if (!XTranslateCoordinates(display, current, current, localX, localY, &cx, &cy, &child) ||
+            child == 0) {
             return current;
         }
         Window unused = 0;
@@ -121,16 +125,20 @@ bool writePng(const std::string& path, XImage* image, int width, int height, std
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            row[static_cast<size_t>(3 * x)] = static_cast<png_byte>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            row[static_cast<size_t>(3 * x + 1)] = static_cast<png_byte>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
-            row[static_cast<size_t>(3 * x + 2)] = static_cast<png_byte>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            row[static_cast<size_t>(3 * x)] =
+                static_cast<png_byte>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            row[static_cast<size_t>(3 * x + 1)] =
+                static_cast<png_byte>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            row[static_cast<size_t>(3 * x + 2)] =
+                static_cast<png_byte>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
         }
         png_write_row(png, row.data());
     }
@@ -158,8 +166,9 @@ bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& wid
     editorSize(host, width, height);
     const int screen = DefaultScreen(parent.display);
     const Window root = RootWindow(parent.display, screen);
-    parent.window = XCreateSimpleWindow(parent.display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                        BlackPixel(parent.display, screen), BlackPixel(parent.display, screen));
+    parent.window = XCreateSimpleWindow(parent.display, root, 0, 0, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, BlackPixel(parent.display, screen),
+                                        BlackPixel(parent.display, screen));
     XStoreName(parent.display, parent.window, title);
     XSelectInput(parent.display, parent.window, StructureNotifyMask | ExposureMask);
     XMapRaised(parent.display, parent.window);
@@ -248,7 +257,8 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     int status = 0;
     if (!options.screenshot.empty()) {
         XSync(parent.display, False);
-        XImage* image = XGetImage(parent.display, parent.window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(parent.display, parent.window, 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (!image) {
             error = "cannot read the window's pixels";
             status = 1;

@@ -34,8 +34,8 @@ void insertPresetRecall(std::vector<HostSetting>& settings, int program, int cur
     }
 }
 
-bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, std::vector<std::string>& applied,
-                   std::string& error) {
+bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
+                   std::vector<std::string>& applied, std::string& error) {
     for (const HostSetting& s : settings) {
         if (s.kind == HostSetting::Kind::Program) {
             const int count = host.effect() ? host.effect()->numPrograms : 0;

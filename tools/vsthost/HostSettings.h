@@ -10,9 +10,9 @@ class PluginHost;
 
 struct HostSetting {
     enum class Kind { Program, ProgramName, Text, Normalised } kind = Kind::Text;
-    std::string name; // parameter name or index (Text, Normalised)
+    std::string name;  // parameter name or index (Text, Normalised)
     std::string value; // ProgramName: the new name of the current program
-    int program = 0; // Program: index from 0
+    int program = 0;   // Program: index from 0
 };
 
 // Applies every setting; stops at the first that fails, with a message naming it.
@@ -24,7 +24,7 @@ struct HostSetting {
 // is another.
 void insertPresetRecall(std::vector<HostSetting>& settings, int program, int current = 0);
 
-bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings, std::vector<std::string>& applied,
-                   std::string& error);
+bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
+                   std::vector<std::string>& applied, std::string& error);
 
 } // namespace tolvane::host

@@ -41,7 +41,8 @@ bool parseFrame(const std::string& word, double sampleRate, long& frame) {
 
 } // namespace
 
-bool parseMidiScript(const std::string& text, double sampleRate, std::vector<ScheduledMidi>& events, std::string& error) {
+bool parseMidiScript(const std::string& text, double sampleRate, std::vector<ScheduledMidi>& events,
+                     std::string& error) {
     events.clear();
     std::istringstream lines(text);
     std::string line;
@@ -66,7 +67,8 @@ bool parseMidiScript(const std::string& text, double sampleRate, std::vector<Sch
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         ScheduledMidi event;
         if (!parseFrame(w[0], sampleRate, event.frame)) {
-            error = where + "\"" + w[0] + "\" is not a sample position (a whole number, or seconds such as 1.5s)";
+            error =
+                where + "\"" + w[0] + "\" is not a sample position (a whole number, or seconds such as 1.5s)";
             return false;
         }
         if (w.size() < 2) {
@@ -74,7 +76,8 @@ bool parseMidiScript(const std::string& text, double sampleRate, std::vector<Sch
             return false;
         }
         std::string type = w[1];
-        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         uint8_t status = 0;
         size_t dataCount = 0;
         size_t optional = 0;
@@ -112,11 +115,13 @@ bool parseMidiScript(const std::string& text, double sampleRate, std::vector<Sch
         }
         events.push_back(event);
     }
-    std::stable_sort(events.begin(), events.end(), [](const ScheduledMidi& a, const ScheduledMidi& b) { return a.frame < b.frame; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScheduledMidi& a, const ScheduledMidi& b) { return a.frame < b.frame; });
     return true;
 }
 
-bool readMidiScript(const std::string& path, double sampleRate, std::vector<ScheduledMidi>& events, std::string& error) {
+bool readMidiScript(const std::string& path, double sampleRate, std::vector<ScheduledMidi>& events,
+                    std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot open " + path + ": " + std::strerror(errno);

@@ -20,7 +20,9 @@ struct ScheduledMidi {
 
 // Events come back sorted by frame, keeping the file's order at equal frames.
 // On failure the message names the line and what was wrong there.
-bool parseMidiScript(const std::string& text, double sampleRate, std::vector<ScheduledMidi>& events, std::string& error);
-bool readMidiScript(const std::string& path, double sampleRate, std::vector<ScheduledMidi>& events, std::string& error);
+bool parseMidiScript(const std::string& text, double sampleRate, std::vector<ScheduledMidi>& events,
+                     std::string& error);
+bool readMidiScript(const std::string& path, double sampleRate, std::vector<ScheduledMidi>& events,
+                    std::string& error);
 
 } // namespace tolvane::host

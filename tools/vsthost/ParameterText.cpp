@@ -16,7 +16,8 @@ constexpr int kSweepSteps = 1024; // every value of a parameter with up to 512 s
 constexpr int kBisections = 40;
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -194,7 +195,8 @@ double middleOfStretch(Probe& probe, double v, const std::string& text) {
 
 } // namespace
 
-std::vector<std::string> nearestWords(const std::string& word, const std::vector<std::string>& candidates, size_t count) {
+std::vector<std::string> nearestWords(const std::string& word, const std::vector<std::string>& candidates,
+                                      size_t count) {
     const std::string w = lower(word);
     std::vector<std::pair<size_t, std::string>> scored;
     for (const std::string& c : candidates) {
@@ -222,7 +224,8 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
         }
         scored.emplace_back(score, c);
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> best;
     for (const auto& s : scored) {
         if (best.size() >= count) {
@@ -271,12 +274,14 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
         }
     }
     const std::string digits = !name.empty() && name[0] == '#' ? name.substr(1) : name;
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
         const long index = std::strtol(digits.c_str(), nullptr, 10);
         if (index < count) {
             return static_cast<int>(index);
         }
-        error = "no parameter " + digits + ": the plug-in has " + std::to_string(count) + " (0.." + std::to_string(count - 1) + ")";
+        error = "no parameter " + digits + ": the plug-in has " + std::to_string(count) + " (0.." +
+                std::to_string(count - 1) + ")";
         return -1;
     }
     error = "unknown parameter \"" + name + "\"";
@@ -290,7 +295,8 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
     return -1;
 }
 
-bool resolveValue(ParameterAccess& access, int index, const std::string& rawText, float& value, std::string& error) {
+bool resolveValue(ParameterAccess& access, int index, const std::string& rawText, float& value,
+                  std::string& error) {
     const std::string text = trim(rawText);
     const float original = access.parameter(index);
     Probe probe{access, index};
@@ -324,7 +330,8 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
             }
         }
         if (match >= 0 && !ambiguous) {
-            return finish(middleOfStretch(probe, points[static_cast<size_t>(match)], displays[static_cast<size_t>(match)]));
+            return finish(middleOfStretch(probe, points[static_cast<size_t>(match)],
+                                          displays[static_cast<size_t>(match)]));
         }
     }
     // Numbers: the displayed value nearest to the number, found where the display crosses it.
@@ -339,15 +346,19 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
     if (numeric && userNumber(text, target)) {
         // "-0.0" and "+0.0" both read as 0: the typed sign decides between equal displays.
         const bool typedNegative = !text.empty() && text[0] == '-';
-        const auto signMatches = [typedNegative](const std::string& d) { return (!trim(d).empty() && trim(d)[0] == '-') == typedNegative; };
+        const auto signMatches = [typedNegative](const std::string& d) {
+            return (!trim(d).empty() && trim(d)[0] == '-') == typedNegative;
+        };
         int exact = -1;
         for (size_t k = 0; k < numbers.size(); ++k) {
-            if (numbers[k] == target && (exact < 0 || (!signMatches(displays[static_cast<size_t>(exact)]) && signMatches(displays[k])))) {
+            if (numbers[k] == target && (exact < 0 || (!signMatches(displays[static_cast<size_t>(exact)]) &&
+                                                       signMatches(displays[k])))) {
                 exact = static_cast<int>(k);
             }
         }
         if (exact >= 0) {
-            return finish(middleOfStretch(probe, points[static_cast<size_t>(exact)], displays[static_cast<size_t>(exact)]));
+            return finish(middleOfStretch(probe, points[static_cast<size_t>(exact)],
+                                          displays[static_cast<size_t>(exact)]));
         }
         for (size_t k = 0; k + 1 < numbers.size(); ++k) {
             const double a = numbers[k], b = numbers[k + 1];
@@ -375,17 +386,19 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
     }
     access.setParameter(index, original);
     const std::string name = access.parameterName(index);
-    if (std::all_of(displays.begin(), displays.end(), [&](const std::string& d) { return d == displays[0]; })) {
+    if (std::all_of(displays.begin(), displays.end(),
+                    [&](const std::string& d) { return d == displays[0]; })) {
         error = name + ": the plug-in displays \"" + displays[0] + "\" at every value, so \"" + text +
                 "\" cannot be found by its text";
         return false;
     }
     if (numeric) {
         if (userNumber(text, target)) {
-            error = name + ": " + text + " is out of range (" + formatNumber(low) + " .. " + formatNumber(high) + ")";
+            error = name + ": " + text + " is out of range (" + formatNumber(low) + " .. " +
+                    formatNumber(high) + ")";
         } else {
-            error = name + ": \"" + text + "\" is not a number; it takes values from " + formatNumber(low) + " to " +
-                    formatNumber(high);
+            error = name + ": \"" + text + "\" is not a number; it takes values from " + formatNumber(low) +
+                    " to " + formatNumber(high);
         }
         return false;
     }

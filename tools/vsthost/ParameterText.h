@@ -17,12 +17,14 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
 // The normalised value whose display is `text` (or, for numeric displays, the displayed value nearest to
 // the number, within the displayed range). Probes the parameter with setParameter and leaves it at the
 // value found. On failure the parameter is restored, and the message names the nearest valid values.
-bool resolveValue(ParameterAccess& access, int index, const std::string& text, float& value, std::string& error);
+bool resolveValue(ParameterAccess& access, int index, const std::string& text, float& value,
+                  std::string& error);
 
 // A setting NAME=TEXT, split at the first '=': parameter names hold none.
 bool splitSetting(const std::string& setting, std::string& name, std::string& text);
 
 // The nearest of the candidates to the word, best first (case-insensitive edit distance, prefixes first).
-std::vector<std::string> nearestWords(const std::string& word, const std::vector<std::string>& candidates, size_t count);
+std::vector<std::string> nearestWords(const std::string& word, const std::vector<std::string>& candidates,
+                                      size_t count);
 
 } // namespace tolvane::host

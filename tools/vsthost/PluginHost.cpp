@@ -29,7 +29,9 @@ void copyBounded(void* ptr, const char* text, size_t capacity) {
 
 } // namespace
 
-PluginHost::~PluginHost() { unload(); }
+PluginHost::~PluginHost() {
+    unload();
+}
 
 bool PluginHost::load(const std::string& path, const std::string& entryName, std::string& error) {
     unload();
@@ -41,9 +43,12 @@ bool PluginHost::load(const std::string& path, const std::string& entryName, std
         error = "cannot load " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    auto lookup = [module](const char* name) { return reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module, name))); };
+    auto lookup = [module](const char* name) {
+        return reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    };
 #else
-    void* module = dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(),
+                          RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
         error = "cannot load " + path + ": " + (why ? why : "unknown error");
@@ -139,7 +144,9 @@ void PluginHost::setProgram(int program) {
     dispatch(effEndSetProgram);
 }
 
-float PluginHost::parameter(int index) { return effect_ ? effect_->getParameter(effect_, index) : 0.0f; }
+float PluginHost::parameter(int index) {
+    return effect_ ? effect_->getParameter(effect_, index) : 0.0f;
+}
 
 void PluginHost::setParameter(int index, float value) {
     if (effect_) {
@@ -169,8 +176,8 @@ void PluginHost::stop() {
     running_ = false;
 }
 
-void PluginHost::processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events, int eventCount,
-                              long blockStart, bool accumulate) {
+void PluginHost::processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events,
+                              int eventCount, long blockStart, bool accumulate) {
     if (!effect_) {
         return;
     }
@@ -211,8 +218,8 @@ void PluginHost::reserveEvents(int count) {
     eventList_.reserve(offsetof(VstEvents, events) + sizeof(VstEvent*) * n);
 }
 
-VstIntPtr TOLVANE_VSTCALL PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                                   void* ptr, float opt) {
+VstIntPtr TOLVANE_VSTCALL PluginHost::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                   VstIntPtr value, void* ptr, float opt) {
     PluginHost* host = effect && effect->resvd1 ? reinterpret_cast<PluginHost*>(effect->resvd1) : loadingHost;
     if (!host) {
         return opcode == audioMasterVersion ? 2400 : 0;
@@ -230,15 +237,25 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
             automation_.push_back({opcode, index, opt});
         }
         return opcode == audioMasterAutomate ? 0 : 1;
-    case audioMasterVersion: return 2400;
+    case audioMasterVersion:
+        return 2400;
     // Events go to the plug-in whether it asked for them or not.
-    case audioMasterWantMidi: return 1;
-    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize: return blockSize_;
-    case audioMasterGetCurrentProcessLevel: return processing_ ? (offline_ ? 4 : 2) : 1;
-    case audioMasterGetVendorString: copyBounded(ptr, "Tolvane", kVstMaxVendorStrLen); return 1;
-    case audioMasterGetProductString: copyBounded(ptr, "tolvane-host", kVstMaxProductStrLen); return 1;
-    case audioMasterGetVendorVersion: return 1000;
+    case audioMasterWantMidi:
+        return 1;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(sampleRate_);
+    case audioMasterGetBlockSize:
+        return blockSize_;
+    case audioMasterGetCurrentProcessLevel:
+        return processing_ ? (offline_ ? 4 : 2) : 1;
+    case audioMasterGetVendorString:
+        copyBounded(ptr, "Tolvane", kVstMaxVendorStrLen);
+        return 1;
+    case audioMasterGetProductString:
+        copyBounded(ptr, "tolvane-host", kVstMaxProductStrLen);
+        return 1;
+    case audioMasterGetVendorVersion:
+        return 1000;
     case audioMasterCanDo: {
         const char* what = static_cast<const char*>(ptr);
         if (!what) {
@@ -254,11 +271,16 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         }
         return -1;
     }
-    case audioMasterSizeWindow: return sizeWindow_ && sizeWindow_(sizeWindowContext_, index, static_cast<int>(value)) ? 1 : 0;
-    case 38: return 1;                                             // language: English
-    case 41: return reinterpret_cast<VstIntPtr>(folder_.c_str()); // the plug-in's folder
-    case audioMasterUpdateDisplay: return 1;
-    default: return 0;
+    case audioMasterSizeWindow:
+        return sizeWindow_ && sizeWindow_(sizeWindowContext_, index, static_cast<int>(value)) ? 1 : 0;
+    case 38:
+        return 1; // language: English
+    case 41:
+        return reinterpret_cast<VstIntPtr>(folder_.c_str()); // the plug-in's folder
+    case audioMasterUpdateDisplay:
+        return 1;
+    default:
+        return 0;
     }
 }
 

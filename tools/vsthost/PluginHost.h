@@ -46,7 +46,8 @@ public:
     AEffect* effect() const { return effect_; }
     const std::string& entryUsed() const { return entryUsed_; }
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
 
     // Text requests with a zeroed buffer far larger than the interface allows, cut at the first NUL.
     std::string textRequest(VstInt32 opcode, VstInt32 index = 0);
@@ -76,8 +77,8 @@ public:
     // Hands the events to the plug-in with effProcessEvents (deltaFrames relative to the block) and runs one
     // process call over them; accumulate selects the adding `process` instead of `processReplacing`
     // (the host clears the outputs first, so both give the same result from the same input).
-    void processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events, int eventCount,
-                      long blockStart, bool accumulate);
+    void processBlock(float** inputs, float** outputs, int frames, const ScheduledMidi* events,
+                      int eventCount, long blockStart, bool accumulate);
     // Room for this many events a block, so that processBlock allocates nothing for blocks that hold no more.
     void reserveEvents(int count);
 
@@ -99,8 +100,8 @@ public:
     }
 
 private:
-    static VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                                  void* ptr, float opt);
+    static VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                  VstIntPtr value, void* ptr, float opt);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     void* module_ = nullptr;

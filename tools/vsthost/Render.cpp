@@ -22,8 +22,10 @@ AudioData renderAudio(PluginHost& host, const AudioData& input, const std::vecto
     output.samples.assign(static_cast<size_t>(total) * static_cast<size_t>(numOutputs), 0.0f);
 
     // At least one buffer each, so that hosts' arrays are never empty.
-    std::vector<std::vector<float>> in(static_cast<size_t>(std::max(numInputs, 1)), std::vector<float>(static_cast<size_t>(block)));
-    std::vector<std::vector<float>> out(static_cast<size_t>(std::max(numOutputs, 1)), std::vector<float>(static_cast<size_t>(block)));
+    std::vector<std::vector<float>> in(static_cast<size_t>(std::max(numInputs, 1)),
+                                       std::vector<float>(static_cast<size_t>(block)));
+    std::vector<std::vector<float>> out(static_cast<size_t>(std::max(numOutputs, 1)),
+                                        std::vector<float>(static_cast<size_t>(block)));
     std::vector<float*> inPtrs, outPtrs;
     for (auto& b : in) {
         inPtrs.push_back(b.data());
@@ -43,19 +45,21 @@ AudioData renderAudio(PluginHost& host, const AudioData& input, const std::vecto
                 continue;
             }
             for (int i = 0; i < frames; ++i) {
-                dst[i] = input.samples[static_cast<size_t>(start + i) * static_cast<size_t>(input.channels) + static_cast<size_t>(source)];
+                dst[i] = input.samples[static_cast<size_t>(start + i) * static_cast<size_t>(input.channels) +
+                                       static_cast<size_t>(source)];
             }
         }
         const size_t first = nextEvent;
         while (nextEvent < events.size() && events[nextEvent].frame < start + frames) {
             ++nextEvent;
         }
-        host.processBlock(inPtrs.data(), outPtrs.data(), frames, events.data() + first, static_cast<int>(nextEvent - first),
-                          start, options.accumulate);
+        host.processBlock(inPtrs.data(), outPtrs.data(), frames, events.data() + first,
+                          static_cast<int>(nextEvent - first), start, options.accumulate);
         for (int c = 0; c < numOutputs; ++c) {
             const float* src = out[static_cast<size_t>(c)].data();
             for (int i = 0; i < frames; ++i) {
-                output.samples[static_cast<size_t>(start + i) * static_cast<size_t>(numOutputs) + static_cast<size_t>(c)] = src[i];
+                output.samples[static_cast<size_t>(start + i) * static_cast<size_t>(numOutputs) +
+                               static_cast<size_t>(c)] = src[i];
             }
         }
         if (options.progress) {
@@ -101,11 +105,14 @@ AudioData resampleAudio(const AudioData& input, double newRate) {
                 continue;
             }
             for (int c = 0; c < input.channels; ++c) {
-                acc[static_cast<size_t>(c)] += h * input.samples[static_cast<size_t>(k) * static_cast<size_t>(input.channels) + static_cast<size_t>(c)];
+                acc[static_cast<size_t>(c)] +=
+                    h * input.samples[static_cast<size_t>(k) * static_cast<size_t>(input.channels) +
+                                      static_cast<size_t>(c)];
             }
         }
         for (int c = 0; c < input.channels; ++c) {
-            output.samples[static_cast<size_t>(n) * static_cast<size_t>(input.channels) + static_cast<size_t>(c)] = static_cast<float>(acc[static_cast<size_t>(c)]);
+            output.samples[static_cast<size_t>(n) * static_cast<size_t>(input.channels) +
+                           static_cast<size_t>(c)] = static_cast<float>(acc[static_cast<size_t>(c)]);
         }
     }
     return output;

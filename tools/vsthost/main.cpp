@@ -65,7 +65,9 @@ bool parseInt(const char* text, long low, long high, long& value) {
     return true;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 void printInfo(PluginHost& host) {
     AEffect* e = host.effect();
@@ -76,7 +78,8 @@ void printInfo(PluginHost& host) {
     std::printf("vendor version: %ld\n", static_cast<long>(host.dispatch(effGetVendorVersion)));
     std::printf("interface version: %ld\n", static_cast<long>(host.dispatch(effGetVstVersion)));
     const auto id = static_cast<unsigned>(e->uniqueID);
-    char code[5] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), 0};
+    char code[5] = {static_cast<char>(id >> 24), static_cast<char>(id >> 16), static_cast<char>(id >> 8),
+                    static_cast<char>(id), 0};
     for (char& ch : code) {
         if (ch && (ch < 32 || ch > 126)) {
             ch = '?';
@@ -85,26 +88,31 @@ void printInfo(PluginHost& host) {
     std::printf("unique id: 0x%08x '%s'\n", id, code);
     std::printf("version: %d\n", e->version);
     std::printf("category: %ld\n", static_cast<long>(host.dispatch(effGetPlugCategory)));
-    std::printf("programs: %d\nparameters: %d\ninputs: %d\noutputs: %d\n", e->numPrograms, e->numParams, e->numInputs, e->numOutputs);
-    std::printf("flags: 0x%x%s%s%s%s%s\n", static_cast<unsigned>(e->flags), e->flags & effFlagsHasEditor ? " editor" : "",
-                e->flags & effFlagsCanMono ? " canMono" : "", e->flags & effFlagsCanReplacing ? " canReplacing" : "",
-                e->flags & effFlagsProgramChunks ? " programChunks" : "", e->flags & effFlagsIsSynth ? " synth" : "");
+    std::printf("programs: %d\nparameters: %d\ninputs: %d\noutputs: %d\n", e->numPrograms, e->numParams,
+                e->numInputs, e->numOutputs);
+    std::printf("flags: 0x%x%s%s%s%s%s\n", static_cast<unsigned>(e->flags),
+                e->flags & effFlagsHasEditor ? " editor" : "", e->flags & effFlagsCanMono ? " canMono" : "",
+                e->flags & effFlagsCanReplacing ? " canReplacing" : "",
+                e->flags & effFlagsProgramChunks ? " programChunks" : "",
+                e->flags & effFlagsIsSynth ? " synth" : "");
     std::printf("initial delay: %d\n", e->initialDelay);
     for (int input = 1; input >= 0; --input) {
         const int count = input ? e->numInputs : e->numOutputs;
         for (int i = 0; i <= count; ++i) {
             VstPinProperties pin;
             if (host.pinProperties(input != 0, i, pin)) {
-                std::printf("%s %d: %s flags 0x%x%s%s\n", input ? "input" : "output", i, quoted(pin.label).c_str(),
-                            static_cast<unsigned>(pin.flags), pin.flags & kVstPinIsActive ? " active" : "",
+                std::printf("%s %d: %s flags 0x%x%s%s\n", input ? "input" : "output", i,
+                            quoted(pin.label).c_str(), static_cast<unsigned>(pin.flags),
+                            pin.flags & kVstPinIsActive ? " active" : "",
                             pin.flags & kVstPinIsStereo ? " stereo" : "");
             } else {
                 std::printf("%s %d: none\n", input ? "input" : "output", i);
             }
         }
     }
-    for (const char* what : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
-                             "plugAsChannelInsert", "plugAsSend", "1in1out", "1in2out", "2in1out", "2in2out", "offline", "bypass"}) {
+    for (const char* what : {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
+                             "receiveVstTimeInfo", "plugAsChannelInsert", "plugAsSend", "1in1out", "1in2out",
+                             "2in1out", "2in2out", "offline", "bypass"}) {
         std::printf("canDo %s: %ld\n", quoted(what).c_str(), static_cast<long>(host.canDo(what)));
     }
     for (int p = 0; p < e->numPrograms; ++p) {
@@ -126,7 +134,8 @@ void printParameters(PluginHost& host) {
 void printAutomation(PluginHost& host) {
     for (const AutomationRecord& a : host.automation()) {
         if (a.opcode == audioMasterAutomate) {
-            std::printf("automate %d %s %.6f\n", a.index, quoted(host.parameterName(a.index)).c_str(), static_cast<double>(a.value));
+            std::printf("automate %d %s %.6f\n", a.index, quoted(host.parameterName(a.index)).c_str(),
+                        static_cast<double>(a.value));
         } else {
             std::printf("%s %d\n", a.opcode == audioMasterBeginEdit ? "begin edit" : "end edit", a.index);
         }
@@ -166,10 +175,19 @@ int main(int argc, char** argv) {
             editor.open = true;
         } else if (arg == "--pointer") {
             editor.pointer = true;
-        } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--screenshot") && (v = value())) {
-            (arg == "--entry" ? entry : arg == "--in" ? inPath : arg == "--out" ? outPath : arg == "--midi" ? midiPath : editor.screenshot) = v;
-        } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") && (v = value())) {
-            (arg == "--load-state" ? loadStatePath : arg == "--save-bank" ? saveBankPath : saveProgramPath) = v;
+        } else if ((arg == "--entry" || arg == "--in" || arg == "--out" || arg == "--midi" ||
+                    arg == "--screenshot") &&
+                   (v = value())) {
+            (arg == "--entry"  ? entry
+             : arg == "--in"   ? inPath
+             : arg == "--out"  ? outPath
+             : arg == "--midi" ? midiPath
+                               : editor.screenshot) = v;
+        } else if ((arg == "--load-state" || arg == "--save-bank" || arg == "--save-program") &&
+                   (v = value())) {
+            (arg == "--load-state"  ? loadStatePath
+             : arg == "--save-bank" ? saveBankPath
+                                    : saveProgramPath) = v;
         } else if (arg == "--program-name" && (v = value())) {
             HostSetting s;
             s.kind = HostSetting::Kind::ProgramName;
@@ -223,7 +241,9 @@ int main(int argc, char** argv) {
             }
             editor.idleMs = static_cast<int>(ms);
         } else {
-            return fail(i + 1 >= argc && arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown option \"" + arg + "\"\n" + kUsage);
+            return fail(i + 1 >= argc && arg.rfind("--", 0) == 0
+                            ? arg + " needs a value"
+                            : "unknown option \"" + arg + "\"\n" + kUsage);
         }
     }
     if (inPath.empty() != outPath.empty()) {
@@ -249,7 +269,8 @@ int main(int argc, char** argv) {
         for (const std::string& n : notes) {
             std::fprintf(stderr, "tolvane-host: note: %s\n", n.c_str());
         }
-        if (!checkWritable(outPath, input, keepFormat ? OutputFormat::Source : OutputFormat::Float32, error)) {
+        if (!checkWritable(outPath, input, keepFormat ? OutputFormat::Source : OutputFormat::Float32,
+                           error)) {
             return fail(error);
         }
     }
@@ -312,10 +333,12 @@ int main(int argc, char** argv) {
         if (const std::string note = clippingNote(written, outPath, "without --keep-format"); !note.empty()) {
             std::fprintf(stderr, "tolvane-host: note: %s\n", note.c_str());
         }
-        std::printf("rendered %ld frames, %d channels, %g Hz, blocks of %ld, %s: %s\n", output.frames(), output.channels,
-                    output.sampleRate, block, accumulate ? "process" : "processReplacing", outPath.c_str());
+        std::printf("rendered %ld frames, %d channels, %g Hz, blocks of %ld, %s: %s\n", output.frames(),
+                    output.channels, output.sampleRate, block, accumulate ? "process" : "processReplacing",
+                    outPath.c_str());
     }
-    for (const auto& save : {std::make_pair(StateKind::bank, saveBankPath), std::make_pair(StateKind::program, saveProgramPath)}) {
+    for (const auto& save : {std::make_pair(StateKind::bank, saveBankPath),
+                             std::make_pair(StateKind::program, saveProgramPath)}) {
         if (save.second.empty()) {
             continue;
         }

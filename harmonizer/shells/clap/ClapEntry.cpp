@@ -14,7 +14,8 @@
 namespace tolvane::clap {
 namespace {
 
-const clap_plugin_t* TOLVANE_CLAP_CALL create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* TOLVANE_CLAP_CALL create(const clap_plugin_factory_t*, const clap_host_t* host,
+                                              const char* id) {
     if (host == nullptr || id == nullptr || std::strcmp(id, kHarmonizerDescriptor.id) != 0 ||
         !clapVersionIsCompatible(host->clap_version)) {
         return nullptr;
@@ -43,8 +44,9 @@ TOLVANE_CLAP_EXPORT const tolvane::clap::clap_plugin_entry_t clap_entry{
     [](const char*) { return true; },
     []() {},
     [](const char* id) -> const void* {
-        return id != nullptr && std::strcmp(id, tolvane::clap::CLAP_PLUGIN_FACTORY_ID) == 0 ? &tolvane::clap::kFactory
-                                                                                            : nullptr;
+        return id != nullptr && std::strcmp(id, tolvane::clap::CLAP_PLUGIN_FACTORY_ID) == 0
+                   ? &tolvane::clap::kFactory
+                   : nullptr;
     },
 };
 

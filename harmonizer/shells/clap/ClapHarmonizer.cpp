@@ -20,9 +20,15 @@ constexpr std::uint32_t kIdleMilliseconds = 30;
 
 const char* const kFeatures[] = {"audio-effect", "pitch-shifter", "stereo", nullptr};
 
-bool stepped(const ParamInfo& row) { return row.kind == ParamKind::integer || row.kind == ParamKind::list; }
-int stepsOf(const ParamInfo& row) { return static_cast<int>(row.max - row.min); }
-bool isPreset(clap_id id) { return id == static_cast<clap_id>(ShellCore::kPresetParam); }
+bool stepped(const ParamInfo& row) {
+    return row.kind == ParamKind::integer || row.kind == ParamKind::list;
+}
+int stepsOf(const ParamInfo& row) {
+    return static_cast<int>(row.max - row.min);
+}
+bool isPreset(clap_id id) {
+    return id == static_cast<clap_id>(ShellCore::kPresetParam);
+}
 
 void copyName(char* out, std::size_t capacity, const std::string& text) {
     if (capacity > 0) {
@@ -31,15 +37,26 @@ void copyName(char* out, std::size_t capacity, const std::string& text) {
 }
 
 // Plug-in record functions: each finds the harmonizer and forwards.
-bool TOLVANE_CLAP_CALL pluginInit(const clap_plugin_t* p) { return ClapHarmonizer::of(p).init(); }
-void TOLVANE_CLAP_CALL pluginDestroy(const clap_plugin_t* p) { delete &ClapHarmonizer::of(p); }
-bool TOLVANE_CLAP_CALL pluginActivate(const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t maxFrames) {
+bool TOLVANE_CLAP_CALL pluginInit(const clap_plugin_t* p) {
+    return ClapHarmonizer::of(p).init();
+}
+void TOLVANE_CLAP_CALL pluginDestroy(const clap_plugin_t* p) {
+    delete &ClapHarmonizer::of(p);
+}
+bool TOLVANE_CLAP_CALL pluginActivate(const clap_plugin_t* p, double rate, std::uint32_t,
+                                      std::uint32_t maxFrames) {
     return ClapHarmonizer::of(p).activate(rate, maxFrames);
 }
-void TOLVANE_CLAP_CALL pluginDeactivate(const clap_plugin_t* p) { ClapHarmonizer::of(p).deactivate(); }
-bool TOLVANE_CLAP_CALL pluginStart(const clap_plugin_t*) { return true; }
+void TOLVANE_CLAP_CALL pluginDeactivate(const clap_plugin_t* p) {
+    ClapHarmonizer::of(p).deactivate();
+}
+bool TOLVANE_CLAP_CALL pluginStart(const clap_plugin_t*) {
+    return true;
+}
 void TOLVANE_CLAP_CALL pluginStop(const clap_plugin_t*) {}
-void TOLVANE_CLAP_CALL pluginReset(const clap_plugin_t* p) { ClapHarmonizer::of(p).reset(); }
+void TOLVANE_CLAP_CALL pluginReset(const clap_plugin_t* p) {
+    ClapHarmonizer::of(p).reset();
+}
 clap_process_status TOLVANE_CLAP_CALL pluginProcess(const clap_plugin_t* p, const clap_process_t* process) {
     return ClapHarmonizer::of(p).process(process);
 }
@@ -81,11 +98,15 @@ const clap_plugin_note_ports_t kNotePorts{
 };
 
 const clap_plugin_params_t kParams{
-    [](const clap_plugin_t* p) -> std::uint32_t { return static_cast<std::uint32_t>(ClapHarmonizer::of(p).paramCount()); },
+    [](const clap_plugin_t* p) -> std::uint32_t {
+        return static_cast<std::uint32_t>(ClapHarmonizer::of(p).paramCount());
+    },
     [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
         return ClapHarmonizer::of(p).paramInfo(index, info);
     },
-    [](const clap_plugin_t* p, clap_id id, double* value) { return ClapHarmonizer::of(p).paramValue(id, value); },
+    [](const clap_plugin_t* p, clap_id id, double* value) {
+        return ClapHarmonizer::of(p).paramValue(id, value);
+    },
     [](const clap_plugin_t* p, clap_id id, double value, char* out, std::uint32_t capacity) {
         return ClapHarmonizer::of(p).valueToText(id, value, out, capacity);
     },
@@ -105,7 +126,9 @@ const clap_plugin_state_t kState{
 const clap_plugin_latency_t kLatency{[](const clap_plugin_t*) -> std::uint32_t { return 0; }};
 
 const clap_plugin_gui_t kGui{
-    [](const clap_plugin_t* p, const char* api, bool floating) { return ClapHarmonizer::of(p).guiSupported(api, floating); },
+    [](const clap_plugin_t* p, const char* api, bool floating) {
+        return ClapHarmonizer::of(p).guiSupported(api, floating);
+    },
     [](const clap_plugin_t*, const char** api, bool* floating) {
         if (api == nullptr || floating == nullptr) {
             return false;
@@ -114,18 +137,26 @@ const clap_plugin_gui_t kGui{
         *floating = false;
         return true;
     },
-    [](const clap_plugin_t* p, const char* api, bool floating) { return ClapHarmonizer::of(p).guiCreate(api, floating); },
+    [](const clap_plugin_t* p, const char* api, bool floating) {
+        return ClapHarmonizer::of(p).guiCreate(api, floating);
+    },
     [](const clap_plugin_t* p) { ClapHarmonizer::of(p).guiDestroy(); },
     [](const clap_plugin_t*, double) { return false; }, // the bitmaps have one size
-    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return ClapHarmonizer::of(p).guiSize(w, h); },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) {
+        return ClapHarmonizer::of(p).guiSize(w, h);
+    },
     [](const clap_plugin_t*) { return false; },
     [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
-    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return ClapHarmonizer::of(p).guiSize(w, h); },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) {
+        return ClapHarmonizer::of(p).guiSize(w, h);
+    },
     [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) {
         std::uint32_t fw = 0, fh = 0;
         return ClapHarmonizer::of(p).guiSize(&fw, &fh) && w == fw && h == fh;
     },
-    [](const clap_plugin_t* p, const clap_window_t* window) { return ClapHarmonizer::of(p).guiSetParent(window); },
+    [](const clap_plugin_t* p, const clap_window_t* window) {
+        return ClapHarmonizer::of(p).guiSetParent(window);
+    },
     [](const clap_plugin_t*, const clap_window_t*) { return false; },
     [](const clap_plugin_t*, const char*) {},
     [](const clap_plugin_t*) { return true; },
@@ -139,8 +170,16 @@ const clap_plugin_timer_support_t kTimer{
 } // namespace
 
 const clap_plugin_descriptor_t kHarmonizerDescriptor{
-    kClapVersion, "com.orlenk.tolvane", "Tolvane", "Orlenk", "", "", "", "1.0.0",
-    "Tolvane Multivoice Vocal Transposer", kFeatures,
+    kClapVersion,
+    "com.orlenk.tolvane",
+    "Tolvane",
+    "Orlenk",
+    "",
+    "",
+    "",
+    "1.0.0",
+    "Tolvane Multivoice Vocal Transposer",
+    kFeatures,
 };
 
 ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(*this) {
@@ -176,7 +215,8 @@ bool ClapHarmonizer::init() {
     // Host extensions may only be asked for from init on.
     hostParams_ = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
     hostState_ = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
-    hostTimers_ = static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+    hostTimers_ =
+        static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
     return true;
 }
 
@@ -224,7 +264,8 @@ double ClapHarmonizer::plainOf(int index, float normalized) const {
         return core_.currentPreset();
     }
     const ParamInfo& row = core_.param(index);
-    return stepped(row) ? std::floor(clampNormalized(normalized) * stepsOf(row) + 0.5) : clampNormalized(normalized);
+    return stepped(row) ? std::floor(clampNormalized(normalized) * stepsOf(row) + 0.5)
+                        : clampNormalized(normalized);
 }
 
 bool ClapHarmonizer::paramInfo(std::uint32_t index, clap_param_info_t* info) const {
@@ -259,15 +300,18 @@ bool ClapHarmonizer::paramValue(clap_id id, double* value) const {
 }
 
 bool ClapHarmonizer::valueToText(clap_id id, double value, char* out, std::uint32_t capacity) const {
-    if (id >= static_cast<clap_id>(core_.numParams()) || out == nullptr || capacity == 0 || !std::isfinite(value)) {
+    if (id >= static_cast<clap_id>(core_.numParams()) || out == nullptr || capacity == 0 ||
+        !std::isfinite(value)) {
         return false;
     }
     const ParamInfo& row = core_.param(static_cast<int>(id));
     std::string text;
     if (isPreset(id)) {
-        text = core_.presetName(static_cast<int>(std::clamp(std::floor(value + 0.5), 0.0, core_.numPresets() - 1.0)));
+        text = core_.presetName(
+            static_cast<int>(std::clamp(std::floor(value + 0.5), 0.0, core_.numPresets() - 1.0)));
     } else {
-        const double n = stepped(row) ? std::clamp(value, 0.0, static_cast<double>(stepsOf(row))) / std::max(1, stepsOf(row))
+        const double n = stepped(row) ? std::clamp(value, 0.0, static_cast<double>(stepsOf(row))) /
+                                            std::max(1, stepsOf(row))
                                       : value;
         text = core_.valueText(static_cast<int>(id), static_cast<float>(n));
     }
@@ -302,13 +346,15 @@ bool ClapHarmonizer::applyParam(clap_id id, double plain) {
     }
     const int index = static_cast<int>(id);
     if (isPreset(id)) {
-        core_.selectPreset(static_cast<int>(std::clamp(std::floor(plain + 0.5), 0.0, core_.numPresets() - 1.0)));
+        core_.selectPreset(
+            static_cast<int>(std::clamp(std::floor(plain + 0.5), 0.0, core_.numPresets() - 1.0)));
         return true;
     }
     const ParamInfo& row = core_.param(index);
-    const double n = stepped(row) ? std::clamp(std::floor(plain + 0.5), 0.0, static_cast<double>(stepsOf(row))) /
-                                        std::max(1, stepsOf(row))
-                                  : plain;
+    const double n = stepped(row)
+                         ? std::clamp(std::floor(plain + 0.5), 0.0, static_cast<double>(stepsOf(row))) /
+                               std::max(1, stepsOf(row))
+                         : plain;
     core_.setValue(index, static_cast<float>(n));
     return true;
 }
@@ -316,10 +362,15 @@ bool ClapHarmonizer::applyParam(clap_id id, double plain) {
 void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
     auto push = [&](const clap_event_header_t& h) { return out != nullptr && out->try_push(out, &h); };
     for (const ShellEdit& e : blockEdits_) {
-        const clap_event_param_value_t v{{sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
-                                          CLAP_EVENT_PARAM_VALUE, 0},
-                                         static_cast<clap_id>(e.index), nullptr, -1, -1, -1, -1,
-                                         plainOf(e.index, e.value)};
+        const clap_event_param_value_t v{
+            {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
+            static_cast<clap_id>(e.index),
+            nullptr,
+            -1,
+            -1,
+            -1,
+            -1,
+            plainOf(e.index, e.value)};
         push(v.header);
     }
     blockEdits_.clear();
@@ -328,16 +379,21 @@ void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
         if (e.kind == ShellEdit::perform) {
             const clap_event_param_value_t v{{sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
                                               CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE},
-                                             static_cast<clap_id>(e.index), nullptr, -1, -1, -1, -1,
+                                             static_cast<clap_id>(e.index),
+                                             nullptr,
+                                             -1,
+                                             -1,
+                                             -1,
+                                             -1,
                                              plainOf(e.index, e.value)};
             push(v.header);
         } else {
-            const clap_event_param_gesture_t g{{sizeof(clap_event_param_gesture_t), 0, CLAP_CORE_EVENT_SPACE_ID,
-                                                static_cast<std::uint16_t>(e.kind == ShellEdit::begin
-                                                                               ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                               : CLAP_EVENT_PARAM_GESTURE_END),
-                                                CLAP_EVENT_IS_LIVE},
-                                               static_cast<clap_id>(e.index)};
+            const clap_event_param_gesture_t g{
+                {sizeof(clap_event_param_gesture_t), 0, CLAP_CORE_EVENT_SPACE_ID,
+                 static_cast<std::uint16_t>(e.kind == ShellEdit::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                       : CLAP_EVENT_PARAM_GESTURE_END),
+                 CLAP_EVENT_IS_LIVE},
+                static_cast<clap_id>(e.index)};
             push(g.header);
         }
     }
@@ -374,7 +430,8 @@ void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start
     const clap_audio_buffer_t& outBuf = process->audio_outputs[0];
     const float* in[2] = {inBuf.data32[0] + start, inBuf.data32[1] + start};
     float* out[2] = {outBuf.data32[0] + start, outBuf.data32[1] + start};
-    core_.process(in, out, static_cast<int>(end - start), slice_.data(), static_cast<int>(slice_.size()), blockEdits_);
+    core_.process(in, out, static_cast<int>(end - start), slice_.data(), static_cast<int>(slice_.size()),
+                  blockEdits_);
 }
 
 clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
@@ -382,13 +439,14 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         return CLAP_PROCESS_ERROR;
     }
     const std::uint32_t frames = process->frames_count;
-    const bool audio = active_ && frames > 0 && frames <= maxFrames_ && process->audio_inputs_count > 0 &&
-                       process->audio_outputs_count > 0 && process->audio_inputs != nullptr &&
-                       process->audio_outputs != nullptr && process->audio_inputs[0].channel_count >= 2 &&
-                       process->audio_outputs[0].channel_count >= 2 && process->audio_inputs[0].data32 != nullptr &&
-                       process->audio_outputs[0].data32 != nullptr && process->audio_inputs[0].data32[0] != nullptr &&
-                       process->audio_inputs[0].data32[1] != nullptr && process->audio_outputs[0].data32[0] != nullptr &&
-                       process->audio_outputs[0].data32[1] != nullptr;
+    const bool audio =
+        active_ && frames > 0 && frames <= maxFrames_ && process->audio_inputs_count > 0 &&
+        process->audio_outputs_count > 0 && process->audio_inputs != nullptr &&
+        process->audio_outputs != nullptr && process->audio_inputs[0].channel_count >= 2 &&
+        process->audio_outputs[0].channel_count >= 2 && process->audio_inputs[0].data32 != nullptr &&
+        process->audio_outputs[0].data32 != nullptr && process->audio_inputs[0].data32[0] != nullptr &&
+        process->audio_inputs[0].data32[1] != nullptr && process->audio_outputs[0].data32[0] != nullptr &&
+        process->audio_outputs[0].data32[1] != nullptr;
     pending_.clear();
     blockEdits_.clear();
     std::uint32_t start = 0;
@@ -415,14 +473,18 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         }
         // Notes past the block's end count at its last sample.
         const std::int32_t frame = static_cast<std::int32_t>(std::min(t, frames - 1));
-        if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) && e->size >= sizeof(clap_event_note_t)) {
+        if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) &&
+            e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
             if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {
                 const bool on = e->type == CLAP_EVENT_NOTE_ON;
                 const double v = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
-                const int velocity = on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
-                pending_.push_back({frame, {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
-                                            static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
+                const int velocity =
+                    on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
+                pending_.push_back(
+                    {frame,
+                     {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
+                      static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
             }
         } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
@@ -541,7 +603,8 @@ bool ClapHarmonizer::guiSize(std::uint32_t* width, std::uint32_t* height) const 
 }
 
 bool ClapHarmonizer::guiSetParent(const clap_window_t* window) {
-    if (!guiCreated_ || window == nullptr || window->api == nullptr || std::strcmp(window->api, TOLVANE_WINDOW_API) != 0) {
+    if (!guiCreated_ || window == nullptr || window->api == nullptr ||
+        std::strcmp(window->api, TOLVANE_WINDOW_API) != 0) {
         return false;
     }
 #if defined(_WIN32)

@@ -25,7 +25,8 @@ bool sameText(const std::string& a, const char* b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -86,7 +87,9 @@ public:
     AEffEditor* editor = nullptr;
 
 protected:
-    void announceParameter(std::int32_t index, float value) override { record({ShellEdit::perform, index, value}); }
+    void announceParameter(std::int32_t index, float value) override {
+        record({ShellEdit::perform, index, value});
+    }
     void beginParameterEdit(std::int32_t index) override { gesture(ShellEdit::begin, index); }
     void endParameterEdit(std::int32_t index) override { gesture(ShellEdit::end, index); }
 
@@ -133,12 +136,17 @@ bool ShellEditQueue::pop(ShellEdit& e) {
     return true;
 }
 
-ShellCore::ShellCore(ShellListener& listener) : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
+ShellCore::ShellCore(ShellListener& listener)
+    : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
 
 ShellCore::~ShellCore() = default;
 
-int ShellCore::numParams() const { return core_->pluginInfo().numParams; }
-int ShellCore::numPresets() const { return core_->pluginInfo().numPrograms; }
+int ShellCore::numParams() const {
+    return core_->pluginInfo().numParams;
+}
+int ShellCore::numPresets() const {
+    return core_->pluginInfo().numPrograms;
+}
 
 const ParamInfo& ShellCore::param(int index) const {
     const ParamInfo* row = core_->paramInfo(index);
@@ -212,11 +220,14 @@ bool ShellCore::parseValue(int index, const std::string& text, float& normalized
         const double mid = 0.5 * (lo + hi);
         (shownNumber(mid) < wanted ? lo : hi) = mid;
     }
-    normalized = static_cast<float>(std::fabs(shownNumber(lo) - wanted) <= std::fabs(shownNumber(hi) - wanted) ? lo : hi);
+    normalized = static_cast<float>(
+        std::fabs(shownNumber(lo) - wanted) <= std::fabs(shownNumber(hi) - wanted) ? lo : hi);
     return true;
 }
 
-int ShellCore::currentPreset() const { return core_->getProgram(); }
+int ShellCore::currentPreset() const {
+    return core_->getProgram();
+}
 
 void ShellCore::selectPreset(int preset) {
     if (preset >= 0 && preset < numPresets()) {
@@ -233,11 +244,15 @@ void ShellCore::configure(double rate, int maxBlock) {
     core_->setSampleRate(static_cast<float>(rate));
 }
 
-void ShellCore::resume() { core_->resume(); }
-void ShellCore::suspend() { core_->suspend(); }
+void ShellCore::resume() {
+    core_->resume();
+}
+void ShellCore::suspend() {
+    core_->suspend();
+}
 
-void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events, int count,
-                        std::vector<ShellEdit>& edits) {
+void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events,
+                        int count, std::vector<ShellEdit>& edits) {
     if (frames <= 0) {
         return;
     }
@@ -249,17 +264,22 @@ void ShellCore::process(const float* const in[2], float* const out[2], int frame
     blockEdits = nullptr;
 }
 
-std::vector<std::uint8_t> ShellCore::saveBank() { return encodeBank(core_->bankState()); }
+std::vector<std::uint8_t> ShellCore::saveBank() {
+    return encodeBank(core_->bankState());
+}
 
 bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
     BankState bank;
     std::string reason;
     return data != nullptr &&
-           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank, reason) &&
+           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank,
+                      reason) &&
            core_->restoreBank(std::move(bank));
 }
 
-bool ShellCore::hasEditor() const { return core_->editor != nullptr; }
+bool ShellCore::hasEditor() const {
+    return core_->editor != nullptr;
+}
 
 void ShellCore::editorSize(int& width, int& height) const {
     width = height = 0;

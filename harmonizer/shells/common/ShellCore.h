@@ -79,8 +79,8 @@ public:
     // One block (frames <= maxBlock): replacing, stereo. Events sorted by frame, frames within the block.
     // Edits the block makes (a MIDI program change) are appended to `edits` (never allocating beyond the
     // capacity the caller reserved).
-    void process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events, int count,
-                 std::vector<ShellEdit>& edits);
+    void process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events,
+                 int count, std::vector<ShellEdit>& edits);
 
     // The whole bank (all presets, names, the current one) in the documented chunk layout; loadBank
     // checks everything first and changes nothing when it refuses.
@@ -93,7 +93,8 @@ public:
     bool openEditor(void* parent);
     void closeEditor();
     void idleEditor();
-    // A key from the host while the editor is open: character, virtual key (the shared key numbers), modifiers.
+    // A key from the host while the editor is open: character, virtual key (the shared key numbers),
+    // modifiers.
     bool editorKey(int character, int virtualKey, int modifiers, bool down);
 
     // For the host callback of the harmonizer object.

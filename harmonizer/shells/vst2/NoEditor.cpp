@@ -3,6 +3,8 @@
 
 namespace tolvane {
 
-HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl&) { return nullptr; }
+HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl&) {
+    return nullptr;
+}
 
 } // namespace tolvane

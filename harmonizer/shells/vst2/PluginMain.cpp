@@ -43,17 +43,17 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 #endif
 
-TOLVANE_EXPORT tolvane::AEffect* TOLVANE_VSTCALL
-VSTPluginMain(tolvane::audioMasterCallback audioMaster) {
+TOLVANE_EXPORT tolvane::AEffect* TOLVANE_VSTCALL VSTPluginMain(tolvane::audioMasterCallback audioMaster) {
     return createEffect(audioMaster);
 }
 
 #if !defined(_WIN32)
 // C++ cannot declare a main that returns a pointer; the assembler name gives the legacy export all the same.
 // Windows gets the same alias from the module-definition file.
-TOLVANE_EXPORT tolvane::AEffect* vstLegacyMain(tolvane::audioMasterCallback audioMaster)
-    __asm__("main");
-tolvane::AEffect* vstLegacyMain(tolvane::audioMasterCallback audioMaster) { return createEffect(audioMaster); }
+TOLVANE_EXPORT tolvane::AEffect* vstLegacyMain(tolvane::audioMasterCallback audioMaster) __asm__("main");
+tolvane::AEffect* vstLegacyMain(tolvane::audioMasterCallback audioMaster) {
+    return createEffect(audioMaster);
+}
 #endif
 
 } // extern "C"

@@ -31,7 +31,9 @@ void CALLBACK onWindowsTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 } // namespace
 
-Vst3EditorView::Vst3EditorView(Vst3Harmonizer& plugin) : plugin_(&plugin) { plugin.addRef(); }
+Vst3EditorView::Vst3EditorView(Vst3Harmonizer& plugin) : plugin_(&plugin) {
+    plugin.addRef();
+}
 
 Vst3EditorView::~Vst3EditorView() {
     if (attached_) {
@@ -44,7 +46,9 @@ Vst3EditorView::~Vst3EditorView() {
     }
 }
 
-void Vst3EditorView::detachFromPlugin() { plugin_ = nullptr; }
+void Vst3EditorView::detachFromPlugin() {
+    plugin_ = nullptr;
+}
 
 tresult Vst3EditorView::queryInterface(const TUID interfaceId, void** obj) {
     if (obj == nullptr) {
@@ -62,7 +66,9 @@ tresult Vst3EditorView::queryInterface(const TUID interfaceId, void** obj) {
     return kResultOk;
 }
 
-uint32 Vst3EditorView::addRef() { return ++refs_; }
+uint32 Vst3EditorView::addRef() {
+    return ++refs_;
+}
 
 uint32 Vst3EditorView::release() {
     const uint32 left = --refs_;
@@ -133,16 +139,20 @@ tresult Vst3EditorView::removed() {
     return kResultOk;
 }
 
-tresult Vst3EditorView::onWheel(float) { return kResultFalse; }
+tresult Vst3EditorView::onWheel(float) {
+    return kResultFalse;
+}
 
 tresult Vst3EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, true) ? kResultTrue
-                                                                                                       : kResultFalse;
+    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, true)
+               ? kResultTrue
+               : kResultFalse;
 }
 
 tresult Vst3EditorView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, false) ? kResultTrue
-                                                                                                        : kResultFalse;
+    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, false)
+               ? kResultTrue
+               : kResultFalse;
 }
 
 tresult Vst3EditorView::getSize(ViewRect* size) {
@@ -155,8 +165,12 @@ tresult Vst3EditorView::getSize(ViewRect* size) {
     return kResultOk;
 }
 
-tresult Vst3EditorView::onSize(ViewRect* newSize) { return newSize == nullptr ? kInvalidArgument : kResultOk; }
-tresult Vst3EditorView::onFocus(TBool) { return kResultOk; }
+tresult Vst3EditorView::onSize(ViewRect* newSize) {
+    return newSize == nullptr ? kInvalidArgument : kResultOk;
+}
+tresult Vst3EditorView::onFocus(TBool) {
+    return kResultOk;
+}
 
 tresult Vst3EditorView::setFrame(IPlugFrame* frame) {
     // The run loop comes with the frame; a timer of an old frame's loop stops first.
@@ -180,7 +194,9 @@ tresult Vst3EditorView::setFrame(IPlugFrame* frame) {
     return kResultOk;
 }
 
-tresult Vst3EditorView::canResize() { return kResultFalse; }
+tresult Vst3EditorView::canResize() {
+    return kResultFalse;
+}
 
 tresult Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
     if (rect == nullptr) {

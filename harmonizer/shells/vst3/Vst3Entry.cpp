@@ -23,8 +23,8 @@ FUnknown* createHarmonizer() {
     }
 }
 
-const ClassDescription kHarmonizerClass{kHarmonizerClassId, "Tolvane", "Orlenk", "1.0.0", "Fx|Pitch Shift",
-                                        createHarmonizer};
+const ClassDescription kHarmonizerClass{kHarmonizerClassId, "Tolvane",       "Orlenk", "1.0.0",
+                                        "Fx|Pitch Shift",   createHarmonizer};
 SingleClassFactory factory(kHarmonizerClass);
 
 } // namespace
@@ -35,8 +35,12 @@ TOLVANE_VST3_EXPORT tolvane::vst3::IPluginFactory* TOLVANE_VST3_CALL GetPluginFa
 }
 
 #if defined(_WIN32)
-TOLVANE_VST3_EXPORT bool InitDll() { return true; }
-TOLVANE_VST3_EXPORT bool ExitDll() { return true; }
+TOLVANE_VST3_EXPORT bool InitDll() {
+    return true;
+}
+TOLVANE_VST3_EXPORT bool ExitDll() {
+    return true;
+}
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -45,6 +49,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 #else
-TOLVANE_VST3_EXPORT bool ModuleEntry(void*) { return true; }
-TOLVANE_VST3_EXPORT bool ModuleExit() { return true; }
+TOLVANE_VST3_EXPORT bool ModuleEntry(void*) {
+    return true;
+}
+TOLVANE_VST3_EXPORT bool ModuleExit() {
+    return true;
+}
 #endif

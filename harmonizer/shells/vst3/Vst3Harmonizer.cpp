@@ -15,8 +15,7 @@ constexpr int kMaxMidi = 512;
 constexpr int kMaxBlockEdits = 64;
 
 // Stable and in place: std::stable_sort may take a buffer from the heap, which the audio thread must not.
-template <class T, class Less>
-void insertionSort(std::vector<T>& v, Less less) {
+template <class T, class Less> void insertionSort(std::vector<T>& v, Less less) {
     for (std::size_t i = 1; i < v.size(); ++i) {
         const T item = v[i];
         std::size_t j = i;
@@ -27,11 +26,15 @@ void insertionSort(std::vector<T>& v, Less less) {
     }
 }
 
-bool stepped(const ParamInfo& row) { return row.kind == ParamKind::integer || row.kind == ParamKind::list; }
+bool stepped(const ParamInfo& row) {
+    return row.kind == ParamKind::integer || row.kind == ParamKind::list;
+}
 
 // The preset parameter is the program-change parameter of the preset list: its steps are the presets
 // (hosts send program p as p / (count - 1)), not the table row's -1..3 with -1 for "none".
-bool isPreset(ParamID id) { return id == static_cast<ParamID>(ShellCore::kPresetParam); }
+bool isPreset(ParamID id) {
+    return id == static_cast<ParamID>(ShellCore::kPresetParam);
+}
 
 // Reads the whole stream, up to a bound no bank comes near.
 bool readAll(IBStream* stream, std::vector<std::uint8_t>& bytes) {
@@ -40,7 +43,8 @@ bool readAll(IBStream* stream, std::vector<std::uint8_t>& bytes) {
     std::uint8_t buffer[4096];
     while (bytes.size() <= kLimit) {
         int32 got = 0;
-        if (stream->read(buffer, sizeof buffer, &got) != kResultOk || got < 0 || got > static_cast<int32>(sizeof buffer)) {
+        if (stream->read(buffer, sizeof buffer, &got) != kResultOk || got < 0 ||
+            got > static_cast<int32>(sizeof buffer)) {
             return false;
         }
         if (got == 0) {
@@ -93,7 +97,9 @@ tresult Vst3Harmonizer::queryInterface(const TUID interfaceId, void** obj) {
     return kResultOk;
 }
 
-uint32 Vst3Harmonizer::addRef() { return ++refs_; }
+uint32 Vst3Harmonizer::addRef() {
+    return ++refs_;
+}
 
 uint32 Vst3Harmonizer::release() {
     const uint32 left = --refs_;
@@ -117,8 +123,12 @@ tresult Vst3Harmonizer::terminate() {
 
 // --- IComponent
 
-tresult Vst3Harmonizer::getControllerClassId(TUID) { return kNotImplemented; } // this object is the controller
-tresult Vst3Harmonizer::setIoMode(IoMode) { return kResultOk; }
+tresult Vst3Harmonizer::getControllerClassId(TUID) {
+    return kNotImplemented;
+} // this object is the controller
+tresult Vst3Harmonizer::setIoMode(IoMode) {
+    return kResultOk;
+}
 
 int32 Vst3Harmonizer::getBusCount(MediaType type, BusDirection dir) {
     if (type == kAudio) {
@@ -141,7 +151,9 @@ tresult Vst3Harmonizer::getBusInfo(MediaType type, BusDirection dir, int32 index
     return kResultOk;
 }
 
-tresult Vst3Harmonizer::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult Vst3Harmonizer::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+    return kNotImplemented;
+}
 
 tresult Vst3Harmonizer::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
     return index == 0 && getBusCount(type, dir) == 1 ? kResultOk : kInvalidArgument;
@@ -167,7 +179,9 @@ tresult Vst3Harmonizer::readBank(IBStream* state) {
     return core_.loadBank(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
 }
 
-tresult Vst3Harmonizer::setState(IBStream* state) { return readBank(state); }
+tresult Vst3Harmonizer::setState(IBStream* state) {
+    return readBank(state);
+}
 
 tresult Vst3Harmonizer::getState(IBStream* state) {
     if (state == nullptr) {
@@ -191,8 +205,8 @@ tresult Vst3Harmonizer::getState(IBStream* state) {
 
 // --- IAudioProcessor
 
-tresult Vst3Harmonizer::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                           int32 numOuts) {
+tresult Vst3Harmonizer::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                           SpeakerArrangement* outputs, int32 numOuts) {
     const bool stereo = numIns == 1 && numOuts == 1 && inputs != nullptr && outputs != nullptr &&
                         inputs[0] == kStereo && outputs[0] == kStereo;
     return stereo ? kResultTrue : kResultFalse;
@@ -206,8 +220,12 @@ tresult Vst3Harmonizer::getBusArrangement(BusDirection dir, int32 index, Speaker
     return kResultOk;
 }
 
-tresult Vst3Harmonizer::canProcessSampleSize(int32 size) { return size == kSample32 ? kResultTrue : kResultFalse; }
-uint32 Vst3Harmonizer::getLatencySamples() { return 0; }
+tresult Vst3Harmonizer::canProcessSampleSize(int32 size) {
+    return size == kSample32 ? kResultTrue : kResultFalse;
+}
+uint32 Vst3Harmonizer::getLatencySamples() {
+    return 0;
+}
 
 tresult Vst3Harmonizer::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) {
@@ -223,8 +241,12 @@ tresult Vst3Harmonizer::setupProcessing(ProcessSetup& setup) {
     return kResultOk;
 }
 
-tresult Vst3Harmonizer::setProcessing(TBool) { return kResultOk; }
-uint32 Vst3Harmonizer::getTailSamples() { return kNoTail; }
+tresult Vst3Harmonizer::setProcessing(TBool) {
+    return kResultOk;
+}
+uint32 Vst3Harmonizer::getTailSamples() {
+    return kNoTail;
+}
 
 tresult Vst3Harmonizer::process(ProcessData& data) {
     // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
@@ -244,7 +266,8 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
                 int32 offset = 0;
                 ParamValue value = 0;
                 if (queue->getPoint(p, offset, value) == kResultOk && std::isfinite(value)) {
-                    points_.push_back({std::max<int32>(0, offset), static_cast<int32>(id), static_cast<float>(value)});
+                    points_.push_back(
+                        {std::max<int32>(0, offset), static_cast<int32>(id), static_cast<float>(value)});
                 }
             }
         }
@@ -263,13 +286,16 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
                 // Velocity 0 stays 0: a note-on that, as in MIDI, sets no note.
                 const float v = std::isfinite(e.noteOn.velocity) ? e.noteOn.velocity : 0.0f;
-                const int velocity = v > 0.0f ? std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127) : 0;
-                midi_.push_back({e.sampleOffset, {static_cast<unsigned char>(0x90 | e.noteOn.channel),
-                                                  static_cast<unsigned char>(e.noteOn.pitch & 0x7F),
-                                                  static_cast<unsigned char>(velocity)}});
+                const int velocity =
+                    v > 0.0f ? std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127) : 0;
+                midi_.push_back({e.sampleOffset,
+                                 {static_cast<unsigned char>(0x90 | e.noteOn.channel),
+                                  static_cast<unsigned char>(e.noteOn.pitch & 0x7F),
+                                  static_cast<unsigned char>(velocity)}});
             } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
-                midi_.push_back({e.sampleOffset, {static_cast<unsigned char>(0x80 | e.noteOff.channel),
-                                                  static_cast<unsigned char>(e.noteOff.pitch & 0x7F), 0}});
+                midi_.push_back({e.sampleOffset,
+                                 {static_cast<unsigned char>(0x80 | e.noteOff.channel),
+                                  static_cast<unsigned char>(e.noteOff.pitch & 0x7F), 0}});
             }
         }
     }
@@ -277,15 +303,17 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
     for (MidiEvent& m : midi_) {
         m.deltaFrames = std::clamp(m.deltaFrames, 0, std::max(0, data.numSamples - 1));
     }
-    insertionSort(midi_, [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
+    insertionSort(midi_,
+                  [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
 
     const int32 frames = data.numSamples;
-    const bool audio = frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
-                       data.outputs != nullptr && data.inputs[0].numChannels >= 2 && data.outputs[0].numChannels >= 2 &&
-                       data.inputs[0].channelBuffers32 != nullptr && data.outputs[0].channelBuffers32 != nullptr &&
-                       data.inputs[0].channelBuffers32[0] != nullptr && data.inputs[0].channelBuffers32[1] != nullptr &&
-                       data.outputs[0].channelBuffers32[0] != nullptr && data.outputs[0].channelBuffers32[1] != nullptr &&
-                       frames <= maxBlock_ && active_;
+    const bool audio =
+        frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
+        data.outputs != nullptr && data.inputs[0].numChannels >= 2 && data.outputs[0].numChannels >= 2 &&
+        data.inputs[0].channelBuffers32 != nullptr && data.outputs[0].channelBuffers32 != nullptr &&
+        data.inputs[0].channelBuffers32[0] != nullptr && data.inputs[0].channelBuffers32[1] != nullptr &&
+        data.outputs[0].channelBuffers32[0] != nullptr && data.outputs[0].channelBuffers32[1] != nullptr &&
+        frames <= maxBlock_ && active_;
     blockEdits_.clear();
     std::size_t nextPoint = 0, nextMidi = 0;
     int32 start = 0;
@@ -307,8 +335,10 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             midi_[nextMidi].deltaFrames = std::max(0, midi_[nextMidi].deltaFrames - start);
             ++nextMidi;
         }
-        const float* in[2] = {data.inputs[0].channelBuffers32[0] + start, data.inputs[0].channelBuffers32[1] + start};
-        float* out[2] = {data.outputs[0].channelBuffers32[0] + start, data.outputs[0].channelBuffers32[1] + start};
+        const float* in[2] = {data.inputs[0].channelBuffers32[0] + start,
+                              data.inputs[0].channelBuffers32[1] + start};
+        float* out[2] = {data.outputs[0].channelBuffers32[0] + start,
+                         data.outputs[0].channelBuffers32[1] + start};
         core_.process(in, out, end - start, midi_.data() + firstMidi, static_cast<int>(nextMidi - firstMidi),
                       blockEdits_);
         start = end;
@@ -322,7 +352,8 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
             core_.setValue(p.index, p.value);
         }
     }
-    if (!audio && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr && data.outputs[0].channelBuffers32 != nullptr) {
+    if (!audio && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr &&
+        data.outputs[0].channelBuffers32 != nullptr) {
         for (int32 c = 0; c < data.outputs[0].numChannels; ++c) {
             if (float* o = data.outputs[0].channelBuffers32[c]) {
                 std::fill(o, o + frames, 0.0f);
@@ -352,7 +383,9 @@ tresult Vst3Harmonizer::setComponentState(IBStream* state) {
     return state == nullptr ? kInvalidArgument : kResultOk;
 }
 
-int32 Vst3Harmonizer::getParameterCount() { return core_.numParams(); }
+int32 Vst3Harmonizer::getParameterCount() {
+    return core_.numParams();
+}
 
 tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
     if (index < 0 || index >= core_.numParams()) {
@@ -473,7 +506,8 @@ tresult Vst3Harmonizer::setComponentHandler(IComponentHandler* handler) {
 }
 
 IPlugView* Vst3Harmonizer::createView(FIDString name) {
-    if (name == nullptr || std::strcmp(name, kViewTypeEditor) != 0 || !core_.hasEditor() || view_ != nullptr) {
+    if (name == nullptr || std::strcmp(name, kViewTypeEditor) != 0 || !core_.hasEditor() ||
+        view_ != nullptr) {
         return nullptr;
     }
     view_ = new Vst3EditorView(*this);
@@ -488,7 +522,9 @@ void Vst3Harmonizer::viewGone(Vst3EditorView* view) {
 
 // --- IUnitInfo
 
-int32 Vst3Harmonizer::getUnitCount() { return 1; }
+int32 Vst3Harmonizer::getUnitCount() {
+    return 1;
+}
 
 tresult Vst3Harmonizer::getUnitInfo(int32 unitIndex, UnitInfo& info) {
     if (unitIndex != 0) {
@@ -502,7 +538,9 @@ tresult Vst3Harmonizer::getUnitInfo(int32 unitIndex, UnitInfo& info) {
     return kResultOk;
 }
 
-int32 Vst3Harmonizer::getProgramListCount() { return 1; }
+int32 Vst3Harmonizer::getProgramListCount() {
+    return 1;
+}
 
 tresult Vst3Harmonizer::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
     if (listIndex != 0) {
@@ -516,25 +554,38 @@ tresult Vst3Harmonizer::getProgramListInfo(int32 listIndex, ProgramListInfo& inf
 }
 
 tresult Vst3Harmonizer::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
-    if (listId != kPresetListId || programIndex < 0 || programIndex >= core_.numPresets() || name == nullptr) {
+    if (listId != kPresetListId || programIndex < 0 || programIndex >= core_.numPresets() ||
+        name == nullptr) {
         return kInvalidArgument;
     }
     toUtf16(core_.presetName(programIndex), name, 128);
     return kResultOk;
 }
 
-tresult Vst3Harmonizer::getProgramInfo(ProgramListID, int32, const char8*, String128) { return kResultFalse; }
-tresult Vst3Harmonizer::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
-tresult Vst3Harmonizer::getProgramPitchName(ProgramListID, int32, int16, String128) { return kResultFalse; }
-UnitID Vst3Harmonizer::getSelectedUnit() { return kRootUnitId; }
-tresult Vst3Harmonizer::selectUnit(UnitID unitId) { return unitId == kRootUnitId ? kResultOk : kInvalidArgument; }
+tresult Vst3Harmonizer::getProgramInfo(ProgramListID, int32, const char8*, String128) {
+    return kResultFalse;
+}
+tresult Vst3Harmonizer::hasProgramPitchNames(ProgramListID, int32) {
+    return kResultFalse;
+}
+tresult Vst3Harmonizer::getProgramPitchName(ProgramListID, int32, int16, String128) {
+    return kResultFalse;
+}
+UnitID Vst3Harmonizer::getSelectedUnit() {
+    return kRootUnitId;
+}
+tresult Vst3Harmonizer::selectUnit(UnitID unitId) {
+    return unitId == kRootUnitId ? kResultOk : kInvalidArgument;
+}
 
 tresult Vst3Harmonizer::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId) {
     unitId = kRootUnitId;
     return kResultOk;
 }
 
-tresult Vst3Harmonizer::setUnitProgramData(int32, int32, IBStream*) { return kNotImplemented; }
+tresult Vst3Harmonizer::setUnitProgramData(int32, int32, IBStream*) {
+    return kNotImplemented;
+}
 
 // --- ShellListener
 

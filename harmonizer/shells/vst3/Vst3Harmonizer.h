@@ -39,18 +39,21 @@ public:
     tresult TOLVANE_VST3_CALL getControllerClassId(TUID classId) override;
     tresult TOLVANE_VST3_CALL setIoMode(IoMode mode) override;
     int32 TOLVANE_VST3_CALL getBusCount(MediaType type, BusDirection dir) override;
-    tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override;
+    tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                         BusInfo& bus) override;
     tresult TOLVANE_VST3_CALL getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) override;
-    tresult TOLVANE_VST3_CALL activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override;
+    tresult TOLVANE_VST3_CALL activateBus(MediaType type, BusDirection dir, int32 index,
+                                          TBool state) override;
     tresult TOLVANE_VST3_CALL setActive(TBool state) override;
     // Component and controller state are one: the whole bank.
     tresult TOLVANE_VST3_CALL setState(IBStream* state) override;
     tresult TOLVANE_VST3_CALL getState(IBStream* state) override;
 
     // IAudioProcessor
-    tresult TOLVANE_VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                                 int32 numOuts) override;
-    tresult TOLVANE_VST3_CALL getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
+    tresult TOLVANE_VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts) override;
+    tresult TOLVANE_VST3_CALL getBusArrangement(BusDirection dir, int32 index,
+                                                SpeakerArrangement& arr) override;
     tresult TOLVANE_VST3_CALL canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 TOLVANE_VST3_CALL getLatencySamples() override;
     tresult TOLVANE_VST3_CALL setupProcessing(ProcessSetup& setup) override;
@@ -62,8 +65,10 @@ public:
     tresult TOLVANE_VST3_CALL setComponentState(IBStream* state) override;
     int32 TOLVANE_VST3_CALL getParameterCount() override;
     tresult TOLVANE_VST3_CALL getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
-    tresult TOLVANE_VST3_CALL getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
-    tresult TOLVANE_VST3_CALL getParamValueByString(ParamID id, char16* string, ParamValue& valueNormalized) override;
+    tresult TOLVANE_VST3_CALL getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                    String128 string) override;
+    tresult TOLVANE_VST3_CALL getParamValueByString(ParamID id, char16* string,
+                                                    ParamValue& valueNormalized) override;
     ParamValue TOLVANE_VST3_CALL normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
     ParamValue TOLVANE_VST3_CALL plainParamToNormalized(ParamID id, ParamValue plainValue) override;
     ParamValue TOLVANE_VST3_CALL getParamNormalized(ParamID id) override;
@@ -76,9 +81,10 @@ public:
     tresult TOLVANE_VST3_CALL getUnitInfo(int32 unitIndex, UnitInfo& info) override;
     int32 TOLVANE_VST3_CALL getProgramListCount() override;
     tresult TOLVANE_VST3_CALL getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
-    tresult TOLVANE_VST3_CALL getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
-    tresult TOLVANE_VST3_CALL getProgramInfo(ProgramListID listId, int32 programIndex, const char8* attributeId,
-                                             String128 attributeValue) override;
+    tresult TOLVANE_VST3_CALL getProgramName(ProgramListID listId, int32 programIndex,
+                                             String128 name) override;
+    tresult TOLVANE_VST3_CALL getProgramInfo(ProgramListID listId, int32 programIndex,
+                                             const char8* attributeId, String128 attributeValue) override;
     tresult TOLVANE_VST3_CALL hasProgramPitchNames(ProgramListID listId, int32 programIndex) override;
     tresult TOLVANE_VST3_CALL getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
                                                   String128 name) override;
@@ -86,7 +92,8 @@ public:
     tresult TOLVANE_VST3_CALL selectUnit(UnitID unitId) override;
     tresult TOLVANE_VST3_CALL getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
                                            UnitID& unitId) override;
-    tresult TOLVANE_VST3_CALL setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) override;
+    tresult TOLVANE_VST3_CALL setUnitProgramData(int32 listOrUnitId, int32 programIndex,
+                                                 IBStream* data) override;
 
     // ShellListener: edits of the editor go to the host's component handler.
     void edited(const ShellEdit& edit) override;

@@ -20,15 +20,14 @@ VstIntPtr TOLVANE_VSTCALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, v
 constexpr double kBlockSeconds = 64.0 / 44100.0;
 
 void reportBlocks(benchmark::State& state) {
-    state.counters["per_block"] = benchmark::Counter(kBlockSeconds * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["per_block"] =
+        benchmark::Counter(kBlockSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void presetRecall(benchmark::State& state, bool open) {
     auto effect = std::make_unique<CorinEffect>(&host);
     auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
-    if (open)
-        editor->open(nullptr);
+    if (open) editor->open(nullptr);
     int program = 0;
     for (auto _ : state) {
         effect->setProgram(program);
@@ -37,8 +36,12 @@ void presetRecall(benchmark::State& state, bool open) {
     reportBlocks(state);
 }
 
-void BM_PresetRecallEditorClosed(benchmark::State& state) { presetRecall(state, false); }
-void BM_PresetRecallEditorOpen(benchmark::State& state) { presetRecall(state, true); }
+void BM_PresetRecallEditorClosed(benchmark::State& state) {
+    presetRecall(state, false);
+}
+void BM_PresetRecallEditorOpen(benchmark::State& state) {
+    presetRecall(state, true);
+}
 BENCHMARK(BM_PresetRecallEditorClosed);
 BENCHMARK(BM_PresetRecallEditorOpen);
 
@@ -61,8 +64,7 @@ void BM_InputLevelUnchanged(benchmark::State& state) {
     auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
     editor->open(nullptr);
     editor->showInputLevel(2);
-    for (auto _ : state)
-        editor->showInputLevel(2);
+    for (auto _ : state) editor->showInputLevel(2);
     reportBlocks(state);
 }
 BENCHMARK(BM_InputLevelUnchanged);

@@ -43,7 +43,8 @@ bool TOLVANE_CLAP_CALL outputPush(const clap_output_events_t* list, const clap_e
         out->push_back({e->type, e->time, v->param_id, v->value});
     } else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
                e->size >= sizeof(clap_event_param_gesture_t)) {
-        out->push_back({e->type, e->time, reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id, 0});
+        out->push_back(
+            {e->type, e->time, reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id, 0});
     }
     return true;
 }
@@ -52,9 +53,12 @@ bool TOLVANE_CLAP_CALL outputPush(const clap_output_events_t* list, const clap_e
 
 ClapEvent clapNoteOn(std::uint32_t time, int channel, int key, double velocity, int port) {
     ClapEvent e{};
-    e.note = clap_event_note_t{header(sizeof(clap_event_note_t), time, CLAP_EVENT_NOTE_ON), -1,
-                               static_cast<std::int16_t>(port), static_cast<std::int16_t>(channel),
-                               static_cast<std::int16_t>(key), velocity};
+    e.note = clap_event_note_t{header(sizeof(clap_event_note_t), time, CLAP_EVENT_NOTE_ON),
+                               -1,
+                               static_cast<std::int16_t>(port),
+                               static_cast<std::int16_t>(channel),
+                               static_cast<std::int16_t>(key),
+                               velocity};
     return e;
 }
 
@@ -64,7 +68,8 @@ ClapEvent clapNoteOff(std::uint32_t time, int channel, int key, int port) {
     return e;
 }
 
-ClapEvent clapMidi(std::uint32_t time, unsigned char status, unsigned char data1, unsigned char data2, int port) {
+ClapEvent clapMidi(std::uint32_t time, unsigned char status, unsigned char data1, unsigned char data2,
+                   int port) {
     ClapEvent e{};
     e.midi.header = header(sizeof(clap_event_midi_t), time, CLAP_EVENT_MIDI);
     e.midi.port_index = static_cast<std::uint16_t>(port);
@@ -77,7 +82,13 @@ ClapEvent clapMidi(std::uint32_t time, unsigned char status, unsigned char data1
 ClapEvent clapParam(std::uint32_t time, clap_id id, double plainValue) {
     ClapEvent e{};
     e.param = clap_event_param_value_t{header(sizeof(clap_event_param_value_t), time, CLAP_EVENT_PARAM_VALUE),
-                                       id, nullptr, -1, -1, -1, -1, plainValue};
+                                       id,
+                                       nullptr,
+                                       -1,
+                                       -1,
+                                       -1,
+                                       -1,
+                                       plainValue};
     return e;
 }
 
@@ -125,11 +136,15 @@ std::vector<const clap_plugin_descriptor_t*> ClapModule::descriptors() const {
     return out;
 }
 
-void* ClapModule::symbol(const char* name) const { return dlsym(handle_, name); }
+void* ClapModule::symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 // --- ClapInstance: the host record and its extensions
 
-ClapInstance& ClapInstance::self(const clap_host_t* host) { return *static_cast<ClapInstance*>(host->host_data); }
+ClapInstance& ClapInstance::self(const clap_host_t* host) {
+    return *static_cast<ClapInstance*>(host->host_data);
+}
 
 bool ClapInstance::onMainThread(const char* call) {
     if (std::this_thread::get_id() == mainThread_) {
@@ -151,7 +166,8 @@ const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
             ++self(h).dirtyMarks_;
         }
     }};
-    static const clap_host_latency_t latency{[](const clap_host_t* h) { self(h).onMainThread("latency.changed"); }};
+    static const clap_host_latency_t latency{
+        [](const clap_host_t* h) { self(h).onMainThread("latency.changed"); }};
     static const clap_host_gui_t gui{
         [](const clap_host_t* h) { self(h).onMainThread("gui.resize_hints_changed"); },
         [](const clap_host_t* h, std::uint32_t, std::uint32_t) {
@@ -183,7 +199,8 @@ const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
             if (!in.onMainThread("timer_support.unregister_timer")) {
                 return false;
             }
-            auto at = std::find_if(in.timers_.begin(), in.timers_.end(), [&](const auto& t) { return t.first == timer; });
+            auto at = std::find_if(in.timers_.begin(), in.timers_.end(),
+                                   [&](const auto& t) { return t.first == timer; });
             if (at == in.timers_.end()) {
                 return false;
             }
@@ -256,7 +273,8 @@ void ClapInstance::onAudioThread(const std::function<void()>& work) {
     wake_.wait(lock, [&] { return done; });
 }
 
-std::unique_ptr<ClapInstance> ClapInstance::create(ClapModule& module, const std::string& id, std::string& error) {
+std::unique_ptr<ClapInstance> ClapInstance::create(ClapModule& module, const std::string& id,
+                                                   std::string& error) {
     std::unique_ptr<ClapInstance> in(new ClapInstance);
     in->plugin_ = module.factory()->create_plugin(module.factory(), &in->host_, id.c_str());
     if (in->plugin_ == nullptr) {
@@ -361,7 +379,8 @@ bool ClapInstance::render(const std::vector<float> in[2], std::vector<float> out
         std::vector<ClapEvent> now;
         while (next < sorted.size() && sorted[next].header.time < start + n) {
             now.push_back(sorted[next++]);
-            now.back().header.time -= static_cast<std::uint32_t>(std::min<std::size_t>(start, now.back().header.time));
+            now.back().header.time -=
+                static_cast<std::uint32_t>(std::min<std::size_t>(start, now.back().header.time));
         }
         const float* i[2] = {in[0].data() + start, in[1].data() + start};
         float* o[2] = {out[0].data() + start, out[1].data() + start};
@@ -426,12 +445,13 @@ bool ClapInstance::saveState(std::vector<unsigned char>& bytes) {
         return false;
     }
     bytes.clear();
-    clap_ostream_t stream{&bytes, [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
-                              auto* out = static_cast<std::vector<unsigned char>*>(s->ctx);
-                              const auto* b = static_cast<const unsigned char*>(buffer);
-                              out->insert(out->end(), b, b + size);
-                              return static_cast<std::int64_t>(size);
-                          }};
+    clap_ostream_t stream{
+        &bytes, [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
+            auto* out = static_cast<std::vector<unsigned char>*>(s->ctx);
+            const auto* b = static_cast<const unsigned char*>(buffer);
+            out->insert(out->end(), b, b + size);
+            return static_cast<std::int64_t>(size);
+        }};
     return state->save(plugin_, &stream);
 }
 
@@ -444,16 +464,17 @@ bool ClapInstance::loadState(const std::vector<unsigned char>& bytes, std::size_
         const std::vector<unsigned char>* bytes;
         std::size_t at, chunk;
     } reader{&bytes, 0, std::max<std::size_t>(chunk, 1)};
-    clap_istream_t stream{&reader, [](const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
-                              auto* r = static_cast<Reader*>(s->ctx);
-                              const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size), r->chunk,
-                                                                           r->bytes->size() - r->at});
-                              if (n > 0) {
-                                  std::memcpy(buffer, r->bytes->data() + r->at, n);
-                              }
-                              r->at += n;
-                              return static_cast<std::int64_t>(n);
-                          }};
+    clap_istream_t stream{
+        &reader, [](const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
+            auto* r = static_cast<Reader*>(s->ctx);
+            const std::size_t n =
+                std::min<std::size_t>({static_cast<std::size_t>(size), r->chunk, r->bytes->size() - r->at});
+            if (n > 0) {
+                std::memcpy(buffer, r->bytes->data() + r->at, n);
+            }
+            r->at += n;
+            return static_cast<std::int64_t>(n);
+        }};
     return state->load(plugin_, &stream);
 }
 

@@ -26,7 +26,8 @@ union ClapEvent {
 
 ClapEvent clapNoteOn(std::uint32_t time, int channel, int key, double velocity, int port = 0);
 ClapEvent clapNoteOff(std::uint32_t time, int channel, int key, int port = 0);
-ClapEvent clapMidi(std::uint32_t time, unsigned char status, unsigned char data1, unsigned char data2, int port = 0);
+ClapEvent clapMidi(std::uint32_t time, unsigned char status, unsigned char data1, unsigned char data2,
+                   int port = 0);
 ClapEvent clapParam(std::uint32_t time, clap::clap_id id, double plainValue);
 
 // An event the plug-in sent out: parameter values and gestures.
@@ -57,14 +58,14 @@ private:
 
 class ClapInstance {
 public:
-    static std::unique_ptr<ClapInstance> create(ClapModule& module, const std::string& id, std::string& error);
+    static std::unique_ptr<ClapInstance> create(ClapModule& module, const std::string& id,
+                                                std::string& error);
     ~ClapInstance();
     ClapInstance(const ClapInstance&) = delete;
     ClapInstance& operator=(const ClapInstance&) = delete;
 
     const clap::clap_plugin_t* plugin() const { return plugin_; }
-    template <class E>
-    const E* extension(const char* id) const {
+    template <class E> const E* extension(const char* id) const {
         return static_cast<const E*>(plugin_->get_extension(plugin_, id));
     }
     const clap::clap_plugin_params_t* params() const { return params_; }

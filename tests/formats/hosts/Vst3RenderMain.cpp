@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
     using namespace tolvane;
     if (argc < 4) {
-        std::fprintf(stderr, "usage: tolvane-vst3-render BUNDLE IN.raw OUT.raw [--norm INDEX=VALUE]... [--block N]\n");
+        std::fprintf(
+            stderr, "usage: tolvane-vst3-render BUNDLE IN.raw OUT.raw [--norm INDEX=VALUE]... [--block N]\n");
         return 2;
     }
     int block = 512;
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     auto module = test::Vst3Module::load(argv[1], error);
     vst3::Uid cid{};
     if (!module || !module->findProcessor("", cid)) {
-        std::fprintf(stderr, "tolvane-vst3-render: %s\n", error.empty() ? "no processor class" : error.c_str());
+        std::fprintf(stderr, "tolvane-vst3-render: %s\n",
+                     error.empty() ? "no processor class" : error.c_str());
         return 1;
     }
     auto instance = test::Vst3Instance::create(*module, cid, error);

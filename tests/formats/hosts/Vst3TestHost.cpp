@@ -19,8 +19,7 @@ using namespace vst3;
 namespace {
 
 // Host objects live as long as the instance; their reference counts are not what the tests look at.
-template <class I>
-class HostObject : public I {
+template <class I> class HostObject : public I {
 public:
     virtual ~HostObject() = default; // a slot after the interface's own
     uint32 TOLVANE_VST3_CALL addRef() override { return 1; }
@@ -82,7 +81,8 @@ public:
         return kResultOk;
     }
     tresult TOLVANE_VST3_CALL addPoint(int32 offset, ParamValue value, int32& index) override {
-        auto at = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= offset; });
+        auto at =
+            std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= offset; });
         if (at != points.end() && at->first == offset) {
             at->second = value;
         } else {
@@ -256,7 +256,9 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 }
 
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64>(at_) : static_cast<int64>(bytes_.size());
+    const int64 base = mode == kIBSeekSet   ? 0
+                       : mode == kIBSeekCur ? static_cast<int64>(at_)
+                                            : static_cast<int64>(bytes_.size());
     const int64 to = base + pos;
     if (mode < kIBSeekSet || mode > kIBSeekEnd || to < 0) {
         return kInvalidArgument;
@@ -329,7 +331,9 @@ Vst3Module::~Vst3Module() {
     }
 }
 
-void* Vst3Module::symbol(const char* name) const { return librarySymbol(handle_, name); }
+void* Vst3Module::symbol(const char* name) const {
+    return librarySymbol(handle_, name);
+}
 
 PFactoryInfo Vst3Module::factoryInfo() const {
     PFactoryInfo info{};
@@ -349,7 +353,8 @@ std::vector<Vst3Module::ClassEntry> Vst3Module::classes() const {
             std::memcpy(e.cid.bytes, info2.cid, 16);
             e.category.assign(info2.category, strnlen(info2.category, sizeof info2.category));
             e.name.assign(info2.name, strnlen(info2.name, sizeof info2.name));
-            e.subCategories.assign(info2.subCategories, strnlen(info2.subCategories, sizeof info2.subCategories));
+            e.subCategories.assign(info2.subCategories,
+                                   strnlen(info2.subCategories, sizeof info2.subCategories));
             e.vendor.assign(info2.vendor, strnlen(info2.vendor, sizeof info2.vendor));
             e.version.assign(info2.version, strnlen(info2.version, sizeof info2.version));
         } else if (factory_->getClassInfo(i, &info) == kResultOk) {
@@ -631,9 +636,15 @@ std::string Vst3Instance::parameterText(ParamID id, ParamValue normalized) {
     return toUtf8(text, 128);
 }
 
-const std::vector<EditRecord>& Vst3Instance::edits() const { return host_->handler.edits; }
-void Vst3Instance::clearEdits() { host_->handler.edits.clear(); }
-const std::vector<ParamPoint>& Vst3Instance::outputChanges() const { return host_->outputPoints; }
+const std::vector<EditRecord>& Vst3Instance::edits() const {
+    return host_->handler.edits;
+}
+void Vst3Instance::clearEdits() {
+    host_->handler.edits.clear();
+}
+const std::vector<ParamPoint>& Vst3Instance::outputChanges() const {
+    return host_->outputPoints;
+}
 
 // --- Vst3Frame
 
@@ -667,7 +678,8 @@ tresult Vst3Frame::registerEventHandler(IEventHandler* handler, FileDescriptor f
 }
 
 tresult Vst3Frame::unregisterEventHandler(IEventHandler* handler) {
-    auto at = std::remove_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handler; });
+    auto at =
+        std::remove_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handler; });
     const bool found = at != handlers_.end();
     handlers_.erase(at, handlers_.end());
     return found ? kResultOk : kInvalidArgument;

@@ -23,8 +23,10 @@ public:
     vst3::tresult TOLVANE_VST3_CALL queryInterface(const vst3::TUID interfaceId, void** obj) override;
     vst3::uint32 TOLVANE_VST3_CALL addRef() override { return 1; } // owned by the test
     vst3::uint32 TOLVANE_VST3_CALL release() override { return 1; }
-    vst3::tresult TOLVANE_VST3_CALL read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override;
-    vst3::tresult TOLVANE_VST3_CALL write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override;
+    vst3::tresult TOLVANE_VST3_CALL read(void* buffer, vst3::int32 numBytes,
+                                         vst3::int32* numBytesRead) override;
+    vst3::tresult TOLVANE_VST3_CALL write(void* buffer, vst3::int32 numBytes,
+                                          vst3::int32* numBytesWritten) override;
     vst3::tresult TOLVANE_VST3_CALL seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
     vst3::tresult TOLVANE_VST3_CALL tell(vst3::int64* pos) override;
     const std::vector<unsigned char>& bytes() const { return bytes_; }
@@ -86,10 +88,7 @@ public:
     vst3::IEditController* controller() const { return controller_; }
     bool singleObject() const { return single_; }
     // Any further interface of the component or the controller (added reference released with the instance).
-    template <class I>
-    I* query() {
-        return static_cast<I*>(queryRaw(I::iid));
-    }
+    template <class I> I* query() { return static_cast<I*>(queryRaw(I::iid)); }
 
     bool setup(double rate, int maxBlock, std::string& error);
     // One block: stereo in and out, the parameter points (any order; queued per parameter, sorted) and
@@ -139,9 +138,11 @@ public:
     vst3::uint32 TOLVANE_VST3_CALL addRef() override { return ++refs_; }
     vst3::uint32 TOLVANE_VST3_CALL release() override { return --refs_; } // owned by the test
     vst3::tresult TOLVANE_VST3_CALL resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
-    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
+    vst3::tresult TOLVANE_VST3_CALL registerEventHandler(vst3::IEventHandler* handler,
+                                                         vst3::FileDescriptor fd) override;
     vst3::tresult TOLVANE_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
-    vst3::tresult TOLVANE_VST3_CALL registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
+    vst3::tresult TOLVANE_VST3_CALL registerTimer(vst3::ITimerHandler* handler,
+                                                  vst3::TimerInterval ms) override;
     vst3::tresult TOLVANE_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
 
     void fireTimers();

@@ -23,8 +23,9 @@ constexpr char kStateMagic[4] = {'T', 'P', 'R', 'B'};
 std::atomic<int> liveObjects{0};
 
 const char* const kFeatures[] = {"audio-effect", "stereo", nullptr};
-const clap_plugin_descriptor_t kDescriptor{kClapVersion, "org.tolvane.tests.probe", "TolvaneProbe", "Tolvane tests",
-                                           "", "", "", "1.0.0", "A test plug-in", kFeatures};
+const clap_plugin_descriptor_t kDescriptor{
+    kClapVersion, "org.tolvane.tests.probe", "TolvaneProbe", "Tolvane tests", "", "", "",
+    "1.0.0",      "A test plug-in",          kFeatures};
 
 struct Probe {
     clap_plugin_t plugin{};
@@ -33,7 +34,9 @@ struct Probe {
     bool muted = false;
 };
 
-Probe& probeOf(const clap_plugin_t* p) { return *static_cast<Probe*>(p->plugin_data); }
+Probe& probeOf(const clap_plugin_t* p) {
+    return *static_cast<Probe*>(p->plugin_data);
+}
 
 void applyEvent(Probe& probe, const clap_event_header_t* e) {
     if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID) {
@@ -44,7 +47,8 @@ void applyEvent(Probe& probe, const clap_event_header_t* e) {
         if (v->param_id == kGainId && v->value >= 0.0 && v->value <= 2.0) {
             probe.gain = v->value;
         }
-    } else if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) && e->size >= sizeof(clap_event_note_t)) {
+    } else if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) &&
+               e->size >= sizeof(clap_event_note_t)) {
         probe.muted = e->type == CLAP_EVENT_NOTE_ON;
     } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
         const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
@@ -211,7 +215,8 @@ const void* TOLVANE_CLAP_CALL extension(const clap_plugin_t*, const char* id) {
     return nullptr;
 }
 
-const clap_plugin_t* TOLVANE_CLAP_CALL create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* TOLVANE_CLAP_CALL create(const clap_plugin_factory_t*, const clap_host_t* host,
+                                              const char* id) {
     if (host == nullptr || id == nullptr || std::strcmp(id, kDescriptor.id) != 0 ||
         !clapVersionIsCompatible(host->clap_version)) {
         return nullptr;
@@ -252,8 +257,11 @@ TOLVANE_PROBE_EXPORT const tolvane::clap::clap_plugin_entry_t clap_entry{
     [](const char*) { return true; },
     []() {},
     [](const char* id) -> const void* {
-        return id != nullptr && std::strcmp(id, tolvane::clap::CLAP_PLUGIN_FACTORY_ID) == 0 ? &tolvane::clap::kFactory
-                                                                                            : nullptr;
+        return id != nullptr && std::strcmp(id, tolvane::clap::CLAP_PLUGIN_FACTORY_ID) == 0
+                   ? &tolvane::clap::kFactory
+                   : nullptr;
     },
 };
-TOLVANE_PROBE_EXPORT int tolvaneProbeLiveObjects() { return tolvane::clap::liveObjects.load(); }
+TOLVANE_PROBE_EXPORT int tolvaneProbeLiveObjects() {
+    return tolvane::clap::liveObjects.load();
+}

@@ -77,7 +77,8 @@ public:
     int32 TOLVANE_VST3_CALL getBusCount(MediaType type, BusDirection dir) override {
         return type == kAudio ? 1 : (type == kEvent && dir == kInput ? 1 : 0);
     }
-    tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override {
+    tresult TOLVANE_VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                         BusInfo& bus) override {
         if (index != 0 || getBusCount(type, dir) == 0) {
             return kInvalidArgument;
         }
@@ -106,14 +107,15 @@ public:
         const double gain = gain_;
         std::memcpy(bytes + 4, &gain, 8);
         int32 written = 0;
-        return state->write(bytes, sizeof bytes, &written) == kResultOk && written == 12 ? kResultOk : kResultFalse;
+        return state->write(bytes, sizeof bytes, &written) == kResultOk && written == 12 ? kResultOk
+                                                                                         : kResultFalse;
     }
 
     // IAudioProcessor
     tresult TOLVANE_VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                  SpeakerArrangement* outputs, int32 numOuts) override {
         return numIns == 1 && numOuts == 1 && inputs[0] == kStereo && outputs[0] == kStereo ? kResultTrue
-                                                                                               : kResultFalse;
+                                                                                            : kResultFalse;
     }
     tresult TOLVANE_VST3_CALL getBusArrangement(BusDirection, int32 index, SpeakerArrangement& arr) override {
         if (index != 0) {
@@ -149,12 +151,14 @@ public:
         for (int32 s = 0; s < data.numSamples; ++s) {
             int32 offset = 0;
             ParamValue value = 0;
-            while (nextPoint < points && gainQueue->getPoint(nextPoint, offset, value) == kResultOk && offset <= s) {
+            while (nextPoint < points && gainQueue->getPoint(nextPoint, offset, value) == kResultOk &&
+                   offset <= s) {
                 gain_ = 2.0 * value;
                 ++nextPoint;
             }
             Event e{};
-            while (nextEvent < events && data.inputEvents->getEvent(nextEvent, e) == kResultOk && e.sampleOffset <= s) {
+            while (nextEvent < events && data.inputEvents->getEvent(nextEvent, e) == kResultOk &&
+                   e.sampleOffset <= s) {
                 if (e.type == Event::kNoteOnEvent) {
                     muted_ = true;
                 } else if (e.type == Event::kNoteOffEvent) {
@@ -215,7 +219,9 @@ public:
     }
     ParamValue TOLVANE_VST3_CALL normalizedParamToPlain(ParamID, ParamValue v) override { return 2.0 * v; }
     ParamValue TOLVANE_VST3_CALL plainParamToNormalized(ParamID, ParamValue v) override { return v / 2.0; }
-    ParamValue TOLVANE_VST3_CALL getParamNormalized(ParamID id) override { return id == kGainId ? gain_ / 2.0 : 0.0; }
+    ParamValue TOLVANE_VST3_CALL getParamNormalized(ParamID id) override {
+        return id == kGainId ? gain_ / 2.0 : 0.0;
+    }
     tresult TOLVANE_VST3_CALL setParamNormalized(ParamID id, ParamValue value) override {
         if (id != kGainId) {
             return kInvalidArgument;
@@ -235,7 +241,8 @@ private:
         }
         char bytes[13];
         int32 got = 0;
-        if (state->read(bytes, sizeof bytes, &got) != kResultOk || got != 12 || std::memcmp(bytes, kStateMagic, 4) != 0) {
+        if (state->read(bytes, sizeof bytes, &got) != kResultOk || got != 12 ||
+            std::memcmp(bytes, kStateMagic, 4) != 0) {
             return kResultFalse;
         }
         double gain = 0;
@@ -253,9 +260,12 @@ private:
     bool muted_ = false;
 };
 
-FUnknown* createProbe() { return static_cast<IComponent*>(new Probe); }
+FUnknown* createProbe() {
+    return static_cast<IComponent*>(new Probe);
+}
 
-const ClassDescription kProbeClass{kProbeClassId, "TolvaneProbe", "Tolvane tests", "1.0.0", "Fx", createProbe};
+const ClassDescription kProbeClass{kProbeClassId, "TolvaneProbe", "Tolvane tests",
+                                   "1.0.0",       "Fx",           createProbe};
 SingleClassFactory factory(kProbeClass);
 
 } // namespace
@@ -264,7 +274,13 @@ SingleClassFactory factory(kProbeClass);
 TOLVANE_PROBE_EXPORT tolvane::vst3::IPluginFactory* TOLVANE_VST3_CALL GetPluginFactory() {
     return &tolvane::vst3::factory;
 }
-TOLVANE_PROBE_EXPORT bool ModuleEntry(void*) { return true; }
-TOLVANE_PROBE_EXPORT bool ModuleExit() { return true; }
+TOLVANE_PROBE_EXPORT bool ModuleEntry(void*) {
+    return true;
+}
+TOLVANE_PROBE_EXPORT bool ModuleExit() {
+    return true;
+}
 // Objects of the probe still alive: the test hosts check that releasing frees everything.
-TOLVANE_PROBE_EXPORT int tolvaneProbeLiveObjects() { return tolvane::vst3::liveObjects.load(); }
+TOLVANE_PROBE_EXPORT int tolvaneProbeLiveObjects() {
+    return tolvane::vst3::liveObjects.load();
+}
