@@ -64,6 +64,41 @@ function dsp_run (ins, outs, n_samples)
 end
 )lua";
 
+std::string ardourBuildSession(const std::string& pluginType, bool afterNotes) {
+    std::string script = R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
+assert(s, "no session")
+local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
+)lua";
+    if (afterNotes) {
+        script += R"lua(local notes = ARDOUR.LuaAPI.new_luaproc(s, "Tolvane test notes")
+assert(not notes:isnil(), "the note source script is not found")
+assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot insert the note source")
+)lua";
+    }
+    script += "local plugin = ARDOUR.LuaAPI.new_plugin(s, \"Tolvane\", ARDOUR.PluginType." + pluginType +
+              ", \"\")\n";
+    script += std::string("assert(not plugin:isnil(), \"Tolvane is not in Ardour's plug-in cache\")\n"
+                          "assert(track:add_processor_by_index(plugin, ") +
+              (afterNotes ? "1" : "0") + ", nil, true) == 0, \"cannot insert Tolvane\")\n";
+    script += R"lua(for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
+  local index, value = string.match(pair, "(%d+)=(.+)")
+  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
+end
+)lua";
+    script += afterNotes
+                  ? "print(\"tolvane: inserted after the note source\")\n"
+                  : "print(\"tolvane: inserted with \" .. plugin:to_insert():plugin(0):parameter_count() .. "
+                    "\" parameters\")\n";
+    script += R"lua(s:save_state("", false, false, false, false, false)
+close_session()
+quit()
+)lua";
+    return script;
+}
+
 bool haveArdour() {
     return runProgram({"sh", "-c", "command -v ardour7-lua"}).exitCode == 0;
 }
@@ -182,6 +217,16 @@ double worstDifferenceAfter(const host::AudioData& a, const host::AudioData& b, 
         worst = std::fmax(worst, std::fabs(static_cast<double>(a.samples[i]) - b.samples[i]));
     }
     return worst;
+}
+
+void expectVoiceOnNote(const host::AudioData& exported, int note) {
+    for (double second : {0.5, 1.5, 2.5}) {
+        const std::vector<float> window = channelSlice(exported, 0, std::lround(second * 44100.0), 4096);
+        ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
+        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
+        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(note)), 0.0, 15.0)
+            << "at " << second << " s: " << hz << " Hz";
+    }
 }
 
 } // namespace tolvane::test

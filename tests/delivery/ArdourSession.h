@@ -22,6 +22,12 @@ extern const char* const kArdourReopen;
 // "Tolvane test notes"; writeNoteSource puts it where Ardour finds it.
 extern const char* const kArdourNoteSource;
 
+// Creates the session: a stereo track "voice" with the plug-in of Ardour's type `pluginType` (LXVST, VST3)
+// named "Tolvane", after the note source where `afterNotes`, and TOLVANE_SETTINGS' "index=value;" pairs
+// set through Ardour's controls. Prints "tolvane: inserted with N parameters" or, after the note source,
+// "tolvane: inserted after the note source".
+std::string ardourBuildSession(const std::string& pluginType, bool afterNotes = false);
+
 class ArdourSession {
 public:
     explicit ArdourSession(const std::string& tag);
@@ -52,5 +58,9 @@ std::vector<std::uint8_t> fromBase64(const std::string& text);
 // Largest difference of two renders from frame `skip` on (Ardour mutes the first samples after the
 // transport starts, its declick).
 double worstDifferenceAfter(const host::AudioData& a, const host::AudioData& b, long skip);
+
+// Through a whole export of the note source's session: channel 0 sounds at 0.5, 1.5 and 2.5 s, pitched at
+// MIDI note `note`.
+void expectVoiceOnNote(const host::AudioData& exported, int note);
 
 } // namespace tolvane::test

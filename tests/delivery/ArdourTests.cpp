@@ -49,47 +49,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-const char* const kBuildSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
-assert(s, "no session")
-local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local plugin = ARDOUR.LuaAPI.new_plugin(s, "Tolvane", ARDOUR.PluginType.LXVST, "")
-assert(not plugin:isnil(), "Tolvane is not in Ardour's plug-in cache")
-assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert Tolvane")
-for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
-  local index, value = string.match(pair, "(%d+)=(.+)")
-  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
-end
-print("tolvane: inserted with " .. plugin:to_insert():plugin(0):parameter_count() .. " parameters")
-s:save_state("", false, false, false, false, false)
-close_session()
-quit()
-)lua";
-
-const char* const kBuildMidiSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
-assert(s, "no session")
-local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local notes = ARDOUR.LuaAPI.new_luaproc(s, "Tolvane test notes")
-assert(not notes:isnil(), "the note source script is not found")
-assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot insert the note source")
-local plugin = ARDOUR.LuaAPI.new_plugin(s, "Tolvane", ARDOUR.PluginType.LXVST, "")
-assert(not plugin:isnil(), "Tolvane is not in Ardour's plug-in cache")
-assert(track:add_processor_by_index(plugin, 1, nil, true) == 0, "cannot insert Tolvane")
-for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
-  local index, value = string.match(pair, "(%d+)=(.+)")
-  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
-end
-print("tolvane: inserted after the note source")
-s:save_state("", false, false, false, false, false)
-close_session()
-quit()
-)lua";
-
 class Ardour : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,7 +97,7 @@ TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
         settings += std::to_string(s.index) + "=" + s.value + ";";
         hostRun.insert(hostRun.end(), {"--norm", std::to_string(s.index) + "=" + s.value});
     }
-    const RunResult built = lua("build.lua", kBuildSession, settings);
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
     ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
         << built.out << built.err;
 
@@ -250,7 +209,7 @@ TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset
     const RunResult ours = runProgram(reference);
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
 
-    const RunResult built = lua("build.lua", kBuildSession, settings);
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
     ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
         << built.out << built.err;
     const RunResult reopened = lua("reopen.lua", kArdourReopen);
@@ -286,7 +245,7 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
     }
     parameters += "/>";
 
-    const RunResult built = lua("build.lua", kBuildSession, "");
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), "");
     ASSERT_NE(built.out.find("tolvane: inserted with 96 parameters"), std::string::npos)
         << built.out << built.err;
     std::string xml = readText(session + "/t.ardour");
@@ -304,7 +263,7 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
 TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     // direct off, h1 on in MIDI mode (scale 0).
     ardour.writeNoteSource();
-    const RunResult built = lua("build.lua", kBuildMidiSession, "6=0;15=1;17=0");
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST", true).c_str(), "6=0;15=1;17=0");
     ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos)
         << built.out << built.err;
     const host::AudioData tone = harmonicTone(220.0, 3.0, 44100.0, 1);
@@ -314,13 +273,7 @@ TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
     const host::AudioData daw = loadAudio(session + "/export/t.wav");
     ASSERT_EQ(daw.frames(), tone.frames());
-    for (double second : {0.5, 1.5, 2.5}) {
-        const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
-        ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
-        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0)
-            << "at " << second << " s: " << hz << " Hz";
-    }
+    expectVoiceOnNote(daw, 64);
 }
 
 } // namespace

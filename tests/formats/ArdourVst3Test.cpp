@@ -4,6 +4,7 @@
 // the export equals our VST3 host's render of the same input and settings; a session holding a whole
 // bank, reopened and saved in a new Ardour process, holds the same bank; MIDI notes from a source before
 // the plug-in on the track reach a harmony voice.
+#include "ArdourSession.h"
 #include "BankState.h"
 #include "ProcessRunner.h"
 #include "SyntheticVoice.h"
@@ -23,146 +24,6 @@ namespace tolvane::test {
 namespace {
 
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst3-scanner";
-const char* const kPresetId = "0b7f3e61-4c2a-4f8e-a1d5-7c9e2b4a6d13";
-constexpr long long kSuperclockRate = 282240000; // Ardour 7's time unit, per second
-
-bool onPath(const std::string& program) {
-    return runProgram({"sh", "-c", "command -v " + program}).exitCode == 0;
-}
-
-bool replaceOnce(std::string& text, const std::string& what, const std::string& with) {
-    const size_t at = text.find(what);
-    if (at == std::string::npos) {
-        return false;
-    }
-    text.replace(at, what.size(), with);
-    return true;
-}
-
-const char* const kBuildSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
-assert(s, "no session")
-local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local plugin = ARDOUR.LuaAPI.new_plugin(s, "Tolvane", ARDOUR.PluginType.VST3, "")
-assert(not plugin:isnil(), "Tolvane is not in Ardour's plug-in cache")
-assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert Tolvane")
-for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
-  local index, value = string.match(pair, "(%d+)=(.+)")
-  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
-end
-print("tolvane: inserted with " .. plugin:to_insert():plugin(0):parameter_count() .. " parameters")
-s:save_state("", false, false, false, false, false)
-close_session()
-quit()
-)lua";
-
-const char* const kExport = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
-assert(s, "cannot load the session")
-local e = s:simple_export()
-assert(e:set_preset(os.getenv("TOLVANE_PRESET")), "no export preset")
-e:set_name("ardour")
-e:set_folder(os.getenv("TOLVANE_SESSION") .. "/export")
-assert(e:run_export(), "export failed")
-print("tolvane: exported")
-close_session()
-quit()
-)lua";
-
-// A region of the file on the session's one track, from its start, without fades.
-bool addVoiceRegion(const std::string& sessionFile, long frames) {
-    std::string xml = readText(sessionFile);
-    const std::string length = "a" + std::to_string(static_cast<long long>(frames) * kSuperclockRate / 44100);
-    if (!replaceOnce(xml, "<Sources/>",
-                     "<Sources>\n"
-                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90001\" channel=\"0\" "
-                     "origin=\"\" gain=\"1\"/>\n"
-                     "    <Source name=\"voice.wav\" type=\"audio\" flags=\"\" id=\"90002\" channel=\"1\" "
-                     "origin=\"\" gain=\"1\"/>\n"
-                     "  </Sources>") ||
-        !replaceOnce(
-            xml, "<Locations/>",
-            "<Locations>\n    <Location id=\"90010\" name=\"session\" start=\"a0\" end=\"" + length +
-                "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/>\n  </Locations>")) {
-        return false;
-    }
-    const size_t playlist = xml.find("<Playlist ");
-    const size_t close = playlist == std::string::npos ? playlist : xml.find("/>", playlist);
-    if (close == std::string::npos) {
-        return false;
-    }
-    xml.replace(
-        close, 2,
-        ">\n      <Region name=\"voice\" id=\"90003\" type=\"audio\" muted=\"0\" opaque=\"1\" locked=\"0\" "
-        "video-locked=\"0\" "
-        "automatic=\"0\" whole-file=\"0\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
-        "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"a0\" "
-        "length=\"" +
-            length +
-            "@a0\" sync-position=\"a0\" ancestral-start=\"a0\" ancestral-length=\"a0@a0\" stretch=\"1\" "
-            "shift=\"1\" "
-            "layering-index=\"0\" envelope-active=\"0\" default-fade-in=\"0\" default-fade-out=\"0\" "
-            "fade-in-active=\"0\" "
-            "fade-out-active=\"0\" scale-amplitude=\"1\" source-0=\"90001\" source-1=\"90002\" "
-            "master-source-0=\"90001\" "
-            "master-source-1=\"90002\" channels=\"2\"/>\n    </Playlist>");
-    writeText(sessionFile, xml);
-    return true;
-}
-
-const char* const kReopen = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
-assert(s, "cannot load the session")
-s:save_state("", false, false, false, false, false)
-print("tolvane: reopened and saved")
-close_session()
-quit()
-)lua";
-
-// A MIDI source for the track: passes the audio through and sends note-on E4 on channel 1 every 4096
-// samples, so that whatever cycle the export starts at, the plug-in has been told the note.
-const char* const kNoteSource = R"lua(
-ardour { ["type"] = "dsp", name = "Tolvane test notes", category = "Utility", license = "MIT", author = "Tolvane tests",
-         description = [[note-on E4 on channel 1, again and again]] }
-function dsp_ioconfig () return { { audio_in = 2, audio_out = 2, midi_out = 1 } } end
-local until_next = 0
-function dsp_run (ins, outs, n_samples)
-  for c = 1, #outs do
-    if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples) end
-  end
-  if until_next <= 0 then
-    midiout[1] = { time = 1, data = { 0x90, 64, 100 } }
-    until_next = 4096
-  end
-  until_next = until_next - n_samples
-end
-)lua";
-
-const char* const kBuildMidiSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session(os.getenv("TOLVANE_SESSION"), "t", 44100)
-assert(s, "no session")
-local tracks = s:new_audio_track(2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local notes = ARDOUR.LuaAPI.new_luaproc(s, "Tolvane test notes")
-assert(not notes:isnil(), "the note source script is not found")
-assert(track:add_processor_by_index(notes, 0, nil, true) == 0, "cannot insert the note source")
-local plugin = ARDOUR.LuaAPI.new_plugin(s, "Tolvane", ARDOUR.PluginType.VST3, "")
-assert(not plugin:isnil(), "Tolvane is not in Ardour's plug-in cache")
-assert(track:add_processor_by_index(plugin, 1, nil, true) == 0, "cannot insert Tolvane")
-for pair in string.gmatch(os.getenv("TOLVANE_SETTINGS"), "[^;]+") do
-  local index, value = string.match(pair, "(%d+)=(.+)")
-  assert(ARDOUR.LuaAPI.set_processor_param(plugin, tonumber(index), tonumber(value)), "cannot set " .. pair)
-end
-print("tolvane: inserted after the note source")
-s:save_state("", false, false, false, false, false)
-close_session()
-quit()
-)lua";
 
 std::string toBase64(const std::vector<std::uint8_t>& bytes) {
     static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -173,25 +34,6 @@ std::string toBase64(const std::vector<std::uint8_t>& bytes) {
                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
         for (int k = 0; k < 4; ++k) {
             out += i * 4 / 3 + k < (bytes.size() * 4 + 2) / 3 ? alphabet[(n >> (18 - 6 * k)) & 63] : '=';
-        }
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
-        if (at == nullptr) {
-            continue;
-        }
-        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
-        if ((bits += 6) >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
         }
     }
     return out;
@@ -261,38 +103,22 @@ protected:
         if (!TOLVANE_FOREIGN_HOSTS_OK) {
             GTEST_SKIP() << "a sanitizer build: Ardour is not instrumented and cannot load these modules";
         }
-        if (!onPath("ardour7-lua") || !fileExists(kScanner)) {
+        if (!haveArdour() || !fileExists(kScanner)) {
             GTEST_SKIP() << "Ardour 7 is not installed (Debian package ardour; scripts/test.d/40-ardour.sh "
                             "installs it)";
         }
-        for (const char* folder : {".vst3", "config", "config/ardour7", "config/ardour7/export",
-                                   "config/ardour7/scripts", "cache"}) {
-            ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
-        }
+        ASSERT_EQ(mkdir(ardour.dir.file(".vst3").c_str(), 0755), 0);
         // Ardour reads the VST3 folders of the home and the scanner's cache, which must be newer than the
         // bundle.
         ASSERT_EQ(runProgram({"cp", "-r", TOLVANE_VST3_BUNDLE, bundle}).exitCode, 0);
         ASSERT_EQ(runProgram({"sh", "-c", "find \"$0\" -exec touch -d '-1 hour' {} +", bundle}).exitCode, 0);
         const RunResult scan =
-            runProgram({kScanner, "-q", "-f", bundle}, env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
+            runProgram({kScanner, "-q", "-f", bundle}, ardour.env + " LD_LIBRARY_PATH=/usr/lib/ardour7");
         ASSERT_EQ(scan.exitCode, 0) << scan.out << scan.err;
-        writeText(dir.file("config/ardour7/export/tolvane.preset"),
-                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") + kPresetId +
-                      "\" name=\"Tolvane float\">\n"
-                      "  <ExportFormat id=\"20b4ab09-6452-4cb3-bd66-b921cdbd2942\"/>\n"
-                      "  <ExportFilename>\n    <Folder relative=\"true\" path=\"/export\"/>\n"
-                      "    <Field name=\"label\" enabled=\"false\"/>\n    <Field name=\"session\" "
-                      "enabled=\"true\"/>\n"
-                      "    <Field name=\"revision\" enabled=\"false\"/>\n    <Field name=\"time\" "
-                      "enabled=\"false\" value=\"T_None\"/>\n"
-                      "    <Field name=\"date\" enabled=\"false\" value=\"D_None\"/>\n  "
-                      "</ExportFilename>\n</ExportPreset>\n");
     }
-    RunResult lua(const std::string& name, const char* script, const std::string& settings = "",
+    RunResult lua(const std::string& name, const std::string& script, const std::string& settings = "",
                   const char* limit = "120") {
-        writeText(dir.file(name), script);
-        return runProgram({"timeout", limit, "ardour7-lua", dir.file(name)},
-                          env + " TOLVANE_SETTINGS='" + settings + "'");
+        return ardour.lua(name, script.c_str(), settings, limit);
     }
     // Settings as Ardour takes them: controls numbered without the preset parameter, stepped rows in steps.
     std::string ardourSettings(const std::vector<NormSetting>& settings) {
@@ -319,29 +145,25 @@ protected:
         for (std::size_t i = 0; i < voice.ch[0].size(); ++i) {
             input.samples.insert(input.samples.end(), {voice.ch[0][i], voice.ch[1][i]});
         }
-        saveAudio(session + "/interchange/session/audiofiles/voice.wav", input);
-        ASSERT_TRUE(addVoiceRegion(session + "/t.ardour", input.frames()));
+        ardour.placeOnTheTrack(input);
     }
     host::AudioData exportTrack() {
-        const RunResult exported = lua("export.lua", kExport, "", "300");
+        const RunResult exported = lua("export.lua", kArdourExport, "", "300");
         EXPECT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
-        return loadAudio(session + "/export/t.wav");
+        return loadAudio(ardour.exportedPath());
     }
 
-    TempFolder dir{"ardour-vst3"};
-    const std::string session = dir.file("session"), bundle = dir.file(".vst3/Tolvane.vst3");
-    const std::string env = "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.file("config") +
-                            " XDG_CACHE_HOME=" + dir.file("cache") + " TOLVANE_SESSION=" + session +
-                            " TOLVANE_PRESET=" + kPresetId;
+    ArdourSession ardour{"ardour-vst3"};
+    const std::string& session = ardour.session;
+    const std::string bundle = ardour.dir.file(".vst3/Tolvane.vst3");
 };
 
 TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
-    const RunResult built = lua("build.lua", kBuildSession, ardourSettings(harmonySettings()));
+    const RunResult built = lua("build.lua", ardourBuildSession("VST3"), ardourSettings(harmonySettings()));
     ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos)
         << built.out << built.err;
     const Stereo voice = sungVoice();
-    placeOnTheTrack(voice);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(placeOnTheTrack(voice));
     const host::AudioData daw = exportTrack();
 
     std::string error;
@@ -377,7 +199,7 @@ TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
 }
 
 TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
-    const RunResult built = lua("build.lua", kBuildSession, "");
+    const RunResult built = lua("build.lua", ardourBuildSession("VST3"), "");
     ASSERT_NE(built.out.find("tolvane: inserted with 95 parameters"), std::string::npos)
         << built.out << built.err;
     // A bank of four distinct presets with names of their own, preset 3 current, as the session's state;
@@ -418,7 +240,7 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     }
     writeText(session + "/t.ardour", xml);
 
-    const RunResult reopened = lua("reopen.lua", kReopen);
+    const RunResult reopened = lua("reopen.lua", kArdourReopen);
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
         << reopened.out << reopened.err;
     const std::string again = readText(session + "/t.ardour");
@@ -430,8 +252,9 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
 }
 
 TEST_F(ArdourVst3, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
-    writeText(dir.file("config/ardour7/scripts/tolvane_test_notes.lua"), kNoteSource);
-    const RunResult built = lua("build.lua", kBuildMidiSession, ardourSettings(midiModeSettings()));
+    ardour.writeNoteSource();
+    const RunResult built =
+        lua("build.lua", ardourBuildSession("VST3", true), ardourSettings(midiModeSettings()));
     ASSERT_NE(built.out.find("tolvane: inserted after the note source"), std::string::npos)
         << built.out << built.err;
     // A steady A3 sung by the test; the MIDI source says E4.
@@ -444,17 +267,10 @@ TEST_F(ArdourVst3, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
         tone.ch[0].push_back(x);
         tone.ch[1].push_back(x);
     }
-    placeOnTheTrack(tone);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(placeOnTheTrack(tone));
     const host::AudioData daw = exportTrack();
     ASSERT_EQ(daw.frames(), static_cast<long>(tone.ch[0].size()));
-    for (double second : {0.5, 1.5, 2.5}) {
-        const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
-        ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
-        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0)
-            << "at " << second << " s: " << hz << " Hz";
-    }
+    expectVoiceOnNote(daw, 64);
 }
 
 } // namespace

@@ -205,13 +205,7 @@ TEST_F(ArdourLv2, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     ASSERT_NE(exported.out.find("tolvane: exported"), std::string::npos) << exported.out << exported.err;
     const host::AudioData daw = loadAudio(ardour.exportedPath());
     ASSERT_EQ(daw.frames(), tone.frames());
-    for (double second : {0.5, 1.5, 2.5}) {
-        const std::vector<float> window = channelSlice(daw, 0, std::lround(second * 44100.0), 4096);
-        ASSERT_GT(rms(window), 0.01) << "the MIDI voice is silent at " << second << " s";
-        const double hz = signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
-        EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64)), 0.0, 15.0)
-            << "at " << second << " s: " << hz << " Hz";
-    }
+    expectVoiceOnNote(daw, 64);
 }
 
 } // namespace
