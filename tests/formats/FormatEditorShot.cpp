@@ -12,7 +12,8 @@
 // says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
-#include "CorinParams.h"
+#include "CorinPlugin.h"
+#include "GoldenState.h"
 #include "Png.h"
 #include "Vst3TestHost.h"
 
@@ -106,33 +107,12 @@ bool shoot(Display* display, Window window, int width, int height, const std::st
     return writePng(path, out);
 }
 
-// The editor tests' known state as parameter values of preset 1 (the current one) and preset names.
+// The editor tests' known state as parameter values of preset 1 (the current one): the editor's
+// all-presets tune setter becomes the tune parameter, a global that preset 1 holds for all.
 std::vector<std::pair<int, float>> knownStateValues() {
-    auto norm = [](int row, double plain) {
-        return static_cast<float>(corinParamTable[row].normalizedValue(plain));
-    };
-    std::vector<std::pair<int, float>> v{
-        {kParamKey, norm(kParamKey, 4)},
-        {kParamTune, norm(kParamTune, 442)}, // a global: preset 1 holds it for all
-        {kParamDual, 1.0f},
-        {kParamDualRandom, 0.35f},
-        {kParamDualLevel, norm(kParamDualLevel, 0.5)},
-        {voiceParam(1, kVoiceOn), 1.0f},
-        {voiceParam(1, kVoiceScale), norm(17, 20)},
-        {voiceParam(1, kVoicePan), 0.3f},
-        {voiceParam(1, kVoiceQuantise), 0.8f},
-        {voiceParam(2, kVoiceOn), 1.0f},
-        {voiceParam(2, kVoiceDual), 1.0f},
-        {voiceParam(2, kVoiceScale), norm(17, 10)},
-        {voiceParam(2, kVoicePan), 0.7f},
-        {voiceParam(2, kVoiceFormant), 0.65f},
-        {voiceParam(3, kVoiceScale), norm(17, kScaleUser)},
-        {voiceParam(4, kVoiceScale), norm(17, kScaleMidi)},
-        {voiceParam(4, kVoiceLevel), 0.05f},
-    };
-    const int user3[12] = {7, 100, 7, 100, 8, 7, 100, 7, 100, 8, 100, 8};
-    for (int i = 0; i < 12; ++i) {
-        v.emplace_back(userScaleParam(3, i), norm(47, user3[i]));
+    std::vector<std::pair<int, float>> v;
+    for (const GoldenSetting& s : goldenSettings()) {
+        v.emplace_back(s.index == kSetTune ? kParamTune : s.index, s.value);
     }
     return v;
 }
@@ -144,9 +124,8 @@ std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved)
     if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
         return {};
     }
-    const char* names[4] = {"Verse", "Chorus", "Bridge", "Outro"};
     for (int p = 0; p < 4; ++p) {
-        bank.presets[static_cast<std::size_t>(p)].name = names[p];
+        bank.presets[static_cast<std::size_t>(p)].name = kGoldenPresetNames[p];
     }
     return encodeBank(bank);
 }

@@ -12,18 +12,11 @@ if [ "${1:-}" = --expect ]; then
   expect=$2
   shift 2
 fi
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
-mkdir -p "$work"
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.05; done
-display=$(tr -dc 0-9 <"$work/display" 2>/dev/null)
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+source "$(dirname "$0")/../support/x-server.sh"
+start_x_server "$work"
 shot="$work/$format.png"
 rm -f "$shot"
-if ! DISPLAY=:$display timeout 120 "$shot_tool" "$format" "$plugin" "$shot" "$@" >"$work/shot.log" 2>&1; then
+if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$shot_tool" "$format" "$plugin" "$shot" "$@" >"$work/shot.log" 2>&1; then
   echo "FAIL: the host failed"; cat "$work/shot.log"; exit 1
 fi
 cat "$work/shot.log"
