@@ -100,6 +100,41 @@ void checkFinite(Failures& f, const std::vector<float> out[2]) {
     }
 }
 
+// A sample rate of those hosts ask for, chosen by the script.
+double rate(Reader& r) {
+    static const double rates[] = {44100, 48000, 96000, 8000, 192000, 22050};
+    return rates[r.byte() % 6];
+}
+
+// One block of the script's input through `process` (given the input and output channels); a finite input
+// must give a finite output.
+template <class Process> void runBlock(Reader& r, Failures& f, int frames, Process&& process) {
+    std::vector<float> input[2], output[2];
+    fill(r, input, frames);
+    output[0].assign(static_cast<std::size_t>(frames), 0.0f);
+    output[1].assign(static_cast<std::size_t>(frames), 0.0f);
+    const float* i[2] = {input[0].data(), input[1].data()};
+    float* o[2] = {output[0].data(), output[1].data()};
+    process(i, o);
+    checkFinite(f, output);
+}
+
+// The script's operations, at most 200, each a byte naming one of ten; without an instance only creating
+// one (0) counts. `step` runs one and answers false to end the script.
+template <class Instance, class Step>
+void runOperations(Reader& r, FormatScriptResult& result, const std::unique_ptr<Instance>& in, Step&& step) {
+    while (!r.done() && result.operations < 200) {
+        ++result.operations;
+        const std::uint8_t op = r.byte() % 10;
+        if (!in && op != 0) {
+            continue;
+        }
+        if (!step(op)) {
+            return;
+        }
+    }
+}
+
 template <class T>
 std::unique_ptr<T>& cached(const std::string& path, std::map<std::string, std::unique_ptr<T>>& modules) {
     return modules[path];
@@ -120,28 +155,22 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
     }
     std::unique_ptr<Vst3Instance> in;
     int maxBlock = 0;
-    while (!r.done() && result.operations < 200) {
-        ++result.operations;
-        const std::uint8_t op = r.byte() % 10;
-        if (!in && op != 0) {
-            continue;
-        }
+    runOperations(r, result, in, [&](std::uint8_t op) {
         switch (op) {
         case 0:
             in = Vst3Instance::create(*module, cid, error);
             maxBlock = 0;
             if (!in) {
                 f.fail(error);
-                return;
+                return false;
             }
             break;
         case 1:
             in.reset();
             break;
         case 2: {
-            static const double rates[] = {44100, 48000, 96000, 8000, 192000, 22050};
             maxBlock = 1 + r.word() % 2048;
-            if (!in->setup(rates[r.byte() % 6], maxBlock, error)) {
+            if (!in->setup(rate(r), maxBlock, error)) {
                 maxBlock = 0;
             }
             break;
@@ -173,16 +202,11 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
                     e.type = r.word();
                 }
             }
-            std::vector<float> input[2], output[2];
-            fill(r, input, frames);
-            output[0].assign(static_cast<std::size_t>(frames), 0.0f);
-            output[1].assign(static_cast<std::size_t>(frames), 0.0f);
-            const float* i[2] = {input[0].data(), input[1].data()};
-            float* o[2] = {output[0].data(), output[1].data()};
-            if (!in->process(i, o, frames, points, events)) {
-                f.fail("process answered an error");
-            }
-            checkFinite(f, output);
+            runBlock(r, f, frames, [&](const float* const* i, float* const* o) {
+                if (!in->process(i, o, frames, points, events)) {
+                    f.fail("process answered an error");
+                }
+            });
             break;
         }
         case 5: {
@@ -235,7 +259,8 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             }
             break;
         }
-    }
+        return true;
+    });
 }
 
 void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult& result) {
@@ -289,29 +314,23 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
         (void)frames;
         return events;
     };
-    while (!r.done() && result.operations < 200) {
-        ++result.operations;
-        const std::uint8_t op = r.byte() % 10;
-        if (!in && op != 0) {
-            continue;
-        }
+    runOperations(r, result, in, [&](std::uint8_t op) {
         switch (op) {
         case 0:
             in = ClapInstance::create(*module, id, error);
             maxBlock = 0;
             if (!in) {
                 f.fail(error);
-                return;
+                return false;
             }
             break;
         case 1:
             in.reset();
             break;
         case 2: {
-            static const double rates[] = {44100, 48000, 96000, 8000, 192000, 22050};
             in->deactivate();
             maxBlock = 1 + r.word() % 2048;
-            if (!in->activate(rates[r.byte() % 6], maxBlock)) {
+            if (!in->activate(rate(r), maxBlock)) {
                 maxBlock = 0;
             }
             break;
@@ -326,14 +345,8 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             }
             const std::uint32_t frames = 1 + r.word() % (maxBlock + 16);
             const auto events = junkEvents(frames);
-            std::vector<float> input[2], output[2];
-            fill(r, input, static_cast<int>(frames));
-            output[0].assign(frames, 0.0f);
-            output[1].assign(frames, 0.0f);
-            const float* i[2] = {input[0].data(), input[1].data()};
-            float* o[2] = {output[0].data(), output[1].data()};
-            in->process(i, o, frames, events);
-            checkFinite(f, output);
+            runBlock(r, f, static_cast<int>(frames),
+                     [&](const float* const* i, float* const* o) { in->process(i, o, frames, events); });
             break;
         }
         case 5:
@@ -377,9 +390,10 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
         }
         if (in && !in->violations().empty()) {
             f.fail(in->violations().front());
-            return;
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 } // namespace
