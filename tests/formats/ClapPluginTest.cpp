@@ -2,7 +2,7 @@
 // sample for sample to the VST 2.x module's (MIDI as MIDI-dialect events, notes also as CLAP note
 // events), parameter events at their sample times, flush without audio, the editor's edits sent to the
 // host as events, CLAP's thread rules, and instances created and destroyed many times.
-#include "ClapTestHost.h"
+#include "FormatModuleTest.h"
 #include "Vst2Reference.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +14,12 @@ namespace {
 
 using namespace clap;
 
-class ClapPlugin : public ::testing::Test {
+class ClapPlugin : public ClapModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = ClapModule::load(TOLVANE_CLAP_MODULE, error);
-        ASSERT_TRUE(module) << error;
-    }
+    ClapPlugin() : ClapModuleTest(TOLVANE_CLAP_MODULE, "com.orlenk.tolvane") {}
     // Settings arrive through flush before activation, as plain values.
     std::unique_ptr<ClapInstance> instance(const std::vector<NormSetting>& settings = {}) {
-        std::string error;
-        auto in = ClapInstance::create(*module, "com.orlenk.tolvane", error);
-        EXPECT_TRUE(in) << error;
+        auto in = create();
         if (!in) {
             return in;
         }
@@ -43,7 +37,6 @@ protected:
         return (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? std::floor(normalized * info.max_value + 0.5)
                                                          : normalized;
     }
-    std::unique_ptr<ClapModule> module;
 };
 
 TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndTheNinetySixParameters) {
@@ -166,11 +159,7 @@ TEST_F(ClapPlugin, FlushSetsParametersWithoutAudio) {
 
 TEST_F(ClapPlugin, InstancesCreatedAndDestroyedManyTimes) {
     // Leaks and use after destroy show under AddressSanitizer.
-    const Stereo input = sungVoice();
-    Stereo shortInput;
-    for (int c = 0; c < 2; ++c) {
-        shortInput.ch[c].assign(input.ch[c].begin(), input.ch[c].begin() + 2048);
-    }
+    const Stereo shortInput = sungVoice(2048);
     for (int i = 0; i < 40; ++i) {
         auto in = instance({{15, 1.0f}});
         ASSERT_TRUE(in);

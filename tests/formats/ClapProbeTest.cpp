@@ -1,42 +1,25 @@
 // Our CLAP test host against our tiny CLAP plug-in: entry and factory, parameter and note events at
 // their sample times (CLAP and MIDI dialects), flush without audio, state through short reads, a
 // malformed state refused, and many instances created and destroyed.
-#include "ClapTestHost.h"
-
-#include <gtest/gtest.h>
+#include "FormatModuleTest.h"
 
 namespace tolvane::test {
 namespace {
 
 using namespace clap;
 
-class ClapProbe : public ::testing::Test {
+class ClapProbe : public ClapModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = ClapModule::load(TOLVANE_CLAP_PROBE, error);
-        ASSERT_TRUE(module) << error;
-    }
+    ClapProbe() : ClapModuleTest(TOLVANE_CLAP_PROBE, "org.tolvane.tests.probe") {}
     std::unique_ptr<ClapInstance> instance() {
-        std::string error;
-        auto in = ClapInstance::create(*module, "org.tolvane.tests.probe", error);
-        EXPECT_TRUE(in) << error;
+        auto in = create();
         if (in) {
             EXPECT_TRUE(in->activate(44100, 256));
         }
         return in;
     }
     int liveObjects() { return reinterpret_cast<int (*)()>(module->symbol("tolvaneProbeLiveObjects"))(); }
-    std::unique_ptr<ClapModule> module;
 };
-
-std::vector<float> ramp(int n) {
-    std::vector<float> x(n);
-    for (int i = 0; i < n; ++i) {
-        x[i] = 0.001f * static_cast<float>(i + 1);
-    }
-    return x;
-}
 
 TEST_F(ClapProbe, EventsOfEitherDialectTakeEffectAtTheirTimes) {
     const std::vector<float> input[2] = {ramp(700), ramp(700)};

@@ -3,9 +3,8 @@
 // controller or CLAP state, restores into a new instance with the same values, names and sound, and a
 // malformed or foreign state is refused with nothing changed.
 #include "BankState.h"
-#include "ClapTestHost.h"
+#include "FormatModuleTest.h"
 #include "Vst2Reference.h"
-#include "Vst3TestHost.h"
 #include "Vst3Text.h"
 
 #include <gtest/gtest.h>
@@ -65,20 +64,10 @@ const std::vector<Variant>& malformed() {
     return v;
 }
 
-class Vst3State : public ::testing::Test {
+class Vst3State : public Vst3ModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = Vst3Module::load(TOLVANE_VST3_BUNDLE, error);
-        ASSERT_TRUE(module) << error;
-        ASSERT_TRUE(module->findProcessor("Tolvane", cid));
-    }
-    std::unique_ptr<Vst3Instance> instance() {
-        std::string error;
-        auto in = Vst3Instance::create(*module, cid, error);
-        EXPECT_TRUE(in) << error;
-        return in;
-    }
+    Vst3State() : Vst3ModuleTest(TOLVANE_VST3_BUNDLE, "Tolvane") {}
+    std::unique_ptr<Vst3Instance> instance() { return create(); }
     // What a host sees of the state: every value, every preset name, the current preset.
     static std::string shown(Vst3Instance& in) {
         std::string s = "preset " + std::to_string(in.controller()->getParamNormalized(0)) + "\n";
@@ -96,16 +85,11 @@ protected:
     static Stereo sound(Vst3Instance& in) {
         std::string error;
         EXPECT_TRUE(in.setup(kRenderRate, kRenderBlock, error)) << error;
-        Stereo input = sungVoice(), out;
-        for (int c = 0; c < 2; ++c) {
-            input.ch[c].resize(20000);
-        }
+        Stereo input = sungVoice(20000), out;
         EXPECT_TRUE(in.render(input.ch, out.ch, kRenderBlock));
         in.stop();
         return out;
     }
-    std::unique_ptr<Vst3Module> module;
-    vst3::Uid cid{};
 };
 
 TEST_F(Vst3State, ComponentAndControllerStateAreTheWholeBankAndRestoreIntoANewInstance) {
@@ -148,19 +132,10 @@ TEST_F(Vst3State, AMalformedOrForeignStateChangesNothing) {
     }
 }
 
-class ClapState : public ::testing::Test {
+class ClapState : public ClapModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = ClapModule::load(TOLVANE_CLAP_MODULE, error);
-        ASSERT_TRUE(module) << error;
-    }
-    std::unique_ptr<ClapInstance> instance() {
-        std::string error;
-        auto in = ClapInstance::create(*module, "com.orlenk.tolvane", error);
-        EXPECT_TRUE(in) << error;
-        return in;
-    }
+    ClapState() : ClapModuleTest(TOLVANE_CLAP_MODULE, "com.orlenk.tolvane") {}
+    std::unique_ptr<ClapInstance> instance() { return create(); }
     static std::string shown(ClapInstance& in) {
         std::string s;
         for (int i = 0; i < kParams; ++i) {
@@ -175,15 +150,11 @@ protected:
     }
     static Stereo sound(ClapInstance& in) {
         EXPECT_TRUE(in.activate(kRenderRate, kRenderBlock));
-        Stereo input = sungVoice(), out;
-        for (int c = 0; c < 2; ++c) {
-            input.ch[c].resize(20000);
-        }
+        Stereo input = sungVoice(20000), out;
         EXPECT_TRUE(in.render(input.ch, out.ch, kRenderBlock));
         in.deactivate();
         return out;
     }
-    std::unique_ptr<ClapModule> module;
 };
 
 TEST_F(ClapState, TheStateIsTheWholeBankAndRestoresThroughShortReadsIntoANewInstance) {

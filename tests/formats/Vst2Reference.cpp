@@ -36,6 +36,14 @@ Stereo sungVoice() {
     return s;
 }
 
+Stereo sungVoice(std::size_t frames) {
+    Stereo s = sungVoice();
+    for (auto& channel : s.ch) {
+        channel.resize(frames);
+    }
+    return s;
+}
+
 bool renderVst2(const std::string& module, const std::vector<NormSetting>& settings,
                 const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error) {
     host::PluginHost h;

@@ -2,6 +2,7 @@
 // settings and inputs all format tests use.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ const std::vector<NormSetting>& harmonySettings();
 const std::vector<NormSetting>& midiModeSettings();
 const std::vector<MidiAt>& midiModePhrase();
 
-// A few seconds of the synthetic sung voice on both inputs.
+// A few seconds of the synthetic sung voice on both inputs; or its first `frames`.
 Stereo sungVoice();
+Stereo sungVoice(std::size_t frames);
 
 constexpr int kRenderBlock = 512;
 constexpr double kRenderRate = 44100.0;

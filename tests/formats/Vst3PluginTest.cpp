@@ -1,8 +1,8 @@
 // The VST3 build in our VST3 host: identity and parameters as hosts read them, output equal sample for
 // sample to the VST 2.x module's for the same settings and MIDI, parameter queue points at their sample
 // offsets, presets through the program list, and instances created and released many times.
+#include "FormatModuleTest.h"
 #include "Vst2Reference.h"
-#include "Vst3TestHost.h"
 #include "Vst3Text.h"
 #include "Vst3View.h"
 
@@ -15,18 +15,12 @@ namespace {
 
 using namespace vst3;
 
-class Vst3Plugin : public ::testing::Test {
+class Vst3Plugin : public Vst3ModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = Vst3Module::load(TOLVANE_VST3_BUNDLE, error);
-        ASSERT_TRUE(module) << error;
-        ASSERT_TRUE(module->findProcessor("Tolvane", cid));
-    }
+    Vst3Plugin() : Vst3ModuleTest(TOLVANE_VST3_BUNDLE, "Tolvane") {}
     std::unique_ptr<Vst3Instance> instance(const std::vector<NormSetting>& settings = {}) {
         std::string error;
-        auto in = Vst3Instance::create(*module, cid, error);
-        EXPECT_TRUE(in) << error;
+        auto in = create();
         if (!in) {
             return in;
         }
@@ -66,8 +60,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Vst3Module> module;
-    Uid cid{};
     std::vector<ParamPoint> extraPoints;
 };
 
@@ -193,11 +185,7 @@ TEST_F(Vst3Plugin, AViewKeepsItsPluginAliveUntilTheHostReleasesIt) {
 
 TEST_F(Vst3Plugin, InstancesCreatedAndReleasedManyTimes) {
     // Leaks and use after release show under AddressSanitizer.
-    const Stereo input = sungVoice();
-    Stereo shortInput;
-    for (int c = 0; c < 2; ++c) {
-        shortInput.ch[c].assign(input.ch[c].begin(), input.ch[c].begin() + 2048);
-    }
+    const Stereo shortInput = sungVoice(2048);
     for (int i = 0; i < 40; ++i) {
         auto in = instance({{15, 1.0f}});
         ASSERT_TRUE(in);

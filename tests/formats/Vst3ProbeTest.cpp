@@ -1,45 +1,26 @@
 // Our VST3 test host against our tiny VST3 plug-in: the bundle's exports and factory, the single
 // component-and-controller object, parameter queue points and note events at their sample offsets,
 // state saved and restored, a malformed state refused, and instances created and released many times.
-#include "Vst3TestHost.h"
-
-#include <gtest/gtest.h>
+#include "FormatModuleTest.h"
 
 namespace tolvane::test {
 namespace {
 
 using namespace vst3;
 
-class Vst3Probe : public ::testing::Test {
+class Vst3Probe : public Vst3ModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module = Vst3Module::load(TOLVANE_VST3_PROBE, error);
-        ASSERT_TRUE(module) << error;
-        ASSERT_TRUE(module->findProcessor("TolvaneProbe", cid));
-    }
+    Vst3Probe() : Vst3ModuleTest(TOLVANE_VST3_PROBE, "TolvaneProbe") {}
     std::unique_ptr<Vst3Instance> instance() {
         std::string error;
-        auto in = Vst3Instance::create(*module, cid, error);
-        EXPECT_TRUE(in) << error;
+        auto in = create();
         if (in) {
             EXPECT_TRUE(in->setup(44100, 256, error)) << error;
         }
         return in;
     }
     int liveObjects() { return reinterpret_cast<int (*)()>(module->symbol("tolvaneProbeLiveObjects"))(); }
-
-    std::unique_ptr<Vst3Module> module;
-    Uid cid{};
 };
-
-std::vector<float> ramp(int n) {
-    std::vector<float> x(n);
-    for (int i = 0; i < n; ++i) {
-        x[i] = 0.001f * static_cast<float>(i + 1);
-    }
-    return x;
-}
 
 TEST_F(Vst3Probe, FactoryNamesOneProcessorClassAndOneObjectServesAsController) {
     const auto classes = module->classes();
