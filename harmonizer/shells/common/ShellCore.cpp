@@ -2,8 +2,7 @@
 
 #include "AEffEditor.h"
 #include "BankState.h"
-#include "CorinPlugin.h"
-#include "HarmonizerEditorLink.h"
+#include "EditorForwardingPlugin.h"
 #include "VstInterface.h" // the editor window calls: ERect, VstKeyCode
 
 #include <algorithm>
@@ -45,7 +44,7 @@ std::string trimmed(const std::string& s) {
 
 // The core with its editor, told what the editor must show, as the VST 2.x shell tells it; the changes
 // it makes on its own behalf go to the listener, or into the block's edits on the audio thread.
-class ShellHarmonizer final : public CorinPlugin {
+class ShellHarmonizer final : public EditorForwardingPlugin {
 public:
     explicit ShellHarmonizer(ShellListener& listener) : listener_(listener) {
         editorLink = createHarmonizerEditor(editorControl());
@@ -57,31 +56,6 @@ public:
         }
         delete editorLink;
         editorLink = nullptr;
-    }
-
-    void setParameter(std::int32_t index, float value) override {
-        CorinPlugin::setParameter(index, value);
-        if (editorLink != nullptr) {
-            editorLink->setParameter(index, value);
-        }
-    }
-    void setProgram(std::int32_t program) override {
-        CorinPlugin::setProgram(program);
-        if (editorLink != nullptr && editorLink->presetChanged()) {
-            editorLink->postUpdate();
-        }
-    }
-    void recallParameter(std::int32_t program, std::int32_t index) override {
-        CorinPlugin::recallParameter(program, index);
-        if (editorLink != nullptr) {
-            editorLink->setParameter(index, programValue(program, index));
-        }
-    }
-    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override {
-        CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
-        if (editorLink != nullptr) {
-            editorLink->showInputLevel(inputLevelStep());
-        }
     }
 
     AEffEditor* editor = nullptr;

@@ -37,10 +37,7 @@ CorinEffect::~CorinEffect() {
 }
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
-    CorinPlugin::setParameter(index, value);
-    if (editorLink != nullptr) {
-        editorLink->setParameter(index, value);
-    }
+    EditorForwardingPlugin::setParameter(index, value);
 }
 
 float CorinEffect::getParameter(VstInt32 index) {
@@ -68,19 +65,8 @@ void CorinEffect::endParameterEdit(std::int32_t index) {
     }
 }
 
-void CorinEffect::recallParameter(VstInt32 program, VstInt32 index) {
-    CorinPlugin::recallParameter(program, index);
-    // A recall shows the editor every parameter, as if each had been set.
-    if (editorLink != nullptr) {
-        editorLink->setParameter(index, programValue(program, index));
-    }
-}
-
 void CorinEffect::setProgram(VstInt32 program) {
-    CorinPlugin::setProgram(program);
-    if (editorLink != nullptr && editorLink->presetChanged()) {
-        editorLink->postUpdate();
-    }
+    EditorForwardingPlugin::setProgram(program);
 }
 
 void CorinEffect::setProgramName(char* name) {
@@ -115,13 +101,6 @@ void CorinEffect::resume() {
     CorinPlugin::resume();
     if (pluginInfo().flags & kInfoWantsEvents) {
         wantEvents(1);
-    }
-}
-
-void CorinEffect::processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) {
-    CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
-    if (editorLink != nullptr) {
-        editorLink->showInputLevel(inputLevelStep());
     }
 }
 

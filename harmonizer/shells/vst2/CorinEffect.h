@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "CorinPlugin.h"
+#include "EditorForwardingPlugin.h"
 #include "EventCursor.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace tolvane {
 
-class CorinEffect : public AudioEffectX, public CorinPlugin {
+class CorinEffect : public AudioEffectX, public EditorForwardingPlugin {
 public:
     explicit CorinEffect(audioMasterCallback audioMaster);
     ~CorinEffect() override;
@@ -30,8 +30,6 @@ public:
     void setBlockSize(VstInt32 size) override;
     void resume() override;
     void suspend() override {}
-    void processBlock(float** inputs, float** outputs, VstInt32 sampleFrames, bool replacing) override;
-    void recallParameter(VstInt32 program, VstInt32 index) override;
 
     // The host interface's own requests.
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
