@@ -361,9 +361,10 @@ bool ClapHarmonizer::applyParam(clap_id id, double plain) {
 
 void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
     auto push = [&](const clap_event_header_t& h) { return out != nullptr && out->try_push(out, &h); };
-    for (const ShellEdit& e : blockEdits_) {
+    // A value of the parameter as a whole (no note, port, channel or key), at the start of the block.
+    auto pushValue = [&](const ShellEdit& e, std::uint32_t flags) {
         const clap_event_param_value_t v{
-            {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0},
+            {sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, flags},
             static_cast<clap_id>(e.index),
             nullptr,
             -1,
@@ -372,21 +373,15 @@ void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
             -1,
             plainOf(e.index, e.value)};
         push(v.header);
+    };
+    for (const ShellEdit& e : blockEdits_) {
+        pushValue(e, 0);
     }
     blockEdits_.clear();
     ShellEdit e{};
     while (toHost_.pop(e)) {
         if (e.kind == ShellEdit::perform) {
-            const clap_event_param_value_t v{{sizeof(clap_event_param_value_t), 0, CLAP_CORE_EVENT_SPACE_ID,
-                                              CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE},
-                                             static_cast<clap_id>(e.index),
-                                             nullptr,
-                                             -1,
-                                             -1,
-                                             -1,
-                                             -1,
-                                             plainOf(e.index, e.value)};
-            push(v.header);
+            pushValue(e, CLAP_EVENT_IS_LIVE);
         } else {
             const clap_event_param_gesture_t g{
                 {sizeof(clap_event_param_gesture_t), 0, CLAP_CORE_EVENT_SPACE_ID,
