@@ -89,6 +89,15 @@ void writeText(const std::string& path, const std::string& text) {
     out << text;
 }
 
+host::AudioData sungVoiceMono() {
+    const signals::SyntheticVoice voice;
+    host::AudioData sung;
+    sung.channels = 1;
+    sung.sampleRate = voice.sampleRate();
+    sung.samples = voice.samples();
+    return sung;
+}
+
 host::AudioData harmonicTone(double hz, double seconds, double rate, int channels, double level) {
     host::AudioData a;
     a.channels = channels;

@@ -40,6 +40,8 @@ bool fileExists(const std::string& path);
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
+// The synthetic sung voice as a mono recording at its own rate.
+host::AudioData sungVoiceMono();
 // A steady sung-like tone: harmonics with falling amplitude at a fixed fundamental.
 host::AudioData harmonicTone(double hz, double seconds, double rate, int channels, double level = 0.3);
 host::AudioData loadAudio(const std::string& path);

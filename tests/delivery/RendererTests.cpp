@@ -113,11 +113,7 @@ const std::vector<std::string> kSettings{
     "--set", "key=E",      "--set", "tune=442", "--set", "h1 level=-6"};
 
 TEST_F(RendererTest, OutputEqualsTheHostToolsRenderOfTheSameSettings) {
-    const signals::SyntheticVoice voice;
-    host::AudioData sung;
-    sung.channels = 1;
-    sung.sampleRate = voice.sampleRate();
-    sung.samples = voice.samples();
+    const host::AudioData sung = sungVoiceMono();
     saveAudio(input, sung);
 
     std::vector<std::string> render{kRender, input, output, "--plugin", kPlugin, "--block", "300", "--quiet"};

@@ -1,7 +1,6 @@
 // Bank and program files of our host: saved by tolvane-host, read back by it and by tolvane-render, laid out
 // as the files hosts exchange, and refused whole when they are bad.
 #include "ProcessRunner.h"
-#include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -66,14 +65,7 @@ std::string stateLines(const std::string& listing) {
 
 class StateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const signals::SyntheticVoice voice;
-        host::AudioData sung;
-        sung.channels = 1;
-        sung.sampleRate = voice.sampleRate();
-        sung.samples = voice.samples();
-        saveAudio(input, sung);
-    }
+    void SetUp() override { saveAudio(input, sungVoiceMono()); }
     RunResult host(std::vector<std::string> args) {
         args.insert(args.begin(), {kHost, kPlugin});
         return runProgram(args);

@@ -2,7 +2,6 @@
 // against the native Linux build of the same source. The stage that cross-builds them names their
 // folders in TOLVANE_WIN32_BIN and TOLVANE_WIN64_BIN; without them these tests are skipped.
 #include "ProcessRunner.h"
-#include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -134,12 +133,7 @@ TEST_P(WindowsBuildTest, IdentityAndParametersUnderWineEqualTheNativeBuild) {
 
 TEST_P(WindowsBuildTest, RenderUnderWineMatchesTheNativeRender) {
     TempFolder dir(GetParam().name);
-    const signals::SyntheticVoice voice;
-    host::AudioData sung;
-    sung.channels = 1;
-    sung.sampleRate = voice.sampleRate();
-    sung.samples = voice.samples();
-    saveAudio(dir.file("voice.wav"), sung);
+    saveAudio(dir.file("voice.wav"), sungVoiceMono());
     writeText(dir.file("events.txt"), "30000 program 1 1\n60000 program 1 0\n");
 
     std::vector<std::string> native{TOLVANE_RENDER_EXE,
