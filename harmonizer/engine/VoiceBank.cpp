@@ -248,13 +248,17 @@ void VoiceBank::setControl(EngineControl control, float a, float b) {
 void VoiceBank::setScale(int voice, const int values[12], int marker) {
     if (!values || voice < 1 || voice > 4) return;
     int copy[12];
-    bool gaps = false;
+    // Filling changes only a run of two or more gaps, or a list of gaps alone; a parsed list keeps the
+    // lone gap in the middle of an odd run, and is sent again on every user-scale step.
+    bool runs = values[11] == kScaleGap && values[0] == kScaleGap;
+    bool allGaps = true;
     for (int k = 0; k < 12; ++k) {
         copy[k] = values[k];
-        gaps |= values[k] == kScaleGap;
+        const bool gap = values[k] == kScaleGap;
+        allGaps &= gap;
+        runs |= gap && k > 0 && values[k - 1] == kScaleGap;
     }
-    // Lists the shell parsed already have their gaps filled.
-    if (gaps) fillScaleGaps(copy);
+    if (runs || allGaps) fillScaleGaps(copy);
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
         table.entries[k] = copy[k] == marker
