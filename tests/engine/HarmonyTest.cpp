@@ -230,8 +230,8 @@ TEST(SetScale, SpecialCases) {
 // wrap past index 11, lone gaps, a list of gaps alone.
 TEST(SetScale, TableFollowsTheFillRules) {
     const std::array<int, 12> lists[] = {
-        {G, G, G, G, G, G, G, G, G, G, G, G}, {G, G, G, 3, G, G, G, G, G, G, G, G},
-        {1, G, 2, G, G, 5, G, G, G, 7, G, G}, {G, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, G},
+        {G, G, G, G, G, G, G, G, G, G, G, G},   {G, G, G, 3, G, G, G, G, G, G, G, G},
+        {1, G, 2, G, G, 5, G, G, G, 7, G, G},   {G, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, G},
         {G, 1, 2, G, 4, 5, G, 7, 8, G, 10, 11}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
     };
     VoiceBank bank;
