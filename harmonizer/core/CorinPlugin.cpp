@@ -211,7 +211,7 @@ double CorinPlugin::plainOf(int program, int row) {
 
 // A name from sendControl is known to the engine by its address: no text is compared.
 void CorinPlugin::setEngineControl(const char* name, float a, float b) {
-    engine->setControl(name, a, b);
+    engine->setControl(engineControlOf(name), a, b);
 }
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {

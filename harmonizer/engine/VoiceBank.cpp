@@ -250,15 +250,13 @@ void VoiceBank::setScale(int voice, const int values[12], int marker) {
     int copy[12];
     // Filling changes only a run of two or more gaps, or a list of gaps alone; a parsed list keeps the
     // lone gap in the middle of an odd run, and is sent again on every user-scale step.
-    bool runs = values[11] == kScaleGap && values[0] == kScaleGap;
-    bool allGaps = true;
+    unsigned gaps = 0; // bit k: entry k is a gap
     for (int k = 0; k < 12; ++k) {
         copy[k] = values[k];
-        const bool gap = values[k] == kScaleGap;
-        allGaps &= gap;
-        runs |= gap && k > 0 && values[k - 1] == kScaleGap;
+        gaps |= static_cast<unsigned>(values[k] == kScaleGap) << k;
     }
-    if (runs || allGaps) fillScaleGaps(copy);
+    const unsigned previousGaps = ((gaps << 1) | (gaps >> 11)) & 0xFFFu; // bit k: entry k - 1, circular
+    if ((gaps & previousGaps) != 0) fillScaleGaps(copy);
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
         table.entries[k] = copy[k] == marker
