@@ -5,14 +5,6 @@
 
 namespace tolvane {
 
-float clampNormalized(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-double clampNormalized(double v) {
-    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
-}
-
 double ParamInfo::plainValue(double v) const {
     v = clampNormalized(v);
     const double lo = min;

@@ -43,7 +43,12 @@ struct ParamInfo {
 };
 
 // Clamps to 0..1; NaN becomes 0, so that no conversion downstream sees a value outside the row's range.
-float clampNormalized(float v);
-double clampNormalized(double v);
+// Inline: every host write passes through it.
+inline float clampNormalized(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+inline double clampNormalized(double v) {
+    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
 
 } // namespace tolvane

@@ -22,13 +22,6 @@ PluginBase::PluginBase(const PluginInfo& descriptor)
 
 PluginBase::~PluginBase() = default;
 
-void PluginBase::storeValue(std::int32_t program, std::int32_t index, float value) {
-    if (validProgram(program) && validParam(index)) {
-        programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] =
-            clampNormalized(value);
-    }
-}
-
 float PluginBase::programValue(std::int32_t program, std::int32_t index) const {
     if (!validProgram(program) || !validParam(index)) {
         return 0.0f;

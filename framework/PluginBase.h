@@ -75,7 +75,12 @@ protected:
     bool validParam(std::int32_t index) const { return index >= 0 && index < numParams; }
     bool validProgram(std::int32_t program) const { return program >= 0 && program < numPrograms; }
     // Writes into preset program, clamped to 0..1; ignored outside the store.
-    void storeValue(std::int32_t program, std::int32_t index, float value);
+    void storeValue(std::int32_t program, std::int32_t index, float value) {
+        if (validProgram(program) && validParam(index)) {
+            programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] =
+                clampNormalized(value);
+        }
+    }
 
     // Filled, walked and cleared by the audio thread alone.
     MidiEventList events;

@@ -35,6 +35,10 @@ constexpr struct {
                       {kSetLink, kParamLink}};
 
 int globalSetterTarget(int index) {
+    // The host's rows lie below every setter: automation pays one compare.
+    if (index < kSetTune) {
+        return -1;
+    }
     for (const auto& g : kGlobalSetters) {
         if (g.setter == index) {
             return g.parameter;
@@ -207,7 +211,7 @@ double CorinPlugin::plainOf(int program, int row) {
 
 // A name from sendControl is known to the engine by its address: no text is compared.
 void CorinPlugin::setEngineControl(const char* name, float a, float b) {
-    engine->setControl(name, a, b);
+    engine->setControl(engineControlOf(name), a, b);
 }
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
@@ -285,7 +289,7 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
     storeValue(program, c, value);
     const float v = storedValue(program, c);
 
-    if (linkOn() && isLinkable(c)) {
+    if (kRoutes[static_cast<std::size_t>(c)].linkable && linkOn()) {
         for (std::int32_t p = 0; p < numPrograms; ++p) {
             if (p != program) {
                 storeValue(p, c, v);
@@ -293,7 +297,7 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
         }
     }
 
-    if (isGlobalParam(index)) {
+    if (setterTarget < 0 && kRoutes[static_cast<std::size_t>(c)].global) {
         // Globals written by the host count only in preset 1, which holds the reference copy.
         if (program != 0) {
             return;
@@ -421,9 +425,7 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
     }
     int offsets[12];
     if (plain == kScaleUser) {
-        // An exchange, so that the note is cleared only after the mode is seen to be off (the audio
-        // thread's note-on looks again, see handleMidiEvent).
-        midiVoiceMode[slot - 1].exchange(false);
+        leaveMidiMode(slot);
         for (int k = 0; k < 12; ++k) {
             offsets[k] = static_cast<int>(plainOf(program, userScaleParam(slot, k)));
         }
@@ -435,11 +437,22 @@ void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain
         sendControl(EngineControl::midi, voice, 0.0f);
     } else {
         const int scale = static_cast<int>(plain);
-        midiVoiceMode[slot - 1].exchange(false);
+        leaveMidiMode(slot);
         sendControl(EngineControl::midi, voice, -1.0f);
         if (scale > kScaleUser && scale < kNumScales) {
             setEngineScale(slot, namedScales()[static_cast<std::size_t>(scale)].data());
         }
+    }
+}
+
+void CorinPlugin::leaveMidiMode(int slot) {
+    // An exchange, so that the note is cleared only after the mode is seen to be off (the audio thread's
+    // note-on looks again, see handleMidiEvent). A mode already off was cleared by an exchange whose
+    // writer clears the note after it, as the caller does too: the locked write is saved, as it is on
+    // every user-scale step of a voice on a named scale.
+    std::atomic<bool>& mode = midiVoiceMode[slot - 1];
+    if (mode.load(std::memory_order_relaxed)) {
+        mode.exchange(false);
     }
 }
 

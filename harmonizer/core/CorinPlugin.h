@@ -97,6 +97,8 @@ protected:
     void applyVoiceMix(int slot, int program);
     void applyVoiceControl(VoiceControl control, int slot, double plain);
     void applyVoiceControl(VoiceControl control, int slot, double plain, int program);
+    // Harmony voice slot 1..4 out of MIDI mode.
+    void leaveMidiMode(int slot);
     void copySelection();
     void updateSampleRate(float rate);
     // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's

@@ -10,6 +10,7 @@
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
 
+#include <array>
 #include <functional>
 #include <thread>
 
@@ -65,6 +66,13 @@ std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
     return 0;
 }
 
+// The parameter table is constant-initialised, so the rules can read it while this is made.
+const std::array<std::uint32_t, kNumCorinParams> HarmonizerEditor::kRowRefresh = [] {
+    std::array<std::uint32_t, kNumCorinParams> bits{};
+    for (int i = 0; i < kNumCorinParams; ++i) bits[static_cast<std::size_t>(i)] = refreshOfParameter(i);
+    return bits;
+}();
+
 bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
     if (!frame) return false;
     bool changed = false;
@@ -93,7 +101,10 @@ bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
 
 void HarmonizerEditor::setParameter(int index, float) {
     if (!onEditorThread()) {
-        pendingRefresh.fetch_or(refreshOfParameter(index) | kRefreshRedraw);
+        const std::uint32_t bits = index >= 0 && index < kNumCorinParams
+                                       ? kRowRefresh[static_cast<std::size_t>(index)]
+                                       : refreshOfParameter(index);
+        pendingRefresh.fetch_or(bits | kRefreshRedraw);
         return;
     }
     if (applyRefresh(refreshOfParameter(index))) postUpdate();

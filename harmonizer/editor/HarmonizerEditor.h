@@ -4,10 +4,12 @@
 // only between open and close.
 #pragma once
 
+#include "CorinParams.h"
 #include "HarmonizerControl.h"
 #include "HarmonizerEditorLink.h"
 #include "toolkit/Toolkit.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -136,6 +138,8 @@ public:
         kRefreshRedraw = 1u << 17,
     };
     static std::uint32_t refreshOfParameter(int index);
+    // refreshOfParameter of every host row, worked out once: automation asks on every call.
+    static const std::array<std::uint32_t, kNumCorinParams> kRowRefresh;
     std::uint32_t pendingRefreshes() const { return pendingRefresh.load(); }
 
     // Read access for tests and tools.

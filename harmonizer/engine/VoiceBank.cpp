@@ -248,13 +248,15 @@ void VoiceBank::setControl(EngineControl control, float a, float b) {
 void VoiceBank::setScale(int voice, const int values[12], int marker) {
     if (!values || voice < 1 || voice > 4) return;
     int copy[12];
-    bool gaps = false;
+    // Filling changes only a run of two or more gaps, or a list of gaps alone; a parsed list keeps the
+    // lone gap in the middle of an odd run, and is sent again on every user-scale step.
+    unsigned gaps = 0; // bit k: entry k is a gap
     for (int k = 0; k < 12; ++k) {
         copy[k] = values[k];
-        gaps |= values[k] == kScaleGap;
+        gaps |= static_cast<unsigned>(values[k] == kScaleGap) << k;
     }
-    // Lists the shell parsed already have their gaps filled.
-    if (gaps) fillScaleGaps(copy);
+    const unsigned previousGaps = ((gaps << 1) | (gaps >> 11)) & 0xFFFu; // bit k: entry k - 1, circular
+    if ((gaps & previousGaps) != 0) fillScaleGaps(copy);
     ScaleTable& table = scaleTables[voice - 1];
     for (int k = 0; k < 12; ++k)
         table.entries[k] = copy[k] == marker

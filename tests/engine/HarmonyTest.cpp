@@ -226,6 +226,25 @@ TEST(SetScale, SpecialCases) {
     for (int t = 0; t < 4; ++t) EXPECT_EQ(std::memcmp(before[t].entries, bank.scaleTables[t].entries, 12), 0);
 }
 
+// The bank fills a list's gaps itself, and skips the fill only where it would change nothing: runs that
+// wrap past index 11, lone gaps, a list of gaps alone.
+TEST(SetScale, TableFollowsTheFillRules) {
+    const std::array<int, 12> lists[] = {
+        {G, G, G, G, G, G, G, G, G, G, G, G},   {G, G, G, 3, G, G, G, G, G, G, G, G},
+        {1, G, 2, G, G, 5, G, G, G, 7, G, G},   {G, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, G},
+        {G, 1, 2, G, 4, 5, G, 7, 8, G, 10, 11}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+    };
+    VoiceBank bank;
+    bank.init(44100.0f);
+    for (const auto& list : lists) {
+        std::array<int, 12> filled = list;
+        fillScaleGaps(filled.data());
+        bank.setScale(1, list.data(), kScaleGap);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(bank.scaleTables[0][k], filled[k] == G ? kNotInScale : filled[k]) << k;
+    }
+}
+
 TEST(SetPitch, DefaultTablesKeyAndTuning) {
     VoiceBank bank;
     bank.init(44100.0f);
