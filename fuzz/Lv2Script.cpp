@@ -44,6 +44,16 @@ public:
         std::memcpy(&v, &bits, sizeof v);
         return v;
     }
+    // The next n bytes (zeros past the end) into out, which holds at least n.
+    void bytes(std::uint8_t* out, std::uint32_t n) {
+        const std::size_t left = at < size ? size - at : 0;
+        const std::size_t taken = n < left ? n : left;
+        if (taken > 0) {
+            std::memcpy(out, data + at, taken);
+        }
+        std::memset(out + taken, 0, n - taken);
+        at += taken;
+    }
 
 private:
     const std::uint8_t* data;
@@ -179,7 +189,7 @@ public:
         case 0: // MIDI of 0..4 bytes
             type = urids(LV2_MIDI__MidiEvent);
             size = in.u8() % 5;
-            for (std::uint32_t k = 0; k < size; ++k) body[k] = in.u8();
+            in.bytes(body, size);
             break;
         case 1:   // the UI's command
         case 4: { // an object whose properties have any types and sizes
@@ -212,7 +222,7 @@ public:
         case 3: // any type, any bytes
             type = in.u8();
             size = in.u8() % 40;
-            for (std::uint32_t k = 0; k < size; ++k) body[k] = in.u8();
+            in.bytes(body, size);
             break;
         default: // MIDI far past any block
             type = urids(LV2_MIDI__MidiEvent);
