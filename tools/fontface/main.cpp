@@ -13,7 +13,7 @@
 
 namespace {
 
-struct FaceSpec {
+struct FaceRecipe {
     const char* name;
     int font;    // 0 monospaced, 1 condensed
     int pixels;  // em size
@@ -22,7 +22,7 @@ struct FaceSpec {
 };
 
 // The pixel sizes give caps 7, 15 and 22 pixels high and a monospaced advance of 6, 12 and 18.
-constexpr FaceSpec kFaces[] = {
+constexpr FaceRecipe kFaces[] = {
     {"kRegular1", 0, 10, 1, 6},   {"kRegular2", 0, 20, 2, 12},  {"kRegular3", 0, 30, 3, 18},
     {"kCondensed1", 1, 10, 1, 0}, {"kCondensed2", 1, 20, 2, 0}, {"kCondensed3", 1, 30, 3, 0},
 };
@@ -30,13 +30,13 @@ constexpr FaceSpec kFaces[] = {
 constexpr unsigned kEllipsis = 0x2026;
 
 // `face` draws the glyph; a monospaced face may borrow one (`centred` in its cell) from another font.
-bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, bool centred, std::string& out) {
+bool renderGlyph(FT_Face face, unsigned code, const FaceRecipe& recipe, bool centred, std::string& out) {
     const FT_UInt index = code == 0 ? 0 : FT_Get_Char_Index(face, code);
     if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) ||
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT))
         return false;
     const FT_GlyphSlot g = face->glyph;
-    const int advance = spec.advance ? spec.advance : int((g->advance.x + 32) >> 6);
+    const int advance = recipe.advance ? recipe.advance : int((g->advance.x + 32) >> 6);
     // Coverage in 16 levels, cropped to the pixels that keep any: widths measure ink, not the box.
     const int boxWidth = int(g->bitmap.width), boxHeight = int(g->bitmap.rows);
     auto level = [&](int x, int y) { return (g->bitmap.buffer[y * g->bitmap.pitch + x] * 15 + 127) / 255; };
@@ -50,7 +50,7 @@ bool renderGlyph(FT_Face face, unsigned code, const FaceSpec& spec, bool centred
                 y1 = std::max(y1, y);
             }
     const int width = x1 < 0 ? 0 : x1 - x0 + 1, height = y1 < 0 ? 0 : y1 - y0 + 1;
-    const int left = centred ? (advance - spec.scale - width + 1) / 2 : g->bitmap_left + (x1 < 0 ? 0 : x0);
+    const int left = centred ? (advance - recipe.scale - width + 1) / 2 : g->bitmap_left + (x1 < 0 ? 0 : x0);
     const int top = g->bitmap_top - (y1 < 0 ? 0 : y0);
     char head[96];
     std::snprintf(head, sizeof head, "    {%u, %d, %d, %d, %d, %d,", code, advance, left, top, width, height);
@@ -92,26 +92,26 @@ int main(int argc, char** argv) {
         "// above the baseline), width, height, then coverage rows (hex digit 0-f a pixel, '.' none).\n"
         "// Code 0 is the box shown for characters the face lacks; code 0x2026 the ellipsis.\n"
         "// clang-format off\n";
-    for (const FaceSpec& spec : kFaces) {
-        FT_Face face = fonts[spec.font];
-        if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(spec.pixels))) return 1;
-        out += "constexpr FaceGlyph " + std::string(spec.name) + "Glyphs[] = {\n";
+    for (const FaceRecipe& recipe : kFaces) {
+        FT_Face face = fonts[recipe.font];
+        if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(recipe.pixels))) return 1;
+        out += "constexpr FaceGlyph " + std::string(recipe.name) + "Glyphs[] = {\n";
         std::vector<unsigned> codes{0};
         for (unsigned c = 32; c < 127; ++c) codes.push_back(c);
         codes.push_back(kEllipsis);
         for (unsigned c : codes) {
             // The monospaced zero carries a dot that reads as a theta at 7 pixels: the condensed
             // font's plain zero stands in, centred in the cell.
-            const bool borrowed = spec.font == 0 && c == '0';
-            if (borrowed && FT_Set_Pixel_Sizes(fonts[1], 0, FT_UInt(spec.pixels))) return 1;
-            if (!renderGlyph(borrowed ? fonts[1] : face, c, spec, borrowed, out)) {
-                std::fprintf(stderr, "cannot render %u of %s\n", c, spec.name);
+            const bool borrowed = recipe.font == 0 && c == '0';
+            if (borrowed && FT_Set_Pixel_Sizes(fonts[1], 0, FT_UInt(recipe.pixels))) return 1;
+            if (!renderGlyph(borrowed ? fonts[1] : face, c, recipe, borrowed, out)) {
+                std::fprintf(stderr, "cannot render %u of %s\n", c, recipe.name);
                 return 1;
             }
         }
         out += "};\n";
-        out += "constexpr Face " + std::string(spec.name) + "{" + spec.name + "Glyphs, " +
-               std::to_string(codes.size()) + ", " + std::to_string(spec.scale) + "};\n";
+        out += "constexpr Face " + std::string(recipe.name) + "{" + recipe.name + "Glyphs, " +
+               std::to_string(codes.size()) + ", " + std::to_string(recipe.scale) + "};\n";
     }
     out += "// clang-format on\n";
     for (FT_Face f : fonts) FT_Done_Face(f);
