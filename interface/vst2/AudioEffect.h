@@ -5,8 +5,6 @@
 
 #include "VstInterface.h"
 
-#include <atomic>
-
 namespace tolvane {
 
 class AEffEditor;
@@ -88,8 +86,7 @@ protected:
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    // Hosts recall programs from the audio and the user-interface thread alike.
-    std::atomic<VstInt32> curProgram{0};
+    VstInt32 curProgram = 0;
     AEffEditor* editor = nullptr;
     audioMasterCallback hostCallback;
     AEffect cEffect;
