@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tolvane {
@@ -187,8 +188,29 @@ float CorinPlugin::storedValue(int program, int row) const {
 }
 
 double CorinPlugin::plainOf(int program, int row) {
-    static_assert(std::atomic<double>::is_always_lock_free, "the cache must not lock");
     const float v = storedValue(program, row);
+    const ParamInfo& rowInfo = corinParamTable[row];
+    if (rowInfo.kind == ParamKind::level) {
+        return levelPlainOf(row, v);
+    }
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the cache must not lock");
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::atomic<std::uint64_t>& entry = wholeCache[static_cast<std::size_t>(row)].entry;
+    const std::uint64_t seen = entry.load(std::memory_order_relaxed);
+    if (static_cast<std::uint32_t>(seen >> 32) == bits) {
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(seen)));
+    }
+    const double plain = rowInfo.plainValue(v);
+    const auto whole = static_cast<std::int32_t>(plain);
+    if (static_cast<double>(whole) == plain) {
+        entry.store(std::uint64_t{bits} << 32 | static_cast<std::uint32_t>(whole), std::memory_order_relaxed);
+    }
+    return plain;
+}
+
+double CorinPlugin::levelPlainOf(int row, float v) {
+    static_assert(std::atomic<double>::is_always_lock_free, "the cache must not lock");
     PlainCache& cached = plainCache[static_cast<std::size_t>(row)];
     // A writer's stores are releases after its odd count: a reader that sees either of them sees the
     // odd count or later when it looks again, and drops what it read.

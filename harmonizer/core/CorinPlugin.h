@@ -160,14 +160,24 @@ private:
     void applyRestoredPreset();
     // Shows the editor a restored state whole.
     void showRestoredState();
-    // A row's plain value is worked out again only when its stored value changed. Both threads ask: an
-    // entry is taken only when read whole (its sequence count is even and unchanged across the read), and a
-    // writer that finds another one at work leaves the entry to it.
+    // A row's plain value is worked out again only when its stored value changed. Both threads ask, so
+    // every entry is read whole or not at all, and no writer waits for another.
+    //
+    // The plain value of an integer or list row is a whole number: with the stored value's bits it fits
+    // one 64-bit word, which any thread writes and reads whole without a locked instruction.
+    struct WholeCache {
+        std::atomic<std::uint64_t> entry{kNoWholeEntry};
+    };
+    // A level row's plain value is a power of ten: its entry is taken only when its sequence count is even
+    // and unchanged across the read, and a writer that finds another one at work leaves it to that one.
     struct PlainCache {
         std::atomic<std::uint32_t> sequence{0};
         std::atomic<float> normalized{-1.0f}; // never stored: the first read computes
         std::atomic<double> plain{0.0};
     };
+    // The bits of a quiet NaN that clamping never stores: no value's bits match it.
+    static constexpr std::uint64_t kNoWholeEntry = std::uint64_t{0x7FC0DEADu} << 32;
+    double levelPlainOf(int row, float v);
 
     bool linkOn() const;
     void sendControl(EngineControl control, float a, float b);
@@ -178,6 +188,7 @@ private:
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
 
+    std::array<WholeCache, kNumCorinParams> wholeCache{};
     std::array<PlainCache, kNumCorinParams> plainCache{};
 
     // Set by resume; the audio thread resets the engine and the meter before its next block.

@@ -101,17 +101,40 @@ bool HarmonizerEditor::applyRefresh(std::uint32_t bits) {
 
 void HarmonizerEditor::setParameter(int index, float) {
     if (!onEditorThread()) {
-        const std::uint32_t bits = index >= 0 && index < kNumCorinParams
-                                       ? kRowRefresh[static_cast<std::size_t>(index)]
-                                       : refreshOfParameter(index);
-        pendingRefresh.fetch_or(bits | kRefreshRedraw);
+        // The value is stored before the call: the release makes it visible with the flag.
+        if (index >= 0 && index < kNumCorinParams)
+            pendingRow[static_cast<std::size_t>(index)].store(1, std::memory_order_release);
+        else
+            pendingRefresh.fetch_or(refreshOfParameter(index) | kRefreshRedraw);
         return;
     }
     if (applyRefresh(refreshOfParameter(index))) postUpdate();
 }
 
+std::uint32_t HarmonizerEditor::notedRowRefresh() const {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < pendingRow.size(); ++i)
+        if (pendingRow[i].load(std::memory_order_relaxed) != 0) bits |= kRowRefresh[i] | kRefreshRedraw;
+    return bits;
+}
+
+std::uint32_t HarmonizerEditor::takeRowRefresh() {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < pendingRow.size(); ++i) {
+        std::atomic<std::uint8_t>& flag = pendingRow[i];
+        // Looked at first: most rows are idle, and an exchange is a locked write.
+        if (flag.load(std::memory_order_relaxed) != 0 && flag.exchange(0, std::memory_order_acquire) != 0)
+            bits |= kRowRefresh[i] | kRefreshRedraw;
+    }
+    return bits;
+}
+
+std::uint32_t HarmonizerEditor::pendingRefreshes() const {
+    return pendingRefresh.load() | notedRowRefresh();
+}
+
 void HarmonizerEditor::applyPending() {
-    const std::uint32_t bits = pendingRefresh.exchange(0);
+    const std::uint32_t bits = pendingRefresh.exchange(0) | takeRowRefresh();
     if (bits != 0 && applyRefresh(bits)) AEffGUIEditor::postUpdate();
     lightLevelLeds(pendingLevel.load(std::memory_order_relaxed));
 }

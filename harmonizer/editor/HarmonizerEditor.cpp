@@ -139,6 +139,7 @@ bool HarmonizerEditor::open(void* parent) {
     }
     // Everything noted so far is in the refresh of the new window.
     pendingRefresh.store(0);
+    takeRowRefresh();
 
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)

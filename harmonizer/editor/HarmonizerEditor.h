@@ -140,7 +140,8 @@ public:
     static std::uint32_t refreshOfParameter(int index);
     // refreshOfParameter of every host row, worked out once: automation asks on every call.
     static const std::array<std::uint32_t, kNumCorinParams> kRowRefresh;
-    std::uint32_t pendingRefreshes() const { return pendingRefresh.load(); }
+    // What the next idle will refresh, rows included; nothing is taken.
+    std::uint32_t pendingRefreshes() const;
 
     // Read access for tests and tools.
     bool isOpen() const override { return opened; }
@@ -230,6 +231,13 @@ private:
     bool copyDoneShown = false;
     // Noted by other threads, taken by the idle.
     std::atomic<std::uint32_t> pendingRefresh{0};
+    // A host row set from another thread: a plain store each, so automation pays no locked write per
+    // value. The idle takes each with an exchange, so a flag raised after the idle read an older value
+    // stays raised for the next idle.
+    std::array<std::atomic<std::uint8_t>, kNumCorinParams> pendingRow{};
+    // The refresh bits of the rows noted so far: looked at, or taken.
+    std::uint32_t notedRowRefresh() const;
+    std::uint32_t takeRowRefresh();
     std::atomic<std::int32_t> pendingLevel{0};
     // The thread that last opened or idled the editor; no thread's id before the first open. Compared
     // whole on every change from the effect, so no hash of it is taken.

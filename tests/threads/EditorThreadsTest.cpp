@@ -69,6 +69,35 @@ TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     rig.editor->close();
 }
 
+// Each voice row automated from another thread reaches its own control at the next idle, whatever
+// row came before it.
+TEST(EditorThreads, EachAutomatedVoiceRowReachesItsOwnControlAtTheNextIdle) {
+    Rig rig;
+    ASSERT_NE(rig.editor, nullptr);
+    ASSERT_TRUE(rig.editor->open(nullptr));
+    rig.editor->idle();
+    auto setElsewhere = [&](int row, float value) {
+        std::thread other([&] { rig.effect->setParameter(row, value); });
+        other.join();
+        rig.editor->idle();
+        EXPECT_EQ(rig.editor->pendingRefreshes(), 0u) << "row " << row;
+    };
+    for (int v = 1; v <= 4; ++v) {
+        const HarmonizerEditor::VoiceColumn& column = rig.editor->column(v);
+        setElsewhere(voiceParam(v, kVoiceOn), 1.0f);
+        EXPECT_EQ(column.onButton->getValue(), 1.0f) << "h" << v;
+        setElsewhere(voiceParam(v, kVoiceDual), 1.0f);
+        EXPECT_EQ(column.dualButton->getValue(), 1.0f) << "h" << v;
+        for (int f = 0; f < HarmonizerEditor::kNumFields; ++f) {
+            const int row = voiceParam(v, kVoiceRandom + f);
+            setElsewhere(row, 0.1f * static_cast<float>(v) + 0.02f * static_cast<float>(f));
+            EXPECT_EQ(column.knobs[f]->getValue(), rig.effect->getParameter(row))
+                << "h" << v << " row " << row;
+        }
+    }
+    rig.editor->close();
+}
+
 class EditorPages : public ::testing::TestWithParam<Cores> {};
 
 TEST_P(EditorPages, SwitchesAndClosesWhileTheAudioThreadRecallsAndAutomates) {
