@@ -140,6 +140,9 @@ int globalSetterOf(int parameter) {
 CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
     engine->init(getSampleRate());
+    // Nothing here reads the shifters between blocks; the engine's bank() brings them up to date for the
+    // tests and tools that do.
+    engine->setPublishEveryCall(false);
     inputMeter = 0.0f;
     meterRelease = 0.999878f;
     inputGain = 1.0f;

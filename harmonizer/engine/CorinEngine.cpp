@@ -109,7 +109,7 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
             right[j] = r;
         }
     }
-    bank.publishBlock();
+    if (publishEveryCall_) bank.publishBlock();
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {

@@ -27,6 +27,10 @@ public:
     // Runs count samples; accumulate adds into left/right instead of overwriting.
     void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride,
                  bool accumulate);
+    // The block loop keeps the grains in lanes from call to call and, by default, writes them back to the
+    // shifters after each call for whoever reads those between calls. A caller that reads them only
+    // through bank(), which writes them back itself, turns this off and saves that copy on every call.
+    void setPublishEveryCall(bool publish) { publishEveryCall_ = publish; }
 
     // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
     // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
+    bool publishEveryCall_ = true;
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 };
 

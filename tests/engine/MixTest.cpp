@@ -152,11 +152,12 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
 // The engine's block loop groups the active shifted paths in lanes of four and runs the rest on their own:
 // for every count of active paths (and a few scattered sets) its output must equal the per-sample rules.
 // The lanes live on from block to block: blocks of every size, a path switched off and on again, a
-// formant change and a read of the bank between blocks must not show in the output either.
+// formant change and a read of the bank between blocks must not show in the output either, whether the
+// shifters are written back after every call or only when the bank is read.
 class EngineLanes : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
-    const unsigned mask = GetParam(); // bit k: shifted path k of h1, h1 double, ..., h4 double, dual
+void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCall) {
+    // mask bit k: shifted path k of h1, h1 double, ..., h4 double, dual
     const Path shifted[9] = {{1, false}, {1, true},  {2, false}, {2, true}, {3, false},
                              {3, true},  {4, false}, {4, true},  {0, true}};
     const signals::SyntheticVoice voice;
@@ -165,6 +166,7 @@ TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
 
     CorinEngine engine;
     engine.init(44100.0f);
+    engine.setPublishEveryCall(publishEveryCall);
     VoiceBank reference;
     reference.init(44100.0f);
     PitchTrack tracker;
@@ -224,6 +226,30 @@ TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
             ASSERT_EQ(r[i], er) << "sample " << i;
         }
     }
+    // Read at the end, the shifters hold the grains the lanes ran.
+    const VoiceBank& ran = *engine.bank();
+    for (int v = 0; v < 5; ++v) {
+        const PitchShifter* pairs[2][2] = {{&ran.voices[v].primary, &b.voices[v].primary},
+                                           {&ran.voices[v].secondary, &b.voices[v].secondary}};
+        for (const auto& pair : pairs) {
+            const PitchShifter& got = *pair[0];
+            const PitchShifter& want = *pair[1];
+            EXPECT_EQ(got.positionA, want.positionA) << "voice " << v;
+            EXPECT_EQ(got.positionB, want.positionB) << "voice " << v;
+            EXPECT_EQ(got.envelopeA, want.envelopeA) << "voice " << v;
+            EXPECT_EQ(got.envelopeB, want.envelopeB) << "voice " << v;
+            EXPECT_EQ(got.analysisMark, want.analysisMark) << "voice " << v;
+            EXPECT_EQ(got.synthesisMark, want.synthesisMark) << "voice " << v;
+        }
+    }
+}
+
+TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRules) {
+    expectBlockLoopMatchesThePerSampleRules(GetParam(), true);
+}
+
+TEST_P(EngineLanes, BlockLoopMatchesThePerSampleRulesWithShiftersWrittenBackOnlyWhenRead) {
+    expectBlockLoopMatchesThePerSampleRules(GetParam(), false);
 }
 
 // Positions off the lanes' 2^-24 grid (a period below 1/2, which no tracker reports) send the bank to the
