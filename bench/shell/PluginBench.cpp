@@ -3,6 +3,7 @@
 // real time for block sizes 1..4096, random on and off; the cost of setParameter over all 96 rows; and
 // 64-frame blocks with every row automated once per block against the same blocks without.
 #include "CorinParams.h"
+#include "EveryPathSettings.h"
 #include "PluginLoader.h"
 #include "SyntheticVoice.h"
 
@@ -68,22 +69,8 @@ public:
         set(index, static_cast<float>(corinParamTable[index].normalizedValue(plain)));
     }
 
-    // Direct, dual and four harmony voices with their doubles, formant and quantise; random on or off.
     void everyPath(bool random) {
-        setPlain(kParamDirect, 1);
-        setPlain(kParamDual, 1);
-        setPlain(kParamDualRandom, random ? 60 : 0);
-        setPlain(kParamDualFormant, 20);
-        const int scales[4] = {20, 27, 10, 36}; // High 3rd, High 5th, Low 5th, High Octave
-        for (int v = 1; v <= 4; ++v) {
-            setPlain(voiceParam(v, kVoiceOn), 1);
-            setPlain(voiceParam(v, kVoiceDual), 1);
-            setPlain(voiceParam(v, kVoiceScale), scales[v - 1]);
-            setPlain(voiceParam(v, kVoiceRandom), random ? 25.0 * v : 0.0);
-            setPlain(voiceParam(v, kVoiceFormant), -40.0 + 25.0 * v);
-            setPlain(voiceParam(v, kVoiceQuantise), 30.0 * (v - 1));
-            setPlain(voiceParam(v, kVoicePan), -50.0 + 30.0 * v);
-        }
+        hardening::setEveryPath([this](int index, double plain) { setPlain(index, plain); }, random);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "EffectRig.h"
 
+#include "EveryPathSettings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,20 +27,7 @@ void EffectRig::setPlain(int index, double plain) {
 }
 
 void EffectRig::allVoices() {
-    setPlain(kParamDirect, 1);
-    setPlain(kParamDual, 1);
-    setPlain(kParamDualRandom, 60);
-    setPlain(kParamDualFormant, 20);
-    const int scales[4] = {20, 27, 10, 36}; // High 3rd, High 5th, Low 5th, High Octave
-    for (int v = 1; v <= 4; ++v) {
-        setPlain(voiceParam(v, kVoiceOn), 1);
-        setPlain(voiceParam(v, kVoiceDual), 1);
-        setPlain(voiceParam(v, kVoiceScale), scales[v - 1]);
-        setPlain(voiceParam(v, kVoiceRandom), 25.0 * v);
-        setPlain(voiceParam(v, kVoiceFormant), -40.0 + 25.0 * v);
-        setPlain(voiceParam(v, kVoiceQuantise), 30.0 * (v - 1));
-        setPlain(voiceParam(v, kVoicePan), -50.0 + 30.0 * v);
-    }
+    setEveryPath([this](int index, double plain) { setPlain(index, plain); });
 }
 
 void EffectRig::octaveVoiceOnly() {
