@@ -14,11 +14,10 @@
 #include "ClapTestHost.h"
 #include "CorinPlugin.h"
 #include "GoldenState.h"
-#include "Png.h"
 #include "Vst3TestHost.h"
+#include "WindowShot.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cmath>
@@ -80,31 +79,6 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
         XFlush(display);
         pump(display, 80, timers);
     }
-}
-
-bool shoot(Display* display, Window window, int width, int height, const std::string& path) {
-    XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return false;
-    }
-    Image out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const auto channel = [&](unsigned long mask) {
-                return static_cast<std::uint32_t>((p & mask) >> __builtin_ctzl(mask)) & 0xFF;
-            };
-            out.pixels[static_cast<std::size_t>(y * width + x)] =
-                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
-        }
-    }
-    XDestroyImage(image);
-    return writePng(path, out);
 }
 
 // The editor tests' known state as parameter values of preset 1 (the current one): the editor's
@@ -254,7 +228,7 @@ int main(int argc, char** argv) {
         }
         std::printf("editor: %d x %d, preset %d\n", width, height,
                     static_cast<int>(instance->controller()->getParamNormalized(0) * 3 + 0.5) + 1);
-        if (!shoot(display, window, width, height, out)) {
+        if (!tolvane::test::writeWindowPng(display, window, width, height, out)) {
             status = fail("cannot read the window");
         }
         view->removed();
@@ -333,7 +307,8 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("editor: %u x %u\n", width, height);
-        if (!shoot(display, window, static_cast<int>(width), static_cast<int>(height), out)) {
+        if (!tolvane::test::writeWindowPng(display, window, static_cast<int>(width), static_cast<int>(height),
+                                           out)) {
             status = fail("cannot read the window");
         }
         gui->hide(instance->plugin());

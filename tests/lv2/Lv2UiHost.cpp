@@ -14,7 +14,7 @@
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
-#include "Png.h"
+#include "WindowShot.h"
 
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
@@ -22,7 +22,6 @@
 #include <lv2/ui/ui.h>
 // After the LV2 headers: Xlib defines Bool.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -117,32 +116,6 @@ void pump(Session& session, Ui& ui, Display* display, int milliseconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
-}
-
-bool screenshot(Display* display, Window window, int width, int height, const std::string& path) {
-    XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return false;
-    }
-    tolvane::test::Image shot;
-    shot.width = width;
-    shot.height = height;
-    shot.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const auto channel = [p](unsigned long mask) {
-                return static_cast<std::uint32_t>((p & mask) >> __builtin_ctzl(mask)) & 0xFF;
-            };
-            shot.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                        static_cast<std::size_t>(x)] =
-                channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
-        }
-    }
-    XDestroyImage(image);
-    return tolvane::test::writePng(path, shot);
 }
 
 } // namespace
@@ -295,7 +268,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     if (!shotPath.empty()) {
-        if (screenshot(display, parent, width, height, shotPath)) {
+        if (tolvane::test::writeWindowPng(display, parent, width, height, shotPath)) {
             std::printf("screenshot: %s\n", shotPath.c_str());
         } else {
             std::fprintf(stderr, "cannot read the window's pixels\n");
