@@ -628,14 +628,14 @@ void CorinPlugin::handleMidiEvent() {
         return;
     }
     if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d].load()) {
-        setEngineControl("midi", static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
+        sendControl(EngineControl::midi, static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
         // The voice may have left MIDI mode on another thread between the check and the note. Looking
         // again with a read-modify-write orders it against that thread's exchange: either this one still
         // sees MIDI, and then the other thread clears the note after this one set it, or it sees the mode
         // off and clears the note itself.
         bool stillMidi = true;
         if (!midiVoiceMode[d].compare_exchange_strong(stillMidi, true)) {
-            setEngineControl("midi", static_cast<float>(d + 1), -1.0f);
+            sendControl(EngineControl::midi, static_cast<float>(d + 1), -1.0f);
         }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
         setParameterAutomated(kParamPreset,
