@@ -32,6 +32,7 @@ LiveJackClient::~LiveJackClient() {
 
 bool LiveJackClient::open(const std::string& name, bool& noServer, std::string& error) {
     close();
+    serverGone_.store(false, std::memory_order_release);
     jack_status_t status{};
     // libjack's own lines about a missing server would only repeat what we say more plainly.
     void (*printError)(const char*) = jack_error_callback;
@@ -100,10 +101,13 @@ void LiveJackClient::deactivate() {
 
 void LiveJackClient::close() {
     deactivate();
-    if (client_) {
+    if (client_ && !serverGone()) {
         jack_client_close(client_);
-        client_ = nullptr;
     }
+    // After a shutdown, jack_client_close cancels libjack's notification thread, which may still be
+    // handling the server's last notices while it holds a lock that the close then waits for forever.
+    // The client is dead by then; what it holds goes with the process.
+    client_ = nullptr;
     inputs_[0] = inputs_[1] = outputs_[0] = outputs_[1] = midi_ = nullptr;
 }
 
