@@ -6,6 +6,7 @@
 // the plug-in on the track reach a harmony voice.
 #include "ArdourSession.h"
 #include "BankState.h"
+#include "CorinParams.h"
 #include "ProcessRunner.h"
 #include "SyntheticVoice.h"
 #include "Vst2Reference.h"
@@ -209,7 +210,7 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     BankState bank;
     bank.currentPreset = 2;
     for (int p = 0; p < 4; ++p) {
-        PresetState preset{std::string("Preset named ") + static_cast<char>('A' + p) + " at length", {}};
+        PresetState preset{std::string("Preset named ") + static_cast<char>('A' + p) + " at length", {}, {}};
         for (int i = 0; i < 96; ++i) {
             const bool global = (i >= 2 && i <= 5) || i == 95;
             preset.values.push_back(
@@ -217,7 +218,7 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
         }
         bank.presets.push_back(preset);
     }
-    const std::vector<std::uint8_t> chunk = encodeBank(bank);
+    const std::vector<std::uint8_t> chunk = encodeBank(bank, corinStateRows);
     std::string xml = readText(session + "/t.ardour");
     const std::size_t open = xml.find("<chunk>"), close = xml.find("</chunk>");
     ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << "Ardour saved no VST3 state";

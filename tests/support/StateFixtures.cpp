@@ -1,5 +1,8 @@
 #include "StateFixtures.h"
 
+#include "BankState.h"
+#include "CorinParams.h"
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -128,6 +131,44 @@ std::vector<FixtureState> stateFixtures() {
         }
     }
     return all;
+}
+
+std::string fixtureDifference(const std::vector<std::uint8_t>& bankChunk, const FixtureState& want) {
+    BankState bank;
+    std::string reason;
+    if (!decodeBank(bankChunk.data(), bankChunk.size(), kNumCorinPrograms, corinStateRows, bank, reason)) {
+        return "the saved bank does not decode: " + reason;
+    }
+    std::string diff;
+    if (want.bank && bank.currentPreset != want.currentPreset) {
+        diff += "current preset " + std::to_string(bank.currentPreset) + ", not " +
+                std::to_string(want.currentPreset) + "\n";
+    }
+    for (std::size_t k = 0; k < want.values.size(); ++k) {
+        const std::size_t p = want.bank ? k : static_cast<std::size_t>(bank.currentPreset);
+        const PresetState& got = bank.presets[p];
+        if (got.name != want.names[k]) {
+            diff += "preset " + std::to_string(p + 1) + " named \"" + got.name + "\", not \"" + want.names[k] + "\"\n";
+        }
+        for (std::size_t i = 0; i < want.values[k].size(); ++i) {
+            if (i >= got.values.size() || std::memcmp(&got.values[i], &want.values[k][i], sizeof(float)) != 0) {
+                diff += "preset " + std::to_string(p + 1) + " row " + std::to_string(i) + " (" +
+                        corinParamTable[i].symbol + ") differs\n";
+            }
+        }
+    }
+    return diff;
+}
+
+const FixtureState& stateFixture(const std::string& file) {
+    static const std::vector<FixtureState> all = stateFixtures();
+    for (const FixtureState& f : all) {
+        if (f.file == file) {
+            return f;
+        }
+    }
+    static const FixtureState none;
+    return none;
 }
 
 } // namespace tolvane::test

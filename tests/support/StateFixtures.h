@@ -24,5 +24,9 @@ std::vector<std::uint8_t> readFixtureFile(const std::string& file);
 // an Ardour node, or the whole file. Empty when none is found.
 std::vector<std::uint8_t> fixtureChunk(const std::string& file);
 std::vector<std::uint8_t> decodeBase64(const std::string& text);
+// How a bank chunk saved after loading the fixture into a fresh instance differs from what the fixture
+// holds (a program: the current preset only); empty when it holds the same values, names and current preset.
+std::string fixtureDifference(const std::vector<std::uint8_t>& bankChunk, const FixtureState& want);
+const FixtureState& stateFixture(const std::string& file);
 
 } // namespace tolvane::test
