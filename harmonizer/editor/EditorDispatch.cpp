@@ -245,7 +245,7 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
     }
 }
 
-int HarmonizerEditor::onKeyDown(VstKeyCode& key) {
+int HarmonizerEditor::onKeyDown(KeyCode& key) {
     if (!frame) return -1;
     // A field being edited (or an open menu) takes typed keys before the hotkeys do.
     if (frame->getFocusView() && frame->onKeyDown(key) == 1) return 1;

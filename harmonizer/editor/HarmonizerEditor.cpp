@@ -33,7 +33,7 @@ HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
 
 // The shell that asked for the editor registers it with its host, if its format has such a thing.
 HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
-    : AEffGUIEditor(nullptr), harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
+    : harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
       userScaleBackground(new CBitmap(kUserScaleBackground)) {
     opened = false;
     mainPage.clear();
@@ -44,8 +44,8 @@ HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
     const bool sized = mainBackground->isLoaded();
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(sized ? mainBackground->getHeight() : kWindowHeight);
-    rect.right = static_cast<VstInt16>(sized ? mainBackground->getWidth() : kWindowWidth);
+    rect.bottom = static_cast<std::int16_t>(sized ? mainBackground->getHeight() : kWindowHeight);
+    rect.right = static_cast<std::int16_t>(sized ? mainBackground->getWidth() : kWindowWidth);
     resetEditorState();
 }
 
