@@ -19,7 +19,7 @@
 namespace tolvane::test {
 namespace {
 
-constexpr int kParams = 96, kPresets = 4;
+constexpr int kParams = kNumCorinParams, kPresets = kNumCorinPrograms;
 
 // Four presets unlike each other and unlike the defaults, with names of more than 24 bytes and UTF-8.
 std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {

@@ -1,4 +1,4 @@
-// The 96-row parameter table and the four conversions of a row.
+// The parameter table and the four conversions of a row.
 #include "AudioEffect.h"
 #include "CorinParams.h"
 #include "FrozenRows.h"
@@ -208,7 +208,8 @@ TEST(ParamTable, ValueNameLists) {
 
 TEST(ParamTable, DescriptorOfTheEffect) {
     EXPECT_EQ(4, corinPluginInfo.numPrograms);
-    EXPECT_EQ(96, corinPluginInfo.numParams);
+    EXPECT_EQ(kNumCorinParams, corinPluginInfo.numParams);
+    EXPECT_EQ(static_cast<int>(std::size(corinParamTable)), kNumCorinParams);
     EXPECT_EQ(2, corinPluginInfo.numInputs);
     EXPECT_EQ(2, corinPluginInfo.numOutputs);
     EXPECT_EQ(0x71377732, corinPluginInfo.uniqueID);
