@@ -166,7 +166,8 @@ bool checkShape(const Header& h, ChunkKind kind, std::int32_t numPresets, const 
                                          : "the chunk holds a bank, not a program";
         return false;
     }
-    if (h.version == 1 && (rows.version1Count < 0 || h.count != static_cast<std::uint32_t>(rows.version1Count))) {
+    if (h.version == 1 &&
+        (rows.version1Count < 0 || h.count != static_cast<std::uint32_t>(rows.version1Count))) {
         reason = "the chunk holds " + std::to_string(h.count) + " parameters, not " +
                  std::to_string(rows.version1Count);
         return false;
@@ -252,7 +253,8 @@ struct SymbolMap {
     std::vector<std::int32_t> rowOf; // -1: unknown to this table
 };
 
-bool readSymbols(Reader& in, std::uint32_t count, const StateRows& rows, SymbolMap& map, std::string& reason) {
+bool readSymbols(Reader& in, std::uint32_t count, const StateRows& rows, SymbolMap& map,
+                 std::string& reason) {
     // Every symbol takes at least five bytes.
     if (in.remaining() / 5 < count) {
         reason = "the chunk ends inside its symbols";
@@ -515,7 +517,8 @@ std::vector<std::uint8_t> encodeProgram(const PresetState& program, const StateR
 
 std::vector<std::uint8_t> encodeBankVersion1(const BankState& bank) {
     const std::size_t numParams = bank.presets.empty() ? 0 : bank.presets.front().values.size();
-    std::vector<std::uint8_t> out = header(1, ChunkKind::bank, numParams, bank.presets.size(), bank.currentPreset);
+    std::vector<std::uint8_t> out =
+        header(1, ChunkKind::bank, numParams, bank.presets.size(), bank.currentPreset);
     for (const PresetState& preset : bank.presets) {
         putPresetVersion1(out, preset);
     }

@@ -235,7 +235,8 @@ TEST_F(StateFileTest, SettingsNameRowsBySymbolAsByName) {
                                    "Preset hotkey=NONE", "--norm", "direct pan=0.25", "--params"});
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
     EXPECT_EQ(stateLines(byName.out), stateLines(bySymbol.out));
-    EXPECT_NE(bySymbol.out.find("param 17 \"h1 scale\" label \"\" display \"High Octave\""), std::string::npos)
+    EXPECT_NE(bySymbol.out.find("param 17 \"h1 scale\" label \"\" display \"High Octave\""),
+              std::string::npos)
         << bySymbol.out;
 }
 
@@ -251,8 +252,8 @@ TEST_P(EarlierStateFile, LoadsWhole) {
     std::vector<std::uint8_t> chunk;
     std::string error;
     const std::vector<unsigned char> file = bytesOf(out);
-    ASSERT_TRUE(host::parseStateFile(std::vector<std::uint8_t>(file.begin(), file.end()), 0x71377732, kind, chunk,
-                                     error))
+    ASSERT_TRUE(host::parseStateFile(std::vector<std::uint8_t>(file.begin(), file.end()), 0x71377732, kind,
+                                     chunk, error))
         << error;
     EXPECT_EQ("", fixtureDifference(chunk, stateFixture(GetParam())));
 }

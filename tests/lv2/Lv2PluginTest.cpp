@@ -3,13 +3,13 @@
 #include "BankState.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "FrozenRows.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
-#include "FrozenRows.h"
-#include "StateFixtures.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFixtures.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>

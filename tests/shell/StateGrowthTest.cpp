@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -96,7 +96,8 @@ RawChunk sparseBank() {
     RawChunk c;
     c.symbols = {"h3_pan", "from_the_future", "tune", "key"};
     for (int p = 0; p < 4; ++p) {
-        c.presets.push_back({"P" + std::to_string(p), {{2, 0.25f}, {0, 0.1f * static_cast<float>(p)}, {1, 0.75f}}});
+        c.presets.push_back(
+            {"P" + std::to_string(p), {{2, 0.25f}, {0, 0.1f * static_cast<float>(p)}, {1, 0.75f}}});
     }
     c.presets[2].values.push_back({3, 9.0f / 11.0f});
     c.settings.push_back({"editor_zoom", InstanceSettings::number, Bytes(8, 0)});
@@ -278,9 +279,13 @@ TEST(StateGrowth, MalformedChunksAreRefusedAndChangeNothing) {
         {"a value of no symbol", false, [](RawChunk& c) { c.presets[0].values[0].first = 4; }},
         {"two values for one symbol", false, [](RawChunk& c) { c.presets[1].values[1].first = 2; }},
         {"more values than symbols", false,
-         [](RawChunk& c) { c.presets[2].values.push_back({0, 0.5f}); c.presets[2].values.push_back({1, 0.5f}); }},
+         [](RawChunk& c) {
+             c.presets[2].values.push_back({0, 0.5f});
+             c.presets[2].values.push_back({1, 0.5f});
+         }},
         {"a value not a number", false, [nan](RawChunk& c) { c.presets[3].values[0].second = nan; }},
-        {"an unknown symbol's value infinite", false, [inf](RawChunk& c) { c.presets[3].values[2].second = inf; }},
+        {"an unknown symbol's value infinite", false,
+         [inf](RawChunk& c) { c.presets[3].values[2].second = inf; }},
         {"NUL in a name", false, [](RawChunk& c) { c.presets[0].name = std::string("a\0b", 3); }},
         {"a setting key no symbol", false, [](RawChunk& c) { c.settings[0].key = "editor zoom"; }},
         {"a setting named twice", false, [](RawChunk& c) { c.settings.push_back(c.settings[0]); }},

@@ -96,11 +96,10 @@ std::vector<std::uint8_t> fixtureChunk(const std::string& file) {
 
 std::vector<FixtureState> stateFixtures() {
     std::vector<FixtureState> all;
-    std::istringstream in(std::string(
-        [] {
-            const std::vector<std::uint8_t> b = readFixtureFile("expected.txt");
-            return std::string(b.begin(), b.end());
-        }()));
+    std::istringstream in(std::string([] {
+        const std::vector<std::uint8_t> b = readFixtureFile("expected.txt");
+        return std::string(b.begin(), b.end());
+    }()));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string word;
@@ -148,10 +147,12 @@ std::string fixtureDifference(const std::vector<std::uint8_t>& bankChunk, const 
         const std::size_t p = want.bank ? k : static_cast<std::size_t>(bank.currentPreset);
         const PresetState& got = bank.presets[p];
         if (got.name != want.names[k]) {
-            diff += "preset " + std::to_string(p + 1) + " named \"" + got.name + "\", not \"" + want.names[k] + "\"\n";
+            diff += "preset " + std::to_string(p + 1) + " named \"" + got.name + "\", not \"" +
+                    want.names[k] + "\"\n";
         }
         for (std::size_t i = 0; i < want.values[k].size(); ++i) {
-            if (i >= got.values.size() || std::memcmp(&got.values[i], &want.values[k][i], sizeof(float)) != 0) {
+            if (i >= got.values.size() ||
+                std::memcmp(&got.values[i], &want.values[k][i], sizeof(float)) != 0) {
                 diff += "preset " + std::to_string(p + 1) + " row " + std::to_string(i) + " (" +
                         corinParamTable[i].symbol + ") differs\n";
             }

@@ -48,8 +48,9 @@ constexpr std::uint32_t portOfParam(int row) {
 }
 // -1 for a port that is no row's.
 constexpr int paramOfPort(std::uint32_t port) {
-    return port >= kPortParamBase && port < portOfParam(kNumCorinParams) ? static_cast<int>(port - kPortParamBase)
-                                                                          : -1;
+    return port >= kPortParamBase && port < portOfParam(kNumCorinParams)
+               ? static_cast<int>(port - kPortParamBase)
+               : -1;
 }
 
 // dB value of a level port that stands for silence; anything at or below it is silence.

@@ -137,8 +137,7 @@ public:
             }
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
-            write(controller, portOfParam(index), sizeof(float), 0,
-                  &portValue);
+            write(controller, portOfParam(index), sizeof(float), 0, &portValue);
         }
     }
     void setValue(int index, float value) override {
@@ -168,8 +167,7 @@ public:
 private:
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
-            touchFeature->touch(touchFeature->handle, portOfParam(index),
-                                grabbed);
+            touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
         }
     }
 
