@@ -4,6 +4,7 @@
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
 #include "HarmonizerEditorLink.h"
+#include "Lv2Atoms.h"
 #include "Lv2Ports.h"
 
 #include "AEffEditor.h"
@@ -24,6 +25,46 @@ namespace {
 
 constexpr int kWidth = 564;
 constexpr int kHeight = 556;
+
+// X errors on one connection of ours, caught while the guard lives instead of going to the process's
+// handler (Xlib's default one ends the process); errors on other connections go on to that handler.
+// Made and ended on the host's UI thread.
+class XErrorGuard {
+public:
+    explicit XErrorGuard(Display* d) {
+        guarded = d;
+        failed = false;
+        outer = XSetErrorHandler(handler);
+    }
+    ~XErrorGuard() {
+        XSync(guarded, False);
+        XSetErrorHandler(outer);
+        guarded = nullptr;
+        outer = nullptr;
+    }
+    XErrorGuard(const XErrorGuard&) = delete;
+    XErrorGuard& operator=(const XErrorGuard&) = delete;
+
+    // Waits for the server's answers to every request so far: true when none was an error.
+    bool clean() {
+        XSync(guarded, False);
+        return !failed;
+    }
+
+private:
+    using Handler = int (*)(Display*, XErrorEvent*);
+    static int handler(Display* d, XErrorEvent* event) {
+        if (d == guarded) {
+            failed = true;
+            return 0;
+        }
+        return outer != nullptr ? outer(d, event) : 0;
+    }
+
+    static inline Display* guarded = nullptr;
+    static inline bool failed = false;
+    static inline Handler outer = nullptr;
+};
 
 class Lv2Ui final : public HarmonizerControl {
 public:
@@ -60,9 +101,22 @@ public:
         if (display == nullptr) {
             return false;
         }
-        window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
+        {
+            // A parent that does not exist must not reach Xlib's default handler, which ends the host.
+            XErrorGuard guard(display);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
+                window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+                XMapWindow(display, window);
+                if (!guard.clean()) {
+                    window = 0;
+                }
+            }
+        }
+        if (window == 0) {
+            close();
+            return false;
+        }
         link = createHarmonizerEditor(*this);
         editor = dynamic_cast<AEffEditor*>(link);
         if (editor == nullptr ||
@@ -84,6 +138,8 @@ public:
         }
         if (display != nullptr) {
             if (window != 0) {
+                // The host may have destroyed its parent, and with it our window, already.
+                XErrorGuard guard(display);
                 XDestroyWindow(display, window);
             }
             XCloseDisplay(display);
@@ -102,11 +158,11 @@ public:
     }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        if (port != kPortNotify || format != eventTransfer || size < sizeof(LV2_Atom) || buffer == nullptr) {
+        if (port != kPortNotify || format != eventTransfer || buffer == nullptr) {
             return;
         }
         const auto* atom = static_cast<const LV2_Atom*>(buffer);
-        if (atom->type != objectType || atom->size + sizeof(LV2_Atom) > size) {
+        if (!atomFits(atom, size) || atom->type != objectType || atom->size < sizeof(LV2_Atom_Object_Body)) {
             return;
         }
         const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
@@ -190,14 +246,18 @@ private:
         write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
     }
 
+    // Every property is checked against the object before it is read, and a snapshot with one that does
+    // not fit is not shown at all; the names end at the first that does not fit their tuple.
     void takeSnapshot(const LV2_Atom_Object* object) {
-        const LV2_Atom* valuesAtom = nullptr;
-        const LV2_Atom* namesAtom = nullptr;
-        const LV2_Atom* presetAtom = nullptr;
-        const LV2_Atom* levelAtom = nullptr;
-        lv2_atom_object_get(object, valuesKey, &valuesAtom, namesKey, &namesAtom, presetKey, &presetAtom,
-                            levelKey, &levelAtom, 0);
-        if (presetAtom != nullptr && presetAtom->type == intType) {
+        PropertyQuery found[] = {{valuesKey}, {namesKey}, {presetKey}, {levelKey}};
+        if (!findProperties(object, found, 4)) {
+            return;
+        }
+        const LV2_Atom* valuesAtom = found[0].value;
+        const LV2_Atom* namesAtom = found[1].value;
+        const LV2_Atom* presetAtom = found[2].value;
+        const LV2_Atom* levelAtom = found[3].value;
+        if (holds<std::int32_t>(presetAtom, intType)) {
             const int p = reinterpret_cast<const LV2_Atom_Int*>(presetAtom)->body;
             if (p != preset && p >= 0 && p < kNumCorinPrograms) {
                 preset = p;
@@ -208,12 +268,10 @@ private:
                 presetMoved = true;
             }
         }
-        if (valuesAtom != nullptr) {
+        if (valuesAtom != nullptr && valuesAtom->type == forge.Vector &&
+            valuesAtom->size >= sizeof(LV2_Atom_Vector_Body)) {
             const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(valuesAtom);
-            const std::uint32_t count =
-                vector->atom.size >= sizeof(LV2_Atom_Vector_Body)
-                    ? (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float)
-                    : 0;
+            const std::uint32_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
             if (vector->body.child_type == floatType && vector->body.child_size == sizeof(float) &&
                 count == static_cast<std::uint32_t>(kNumCorinParams)) {
                 const auto* incoming = reinterpret_cast<const float*>(vector + 1);
@@ -229,13 +287,13 @@ private:
         }
         if (namesAtom != nullptr && namesAtom->type == forge.Tuple) {
             int p = 0;
-            LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(namesAtom), name) {
+            forEachItem(namesAtom, [&](const LV2_Atom& name) {
                 if (p >= kNumCorinPrograms) {
-                    break;
+                    return false;
                 }
-                if (name->type == forge.String && name->size > 0) {
-                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
-                    const std::string incoming(text, strnlen(text, name->size));
+                if (name.type == forge.String && name.size > 0) {
+                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(&name));
+                    const std::string incoming(text, strnlen(text, name.size));
                     if (incoming != names[p]) {
                         names[p] = incoming;
                         if (link != nullptr && link->presetNameChanged(p)) {
@@ -244,7 +302,8 @@ private:
                     }
                 }
                 ++p;
-            }
+                return true;
+            });
         }
         if (presetMoved && link != nullptr) {
             presetMoved = false;
@@ -252,7 +311,7 @@ private:
                 link->postUpdate();
             }
         }
-        if (levelAtom != nullptr && levelAtom->type == intType && link != nullptr) {
+        if (holds<std::int32_t>(levelAtom, intType) && link != nullptr) {
             link->showInputLevel(reinterpret_cast<const LV2_Atom_Int*>(levelAtom)->body);
         }
     }
