@@ -4,8 +4,8 @@
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
 #include "HarmonizerEditorLink.h"
-#include "Lv2Atoms.h"
 #include "Lv2Ports.h"
+#include "Lv2Snapshot.h"
 
 #include "AEffEditor.h"
 
@@ -72,20 +72,13 @@ public:
           const LV2UI_Touch* touch)
         : write(writeFunction), controller(host), touchFeature(touch) {
         lv2_atom_forge_init(&forge, &map);
-        objectType = map.map(map.handle, LV2_ATOM__Object);
         eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
-        floatType = map.map(map.handle, LV2_ATOM__Float);
-        intType = map.map(map.handle, LV2_ATOM__Int);
         commandType = map.map(map.handle, kCommandUri);
         requestType = map.map(map.handle, kRequestUri);
-        snapshotType = map.map(map.handle, kSnapshotUri);
         indexKey = map.map(map.handle, kIndexUri);
         valueKey = map.map(map.handle, kValueUri);
         automateKey = map.map(map.handle, kAutomateUri);
-        valuesKey = map.map(map.handle, kValuesUri);
-        namesKey = map.map(map.handle, kNamesUri);
-        presetKey = map.map(map.handle, kPresetUri);
-        levelKey = map.map(map.handle, kLevelUri);
+        snapshotUrids = mapSnapshotUrids(map);
         for (int i = 0; i < kNumCorinParams; ++i) {
             values[i] = i == kParamPreset ? 0.0f : static_cast<float>(corinParamTable[i].defaultValue());
         }
@@ -158,16 +151,10 @@ public:
     }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        if (port != kPortNotify || format != eventTransfer || buffer == nullptr) {
-            return;
-        }
-        const auto* atom = static_cast<const LV2_Atom*>(buffer);
-        if (!atomFits(atom, size) || atom->type != objectType || atom->size < sizeof(LV2_Atom_Object_Body)) {
-            return;
-        }
-        const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
-        if (object->body.otype == snapshotType) {
-            takeSnapshot(object);
+        SnapshotView snapshot;
+        if (port == kPortNotify && format == eventTransfer && buffer != nullptr &&
+            readSnapshot(buffer, size, snapshotUrids, snapshot)) {
+            takeSnapshot(snapshot);
         }
     }
 
@@ -246,19 +233,9 @@ private:
         write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
     }
 
-    // Every property is checked against the object before it is read, and a snapshot with one that does
-    // not fit is not shown at all; the names end at the first that does not fit their tuple.
-    void takeSnapshot(const LV2_Atom_Object* object) {
-        PropertyQuery found[] = {{valuesKey}, {namesKey}, {presetKey}, {levelKey}};
-        if (!findProperties(object, found, 4)) {
-            return;
-        }
-        const LV2_Atom* valuesAtom = found[0].value;
-        const LV2_Atom* namesAtom = found[1].value;
-        const LV2_Atom* presetAtom = found[2].value;
-        const LV2_Atom* levelAtom = found[3].value;
-        if (holds<std::int32_t>(presetAtom, intType)) {
-            const int p = reinterpret_cast<const LV2_Atom_Int*>(presetAtom)->body;
+    void takeSnapshot(const SnapshotView& snapshot) {
+        if (snapshot.preset != nullptr) {
+            const int p = *snapshot.preset;
             if (p != preset && p >= 0 && p < kNumCorinPrograms) {
                 preset = p;
                 // As a recall through the preset parameter reaches the VST 2.x editor first.
@@ -268,42 +245,27 @@ private:
                 presetMoved = true;
             }
         }
-        if (valuesAtom != nullptr && valuesAtom->type == forge.Vector &&
-            valuesAtom->size >= sizeof(LV2_Atom_Vector_Body)) {
-            const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(valuesAtom);
-            const std::uint32_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
-            if (vector->body.child_type == floatType && vector->body.child_size == sizeof(float) &&
-                count == static_cast<std::uint32_t>(kNumCorinParams)) {
-                const auto* incoming = reinterpret_cast<const float*>(vector + 1);
-                for (int i = 0; i < kNumCorinParams; ++i) {
-                    if (incoming[i] != values[i] || presetMoved) {
-                        values[i] = incoming[i];
-                        if (link != nullptr) {
-                            link->setParameter(i, values[i]);
-                        }
+        if (snapshot.values != nullptr) {
+            const float* incoming = snapshot.values;
+            for (int i = 0; i < kNumCorinParams; ++i) {
+                if (incoming[i] != values[i] || presetMoved) {
+                    values[i] = incoming[i];
+                    if (link != nullptr) {
+                        link->setParameter(i, values[i]);
                     }
                 }
             }
         }
-        if (namesAtom != nullptr && namesAtom->type == forge.Tuple) {
-            int p = 0;
-            forEachItem(namesAtom, [&](const LV2_Atom& name) {
-                if (p >= kNumCorinPrograms) {
-                    return false;
-                }
-                if (name.type == forge.String && name.size > 0) {
-                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(&name));
-                    const std::string incoming(text, strnlen(text, name.size));
-                    if (incoming != names[p]) {
-                        names[p] = incoming;
-                        if (link != nullptr && link->presetNameChanged(p)) {
-                            link->postUpdate();
-                        }
+        for (int p = 0; p < snapshot.nameCount; ++p) {
+            if (snapshot.names[p].text != nullptr) {
+                const std::string incoming(snapshot.names[p].text, snapshot.names[p].length);
+                if (incoming != names[p]) {
+                    names[p] = incoming;
+                    if (link != nullptr && link->presetNameChanged(p)) {
+                        link->postUpdate();
                     }
                 }
-                ++p;
-                return true;
-            });
+            }
         }
         if (presetMoved && link != nullptr) {
             presetMoved = false;
@@ -311,8 +273,8 @@ private:
                 link->postUpdate();
             }
         }
-        if (holds<std::int32_t>(levelAtom, intType) && link != nullptr) {
-            link->showInputLevel(reinterpret_cast<const LV2_Atom_Int*>(levelAtom)->body);
+        if (snapshot.level != nullptr && link != nullptr) {
+            link->showInputLevel(*snapshot.level);
         }
     }
 
@@ -320,8 +282,9 @@ private:
     LV2UI_Controller controller;
     const LV2UI_Touch* touchFeature;
     LV2_Atom_Forge forge;
-    LV2_URID objectType, eventTransfer, floatType, intType, commandType, requestType, snapshotType;
-    LV2_URID indexKey, valueKey, automateKey, valuesKey, namesKey, presetKey, levelKey;
+    LV2_URID eventTransfer, commandType, requestType;
+    LV2_URID indexKey, valueKey, automateKey;
+    SnapshotUrids snapshotUrids;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];
