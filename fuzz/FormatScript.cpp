@@ -483,12 +483,16 @@ const FormatSeed kSeeds[] = {
     {"clap-note-at-a-negative-time",
      Bytes{1} + kClapStart +
          clapBlock(2, clapEvent(0, {2, 0}, 1, 0, 8, 72, kOne) + clapEvent(50, {0}, 1, 0, 8, 76, kOne))},
-    {"clap-dense-changes", Bytes{1} + kClapStart + Bytes{4} + word(511) + Bytes{15, 7} + word(5000) + Bytes{1, 30, 200}},
-    {"clap-list-claims-4-billion", Bytes{1} + kClapStart + clapBlock(1, clapEvent(10, {0}, 0, 7, 0, 0, kOne), 0)},
+    {"clap-dense-changes",
+     Bytes{1} + kClapStart + Bytes{4} + word(511) + Bytes{15, 7} + word(5000) + Bytes{1, 30, 200}},
+    {"clap-list-claims-4-billion",
+     Bytes{1} + kClapStart + clapBlock(1, clapEvent(10, {0}, 0, 7, 0, 0, kOne), 0)},
     {"vst3-dense-queue-first",
-     Bytes{0} + kVst3Start + vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{0}, 0, {})},
+     Bytes{0} + kVst3Start +
+         vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{0}, 0, {})},
     {"vst3-dense-queue-last",
-     Bytes{0} + kVst3Start + vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{1}, 0, {})},
+     Bytes{0} + kVst3Start +
+         vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{1}, 0, {})},
     {"vst3-negative-sample-count",
      Bytes{0} + kVst3Start + vst3Block(1, vst3Point(7, 0, kOne), {3}, 1, vst3NoteOn(10, {}, 60), dword(0))},
     {"vst3-lists-claim-int-max",

@@ -52,8 +52,9 @@ TEST(FormatScripts, CommittedSeedsAreTheWrittenOnesAndRunWithoutAFailure) {
         const std::string path = std::string(TOLVANE_FUZZ_DIR) + "/format-corpus/" + seeds[i].name + ".bin";
         std::ifstream in(path, std::ios::binary);
         const std::basic_string<unsigned char> committed((std::istreambuf_iterator<char>(in)),
-                                                          std::istreambuf_iterator<char>());
-        EXPECT_EQ(committed, seeds[i].bytes) << path << ": rewrite with tolvane-format-fuzz-seeds fuzz/format-corpus";
+                                                         std::istreambuf_iterator<char>());
+        EXPECT_EQ(committed, seeds[i].bytes)
+            << path << ": rewrite with tolvane-format-fuzz-seeds fuzz/format-corpus";
         ASSERT_FALSE(committed.empty()) << path;
         const bool clap = (committed[0] & 1) != 0;
         const FormatScriptResult r = runFormatScript(clap ? Format::clap : Format::vst3,

@@ -244,7 +244,8 @@ public:
             body[1] = in.u8();
             body[2] = 100;
             break;
-        default: // the UI's command after properties of nested atoms: a vector and a tuple of a string and an int
+        default: // the UI's command after properties of nested atoms: a vector and a tuple of a string and an
+                 // int
             size = nestedCommand(in, body, inner, innerCount);
             type = urids(LV2_ATOM__Object);
             break;
@@ -325,8 +326,10 @@ public:
                      reinterpret_cast<const std::uint8_t*>(&item + 1));
             put(text, static_cast<std::size_t>(n) + 1);
         }
-        const auto tupleSize = static_cast<std::uint32_t>(b.size() - tupleAt - sizeof(LV2_Atom_Property_Body));
-        std::memcpy(b.data() + tupleAt + offsetof(LV2_Atom_Property_Body, value), &tupleSize, sizeof tupleSize);
+        const auto tupleSize =
+            static_cast<std::uint32_t>(b.size() - tupleAt - sizeof(LV2_Atom_Property_Body));
+        std::memcpy(b.data() + tupleAt + offsetof(LV2_Atom_Property_Body, value), &tupleSize,
+                    sizeof tupleSize);
         const auto objectSize = static_cast<std::uint32_t>(b.size() - sizeof(LV2_Atom));
         std::memcpy(b.data(), &objectSize, sizeof objectSize);
         // A field to make lie (one more than there are: none), and how.
@@ -493,7 +496,8 @@ private:
         const LV2_Atom_Object_Body object{0, urids("urn:orlenk:tolvane#Command")};
         append(&object, sizeof object);
         const std::uint32_t floats = in.u8() % 8;
-        property(urids("urn:orlenk:tolvane#values"), sizeof(LV2_Atom_Vector_Body) + floats * 4, urids(LV2_ATOM__Vector));
+        property(urids("urn:orlenk:tolvane#values"), sizeof(LV2_Atom_Vector_Body) + floats * 4,
+                 urids(LV2_ATOM__Vector));
         const LV2_Atom_Vector_Body vector{4, urids(LV2_ATOM__Float)};
         std::memcpy(body + size, &vector, sizeof vector);
         size += sizeof vector;
@@ -620,15 +624,30 @@ using Bytes = std::basic_string<std::uint8_t>;
 
 // Script pieces, field by field as Session reads them.
 Bytes command(std::uint16_t frame) { // kind 1: index 7 to 0.25, not automated
-    return {kOpEvent, 1, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8), 7, 0, 0, 0,
-            0, 0, 0x80, 0x3E, 0, 0, 0, 0};
+    return {kOpEvent,
+            1,
+            static_cast<std::uint8_t>(frame),
+            static_cast<std::uint8_t>(frame >> 8),
+            7,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0x80,
+            0x3E,
+            0,
+            0,
+            0,
+            0};
 }
 Bytes nested() { // kind 6: two floats, the tuple's int, index 9, value 128/255
     return {kOpEvent, 6, 0, 0, 2, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 1, 2, 3, 4, 9, 128};
 }
 Bytes midi(std::uint16_t frame, std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
-    return {kOpEvent, 0, static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8), 3, status, key,
-            velocity};
+    return {
+        kOpEvent, 0,       static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8), 3, status,
+        key,      velocity};
 }
 Bytes corrupt(std::uint8_t field, Bytes lie) {
     return Bytes{kOpCorrupt, field} + lie;
@@ -654,9 +673,9 @@ const Lv2Seed kSeeds[] = {
     {"lv2-vector-past-property", Bytes{0} + nested() + corrupt(2, {2, 9}) + kRun},
     {"lv2-tuple-past-object", Bytes{0} + nested() + corrupt(3, {4}) + kRun},
     {"lv2-string-past-tuple", Bytes{0} + nested() + corrupt(4, {2, 1}) + kRun},
-    {"lv2-midi-before-block-and-unordered",
-     Bytes{0} + midi(0xFFFF, 0x80, 50, 0) + midi(300, 0x90, 67, 100) + midi(100, 0x90, 60, 100) +
-         Bytes{kOpEvent, 5, 0, 0, 64} + kRun},
+    {"lv2-midi-before-block-and-unordered", Bytes{0} + midi(0xFFFF, 0x80, 50, 0) + midi(300, 0x90, 67, 100) +
+                                                midi(100, 0x90, 60, 100) + Bytes{kOpEvent, 5, 0, 0, 64} +
+                                                kRun},
     {"lv2-ui-values-past-object", Bytes{0} + snapshot(3, {2, 40})},
     {"lv2-ui-names-tuple-4000", Bytes{0} + snapshot(4, kFourThousand)},
     {"lv2-ui-name-past-buffer", Bytes{0} + snapshot(6, kFar)},

@@ -168,7 +168,8 @@ TEST_F(ClapPlugin, AnEventOutOfOrderOnlyMovesToWhereTheBlockHasGot) {
         auto in = instance(midiModeSettings());
         EXPECT_TRUE(in);
         for (int b = 0; in && b < kBlocks; ++b) {
-            const float* i[2] = {input.ch[0].data() + b * kRenderBlock, input.ch[1].data() + b * kRenderBlock};
+            const float* i[2] = {input.ch[0].data() + b * kRenderBlock,
+                                 input.ch[1].data() + b * kRenderBlock};
             std::vector<float> l(kRenderBlock), r(kRenderBlock);
             float* o[2] = {l.data(), r.data()};
             EXPECT_TRUE(in->process(i, o, kRenderBlock, b == 0 ? events : std::vector<ClapEvent>{}));

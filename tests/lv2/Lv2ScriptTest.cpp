@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tolvane::fuzzlv2 {
@@ -75,8 +75,9 @@ TEST(Lv2Script, CommittedSeedsAreTheWrittenOnesAndKeepThePromises) {
         const std::string path = std::string(TOLVANE_FUZZ_DIR) + "/lv2-corpus/" + seeds[i].name + ".bin";
         std::ifstream in(path, std::ios::binary);
         const std::basic_string<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
-                                                         std::istreambuf_iterator<char>());
-        EXPECT_EQ(committed, seeds[i].bytes) << path << ": rewrite with tolvane-lv2-fuzz-seeds fuzz/lv2-corpus";
+                                                        std::istreambuf_iterator<char>());
+        EXPECT_EQ(committed, seeds[i].bytes)
+            << path << ": rewrite with tolvane-lv2-fuzz-seeds fuzz/lv2-corpus";
         const ScriptResult result = runLv2Script(entry, committed.data(), committed.size());
         EXPECT_EQ(0, result.failures) << seeds[i].name << ": " << result.firstFailure;
         EXPECT_GT(result.operations, 0) << seeds[i].name;

@@ -89,8 +89,8 @@ TEST(Lv2Threads, RestoresAndSavesDuringRunsNeverShowOrSaveATornName) {
                 std::vector<std::uint64_t> whole((sizeof(LV2_Atom) + atom.body.size() + 7) / 8);
                 auto* object = reinterpret_cast<LV2_Atom_Object*>(whole.data());
                 object->atom = {static_cast<std::uint32_t>(atom.body.size()), atom.type};
-                std::memcpy(reinterpret_cast<std::uint8_t*>(whole.data()) + sizeof(LV2_Atom), atom.body.data(),
-                            atom.body.size());
+                std::memcpy(reinterpret_cast<std::uint8_t*>(whole.data()) + sizeof(LV2_Atom),
+                            atom.body.data(), atom.body.size());
                 const LV2_Atom* names = nullptr;
                 lv2_atom_object_get(object, namesKey, &names, 0);
                 if (names == nullptr) {
@@ -116,8 +116,8 @@ TEST(Lv2Threads, RestoresAndSavesDuringRunsNeverShowOrSaveATornName) {
         BankState bank;
         std::string reason;
         ASSERT_EQ(saved.size(), 1u);
-        ASSERT_TRUE(decodeBank(saved[0].value.data(), saved[0].value.size(), kNumCorinPrograms, kNumCorinParams,
-                               bank, reason))
+        ASSERT_TRUE(decodeBank(saved[0].value.data(), saved[0].value.size(), kNumCorinPrograms,
+                               kNumCorinParams, bank, reason))
             << reason;
         for (int p = 0; p < kNumCorinPrograms; ++p) {
             const std::string& name = bank.presets[static_cast<std::size_t>(p)].name;

@@ -138,7 +138,8 @@ std::vector<std::pair<const char*, std::vector<std::uint8_t>>> hostileSnapshots(
     };
     // Sets the object's own size to what follows its header.
     auto sized = [](std::vector<std::uint8_t> bytes) {
-        reinterpret_cast<LV2_Atom*>(bytes.data())->size = static_cast<std::uint32_t>(bytes.size() - sizeof(LV2_Atom));
+        reinterpret_cast<LV2_Atom*>(bytes.data())->size =
+            static_cast<std::uint32_t>(bytes.size() - sizeof(LV2_Atom));
         return bytes;
     };
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases;
@@ -188,12 +189,12 @@ void feedHostileSnapshots(Session& session, Ui& ui) {
         std::printf("hostile snapshot: %s\n", c.first);
         std::fflush(stdout);
         tolvane::test::GuardedBytes guarded(c.second);
-        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify, static_cast<uint32_t>(c.second.size()),
-                                  transfer, guarded.data());
+        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify,
+                                  static_cast<uint32_t>(c.second.size()), transfer, guarded.data());
         const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[c.second.size()]);
         std::memcpy(exact.get(), c.second.data(), c.second.size());
-        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify, static_cast<uint32_t>(c.second.size()),
-                                  transfer, exact.get());
+        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify,
+                                  static_cast<uint32_t>(c.second.size()), transfer, exact.get());
     }
 }
 
@@ -313,11 +314,13 @@ int main(int argc, char** argv) {
         const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
         XDestroyWindow(display, gone);
         XSync(display, False);
-        LV2_Feature goneFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(gone))};
+        LV2_Feature goneFeature = {LV2_UI__parent,
+                                   reinterpret_cast<void*>(static_cast<std::uintptr_t>(gone))};
         const LV2_Feature* goneFeatures[] = {&mapFeature, &goneFeature, nullptr};
         LV2UI_Widget none = nullptr;
-        LV2UI_Handle refused = ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(),
-                                                          writeFromUi, &session, &none, goneFeatures);
+        LV2UI_Handle refused =
+            ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(), writeFromUi,
+                                       &session, &none, goneFeatures);
         std::printf("bad parent: %s\n", refused == nullptr ? "refused" : "accepted");
         if (refused != nullptr) {
             ui.descriptor->cleanup(refused);

@@ -13,7 +13,6 @@
 
 namespace tolvane::lv2 {
 
-
 Lv2Effect::Urids::Urids(LV2_URID_Map& map)
     : midiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)), object(map.map(map.handle, LV2_ATOM__Object)),
       blank(map.map(map.handle, LV2_ATOM__Blank)), sequence(map.map(map.handle, LV2_ATOM__Sequence)),
@@ -153,7 +152,8 @@ void Lv2Effect::readControl(std::uint32_t frames) {
         return;
     }
     // Events past the list's room are dropped. A host's event out of order or outside the block costs
-    // only its own timing: it is moved into the block and stays in the order the host gave.
+    // only its own timing: it is moved into the block and to its place in time, after the events of its
+    // time (among those the host's order holds).
     MidiEvent midi[MidiEventList::kCapacity];
     int count = 0;
     const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;

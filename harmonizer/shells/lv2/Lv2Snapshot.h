@@ -21,8 +21,8 @@ struct SnapshotUrids {
 
 inline SnapshotUrids mapSnapshotUrids(LV2_URID_Map& map) {
     auto id = [&](const char* uri) { return map.map(map.handle, uri); };
-    return {id(LV2_ATOM__Object), id(kSnapshotUri), id(kValuesUri),   id(kNamesUri),
-            id(kPresetUri),       id(kLevelUri),    id(LV2_ATOM__Int), id(LV2_ATOM__Float),
+    return {id(LV2_ATOM__Object), id(kSnapshotUri),    id(kValuesUri),      id(kNamesUri),
+            id(kPresetUri),       id(kLevelUri),       id(LV2_ATOM__Int),   id(LV2_ATOM__Float),
             id(LV2_ATOM__Vector), id(LV2_ATOM__Tuple), id(LV2_ATOM__String)};
 }
 
