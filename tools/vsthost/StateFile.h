@@ -4,6 +4,7 @@
 
 #include "PluginHost.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 namespace tolvane::host {
 
 enum class StateKind { bank, program };
+
+// No state comes near this; a larger file is refused unread.
+constexpr std::size_t kMaxStateFileBytes = std::size_t{4} << 20;
 
 // .fxb (bank) or .fxp (program) in the opaque-chunk form; false with a reason; an earlier file is kept.
 bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, std::string& error);
