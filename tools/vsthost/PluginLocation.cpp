@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,12 +26,10 @@ std::string executableFolder() {
     return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
 
+// Without opening it: opening a FIFO waits for a writer.
 bool fileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        std::fclose(f);
-    }
-    return f != nullptr;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 std::string defaultPluginPath(const std::string& built) {

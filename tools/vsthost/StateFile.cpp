@@ -203,6 +203,15 @@ bool parseStateFile(const std::vector<std::uint8_t>& bytes, std::int32_t uniqueI
 }
 
 bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    return stateFileBytes(host, kind, bytes, error) && writeFileReplacing(path, bytes, error);
+}
+
+bool writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    return writeFileReplacing(path, bytes, error);
+}
+
+bool stateFileBytes(PluginHost& host, StateKind kind, std::vector<std::uint8_t>& bytes, std::string& error) {
     AEffect* effect = host.effect();
     if (effect == nullptr) {
         error = "no effect is loaded";
@@ -219,10 +228,10 @@ bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, st
         return false;
     }
     const bool bank = kind == StateKind::bank;
-    const std::vector<std::uint8_t> bytes = stateFileBytes(
-        kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
-        host.program(), bank ? std::string() : host.programName(), data, static_cast<std::size_t>(size));
-    return writeFileReplacing(path, bytes, error);
+    bytes = stateFileBytes(kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
+                           host.program(), bank ? std::string() : host.programName(), data,
+                           static_cast<std::size_t>(size));
+    return true;
 }
 
 bool loadStateFile(PluginHost& host, const std::string& path, std::string& error) {
