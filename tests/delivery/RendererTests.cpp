@@ -328,6 +328,23 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     }
 }
 
+TEST(HostTool, PresetsCountFromOneAsInTheRendererAndProgramsFromZero) {
+    const RunResult preset = runProgram({kHost, kPlugin, "--preset", "3", "--info", "--params"});
+    const RunResult program = runProgram({kHost, kPlugin, "--program", "2", "--info", "--params"});
+    ASSERT_EQ(preset.exitCode, 0) << preset.err;
+    EXPECT_EQ(preset.out, program.out);
+    EXPECT_NE(preset.out.find("current program: 2"), std::string::npos) << preset.out;
+    const std::pair<const char*, const char*> refused[] = {
+        {"0", "--preset takes a preset number from 1, not \"0\""},
+        {"5", "no preset 5: the plug-in has 4 (1..4)"},
+    };
+    for (const auto& [n, message] : refused) {
+        const RunResult r = runProgram({kHost, kPlugin, "--preset", n, "--params"});
+        EXPECT_EQ(r.exitCode, 2) << n;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
 TEST(HostTool, BothEntryPointsGiveTheSameEffect) {
     const RunResult a = runProgram({kHost, kPlugin, "--entry", "main", "--info"});
     const RunResult b = runProgram({kHost, kPlugin, "--entry", "VSTPluginMain", "--info"});

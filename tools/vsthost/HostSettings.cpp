@@ -40,6 +40,11 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
         if (s.kind == HostSetting::Kind::Program) {
             const int count = host.effect() ? host.effect()->numPrograms : 0;
             if (s.program < 0 || s.program >= count) {
+                if (s.fromOne) {
+                    error = "no preset " + std::to_string(s.program + 1) + ": the plug-in has " +
+                            std::to_string(count) + (count > 0 ? " (1.." + std::to_string(count) + ")" : "");
+                    return false;
+                }
                 error = "no program " + std::to_string(s.program) + ": the plug-in has " +
                         std::to_string(count) +
                         (count > 0 ? " (0.." + std::to_string(count - 1) + ")" : std::string());
