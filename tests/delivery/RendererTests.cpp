@@ -36,6 +36,8 @@ class RendererArgumentErrors : public RendererTest, public ::testing::WithParamI
 TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
     const BadArguments& c = GetParam();
     writeText(dir.file("bad.txt"), "0 on 1 60 100\n10 of 1 60\n");
+    // The start of a Standard MIDI File: header chunk, format 0, one track, 96 ticks a quarter note.
+    writeText(dir.file("song.mid"), std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18));
     std::vector<std::string> argv{kRender, "--plugin", kPlugin};
     // Cases that start with an option get the usual IN OUT in front.
     const bool placed = !c.args.empty() && c.args[0].rfind("--", 0) != 0;
@@ -44,6 +46,7 @@ TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
                        : a == "@out"  ? output
                        : a == "@outx" ? output + ".xyz"
                        : a == "@bad"  ? dir.file("bad.txt")
+                       : a == "@mid"  ? dir.file("song.mid")
                                       : a);
     }
     if (!placed) {
@@ -96,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"one file only", {"@in"}, "give an input and an output file"},
         BadArguments{"midi file line", {"--midi", "@bad"}, "bad.txt, line 2: unknown event type \"of\""},
         BadArguments{"missing midi file", {"--midi", "none.txt"}, "cannot open none.txt"},
+        BadArguments{"standard midi file",
+                     {"--midi", "@mid"},
+                     "song.mid is a Standard MIDI File; only the text form of events is read here"},
         BadArguments{"output type", {"@in", "@outx"}, "no sound file type is known for the extension .xyz"},
         BadArguments{"missing plug-in",
                      {"--plugin", "/nonexistent/Tolvane.so"},
