@@ -46,16 +46,19 @@ const char* const kUsage =
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
     "  --state FILE       restore a bank (.fxb) or program (.fxp) file saved by a host first\n"
     "  --preset N         recall preset N (1..4) first (after --state)\n"
-    "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
-    "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
+    "  --midi FILE        MIDI events as text, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
+    "                     \"FRAME program CH N\", \"FRAME cc CH NUMBER VALUE\"; FRAME in samples of IN, or\n"
+    "                     seconds as \"1.5s\"; CH counts 1..16 (a Standard MIDI File is not read)\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
-    "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
-    "                     input's sample format; an integer format clips them, and says how much)\n"
+    "  --format F         float (default: 32-bit float, keeps peaks above full scale; a type without\n"
+    "                     float takes its best: FLAC 24-bit, Ogg Vorbis) or input (the input's sample\n"
+    "                     format; an integer format clips the peaks, and says how much)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
     "  --quiet            no progress bar, and OUT is not printed\n"
-    "OUT may be a file (replaced only once the new one is complete), a named pipe (written once its reader\n"
-    "opens it) or a device.\n"
+    "OUT may be a file (.wav, .flac, .ogg, .aiff and the other types libsndfile writes; replaced only once\n"
+    "the new one is complete), a named pipe (written once its reader opens it), a device, or - for the\n"
+    "standard output (a WAV file).\n"
     "--demo renders a built-in sung phrase in C major with a diatonic third above, the diatonic fifth an\n"
     "octave lower (mostly a fourth below) and the dual voice: intervals that follow the scale, not fixed\n"
     "ones. It writes the dry phrase beside OUT as NAME-dry.EXT.\n";
@@ -194,6 +197,9 @@ int main(int argc, char** argv) {
         if (!midiPath.empty()) {
             return fail("--demo sings its own phrase and takes no --midi");
         }
+        if (outPath == "-") {
+            return fail("--demo writes two files, the phrase and its harmonized take: give a file name");
+        }
         signals::SyntheticVoiceOptions options;
         options.sampleRate = rate > 0.0 ? rate : 44100.0;
         const signals::SyntheticVoice voice(options);
@@ -315,6 +321,9 @@ int main(int argc, char** argv) {
     if (!writeAudio(outPath, output, format, error, &written)) {
         return fail(error);
     }
+    if (const std::string note = formatNote(written, outPath); !note.empty()) {
+        std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
+    }
     if (const std::string note = clippingNote(written, outPath, "--format float"); !note.empty()) {
         std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
     }
@@ -323,7 +332,7 @@ int main(int argc, char** argv) {
             return fail(error);
         }
         std::printf("dry phrase:  %s\nharmonized:  %s\n", dryPath.c_str(), outPath.c_str());
-    } else if (!quiet) {
+    } else if (!quiet && outPath != "-") {
         std::printf("%s\n", outPath.c_str());
     }
     return 0;
