@@ -82,10 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "tune: \"high\" is not a number; it takes values from 427 to 453"},
         BadArguments{
             "level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
-        BadArguments{
-            "value the display never shows",
-            {"--set", "preset=2"},
-            "preset: the plug-in displays \"-1\" at every value, so \"2\" cannot be found by its text"},
         BadArguments{"setting without value", {"--set", "key"}, "--set takes NAME=VALUE"},
         BadArguments{"preset number", {"--preset", "5"}, "--preset takes a preset number 1..4, not \"5\""},
         BadArguments{
@@ -337,6 +333,12 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
 TEST(HostTool, PresetsCountFromOneAsInTheRendererAndProgramsFromZero) {
     const RunResult preset = runProgram({kHost, kPlugin, "--preset", "3", "--info", "--params"});
     const RunResult program = runProgram({kHost, kPlugin, "--program", "2", "--info", "--params"});
+    // The "preset" parameter shows the preset's number and name, so its number sets it too.
+    const RunResult set = runProgram({kHost, kPlugin, "--set", "preset=3", "--info", "--params"});
+    EXPECT_EQ(set.out.substr(set.out.find("entry:")), program.out);
+    EXPECT_NE(program.out.find("param 0 \"preset\" label \"\" display \"3 Init\" value 0.000000"),
+              std::string::npos)
+        << program.out;
     ASSERT_EQ(preset.exitCode, 0) << preset.err;
     EXPECT_EQ(preset.out, program.out);
     EXPECT_NE(preset.out.find("current program: 2"), std::string::npos) << preset.out;
