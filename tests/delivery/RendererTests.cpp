@@ -353,6 +353,46 @@ TEST(HostTool, PresetsCountFromOneAsInTheRendererAndProgramsFromZero) {
     }
 }
 
+TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"key=Bb", "set key = A# "},
+        {"key=Db", "set key = C# "},
+        {"key=B flat", "set key = A# "},
+        {"key=F# major", "set key = F# "},
+        {"key=b", "set key = B "},
+        {"input level=3", "set input gain = 3 "},
+        {"harmony 1=on", "set h1 = on "},
+        {"Harmony 2 Scale=High 3rd Modal 1", "set h2 scale = High 3rd|Modal 1 "},
+        {"harmony 4 dual=on", "set h4 dual = on "},
+        {"unison=on", "set dual = on "},
+        {"unison random=20", "set dual random = 20 "},
+        {"harmony 3 quantize=100", "set h3 quantise = 100 "},
+        {"h1 formant=M20", "set h1 formant = -20 "},
+        {"dual formant=F 30", "set dual formant = 30 "},
+        {"Preset hotkey=Z X C V", "set Preset hotkey = Z - X - C - V "},
+        {"hotkeys=NUM 1 2 3 4", "set Preset hotkey = NUM 1 - 2 - 3 - 4 "},
+        {"midi channel=5", "set midi ch = 5 "},
+    };
+    for (const auto& [setting, line] : cases) {
+        const RunResult r = runProgram({kHost, kPlugin, "--set", setting, "--params"});
+        EXPECT_EQ(r.exitCode, 0) << setting << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(line, 0), 0u) << setting << ": " << r.out.substr(0, r.out.find('\n'));
+    }
+    // A minor key: which key and scales give it, not a near name that sounds wrong.
+    const std::pair<const char*, const char*> minors[] = {
+        {"key=Em", "key=G with the Modal scales"},
+        {"key=E minor", "key=E with the Harmonic Minor or Melodic Minor scales"},
+        {"key=Ebm", "key=F# with the Modal scales"},
+        {"key=a min", "key=C with the Modal scales"},
+    };
+    TempFolder dir("keys");
+    for (const auto& [setting, advice] : minors) {
+        const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
+        EXPECT_EQ(r.exitCode, 2) << setting;
+        EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
+    }
+}
+
 TEST(HostTool, BothEntryPointsGiveTheSameEffect) {
     const RunResult a = runProgram({kHost, kPlugin, "--entry", "main", "--info"});
     const RunResult b = runProgram({kHost, kPlugin, "--entry", "VSTPluginMain", "--info"});
