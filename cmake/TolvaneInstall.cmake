@@ -29,6 +29,9 @@ if(TARGET tolvane_plugin)
     ]])
   endif()
 endif()
+# The banks we ship, found by name by the renderer and the live app (--state "Octave doubling").
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/presets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane/presets
+        FILES_MATCHING PATTERN "*.fxb")
 foreach(program tolvane-render tolvane-host)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

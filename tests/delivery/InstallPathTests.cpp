@@ -47,6 +47,12 @@ TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
         SCOPED_TRACE(f.what);
         EXPECT_TRUE(fileExists(home + "/" + f.userFolder + "/" + f.file)) << r.out;
     }
+    // The shipped banks, found by name by the installed renderer.
+    EXPECT_TRUE(fileExists(home + "/.local/share/tolvane/presets/Octave doubling.fxb"));
+    const RunResult banked = runProgram({home + "/.local/bin/tolvane-render", "--demo", dir.file("demo.wav"),
+                                         "--state", "Octave doubling"},
+                                        "env -u TOLVANE_PLUGIN HOME=" + quote(home));
+    EXPECT_EQ(banked.exitCode, 0) << banked.err;
     for (const char* nowhere : {"/.local/lib/vst", "/.local/lib/lv2", "/.local/lib/vst3", "/.local/lib/clap"}) {
         EXPECT_FALSE(fileExists(home + nowhere)) << nowhere << " is scanned by no host";
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
@@ -390,6 +391,62 @@ TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
         const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
         EXPECT_EQ(r.exitCode, 2) << setting;
         EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
+    }
+}
+
+TEST(RendererValues, ListEveryValueOfAParameterByItsNameOrAlias) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines; // in this order, among others
+        size_t count;                   // lines in all
+    } cases[] = {
+        {"h1 scale", {"h1 scale:", "  MIDI", "  Low 3rd|Modal 1", "  Unison", "  High Octave"}, 38},
+        {"key", {"key:", "  C", "  C#", "  B"}, 13},
+        {"tune", {"tune in Hz:", "  427 to 453 (27 steps)"}, 2},
+        {"harmony 2 level", {"h2 level in dB:", "  -inf to +0.0"}, 2},
+        {"hotkeys", {"Preset hotkey:", "  1 - 2 - 3 - 4", "  Z - X - C - V", "  NONE"}, 5},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram({kRender, "--values", c.name, "--plugin", kPlugin});
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = r.out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.name << ": " << line << "\n" << r.out;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.count) << r.out;
+    }
+    const RunResult unknown = runProgram({kRender, "--values", "h1 scal", "--plugin", kPlugin});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("nearest: \"h1 scale\""), std::string::npos) << unknown.err;
+    EXPECT_NE(runProgram({kRender, "--help"}).out.find("--values NAME"), std::string::npos);
+}
+
+TEST(ShippedBanks, LoadWithTheirPresetNamesAndByNameInTheRenderer) {
+    const std::string folder = std::string(TOLVANE_SOURCE_DIR) + "/presets/";
+    const std::pair<const char*, const char*> banks[] = {
+        {"Thirds and sixths in a key", "program 1: \"Sixth below\""},
+        {"Octave doubling", "program 0: \"Octave below\""},
+        {"Wide double", "program 3: \"Double with thirds\""},
+        {"Four-part MIDI", "program 0: \"Four parts\""},
+    };
+    TempFolder dir("banks");
+    for (const auto& [name, program] : banks) {
+        SCOPED_TRACE(name);
+        const std::string file = folder + name + ".fxb";
+        const RunResult info = runProgram({kHost, kPlugin, "--load-state", file, "--info"});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find(program), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("current program: 0"), std::string::npos) << info.out;
+        // By its name alone, as by its path.
+        ASSERT_EQ(runProgram({kRender, "--demo", dir.file("named.wav"), "--plugin", kPlugin, "--state", name})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(runProgram({kRender, "--demo", dir.file("path.wav"), "--plugin", kPlugin, "--state", file})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(readText(dir.file("named.wav")), readText(dir.file("path.wav")));
     }
 }
 

@@ -40,7 +40,8 @@ const char* const kUsage =
     "  --out PORT         connect out_1 to this port; a second --out takes out_2 (one alone takes both)\n"
     "  --midi PORT        connect this MIDI port to midi_in\n"
     "  --no-editor        run without the editor window (headless)\n"
-    "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session\n"
+    "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session, or\n"
+    "                     from a shipped bank by its name (\"Octave doubling\"; tolvane-render --help)\n"
     "  --preset N         recall preset N (1..4) at start (after --state)\n"
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
     "                     \"key=E\", \"tune=442\" (applied in order, after --preset; midi ch, tune, input\n"
@@ -367,6 +368,7 @@ int main(int argc, char** argv) {
                     clientName.c_str(), sessionPath.c_str());
     }
     if (!options.state.empty()) {
+        options.state = stateFileOrShippedBank(options.state);
         if (!loadStateFile(host, options.state, error)) {
             return fail(kUsageError, "cannot start from " + options.state + ": " + error);
         }

@@ -57,4 +57,20 @@ std::string defaultPluginPath(const std::string& built) {
     return built;
 }
 
+std::string stateFileOrShippedBank(const std::string& path) {
+    if (path.empty() || fileExists(path) || path.find('/') != std::string::npos ||
+        path.find('\\') != std::string::npos) {
+        return path;
+    }
+    const bool named = path.size() > 4 && path.compare(path.size() - 4, 4, ".fxb") == 0;
+    const std::string file = named ? path : path + ".fxb";
+    for (const std::string& folder : {executableFolder() + "/../share/tolvane/presets",
+                                      std::string(TOLVANE_SOURCE_PRESETS)}) {
+        if (!folder.empty() && fileExists(folder + "/" + file)) {
+            return folder + "/" + file;
+        }
+    }
+    return path;
+}
+
 } // namespace tolvane::host
