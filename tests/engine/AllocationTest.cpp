@@ -3,6 +3,7 @@
 #include "CorinEngine.h"
 #include "HarmonyData.h"
 #include "KeyFinder.h"
+#include "NoteFollower.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,10 @@ TEST(EngineAllocations, NoneAfterInit) {
     EXPECT_EQ(scope.count(), 0u);
 }
 
-TEST(EngineAllocations, NoneInChordVoicingOrKeyFinding) {
+TEST(EngineAllocations, NoneInChordVoicingKeyFindingOrMidiOut) {
+    NoteFollower lead;
+    lead.setSampleRate(48000.0);
+    MidiOutBuffer out;
     ChordVoicing chords;
     chords.setSampleRate(48000.0);
     chords.setVoices(0xF);
@@ -85,6 +89,8 @@ TEST(EngineAllocations, NoneInChordVoicingOrKeyFinding) {
         finder.addSilence(0.05);
         keys::KeyChoice best[3];
         finder.rank(round % 2 ? keys::Span::take : keys::Span::window, best, 3);
+        out.clear();
+        for (int i = 0; i < 512; ++i) lead.update(out, now + i, i, round % 7 != 0, 50.0 + (i / 40) % 5);
     }
     EXPECT_EQ(scope.count(), 0u);
 }
