@@ -26,7 +26,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       value(map.map(map.handle, kValueUri)), automate(map.map(map.handle, kAutomateUri)),
       values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
-      bank(map.map(map.handle, kBankStateUri)) {}
+      bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
+      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -100,6 +101,11 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
         snapshotDue = true;
         return;
     }
+    if (object->body.otype == urids.editorCommand) {
+        takeEditorCommand(object);
+        snapshotDue = true;
+        return;
+    }
     if (object->body.otype != urids.command) {
         return;
     }
@@ -125,6 +131,43 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
         setParameter(i, v);
     }
     snapshotDue = true;
+}
+
+void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
+    const LV2_Atom* kindAtom = nullptr;
+    const LV2_Atom* indexAtom = nullptr;
+    const LV2_Atom* valueAtom = nullptr;
+    const LV2_Atom* targetAtom = nullptr;
+    lv2_atom_object_get(object, urids.kind, &kindAtom, urids.index, &indexAtom, urids.value, &valueAtom,
+                        urids.target, &targetAtom, 0);
+    const auto isInt = [this](const LV2_Atom* a) {
+        return a != nullptr && a->type == urids.intType && a->size >= sizeof(std::int32_t);
+    };
+    if (!isInt(kindAtom) || !isInt(indexAtom)) {
+        return;
+    }
+    const std::int32_t index = reinterpret_cast<const LV2_Atom_Int*>(indexAtom)->body;
+    switch (static_cast<EditorCommand>(reinterpret_cast<const LV2_Atom_Int*>(kindAtom)->body)) {
+    case EditorCommand::globalSetting:
+        if (valueAtom != nullptr && valueAtom->type == urids.floatType && valueAtom->size >= sizeof(float)) {
+            const float v = reinterpret_cast<const LV2_Atom_Float*>(valueAtom)->body;
+            if (std::isfinite(v)) {
+                setGlobalSetting(index, v);
+            }
+        }
+        return;
+    case EditorCommand::solo:
+        setSolo(index);
+        return;
+    case EditorCommand::copySource:
+        setCopySource(index);
+        return;
+    case EditorCommand::copy:
+        if (isInt(targetAtom)) {
+            copyItems(index, reinterpret_cast<const LV2_Atom_Int*>(targetAtom)->body);
+        }
+        return;
+    }
 }
 
 void Lv2Effect::readControl() {
