@@ -8,6 +8,17 @@
 
 namespace tolvane::test {
 
+namespace {
+// The object whose body is `message`, a record laid out as the atom's body.
+template <class Message> Lv2Atom objectAtom(UridMap& u, const Message& message) {
+    Lv2Atom atom;
+    atom.type = u.map(LV2_ATOM__Object);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
+    atom.body.assign(bytes, bytes + sizeof message);
+    return atom;
+}
+} // namespace
+
 Lv2Atom uiCommand(UridMap& u, int index, float value, bool automate) {
     // An object of three properties, each body padded to 8 bytes.
     struct {
@@ -29,11 +40,7 @@ Lv2Atom uiCommand(UridMap& u, int index, float value, bool automate) {
     message.valueValue = value;
     message.automateKey = {u.map(lv2::kAutomateUri), 0, {sizeof(std::int32_t), u.map(LV2_ATOM__Bool)}};
     message.automateValue = automate ? 1 : 0;
-    Lv2Atom atom;
-    atom.type = u.map(LV2_ATOM__Object);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-    atom.body.assign(bytes, bytes + sizeof message);
-    return atom;
+    return objectAtom(u, message);
 }
 
 Lv2Atom uiEditorCommand(UridMap& u, lv2::EditorCommand kind, int index, float value, int target) {
@@ -62,11 +69,7 @@ Lv2Atom uiEditorCommand(UridMap& u, lv2::EditorCommand kind, int index, float va
     message.valueValue = value;
     message.targetKey = {u.map(lv2::kTargetUri), 0, {sizeof(std::int32_t), intType}};
     message.targetValue = target;
-    Lv2Atom atom;
-    atom.type = u.map(LV2_ATOM__Object);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-    atom.body.assign(bytes, bytes + sizeof message);
-    return atom;
+    return objectAtom(u, message);
 }
 
 } // namespace tolvane::test

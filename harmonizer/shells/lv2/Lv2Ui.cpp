@@ -171,39 +171,41 @@ private:
         }
     }
 
-    void send(LV2_URID type, int index, float value, bool tellHost) {
+    // An object of `type` on the control port, its properties written by `body`.
+    template <class Body> void sendObject(LV2_URID type, Body body) {
         alignas(8) std::uint8_t buffer[256];
         lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
         LV2_Atom_Forge_Frame frame;
         auto* message = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, type));
-        if (type == commandType) {
-            lv2_atom_forge_key(&forge, indexKey);
-            lv2_atom_forge_int(&forge, index);
-            lv2_atom_forge_key(&forge, valueKey);
-            lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_key(&forge, automateKey);
-            lv2_atom_forge_bool(&forge, tellHost);
-        }
+        body();
         lv2_atom_forge_pop(&forge, &frame);
         write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
     }
 
+    void send(LV2_URID type, int index, float value, bool tellHost) {
+        sendObject(type, [&] {
+            if (type == commandType) {
+                lv2_atom_forge_key(&forge, indexKey);
+                lv2_atom_forge_int(&forge, index);
+                lv2_atom_forge_key(&forge, valueKey);
+                lv2_atom_forge_float(&forge, value);
+                lv2_atom_forge_key(&forge, automateKey);
+                lv2_atom_forge_bool(&forge, tellHost);
+            }
+        });
+    }
+
     void sendEditorCommand(EditorCommand kind, int index, float value, int target) {
-        alignas(8) std::uint8_t buffer[256];
-        lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
-        LV2_Atom_Forge_Frame frame;
-        auto* message =
-            reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, editorCommandType));
-        lv2_atom_forge_key(&forge, kindKey);
-        lv2_atom_forge_int(&forge, static_cast<std::int32_t>(kind));
-        lv2_atom_forge_key(&forge, indexKey);
-        lv2_atom_forge_int(&forge, index);
-        lv2_atom_forge_key(&forge, valueKey);
-        lv2_atom_forge_float(&forge, value);
-        lv2_atom_forge_key(&forge, targetKey);
-        lv2_atom_forge_int(&forge, target);
-        lv2_atom_forge_pop(&forge, &frame);
-        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+        sendObject(editorCommandType, [&] {
+            lv2_atom_forge_key(&forge, kindKey);
+            lv2_atom_forge_int(&forge, static_cast<std::int32_t>(kind));
+            lv2_atom_forge_key(&forge, indexKey);
+            lv2_atom_forge_int(&forge, index);
+            lv2_atom_forge_key(&forge, valueKey);
+            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_key(&forge, targetKey);
+            lv2_atom_forge_int(&forge, target);
+        });
     }
 
     void takeSnapshot(const LV2_Atom_Object* object) {
