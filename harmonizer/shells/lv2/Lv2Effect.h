@@ -41,7 +41,7 @@ private:
     };
 
     void applyChangedPorts();
-    void readControl();
+    void readControl(std::uint32_t frames);
     void takeCommand(const LV2_Atom_Object* object);
     void takeEditorCommand(const LV2_Atom_Object* object);
     void writeNotify();
