@@ -18,6 +18,11 @@ int scaleRow() {
     return voiceParam(1, kVoiceScale);
 }
 
+// Every step of every user scale is written in the form of user scale 1's first step.
+int stepRow() {
+    return userScaleParam(1, 0);
+}
+
 float norm(int row, double plain) {
     return static_cast<float>(corinParamTable[row].normalizedValue(plain));
 }
@@ -132,7 +137,7 @@ void HarmonizerEditor::editUserScale(int k) {
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
-            harmonizer->setValue(param, norm(kParamUserScaleBase, kScaleGap));
+            harmonizer->setValue(param, norm(stepRow(), kScaleGap));
             continue;
         }
         const int value = group && i != k ? start[i] + d : start[i];
@@ -140,7 +145,7 @@ void HarmonizerEditor::editUserScale(int k) {
             marker(i) = value;
             userColumns[i]->setDirty();
         }
-        harmonizer->setValue(param, norm(kParamUserScaleBase, value - r(i)));
+        harmonizer->setValue(param, norm(stepRow(), value - r(i)));
     }
 }
 
