@@ -18,11 +18,6 @@ int scaleRow() {
     return voiceParam(1, kVoiceScale);
 }
 
-// Every step of every user scale is written in the form of user scale 1's first step.
-int stepRow() {
-    return userScaleParam(1, 0);
-}
-
 float norm(int row, double plain) {
     return static_cast<float>(corinParamTable[row].normalizedValue(plain));
 }
