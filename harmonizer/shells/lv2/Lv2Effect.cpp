@@ -122,7 +122,7 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     }
     if (object->body.otype == urids.editorCommand) {
         takeEditorCommand(object);
-        snapshotDue = true;
+        showAgain();
         return;
     }
     if (object->body.otype != urids.command) {
