@@ -81,12 +81,11 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
     }
 }
 
-// The editor tests' known state as parameter values of preset 1 (the current one): the editor's
-// all-presets tune setter becomes the tune parameter, a global that preset 1 holds for all.
+// The editor tests' known state as parameter values of preset 1 (the current one).
 std::vector<std::pair<int, float>> knownStateValues() {
     std::vector<std::pair<int, float>> v;
     for (const GoldenSetting& s : goldenSettings()) {
-        v.emplace_back(s.index == kSetTune ? kParamTune : s.index, s.value);
+        v.emplace_back(s.index, s.value);
     }
     return v;
 }

@@ -19,7 +19,9 @@ constexpr const char* kUiUri = TOLVANE_LV2_URI "#ui";
 constexpr const char* kBankStateUri = TOLVANE_LV2_URI "#bank";
 constexpr const char* kBankChunkTypeUri = TOLVANE_LV2_URI "#BankState";
 // UI and plug-in messages on the control and notify ports (atom objects).
-constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command";   // UI -> plug-in: index, value, automate
+constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command"; // UI -> plug-in: index, value, automate
+// UI -> plug-in: one of the editor's commands that are no host parameter: kind, index, value, target.
+constexpr const char* kEditorCommandUri = TOLVANE_LV2_URI "#EditorCommand";
 constexpr const char* kSnapshotUri = TOLVANE_LV2_URI "#Snapshot"; // plug-in -> UI: values, names, preset
 constexpr const char* kRequestUri = TOLVANE_LV2_URI "#Request";   // UI -> plug-in: send a snapshot
 constexpr const char* kIndexUri = TOLVANE_LV2_URI "#index";
@@ -29,6 +31,16 @@ constexpr const char* kValuesUri = TOLVANE_LV2_URI "#values";
 constexpr const char* kNamesUri = TOLVANE_LV2_URI "#names";
 constexpr const char* kPresetUri = TOLVANE_LV2_URI "#preset";
 constexpr const char* kLevelUri = TOLVANE_LV2_URI "#level";
+constexpr const char* kKindUri = TOLVANE_LV2_URI "#kind";
+constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
+
+// Kinds of an editor command, and what its index, value and target carry.
+enum class EditorCommand : std::int32_t {
+    globalSetting = 1, // index: the global parameter's row, value: normalised, into every preset
+    solo = 2,          // index: voice slot 0..4, -1 for none
+    copySource = 3,    // index: the preset copies read from
+    copy = 4,          // index: the item copied, target: the item it is copied onto
+};
 
 enum : std::uint32_t {
     kPortInLeft = 0,
