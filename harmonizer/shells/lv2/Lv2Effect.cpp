@@ -1,8 +1,10 @@
 #include "Lv2Effect.h"
 
-#include <lv2/atom/util.h>
+#include "Lv2Atoms.h"
+
 #include <lv2/midi/midi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -103,12 +105,14 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     if (object->body.otype != urids.command) {
         return;
     }
-    const LV2_Atom* index = nullptr;
-    const LV2_Atom* value = nullptr;
-    const LV2_Atom* automate = nullptr;
-    lv2_atom_object_get(object, urids.index, &index, urids.value, &value, urids.automate, &automate, 0);
-    if (index == nullptr || index->type != urids.intType || index->size < sizeof(std::int32_t) ||
-        value == nullptr || value->type != urids.floatType || value->size < sizeof(float)) {
+    PropertyQuery found[] = {{urids.index}, {urids.value}, {urids.automate}};
+    if (!findProperties(object, found, 3)) {
+        return;
+    }
+    const LV2_Atom* index = found[0].value;
+    const LV2_Atom* value = found[1].value;
+    const LV2_Atom* automate = found[2].value;
+    if (!holds<std::int32_t>(index, urids.intType) || !holds<float>(value, urids.floatType)) {
         return;
     }
     const std::int32_t i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
@@ -116,8 +120,7 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     if (!std::isfinite(v)) {
         return;
     }
-    const bool tellHost = automate != nullptr && automate->type == urids.boolType &&
-                          automate->size >= sizeof(std::int32_t) &&
+    const bool tellHost = holds<std::int32_t>(automate, urids.boolType) &&
                           reinterpret_cast<const LV2_Atom_Bool*>(automate)->body != 0;
     if (tellHost) {
         setParameterAutomated(i, v);
@@ -127,30 +130,38 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     snapshotDue = true;
 }
 
-void Lv2Effect::readControl() {
+void Lv2Effect::readControl(std::uint32_t frames) {
     if (control == nullptr || control->atom.type != urids.sequence) {
         return;
     }
-    // The sequence is in time order; events past the list's room are dropped.
+    // Events past the list's room are dropped. A host's event out of order or outside the block costs
+    // only its own timing: it is moved into the block and stays in the order the host gave.
     MidiEvent midi[MidiEventList::kCapacity];
     int count = 0;
-    LV2_ATOM_SEQUENCE_FOREACH(control, event) {
-        const LV2_Atom& body = event->body;
+    const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;
+    forEachEvent(control, [&](const LV2_Atom_Event& event) {
+        const LV2_Atom& body = event.body;
         if (body.type == urids.midiEvent) {
             if (body.size == 0 || count == MidiEventList::kCapacity) {
-                continue;
+                return;
             }
-            MidiEvent& m = midi[count++];
-            m.deltaFrames = static_cast<std::int32_t>(event->time.frames);
+            MidiEvent m;
+            m.deltaFrames = static_cast<std::int32_t>(std::clamp<std::int64_t>(event.time.frames, 0, last));
             const auto* bytes = reinterpret_cast<const unsigned char*>(&body + 1);
             for (std::uint32_t k = 0; k < 3 && k < body.size; ++k) {
                 m.midiData[k] = bytes[k];
             }
+            // Stable: after every event at or before its time.
+            int at = count++;
+            for (; at > 0 && midi[at - 1].deltaFrames > m.deltaFrames; --at) {
+                midi[at] = midi[at - 1];
+            }
+            midi[at] = m;
         } else if ((body.type == urids.object || body.type == urids.blank) &&
                    body.size >= sizeof(LV2_Atom_Object_Body)) {
             takeCommand(reinterpret_cast<const LV2_Atom_Object*>(&body));
         }
-    }
+    });
     addMidiEvents(midi, count);
 }
 
@@ -209,7 +220,7 @@ void Lv2Effect::writeNotify() {
 
 void Lv2Effect::run(std::uint32_t frames) {
     applyChangedPorts();
-    readControl();
+    readControl(frames);
     if (latency != nullptr) {
         *latency = 0.0f;
     }

@@ -40,7 +40,7 @@ private:
     };
 
     void applyChangedPorts();
-    void readControl();
+    void readControl(std::uint32_t frames);
     void takeCommand(const LV2_Atom_Object* object);
     void writeNotify();
 

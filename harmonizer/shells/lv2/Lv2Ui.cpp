@@ -6,7 +6,7 @@
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 
-#include "AEffEditor.h"
+#include "toolkit/AEffGUIEditor.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -64,7 +64,7 @@ public:
         XMapWindow(display, window);
         XSync(display, False);
         link = createHarmonizerEditor(*this);
-        editor = dynamic_cast<AEffEditor*>(link);
+        editor = dynamic_cast<AEffGUIEditor*>(link);
         if (editor == nullptr ||
             !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
             close();
@@ -271,7 +271,7 @@ private:
     Display* display = nullptr;
     Window window = 0;
     HarmonizerEditorLink* link = nullptr;
-    AEffEditor* editor = nullptr;
+    AEffGUIEditor* editor = nullptr;
 };
 
 const void* feature(const LV2_Feature* const* features, const char* uri) {
