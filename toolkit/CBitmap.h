@@ -1,11 +1,14 @@
 // Reference-counted objects and bitmaps. A bitmap is a 32-bit pixel image (0x00RRGGBB), loaded by
 // resource number from the table linked into the program (Linux, headless) or from the plug-in
-// DLL's own BITMAP resources (Windows).
+// DLL's own BITMAP resources (Windows). A resource is decoded once for the whole module while any
+// bitmap of it lives: every CBitmap of one resource and scale shares its pixels, from any thread.
 #pragma once
 
 #include "toolkit/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tolvane {
@@ -31,11 +34,16 @@ private:
     int references = 1;
 };
 
+// The three sizes the editors' artwork is drawn at, in percent of the 1x layout.
+enum class ScalePercent : int { k100 = 100, k150 = 150, k200 = 200 };
+
 class CBitmap : public CReferenceCounter {
 public:
     // Loads resource `resourceId`. When no such bitmap exists the result is 0 x 0 and draws
     // nothing (isLoaded() is false).
     explicit CBitmap(int resourceId);
+    // Resource `resourceId` as drawn at `scale`; 0 x 0 when the program has no such set.
+    CBitmap(int resourceId, ScalePercent scale);
     // A blank bitmap filled with `fill`, for drawing by hand and for tests.
     CBitmap(int width, int height, CColor fill = kWhiteCColor);
 
@@ -53,11 +61,14 @@ public:
     CColor getTransparentColor() const { return transparentColor; }
 
     std::uint32_t pixelAt(int x, int y) const;
+    // Gives this bitmap pixels of its own first when they are shared.
     void setPixel(int x, int y, CColor color);
-    const std::uint32_t* getPixels() const { return pixels.data(); }
+    const std::uint32_t* getPixels() const { return pixels ? pixels->data() : nullptr; }
 
     // Number of bitmap resources known to this program (table entries), for diagnostics.
     static int resourceCount();
+    // Bytes of resource pixels decoded and alive now, over the whole module (each shared set once).
+    static std::size_t decodedBytes();
 
 private:
     void blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent);
@@ -66,7 +77,8 @@ private:
     int width = 0;
     int height = 0;
     CColor transparentColor = kWhiteCColor;
-    std::vector<std::uint32_t> pixels;
+    std::shared_ptr<std::vector<std::uint32_t>> pixels;
+    bool shared = false; // pixels of a resource, seen by every bitmap of it: never written
 };
 
 } // namespace tolvane

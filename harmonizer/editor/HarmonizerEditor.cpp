@@ -32,20 +32,17 @@ HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
 }
 
 // The shell that asked for the editor registers it with its host, if its format has such a thing.
-HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
-    : harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
-      userScaleBackground(new CBitmap(kUserScaleBackground)) {
+// No bitmap is decoded here: an effect whose editor never opens costs none of them. The panel's
+// size is the backgrounds' size, known without them.
+HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control) : harmonizer(&control) {
     opened = false;
     mainPage.clear();
     userScalePage.clear();
     scaleEntries.clear();
-    // The window follows the main background; without it hosts would get a 0 x 0 rectangle,
-    // which some treat as an error, so keep the panel's own size then.
-    const bool sized = mainBackground->isLoaded();
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<std::int16_t>(sized ? mainBackground->getHeight() : kWindowHeight);
-    rect.right = static_cast<std::int16_t>(sized ? mainBackground->getWidth() : kWindowWidth);
+    rect.bottom = static_cast<std::int16_t>(kWindowHeight);
+    rect.right = static_cast<std::int16_t>(kWindowWidth);
     resetEditorState();
 }
 
@@ -53,8 +50,6 @@ HarmonizerEditor::~HarmonizerEditor() {
     // A host may destroy the effect with the window still open. The effect is half gone by now,
     // so tear the window down without telling it anything.
     if (opened || frame) releaseWindow();
-    mainBackground->forget();
-    userScaleBackground->forget();
 }
 
 void HarmonizerEditor::postUpdate() {
@@ -141,6 +136,9 @@ bool HarmonizerEditor::open(void* parent) {
     pendingRefresh.store(0);
     takeRowRefresh();
 
+    // Decoded now, or shared with an editor of another instance that has them.
+    mainBackground = new CBitmap(kMainBackground);
+    userScaleBackground = new CBitmap(kUserScaleBackground);
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
         if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id);
@@ -308,6 +306,10 @@ void HarmonizerEditor::releaseWindow() {
     if (pageButton) pageButton->forget();
     pageButton = nullptr;
     if (window) window->forget();
+    for (CBitmap** background : {&mainBackground, &userScaleBackground}) {
+        if (*background) (*background)->forget();
+        *background = nullptr;
+    }
     resetEditorState();
 }
 

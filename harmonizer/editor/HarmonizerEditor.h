@@ -190,8 +190,8 @@ private:
 
     HarmonizerControl* harmonizer;
 
-    CBitmap* mainBackground;
-    CBitmap* userScaleBackground;
+    CBitmap* mainBackground = nullptr; // while open
+    CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];
     CAnimKnob* directLevelKnob = nullptr;
     CAnimKnob* directPanKnob = nullptr;

@@ -17,6 +17,29 @@ TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
     EXPECT_EQ(effect->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
 }
 
+// An effect whose editor never opens decodes no bitmap; the editors of two effects share one
+// decoded set, which goes when the last of them closes.
+TEST_F(Lifecycle, BitmapsAreDecodedWhileAnEditorIsOpenAndSharedBetweenEffects) {
+    const std::size_t backgrounds = 2u * 564u * 556u * 4u;
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+    RecordingEffect other(&EditorTest::hostCallback);
+    auto* otherEditor = dynamic_cast<HarmonizerEditor*>(other.getEditorLink());
+    ASSERT_NE(otherEditor, nullptr);
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+
+    open();
+    const std::size_t decoded = CBitmap::decodedBytes();
+    EXPECT_GT(decoded, backgrounds);
+    ASSERT_TRUE(otherEditor->open(nullptr));
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    editor->close();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    otherEditor->idle();
+    EXPECT_EQ(otherEditor->getFrame()->getBackground()->getWidth(), 564);
+    otherEditor->close();
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+}
+
 TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);

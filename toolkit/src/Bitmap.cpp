@@ -3,8 +3,13 @@
 #include "toolkit/CDrawContext.h"
 
 #include "Platform.h"
+#include "PngDecode.h"
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tolvane {
 
@@ -64,6 +69,12 @@ bool decodeDib(const unsigned char* dib, std::size_t size, const unsigned char* 
     for (int y = 0; y < rows; ++y) {
         const unsigned char* row = pixelData + stride * std::size_t(bottomUp ? rows - 1 - y : y);
         std::uint32_t* dst = out.data() + std::size_t(y) * std::size_t(w);
+        if (bits != 8) {
+            const std::size_t step = std::size_t(bits / 8);
+            for (int x = 0; x < w; ++x, row += step)
+                dst[x] = (std::uint32_t(row[2]) << 16) | (std::uint32_t(row[1]) << 8) | row[0];
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const unsigned char* p;
             if (bits == 8) {
@@ -95,11 +106,53 @@ void registerBitmapTable(const BitmapResource* table, int count) {
     tables[tableCount++] = TableSlot{table, count};
 }
 
-const BitmapResource* findBitmapResource(int id) {
+namespace {
+
+const BitmapResource* findResource(int id, int percent) {
     for (int t = tableCount - 1; t >= 0; --t)
         for (int i = 0; i < tables[t].count; ++i)
-            if (tables[t].table[i].id == id) return &tables[t].table[i];
+            if (tables[t].table[i].id == id && tables[t].table[i].percent == percent)
+                return &tables[t].table[i];
     return nullptr;
+}
+
+// The module's decoded resources, by (id, percent). An entry outlives its pixels: the last bitmap
+// of a resource frees them, and the next one decodes them again.
+struct CachedPixels {
+    int width = 0;
+    int height = 0;
+    std::weak_ptr<std::vector<std::uint32_t>> pixels;
+};
+
+std::mutex& cacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<int, int>, CachedPixels>& cache() {
+    static std::map<std::pair<int, int>, CachedPixels> entries;
+    return entries;
+}
+
+std::atomic<std::size_t> liveDecodedBytes{0};
+
+bool decodeResource(int id, int percent, int& width, int& height, std::vector<std::uint32_t>& pixels) {
+    std::size_t size = 0;
+    if (percent == 100) {
+        if (const unsigned char* dib = platformBitmapResource(id, size))
+            if (decodeDib(dib, size, nullptr, 0, width, height, pixels)) return true;
+        if (const BitmapResource* res = findResource(id, 100))
+            return decodeBmpFile(res->data, res->size, width, height, pixels);
+        return false;
+    }
+    const BitmapResource* res = findResource(id, percent);
+    return res != nullptr && decodePng(res->data, res->size, width, height, pixels);
+}
+
+} // namespace
+
+const BitmapResource* findBitmapResource(int id) {
+    return findResource(id, 100);
 }
 
 int CBitmap::resourceCount() {
@@ -108,37 +161,57 @@ int CBitmap::resourceCount() {
     return n;
 }
 
-CBitmap::CBitmap(int id) : resourceId(id) {
-    std::size_t size = 0;
-    bool ok = false;
-    if (const unsigned char* dib = platformBitmapResource(id, size))
-        ok = decodeDib(dib, size, nullptr, 0, width, height, pixels);
-    if (!ok) {
-        if (const BitmapResource* res = findBitmapResource(id))
-            ok = decodeBmpFile(res->data, res->size, width, height, pixels);
+std::size_t CBitmap::decodedBytes() {
+    return liveDecodedBytes.load();
+}
+
+CBitmap::CBitmap(int id) : CBitmap(id, ScalePercent::k100) {}
+
+CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
+    const int percent = static_cast<int>(scale);
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    CachedPixels& entry = cache()[{id, percent}];
+    pixels = entry.pixels.lock();
+    if (!pixels) {
+        std::vector<std::uint32_t> decoded;
+        int w = 0, h = 0;
+        if (!decodeResource(id, percent, w, h, decoded)) return; // 0 x 0, draws nothing
+        const std::size_t bytes = decoded.size() * sizeof(std::uint32_t);
+        liveDecodedBytes += bytes;
+        pixels = std::shared_ptr<std::vector<std::uint32_t>>(
+            new std::vector<std::uint32_t>(std::move(decoded)), [bytes](std::vector<std::uint32_t>* gone) {
+                liveDecodedBytes -= bytes;
+                delete gone;
+            });
+        entry.width = w;
+        entry.height = h;
+        entry.pixels = pixels;
     }
-    if (!ok) {
-        width = height = 0;
-        pixels.clear();
-    }
+    width = entry.width;
+    height = entry.height;
+    shared = true;
 }
 
 CBitmap::CBitmap(int w, int h, CColor fill) {
     if (w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension) {
         width = w;
         height = h;
-        pixels.assign(std::size_t(w) * std::size_t(h), fill.pixel());
+        pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(w) * std::size_t(h), fill.pixel());
     }
 }
 
 std::uint32_t CBitmap::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    return (*pixels)[std::size_t(y) * std::size_t(width) + std::size_t(x)];
 }
 
 void CBitmap::setPixel(int x, int y, CColor color) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = color.pixel();
+    if (shared) {
+        pixels = std::make_shared<std::vector<std::uint32_t>>(*pixels);
+        shared = false;
+    }
+    (*pixels)[std::size_t(y) * std::size_t(width) + std::size_t(x)] = color.pixel();
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
@@ -161,7 +234,8 @@ void CBitmap::blit(CDrawContext* context, const CRect& dest, const CPoint& offse
     const int stride = context->getWidth();
     std::uint32_t* out = context->getPixels();
     for (int y = target.top; y < target.bottom; ++y) {
-        const std::uint32_t* src = pixels.data() + std::size_t(y - dest.top + offset.y) * std::size_t(width) +
+        const std::uint32_t* src = pixels->data() +
+                                   std::size_t(y - dest.top + offset.y) * std::size_t(width) +
                                    std::size_t(target.left - dest.left + offset.x);
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
         const int n = target.width();
