@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <utility>
 
 namespace tolvane {
@@ -124,10 +123,24 @@ struct CachedPixels {
     std::weak_ptr<std::vector<std::uint32_t>> pixels;
 };
 
-std::mutex& cacheMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// Held only to look up or store an entry, never while decoding (std::mutex is not in every
+// toolchain the plug-in is built with).
+class CacheLock {
+public:
+    CacheLock() {
+        while (flag().test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CacheLock() { flag().clear(std::memory_order_release); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    static std::atomic_flag& flag() {
+        static std::atomic_flag held = ATOMIC_FLAG_INIT;
+        return held;
+    }
+};
 
 std::map<std::pair<int, int>, CachedPixels>& cache() {
     static std::map<std::pair<int, int>, CachedPixels> entries;
@@ -168,14 +181,27 @@ std::size_t CBitmap::decodedBytes() {
 CBitmap::CBitmap(int id) : CBitmap(id, ScalePercent::k100) {}
 
 CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
-    const int percent = static_cast<int>(scale);
-    std::lock_guard<std::mutex> lock(cacheMutex());
-    CachedPixels& entry = cache()[{id, percent}];
+    const std::pair<int, int> key{id, static_cast<int>(scale)};
+    {
+        CacheLock lock;
+        const CachedPixels& entry = cache()[key];
+        pixels = entry.pixels.lock();
+        if (pixels) {
+            width = entry.width;
+            height = entry.height;
+            shared = true;
+            return;
+        }
+    }
+    // Two threads may decode the same resource at once; the first to store it wins, and the other
+    // takes its pixels and drops its own.
+    std::vector<std::uint32_t> decoded;
+    int w = 0, h = 0;
+    if (!decodeResource(id, key.second, w, h, decoded)) return; // 0 x 0, draws nothing
+    CacheLock lock;
+    CachedPixels& entry = cache()[key];
     pixels = entry.pixels.lock();
     if (!pixels) {
-        std::vector<std::uint32_t> decoded;
-        int w = 0, h = 0;
-        if (!decodeResource(id, percent, w, h, decoded)) return; // 0 x 0, draws nothing
         const std::size_t bytes = decoded.size() * sizeof(std::uint32_t);
         liveDecodedBytes += bytes;
         pixels = std::shared_ptr<std::vector<std::uint32_t>>(

@@ -1,5 +1,6 @@
 #include "PngDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane {
@@ -24,7 +25,22 @@ public:
         have_ -= count;
         return true;
     }
+    // Up to `count` bits without taking them; fewer at the end of the data (`have` says how many).
+    unsigned peek(int count, int& have) {
+        while (have_ < count && pos_ < size_) {
+            buffer_ |= std::uint32_t(data_[pos_++]) << have_;
+            have_ += 8;
+        }
+        have = have_ < count ? have_ : count;
+        return buffer_ & ((1u << count) - 1u);
+    }
+    void drop(int count) {
+        buffer_ >>= count;
+        have_ -= count;
+    }
+    // Drops the rest of the current byte; whole bytes read ahead go back to the data.
     void alignToByte() {
+        pos_ -= std::size_t(have_ / 8);
         buffer_ = 0;
         have_ = 0;
     }
@@ -41,10 +57,14 @@ private:
     int have_ = 0;
 };
 
-// Canonical Huffman code of up to 288 symbols, decoded bit by bit through counts per length.
+// Canonical Huffman code of up to 288 symbols: codes of up to kFastBits bits through a table, longer
+// ones bit by bit through the counts per length.
+constexpr int kFastBits = 9;
+
 struct Huffman {
     std::uint16_t counts[16] = {};
     std::uint16_t symbols[288] = {};
+    std::uint16_t fast[1 << kFastBits] = {}; // symbol << 4 | length, 0 for none
 
     bool build(const unsigned char* lengths, int n) {
         std::memset(counts, 0, sizeof counts);
@@ -60,10 +80,30 @@ struct Huffman {
         for (int len = 1; len < 15; ++len) offsets[len + 1] = std::uint16_t(offsets[len] + counts[len]);
         for (int i = 0; i < n; ++i)
             if (lengths[i]) symbols[offsets[lengths[i]]++] = std::uint16_t(i);
+        // The stream holds a code's bits first bit first: the table is indexed by the reversed code.
+        std::memset(fast, 0, sizeof fast);
+        unsigned code = 0;
+        int index = 0;
+        for (int len = 1; len <= kFastBits; ++len) {
+            for (int k = 0; k < counts[len]; ++k, ++code, ++index) {
+                unsigned reversed = 0;
+                for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
+                for (unsigned i = reversed; i < (1u << kFastBits); i += 1u << len)
+                    fast[i] = std::uint16_t(symbols[index] << 4 | len);
+            }
+            code <<= 1;
+        }
         return true;
     }
 
     bool decode(BitReader& in, int& symbol) const {
+        int have = 0;
+        const std::uint16_t entry = fast[in.peek(kFastBits, have)];
+        if (entry != 0 && (entry & 15) <= have) {
+            in.drop(entry & 15);
+            symbol = entry >> 4;
+            return true;
+        }
         int code = 0, first = 0, index = 0;
         for (int len = 1; len < 16; ++len) {
             unsigned bit;
@@ -92,14 +132,15 @@ constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,   
 constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// Writes into out[0, limit) from `n` on; `start` is where this stream's bytes begin.
 bool inflateBlock(BitReader& in, const Huffman& lengths, const Huffman& distances, std::size_t start,
-                  std::size_t limit, std::vector<unsigned char>& out) {
+                  std::size_t limit, unsigned char* out, std::size_t& n) {
     for (;;) {
         int symbol;
         if (!lengths.decode(in, symbol)) return false;
         if (symbol < 256) {
-            if (out.size() >= limit) return false;
-            out.push_back(static_cast<unsigned char>(symbol));
+            if (n >= limit) return false;
+            out[n++] = static_cast<unsigned char>(symbol);
         } else if (symbol == 256) {
             return true;
         } else {
@@ -112,9 +153,12 @@ bool inflateBlock(BitReader& in, const Huffman& lengths, const Huffman& distance
             if (!distances.decode(in, d) || d >= 30) return false;
             if (!in.bits(kDistanceExtra[d], extra)) return false;
             const std::size_t distance = kDistanceBase[d] + extra;
-            if (distance > out.size() - start || out.size() + length > limit) return false;
-            const std::size_t from = out.size() - distance;
-            for (std::size_t i = 0; i < length; ++i) out.push_back(out[from + i]);
+            if (distance > n - start || length > limit - n) return false;
+            // Byte by byte: the source may overlap what this copy writes.
+            const unsigned char* from = out + n - distance;
+            unsigned char* to = out + n;
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+            n += length;
         }
     }
 }
@@ -184,6 +228,10 @@ bool inflateZlib(const unsigned char* data, std::size_t size, std::size_t limit,
     if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flags) % 31 != 0 || (flags & 0x20)) return false;
     BitReader in(data + 2, size - 2);
     const std::size_t start = out.size();
+    if (limit > out.max_size() - start) return false;
+    out.resize(start + limit);
+    std::size_t n = start;
+    const std::size_t end = start + limit;
     unsigned last = 0;
     while (!last) {
         unsigned type;
@@ -194,8 +242,9 @@ bool inflateZlib(const unsigned char* data, std::size_t size, std::size_t limit,
             if (p + 4 > in.size()) return false;
             const unsigned len = unsigned(in.at(p)[0]) | (unsigned(in.at(p)[1]) << 8);
             const unsigned nlen = unsigned(in.at(p)[2]) | (unsigned(in.at(p)[3]) << 8);
-            if ((len ^ 0xffffu) != nlen || p + 4 + len > in.size() || out.size() + len > limit) return false;
-            out.insert(out.end(), in.at(p + 4), in.at(p + 4) + len);
+            if ((len ^ 0xffffu) != nlen || p + 4 + len > in.size() || len > end - n) return false;
+            std::memcpy(out.data() + n, in.at(p + 4), len);
+            n += len;
             in.skip(4 + len);
         } else if (type == 1) {
             static const struct Fixed {
@@ -209,24 +258,31 @@ bool inflateZlib(const unsigned char* data, std::size_t size, std::size_t limit,
                     distances.build(d, 30);
                 }
             } fixed;
-            if (!inflateBlock(in, fixed.lengths, fixed.distances, start, limit, out)) return false;
+            if (!inflateBlock(in, fixed.lengths, fixed.distances, start, end, out.data(), n)) return false;
         } else if (type == 2) {
             Huffman lengths, distances;
             if (!dynamicTables(in, lengths, distances) ||
-                !inflateBlock(in, lengths, distances, start, limit, out))
+                !inflateBlock(in, lengths, distances, start, end, out.data(), n))
                 return false;
         } else {
             return false;
         }
     }
+    out.resize(n);
     // Adler-32 of the inflated bytes follows the stream.
     in.alignToByte();
     const std::size_t p = in.position();
     if (p + 4 > in.size()) return false;
     std::uint32_t a = 1, b = 0;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        a = (a + out[i]) % 65521u;
-        b = (b + a) % 65521u;
+    // 5552 bytes is the most that can be summed before the 32-bit sums could overflow.
+    for (std::size_t i = start; i < out.size();) {
+        const std::size_t stop = std::min(out.size(), i + 5552);
+        for (; i < stop; ++i) {
+            a += out[i];
+            b += a;
+        }
+        a %= 65521u;
+        b %= 65521u;
     }
     return readBE(in.at(p)) == ((b << 16) | a);
 }
@@ -275,34 +331,37 @@ bool decodePng(const unsigned char* data, std::size_t size, int& width, int& hei
     if (!inflateZlib(compressed.data(), compressed.size(), expected, raw) || raw.size() != expected)
         return false;
     // Undo the row filters in place; the row above of the first row is all zero.
+    const std::size_t bpp = std::size_t(channels);
+    const std::vector<unsigned char> zeros(stride, 0);
     for (std::size_t y = 0; y < h; ++y) {
         unsigned char* row = raw.data() + y * (stride + 1);
         const unsigned filter = row[0];
         unsigned char* cur = row + 1;
-        const unsigned char* up = y ? row - stride : nullptr;
-        if (filter > 4) return false;
-        for (std::size_t x = 0; x < stride; ++x) {
-            const int a = x >= std::size_t(channels) ? cur[x - std::size_t(channels)] : 0;
-            const int b = up ? up[x] : 0;
-            const int c = up && x >= std::size_t(channels) ? up[x - std::size_t(channels)] : 0;
-            int predicted = 0;
-            switch (filter) {
-            case 1:
-                predicted = a;
-                break;
-            case 2:
-                predicted = b;
-                break;
-            case 3:
-                predicted = (a + b) / 2;
-                break;
-            case 4:
-                predicted = paeth(a, b, c);
-                break;
-            default:
-                break;
+        const unsigned char* up = y ? row - stride : zeros.data();
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t x = bpp; x < stride; ++x)
+                cur[x] = static_cast<unsigned char>(cur[x] + cur[x - bpp]);
+            break;
+        case 2:
+            for (std::size_t x = 0; x < stride; ++x) cur[x] = static_cast<unsigned char>(cur[x] + up[x]);
+            break;
+        case 3:
+            for (std::size_t x = 0; x < stride; ++x) {
+                const int left = x >= bpp ? cur[x - bpp] : 0;
+                cur[x] = static_cast<unsigned char>(cur[x] + (left + up[x]) / 2);
             }
-            cur[x] = static_cast<unsigned char>(cur[x] + predicted);
+            break;
+        case 4:
+            for (std::size_t x = 0; x < stride; ++x) {
+                const int left = x >= bpp ? cur[x - bpp] : 0, corner = x >= bpp ? up[x - bpp] : 0;
+                cur[x] = static_cast<unsigned char>(cur[x] + paeth(left, up[x], corner));
+            }
+            break;
+        default:
+            return false;
         }
     }
     width = int(w);

@@ -13,7 +13,8 @@ namespace tolvane {
 bool decodePng(const unsigned char* data, std::size_t size, int& width, int& height,
                std::vector<std::uint32_t>& pixels);
 
-// The zlib stream inside: appends the inflated bytes to `out`, at most `limit` of them.
+// The zlib stream inside: appends the inflated bytes to `out`, at most `limit` of them (on failure
+// `out` holds no meaningful bytes past what it had).
 bool inflateZlib(const unsigned char* data, std::size_t size, std::size_t limit,
                  std::vector<unsigned char>& out);
 
