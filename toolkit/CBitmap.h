@@ -1,7 +1,8 @@
 // Reference-counted objects and bitmaps. A bitmap is a 32-bit pixel image (0x00RRGGBB), loaded by
 // resource number from the table linked into the program (Linux, headless) or from the plug-in
-// DLL's own BITMAP resources (Windows). A resource is decoded once for the whole module while any
-// bitmap of it lives: every CBitmap of one resource and scale shares its pixels, from any thread.
+// DLL's own BITMAP resources (Windows). A resource is decoded once for the whole module: every
+// CBitmap of one resource and scale shares its pixels, from any thread, and the module keeps those
+// of the scale decoded last after their bitmaps are gone (other scales go with their last bitmap).
 #pragma once
 
 #include "toolkit/Geometry.h"
@@ -69,6 +70,8 @@ public:
     static int resourceCount();
     // Bytes of resource pixels decoded and alive now, over the whole module (each shared set once).
     static std::size_t decodedBytes();
+    // Lets go of the pixels the module keeps; those of live bitmaps stay until their last one goes.
+    static void releaseKeptResources();
 
 private:
     void blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent);

@@ -1,8 +1,9 @@
 // What an instance costs before and after its editor opens, through the module as a host loads it:
 // creation (entry point, open, rate, block size, mains on) in microseconds and heap bytes per instance
 // with no editor, the editor's first open at 100 % (nothing shared yet) and an open while another
-// instance's editor shows. With TOLVANE_BASELINE_PLUGIN naming another build of the module (an earlier
-// commit's), each figure is also given as a ratio of the two, measured in the same run.
+// instance's editor shows, and the very first open in the module on its own. With TOLVANE_BASELINE_PLUGIN
+// naming another build of the module (an earlier commit's), each figure is also given as a ratio of the two,
+// measured in the same run.
 #include "PluginLoader.h"
 
 #include <benchmark/benchmark.h>
@@ -124,6 +125,16 @@ void BM_OpenEditor(benchmark::State& state) {
         state.SkipWithError("the module gave no effect");
         return;
     }
+    // The module's first editor decodes the bitmaps that every later one shares: timed on its own.
+    static double firstOpen[2] = {-1.0, -1.0};
+    double& first = firstOpen[baseline ? 1 : 0];
+    if (first < 0.0) {
+        const Clock::time_point start = Clock::now();
+        dispatch(e, effEditOpen);
+        first = seconds(Clock::now() - start);
+        dispatch(e, effEditClose);
+    }
+    state.counters["first_open_us"] = first * 1e6;
     if (other) dispatch(other, effEditOpen);
     double spent = 0;
     long long opens = 0;

@@ -17,9 +17,10 @@ TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
     EXPECT_EQ(effect->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
 }
 
-// An effect whose editor never opens decodes no bitmap; the editors of two effects share one
-// decoded set, which goes when the last of them closes.
-TEST_F(Lifecycle, BitmapsAreDecodedWhileAnEditorIsOpenAndSharedBetweenEffects) {
+// An effect whose editor never opens decodes no bitmap; the first editor to open decodes them for
+// every effect of the module, and later opens decode nothing.
+TEST_F(Lifecycle, BitmapsAreDecodedWhenTheFirstEditorOpensAndServeEveryEffect) {
+    CBitmap::releaseKeptResources();
     const std::size_t backgrounds = 2u * 564u * 556u * 4u;
     EXPECT_EQ(CBitmap::decodedBytes(), 0u);
     RecordingEffect other(&EditorTest::hostCallback);
@@ -32,12 +33,14 @@ TEST_F(Lifecycle, BitmapsAreDecodedWhileAnEditorIsOpenAndSharedBetweenEffects) {
     EXPECT_GT(decoded, backgrounds);
     ASSERT_TRUE(otherEditor->open(nullptr));
     EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(otherEditor->getFrame()->getBackground()->getPixels(), frame().getBackground()->getPixels());
     editor->close();
-    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
-    otherEditor->idle();
-    EXPECT_EQ(otherEditor->getFrame()->getBackground()->getWidth(), 564);
     otherEditor->close();
-    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    open();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(frame().getBackground()->getWidth(), 564);
+    editor->close();
 }
 
 TEST_F(Lifecycle, ClosedEditorHasNoWindow) {

@@ -23,24 +23,33 @@ std::vector<unsigned char> fixtureBytes() {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(BitmapSharing, BitmapsOfOneResourceShareOneDecodeThatGoesWithTheLast) {
+TEST(BitmapSharing, OneDecodeServesEveryBitmapAndStaysForTheScaleDecodedLast) {
+    CBitmap::releaseKeptResources();
     ASSERT_EQ(CBitmap::decodedBytes(), 0u);
     auto* first = new CBitmap(900);
     ASSERT_TRUE(first->isLoaded());
     const std::size_t bytes = std::size_t(first->getWidth() * first->getHeight()) * 4;
+    const std::uint32_t* pixels = first->getPixels();
     EXPECT_EQ(CBitmap::decodedBytes(), bytes);
     auto* second = new CBitmap(900);
-    EXPECT_EQ(second->getPixels(), first->getPixels());
-    EXPECT_EQ(CBitmap::decodedBytes(), bytes);
+    EXPECT_EQ(second->getPixels(), pixels);
     first->forget();
-    EXPECT_EQ(CBitmap::decodedBytes(), bytes);
     second->forget();
-    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
-    // Decoded again for the next one.
-    auto* third = new CBitmap(900);
-    EXPECT_TRUE(third->isLoaded());
+    // Kept: the next bitmap of the resource decodes nothing.
     EXPECT_EQ(CBitmap::decodedBytes(), bytes);
+    auto* third = new CBitmap(900);
+    EXPECT_EQ(third->getPixels(), pixels);
+    EXPECT_EQ(CBitmap::decodedBytes(), bytes);
+
+    // Another scale decoded: the first scale's pixels live on only with their bitmaps.
+    auto* scaled = new CBitmap(903, ScalePercent::k200);
+    ASSERT_TRUE(scaled->isLoaded());
+    EXPECT_EQ(CBitmap::decodedBytes(), bytes + 7 * 5 * 4);
     third->forget();
+    EXPECT_EQ(CBitmap::decodedBytes(), std::size_t(7 * 5 * 4));
+    CBitmap::releaseKeptResources();
+    EXPECT_EQ(CBitmap::decodedBytes(), std::size_t(7 * 5 * 4));
+    scaled->forget();
     EXPECT_EQ(CBitmap::decodedBytes(), 0u);
 }
 
@@ -54,6 +63,7 @@ TEST(BitmapSharing, DrawingIntoOneBitmapLeavesTheOthersOfItsResourceAlone) {
     CBitmap* c = new CBitmap(901);
     EXPECT_EQ(c->pixelAt(0, 0), before);
     for (CBitmap* bitmap : {a, b, c}) bitmap->forget();
+    CBitmap::releaseKeptResources();
     EXPECT_EQ(CBitmap::decodedBytes(), 0u);
 }
 
@@ -77,6 +87,7 @@ TEST(BitmapSharing, ThreadsLoadingOneResourceAllSeeItsPixels) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
+    CBitmap::releaseKeptResources();
     EXPECT_EQ(CBitmap::decodedBytes(), 0u);
 }
 

@@ -115,12 +115,14 @@ const BitmapResource* findResource(int id, int percent) {
     return nullptr;
 }
 
-// The module's decoded resources, by (id, percent). An entry outlives its pixels: the last bitmap
-// of a resource frees them, and the next one decodes them again.
+// The module's decoded resources, by (id, percent). The cache keeps the pixels of the scale decoded
+// last, so that an editor opens again (or in another instance) without decoding; those of other
+// scales live only as long as bitmaps use them.
 struct CachedPixels {
     int width = 0;
     int height = 0;
     std::weak_ptr<std::vector<std::uint32_t>> pixels;
+    std::shared_ptr<std::vector<std::uint32_t>> kept;
 };
 
 // Held only to look up or store an entry, never while decoding (std::mutex is not in every
@@ -178,6 +180,15 @@ std::size_t CBitmap::decodedBytes() {
     return liveDecodedBytes.load();
 }
 
+void CBitmap::releaseKeptResources() {
+    std::vector<std::shared_ptr<std::vector<std::uint32_t>>> released;
+    {
+        CacheLock lock;
+        for (auto& entry : cache()) released.push_back(std::move(entry.second.kept));
+    }
+    // Freed here, outside the lock.
+}
+
 CBitmap::CBitmap(int id) : CBitmap(id, ScalePercent::k100) {}
 
 CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
@@ -212,6 +223,9 @@ CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
         entry.width = w;
         entry.height = h;
         entry.pixels = pixels;
+        entry.kept = pixels;
+        for (auto& [other, cached] : cache())
+            if (other.second != key.second) cached.kept.reset();
     }
     width = entry.width;
     height = entry.height;
