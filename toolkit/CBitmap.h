@@ -5,6 +5,7 @@
 // of the scale decoded last after their bitmaps are gone (other scales go with their last bitmap).
 #pragma once
 
+#include "toolkit/CDrawContext.h"
 #include "toolkit/Geometry.h"
 
 #include <cstddef>
@@ -48,12 +49,18 @@ public:
     // A blank bitmap filled with `fill`, for drawing by hand and for tests.
     CBitmap(int width, int height, CColor fill = kWhiteCColor);
 
+    // Layout pixels: the size the bitmap covers, at every scale.
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    // Its own pixels, `getScale()` percent of the layout size.
+    int getDeviceWidth() const { return deviceWidth; }
+    int getDeviceHeight() const { return deviceHeight; }
+    int getScale() const { return percent; }
     int getResourceId() const { return resourceId; }
     bool isLoaded() const { return width > 0 && height > 0; }
 
-    // Copies the part of the bitmap starting at `offset` into `dest` (clipped to both).
+    // Copies the part of the bitmap starting at `offset` into `dest` (clipped to both), both in layout
+    // pixels; a bitmap of another scale than the context's is sampled at the nearest pixel.
     void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
     // As draw, leaving out pixels of the transparent colour (white unless changed).
     void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
@@ -61,6 +68,7 @@ public:
     void setTransparentColor(const CColor& color) { transparentColor = color; }
     CColor getTransparentColor() const { return transparentColor; }
 
+    // Device pixels.
     std::uint32_t pixelAt(int x, int y) const;
     // Gives this bitmap pixels of its own first when they are shared.
     void setPixel(int x, int y, CColor color);
@@ -75,10 +83,14 @@ public:
 
 private:
     void blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent);
+    void setSizes(int devicePixelsWide, int devicePixelsHigh, int scalePercent);
 
     int resourceId = -1;
     int width = 0;
     int height = 0;
+    int deviceWidth = 0;
+    int deviceHeight = 0;
+    int percent = 100;
     CColor transparentColor = kWhiteCColor;
     std::shared_ptr<std::vector<std::uint32_t>> pixels;
     bool shared = false; // pixels of a resource, seen by every bitmap of it: never written

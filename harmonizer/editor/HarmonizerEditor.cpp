@@ -39,11 +39,23 @@ HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control) : harmonizer(&con
     mainPage.clear();
     userScalePage.clear();
     scaleEntries.clear();
+    setScale(100);
+    resetEditorState();
+}
+
+int HarmonizerEditor::snapScale(int percent) {
+    // The nearest of 100, 150 and 200; halfway goes to the larger.
+    if (percent < 125) return 100;
+    if (percent < 175) return 150;
+    return 200;
+}
+
+void HarmonizerEditor::setScale(int percent) {
+    scale = snapScale(percent);
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<std::int16_t>(kWindowHeight);
-    rect.right = static_cast<std::int16_t>(kWindowWidth);
-    resetEditorState();
+    rect.bottom = static_cast<std::int16_t>(scaleToDevice(kWindowHeight, scale));
+    rect.right = static_cast<std::int16_t>(scaleToDevice(kWindowWidth, scale));
 }
 
 HarmonizerEditor::~HarmonizerEditor() {
@@ -125,7 +137,7 @@ bool HarmonizerEditor::open(void* parent) {
     if (opened) return true;
     claimEditorThread();
     AEffGUIEditor::open(parent);
-    CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
+    CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this, scale);
     // A host that gave a window must not believe an editor shows when none could be made on it.
     if (parent && window->isHeadless()) {
         window->forget();
@@ -137,11 +149,12 @@ bool HarmonizerEditor::open(void* parent) {
     takeRowRefresh();
 
     // Decoded now, or shared with an editor of another instance that has them.
-    mainBackground = new CBitmap(kMainBackground);
-    userScaleBackground = new CBitmap(kUserScaleBackground);
+    const auto artwork = static_cast<ScalePercent>(scale);
+    mainBackground = new CBitmap(kMainBackground, artwork);
+    userScaleBackground = new CBitmap(kUserScaleBackground, artwork);
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
-        if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id);
+        if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id, artwork);
     auto bitmap = [&](int id) { return bitmaps[id - kFirstBitmap]; };
 
     scaleEntries.clear();

@@ -87,6 +87,13 @@ public:
     explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
+    // The window's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
+    // on a tie). The size getRect answers follows at once; an open window keeps its scale until it is
+    // opened again.
+    void setScale(int percent);
+    int getScale() const { return scale; }
+    static int snapScale(int percent);
+
     // Answers false, with nothing left open, when the host gave a window and no real one could be made
     // on it. A null window gives a headless frame (tests, tools).
     bool open(void* parent) override;
@@ -190,6 +197,7 @@ private:
 
     HarmonizerControl* harmonizer;
 
+    int scale = 100;
     CBitmap* mainBackground = nullptr; // while open
     CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];

@@ -94,8 +94,11 @@ TEST(BitmapSharing, ThreadsLoadingOneResourceAllSeeItsPixels) {
 TEST(ScaledBitmaps, LoadByResourceAndScaleOnly) {
     CBitmap* scaled = new CBitmap(903, ScalePercent::k200);
     ASSERT_TRUE(scaled->isLoaded());
-    ASSERT_EQ(scaled->getWidth(), 7);
-    ASSERT_EQ(scaled->getHeight(), 5);
+    ASSERT_EQ(scaled->getDeviceWidth(), 7);
+    ASSERT_EQ(scaled->getDeviceHeight(), 5);
+    // In layout pixels: what the device pixels cover at 200 %.
+    EXPECT_EQ(scaled->getWidth(), 3);
+    EXPECT_EQ(scaled->getHeight(), 2);
     for (int i = 0; i < 35; ++i) EXPECT_EQ(scaled->pixelAt(i % 7, i / 7), kFilterFixture[i]) << i;
     for (CBitmap* missing :
          {new CBitmap(903), new CBitmap(903, ScalePercent::k150), new CBitmap(900, ScalePercent::k200)}) {

@@ -198,8 +198,7 @@ CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
         const CachedPixels& entry = cache()[key];
         pixels = entry.pixels.lock();
         if (pixels) {
-            width = entry.width;
-            height = entry.height;
+            setSizes(entry.width, entry.height, key.second);
             shared = true;
             return;
         }
@@ -227,31 +226,37 @@ CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
         for (auto& [other, cached] : cache())
             if (other.second != key.second) cached.kept.reset();
     }
-    width = entry.width;
-    height = entry.height;
+    setSizes(entry.width, entry.height, key.second);
     shared = true;
+}
+
+void CBitmap::setSizes(int devicePixelsWide, int devicePixelsHigh, int scalePercent) {
+    percent = scalePercent;
+    deviceWidth = devicePixelsWide;
+    deviceHeight = devicePixelsHigh;
+    width = scaleToLayout(deviceWidth, percent);
+    height = scaleToLayout(deviceHeight, percent);
 }
 
 CBitmap::CBitmap(int w, int h, CColor fill) {
     if (w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension) {
-        width = w;
-        height = h;
+        setSizes(w, h, 100);
         pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(w) * std::size_t(h), fill.pixel());
     }
 }
 
 std::uint32_t CBitmap::pixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return (*pixels)[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    if (x < 0 || y < 0 || x >= deviceWidth || y >= deviceHeight) return 0;
+    return (*pixels)[std::size_t(y) * std::size_t(deviceWidth) + std::size_t(x)];
 }
 
 void CBitmap::setPixel(int x, int y, CColor color) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    if (x < 0 || y < 0 || x >= deviceWidth || y >= deviceHeight) return;
     if (shared) {
         pixels = std::make_shared<std::vector<std::uint32_t>>(*pixels);
         shared = false;
     }
-    (*pixels)[std::size_t(y) * std::size_t(width) + std::size_t(x)] = color.pixel();
+    (*pixels)[std::size_t(y) * std::size_t(deviceWidth) + std::size_t(x)] = color.pixel();
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
@@ -264,26 +269,46 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
 
 void CBitmap::blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent) {
     if (context == nullptr || !isLoaded() || context->getPixels() == nullptr) return;
-    // Destination pixel (x, y) shows source pixel (offset + (x, y) - dest.topLeft).
-    CRect target = dest;
-    target.bound(context->getClipRect());
-    target.bound(CRect(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + width,
-                       dest.top - offset.y + height));
-    if (target.isEmpty()) return;
     const std::uint32_t key = transparentColor.pixel();
     const int stride = context->getWidth();
     std::uint32_t* out = context->getPixels();
+    const int scale = context->getScale();
+    // Device pixel (x, y) of the destination shows device pixel (offset + (x, y) - dest.topLeft) of
+    // a bitmap of the context's scale.
+    const CRect to = context->toDevice(dest);
+    CRect target = to;
+    target.bound(context->getDeviceClip());
+    if (scale == percent) {
+        const int ox = context->toDevice(offset.x), oy = context->toDevice(offset.y);
+        target.bound(
+            CRect(to.left - ox, to.top - oy, to.left - ox + deviceWidth, to.top - oy + deviceHeight));
+        if (target.isEmpty()) return;
+        for (int y = target.top; y < target.bottom; ++y) {
+            const std::uint32_t* src = pixels->data() +
+                                       std::size_t(y - to.top + oy) * std::size_t(deviceWidth) +
+                                       std::size_t(target.left - to.left + ox);
+            std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
+            const int n = target.width();
+            if (!transparent) {
+                std::memcpy(dst, src, std::size_t(n) * sizeof(std::uint32_t));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    if (src[i] != key) dst[i] = src[i];
+            }
+        }
+        return;
+    }
+    // Another scale (a bitmap that has no set at the context's): the nearest of its pixels.
     for (int y = target.top; y < target.bottom; ++y) {
-        const std::uint32_t* src = pixels->data() +
-                                   std::size_t(y - dest.top + offset.y) * std::size_t(width) +
-                                   std::size_t(target.left - dest.left + offset.x);
-        std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
-        const int n = target.width();
-        if (!transparent) {
-            std::memcpy(dst, src, std::size_t(n) * sizeof(std::uint32_t));
-        } else {
-            for (int i = 0; i < n; ++i)
-                if (src[i] != key) dst[i] = src[i];
+        const double ly = (y - to.top + 0.5) * 100.0 / scale + offset.y;
+        const int sy = int(ly * percent / 100.0);
+        if (ly < 0 || sy < 0 || sy >= deviceHeight) continue;
+        for (int x = target.left; x < target.right; ++x) {
+            const double lx = (x - to.left + 0.5) * 100.0 / scale + offset.x;
+            const int sx = int(lx * percent / 100.0);
+            if (lx < 0 || sx < 0 || sx >= deviceWidth) continue;
+            const std::uint32_t p = (*pixels)[std::size_t(sy) * std::size_t(deviceWidth) + std::size_t(sx)];
+            if (!transparent || p != key) out[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = p;
         }
     }
 }

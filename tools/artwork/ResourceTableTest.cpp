@@ -54,8 +54,13 @@ TEST(ResourceTable, ScaledSetsDecodeToTheCommittedPictures) {
                                          expected, error))
                 << error;
             CBitmap* bitmap = new CBitmap(id, scale);
-            ASSERT_EQ(bitmap->getWidth(), expected.width);
-            ASSERT_EQ(bitmap->getHeight(), expected.height);
+            // Every control places it by its 1x size.
+            CBitmap* one = new CBitmap(id);
+            EXPECT_EQ(bitmap->getWidth(), one->getWidth());
+            EXPECT_EQ(bitmap->getHeight(), one->getHeight());
+            one->forget();
+            ASSERT_EQ(bitmap->getDeviceWidth(), expected.width);
+            ASSERT_EQ(bitmap->getDeviceHeight(), expected.height);
             int differing = 0;
             for (int y = 0; y < expected.height; ++y)
                 for (int x = 0; x < expected.width; ++x) {
