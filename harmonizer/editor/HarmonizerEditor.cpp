@@ -50,12 +50,13 @@ int HarmonizerEditor::snapScale(int percent) {
     return 200;
 }
 
-void HarmonizerEditor::setScale(int percent) {
+int HarmonizerEditor::setScale(int percent) {
     scale = snapScale(percent);
     rect.top = 0;
     rect.left = 0;
     rect.bottom = static_cast<std::int16_t>(scaleToDevice(kWindowHeight, scale));
     rect.right = static_cast<std::int16_t>(scaleToDevice(kWindowWidth, scale));
+    return scale;
 }
 
 HarmonizerEditor::~HarmonizerEditor() {

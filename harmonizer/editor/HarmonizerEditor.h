@@ -90,7 +90,7 @@ public:
     // The window's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
     // on a tie). The size getRect answers follows at once; an open window keeps its scale until it is
     // opened again.
-    void setScale(int percent);
+    int setScale(int percent) override;
     int getScale() const { return scale; }
     static int snapScale(int percent);
 

@@ -144,7 +144,8 @@ const clap_plugin_gui_t kGui{
         return ClapHarmonizer::of(p).guiCreate(api, floating);
     },
     [](const clap_plugin_t* p) { ClapHarmonizer::of(p).guiDestroy(); },
-    [](const clap_plugin_t*, double) { return false; }, // the bitmaps have one size
+    // 100, 150 or 200 %: the nearest to the host's factor (its windows count physical pixels).
+    [](const clap_plugin_t* p, double scale) { return ClapHarmonizer::of(p).guiSetScale(scale); },
     [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) {
         return ClapHarmonizer::of(p).guiSize(w, h);
     },
@@ -512,8 +513,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         runSlice(process, start, frames);
         for (std::uint32_t i = 0; late && i < count; ++i) {
             const clap_event_header_t* e = in->get(in, i);
-            if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
-                e->size >= sizeof(clap_event_param_value_t) && e->time >= frames) {
+            if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t) &&
+                e->time >= frames) {
                 const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
                 applyParam(v->param_id, v->value);
             }
@@ -612,6 +614,14 @@ void ClapHarmonizer::guiDestroy() {
     }
     timer_ = CLAP_INVALID_ID;
     guiCreated_ = false;
+}
+
+bool ClapHarmonizer::guiSetScale(double scale) {
+    if (!guiCreated_ || !(scale > 0.0 && scale < 100.0)) {
+        return false;
+    }
+    core_.setEditorScale(static_cast<int>(std::lround(scale * 100.0)));
+    return true;
 }
 
 bool ClapHarmonizer::guiSize(std::uint32_t* width, std::uint32_t* height) const {
