@@ -38,6 +38,14 @@ CorinEffect::~CorinEffect() {
 }
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
+    if (runVst2Command(*this, index, value)) {
+        if (editorLink != nullptr) {
+            // A setter shows as the parameter it writes; the other commands show nothing of their own.
+            const int global = globalOfSetter(index);
+            editorLink->setParameter(global >= 0 ? global : index, value);
+        }
+        return;
+    }
     EditorForwardingPlugin::setParameter(index, value);
 }
 
@@ -130,7 +138,9 @@ void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
 }
 
 void CorinEffect::getParameterDisplay(VstInt32 index, char* text) {
-    if (const ParamInfo* row = paramInfo(index)) {
+    if (index == kParamPreset) {
+        copyBoundedText(text, presetDisplay(getParameter(index)).c_str(), kParamTextLen);
+    } else if (const ParamInfo* row = paramInfo(index)) {
         // The value the host reads back, so that the core's own getParameter rule shows in the text.
         row->formatValue(getParameter(index), text, kParamTextLen);
     } else {
