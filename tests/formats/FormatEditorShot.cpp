@@ -8,8 +8,8 @@
 // recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
-// events of the next flush); asks the CLAP GUI for a scale (gui.set_scale, before its size); pumps the
-// timers and writes the window's pixels. Exit 0 on success; the message
+// events of the next flush); asks for a scale before the size (VST3 setContentScaleFactor, CLAP
+// gui.set_scale); pumps the timers and writes the window's pixels. Exit 0 on success; the message
 // says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
@@ -187,6 +187,20 @@ int main(int argc, char** argv) {
         if (view == nullptr ||
             view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
+        }
+        if (scale > 0) {
+            void* scaling = nullptr;
+            if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) !=
+                    vst3::kResultOk ||
+                scaling == nullptr) {
+                return fail("the view has no content scale support");
+            }
+            auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+            const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(scale) / 100.0f);
+            support->release();
+            if (taken != vst3::kResultTrue) {
+                return fail("setContentScaleFactor refused");
+            }
         }
         vst3::ViewRect size{};
         view->getSize(&size);
