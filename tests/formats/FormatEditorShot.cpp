@@ -110,6 +110,20 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// The host's content scale through the view's IPlugViewContentScaleSupport; false when it has none or
+// refuses.
+bool setContentScale(vst3::IPlugView* view, int percent) {
+    void* scaling = nullptr;
+    if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) != vst3::kResultOk ||
+        scaling == nullptr) {
+        return false;
+    }
+    auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+    const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(percent) / 100.0f);
+    support->release();
+    return taken == vst3::kResultTrue;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,19 +205,8 @@ int main(int argc, char** argv) {
             view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
         }
-        if (scale > 0) {
-            void* scaling = nullptr;
-            if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) !=
-                    vst3::kResultOk ||
-                scaling == nullptr) {
-                return fail("the view has no content scale support");
-            }
-            auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
-            const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(scale) / 100.0f);
-            support->release();
-            if (taken != vst3::kResultTrue) {
-                return fail("setContentScaleFactor refused");
-            }
+        if (scale > 0 && !setContentScale(view, scale)) {
+            return fail("the view took no content scale");
         }
         vst3::ViewRect size{};
         view->getSize(&size);
@@ -230,15 +233,9 @@ int main(int argc, char** argv) {
         if (rescale > 0) {
             // A new content scale while attached: the view asks the frame for its new size, as a host
             // grants it, and shows itself at that size.
-            void* scaling = nullptr;
-            if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) !=
-                    vst3::kResultOk ||
-                scaling == nullptr) {
-                return fail("the view has no content scale support");
+            if (!setContentScale(view, rescale)) {
+                return fail("the view took no content scale");
             }
-            auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
-            support->setContentScaleFactor(static_cast<float>(rescale) / 100.0f);
-            support->release();
             if (frame.resizeRequests() != 1) {
                 return fail("the view did not ask its frame for the new size");
             }
