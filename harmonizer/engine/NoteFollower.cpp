@@ -55,6 +55,7 @@ int NoteFollower::bendValue(double semitones) {
 }
 
 void NoteFollower::stop(MidiOutBuffer& out, int offset) {
+    settled_ = false;
     if (note_ < 0) return;
     out.noteOff(offset, channel_, note_);
     note_ = -1;
@@ -66,6 +67,9 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
         lastChange_ = -1;
         return;
     }
+    // Most samples bring the estimate of the one before: nothing is left to send for it.
+    if (settled_ && pitch == lastPitch_) return;
+    settled_ = false;
     const int nearest = static_cast<int>(std::floor(pitch + 0.5));
     // The speed of the last change of pitch, in semitones a second: a tracker's estimates come once a
     // period, so the speed is taken from one value to the next, and counts until the next one comes.
@@ -95,9 +99,14 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
         }
         if (!out.noteOn(offset, channel_, nearest, kVelocity)) return;
         note_ = nearest;
+        settled_ = true;
         return;
     }
-    if (!bends_) return;
+    const bool onItsNote = std::fabs(pitch - note_) <= 0.5 + kHysteresis;
+    if (!bends_) {
+        settled_ = onItsNote;
+        return;
+    }
     const int value = bendValue(pitch - note_);
     // A cent is 8192 / 200 = 41 wheel steps.
     if (std::abs(value - lastBend_) >= 41 && (lastBendTime_ < 0 || time - lastBendTime_ >= millisecond_)) {
@@ -106,6 +115,7 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
             lastBendTime_ = time;
         }
     }
+    settled_ = onItsNote && std::abs(value - lastBend_) < 41;
 }
 
 } // namespace tolvane

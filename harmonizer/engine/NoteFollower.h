@@ -92,6 +92,7 @@ private:
     double lastPitch_ = 0.0;
     std::int64_t lastChange_ = -1; // when the pitch last changed; -1 with no pitch
     double speed_ = 0.0;
+    bool settled_ = false; // everything owed for lastPitch_ is sent
 };
 
 } // namespace tolvane
