@@ -1,6 +1,8 @@
 // tolvane-render: harmonizes a sound file through the built plug-in, loaded as a host loads it.
 #include "AudioFile.h"
 #include "HostSettings.h"
+#include "KeyFinder.h"
+#include "MidiFile.h"
 #include "MidiScript.h"
 #include "OutputFile.h"
 #include "PluginHost.h"
@@ -39,6 +41,7 @@ namespace {
 
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
+    "       tolvane-render IN --detect-key [options]\n"
     "       tolvane-render --demo OUT [options]\n"
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
@@ -49,6 +52,10 @@ const char* const kUsage =
     "  --midi FILE        a Standard MIDI File (format 0 or 1), or MIDI events one a line:\n"
     "                     \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\", \"FRAME program CH N\";\n"
     "                     FRAME in samples of IN, or seconds as \"1.5s\"\n"
+    "  --midi-out FILE    the MIDI the plug-in sends (the sung lead, the harmony voices) as a Standard MIDI\n"
+    "                     File: format 1, 480 ticks a quarter note at 120 BPM\n"
+    "  --detect-key       print the three likeliest keys of the singing, from the lead the plug-in sends,\n"
+    "                     with the settings that give each; renders nothing unless OUT is given\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
     "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
@@ -109,12 +116,43 @@ private:
 
 constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar would help
 
+// The index of the parameter of this name (as the plug-in names it, case aside), or -1.
+int findParameter(PluginHost& host, const char* name) {
+    for (int i = 0; i < host.parameterCount(); ++i) {
+        std::string n = host.parameterName(i);
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (n == name) return i;
+    }
+    return -1;
+}
+
+// The keys of the lead the plug-in sent (notes and bends on its "midi out ch"), likeliest first; false
+// when it sent no pitch at all.
+bool printKeys(const std::vector<ScheduledMidi>& sent, int channel, double rate, double seconds) {
+    keys::KeyFinder finder;
+    keys::LeadListener lead(finder);
+    lead.setChannel(channel);
+    for (const ScheduledMidi& e : sent) lead.message(static_cast<double>(e.frame) / rate, e.bytes, 3);
+    lead.finish(seconds);
+    if (finder.heldSeconds(keys::Span::take) <= 0.0) return false;
+    keys::KeyChoice best[3];
+    const int n = finder.rank(keys::Span::take, best, 3);
+    for (int i = 0; i < n; ++i) {
+        char advice[160];
+        keys::keyAdvice(best[i].key, advice, sizeof advice);
+        std::printf("%s (confidence %.0f%%)\n", advice, 100.0 * best[i].confidence);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath, statePath;
+    std::string midiPath, pluginPath, demoPath, statePath, midiOutPath;
+    bool detectKey = false;
     long block = 512;
     double rate = 0.0;
     int preset = 0;
@@ -130,8 +168,11 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--detect-key") {
+            detectKey = true;
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" ||
-                   arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state") {
+                   arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state" ||
+                   arg == "--midi-out") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -156,6 +197,8 @@ int main(int argc, char** argv) {
                 midiPath = v;
             } else if (arg == "--state") {
                 statePath = v;
+            } else if (arg == "--midi-out") {
+                midiOutPath = v;
             } else if (arg == "--block") {
                 block = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || block < 1 || block > 65536) {
@@ -183,11 +226,12 @@ int main(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    if (demo ? positional.size() != 1 : positional.size() != 2) {
+    const bool listenOnly = detectKey && !demo && positional.size() == 1;
+    if (!listenOnly && (demo ? positional.size() != 1 : positional.size() != 2)) {
         return fail(demo ? "--demo takes one output file: tolvane-render --demo OUT.wav"
                          : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
     }
-    const std::string outPath = positional.back();
+    const std::string outPath = listenOnly ? std::string() : positional.back();
 
     std::string error;
     AudioData input;
@@ -226,7 +270,7 @@ int main(int argc, char** argv) {
         }
         settings.insert(settings.begin(), defaults.begin(), defaults.end());
     } else {
-        if (sameFile(positional[0], outPath)) {
+        if (!outPath.empty() && sameFile(positional[0], outPath)) {
             return fail(
                 outPath +
                 " is the input file itself: writing it would overwrite the take; give another output name");
@@ -242,8 +286,12 @@ int main(int argc, char** argv) {
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
     }
-    if (!checkWritable(outPath, input, format, error)) {
+    if (!outPath.empty() && !checkWritable(outPath, input, format, error)) {
         return fail(error);
+    }
+    if (!midiOutPath.empty() &&
+        ((!demo && sameFile(positional[0], midiOutPath)) || sameFile(outPath, midiOutPath))) {
+        return fail(midiOutPath + " is the input or the output: give the MIDI file a name of its own");
     }
     const std::string dryPath = demo ? dryPathFor(outPath) : std::string();
     if (demo && sameFile(dryPath, outPath)) {
@@ -290,10 +338,23 @@ int main(int argc, char** argv) {
     if (preset > 0 || (!statePath.empty() && !settings.empty())) {
         insertPresetRecall(settings, preset > 0 ? preset - 1 : host.program(), host.program());
     }
+    // Listening to what the plug-in sends: its MIDI out on, the lead's channel read back.
+    const bool listen = detectKey || !midiOutPath.empty();
+    int leadChannel = 0;
+    if (listen && findParameter(host, "midi out") >= 0) {
+        HostSetting on;
+        on.name = "midi out";
+        on.value = "On";
+        settings.push_back(on);
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);
     }
+    if (const int ch = listen ? findParameter(host, "midi out ch") : -1; ch >= 0) {
+        leadChannel = std::clamp(std::atoi(host.parameterDisplay(ch).c_str()), 1, 16) - 1;
+    }
+    host.setCaptureOutput(listen);
 
     const AudioData processed = processRate != input.sampleRate ? resampleAudio(input, processRate) : input;
     const bool showProgress = !quiet && TOLVANE_ISATTY(2) &&
@@ -306,7 +367,29 @@ int main(int argc, char** argv) {
     host.setOfflineProcessing(true);
     AudioData output = renderAudio(host, processed, events, options);
     host.stop();
+    const std::vector<ScheduledMidi> sent = host.outputEvents();
     host.unload();
+    if (!midiOutPath.empty()) {
+        const std::vector<uint8_t> file = writeMidiFile(sent, processRate);
+        std::FILE* f = std::fopen(midiOutPath.c_str(), "wb");
+        const bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+        if (f && std::fclose(f) != 0) {
+            return fail("cannot write " + midiOutPath + ": " + std::strerror(errno));
+        }
+        if (!ok) {
+            return fail("cannot write " + midiOutPath + ": " + std::strerror(errno));
+        }
+    }
+    if (detectKey &&
+        !printKeys(sent, leadChannel, processRate, static_cast<double>(processed.frames()) / processRate)) {
+        std::fprintf(stderr,
+                     "tolvane-render: the plug-in sent no lead notes on MIDI channel %d, so no key%s\n",
+                     leadChannel + 1, outPath.empty() ? "" : " (the take is rendered)");
+        if (outPath.empty()) return 1;
+    }
+    if (outPath.empty()) {
+        return 0;
+    }
     if (output.sampleRate != input.sampleRate) {
         output = resampleAudio(output, input.sampleRate);
         output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels),

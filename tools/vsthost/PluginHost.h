@@ -92,6 +92,13 @@ public:
     // change), where the record would allocate and race with the editor's reports.
     void setRecordAutomation(bool record) { recordAutomation_ = record; }
 
+    // MIDI the plug-in sends (audioMasterProcessEvents) during processBlock, at frames counted as the
+    // blocks' blockStart counts them; kept only while capturing (an offline host: the list grows).
+    void setCaptureOutput(bool capture) { captureOutput_ = capture; }
+    const std::vector<ScheduledMidi>& outputEvents() const { return outputEvents_; }
+    // Events the plug-in sent that were not MIDI, or at a frame outside their block.
+    int refusedOutputEvents() const { return refusedOutput_; }
+
     // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
     using SizeWindowHandler = bool (*)(void* context, int width, int height);
     void setSizeWindowHandler(SizeWindowHandler handler, void* context) {
@@ -117,6 +124,11 @@ private:
     std::vector<AutomationRecord> automation_;
     std::vector<VstMidiEvent> midiEvents_;
     std::vector<unsigned char> eventList_; // a VstEvents header with room for every event pointer
+    bool captureOutput_ = false;
+    long blockStart_ = 0;
+    int blockFrames_ = 0;
+    std::vector<ScheduledMidi> outputEvents_;
+    int refusedOutput_ = 0;
     SizeWindowHandler sizeWindow_ = nullptr;
     void* sizeWindowContext_ = nullptr;
 };
