@@ -3,6 +3,9 @@
 #include "MidiFile.h"
 #include "MidiSourceMelody.h"
 #include "ProcessRunner.h"
+#if TOLVANE_HAVE_PLOT
+#include "TakePlot.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,49 @@ TEST(RendererMidiOut, DetectKeyPrintsThreeKeysWithTheirSettingsAndRendersNothing
     EXPECT_TRUE(fileExists(dir.file("out.wav")));
     EXPECT_EQ(both.out.rfind(lines[0], 0), 0u) << both.out;
 }
+
+#if TOLVANE_HAVE_PLOT
+host::ScheduledMidi midi(long frame, int b0, int b1, int b2) {
+    host::ScheduledMidi m;
+    m.frame = frame;
+    m.bytes[0] = static_cast<std::uint8_t>(b0);
+    m.bytes[1] = static_cast<std::uint8_t>(b1);
+    m.bytes[2] = static_cast<std::uint8_t>(b2);
+    return m;
+}
+
+TEST(TakePlot, ColumnsHoldTheLeadsPitchAndEachVoicesNote) {
+    render::TakeSummary take;
+    take.rate = 1000.0;
+    take.seconds = 1.0;
+    take.leadChannel = 15; // the harmony voices then on channels 1..4
+    take.sent = {midi(0, 0xEF, 0, 0x50),   midi(0, 0x9F, 60, 90),    midi(100, 0x90, 67, 80),
+                 midi(300, 0xEF, 0, 0x30), midi(500, 0x8F, 60, 0),   midi(600, 0x90, 67, 0),
+                 midi(600, 0x93, 48, 80),  midi(700, 0x9F, 62, 100), midi(800, 0x9F, 62, 0)};
+    const render::TakeColumns c = render::takeColumns(take, 10); // a column is 0.1 s, read at its middle
+    const double lead[10] = {60.5, 60.5, 60.5, 59.5, 59.5, 0, 0, 61.5, 0, 0};
+    const int h1[10] = {-1, 67, 67, 67, 67, 67, -1, -1, -1, -1};
+    const int h4[10] = {-1, -1, -1, -1, -1, -1, 48, 48, 48, 48};
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_NEAR(c.lead[static_cast<std::size_t>(k)], lead[k], 1e-3) << k;
+        EXPECT_EQ(c.voices[0][static_cast<std::size_t>(k)], h1[k]) << k;
+        EXPECT_EQ(c.voices[3][static_cast<std::size_t>(k)], h4[k]) << k;
+        EXPECT_EQ(c.voices[1][static_cast<std::size_t>(k)], -1) << k;
+    }
+}
+
+TEST(RendererMidiOut, PlotWritesAPictureOfTheTakeAndRendersNothingWithoutOut) {
+    TempFolder dir("plot");
+    saveAudio(dir.file("in.wav"), harmonicTone(220.0, 5.5, 44100.0, 1));
+    const RunResult r =
+        runProgram({kRender, dir.file("in.wav"), "--plot", dir.file("take.png"), "--plugin", kSource});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string png = readText(dir.file("take.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(filesIn(dir.path()), 2);
+}
+#endif
 
 } // namespace
 } // namespace tolvane::test

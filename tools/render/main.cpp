@@ -9,6 +9,9 @@
 #include "PluginLocation.h"
 #include "Render.h"
 #include "StateFile.h"
+#if TOLVANE_HAVE_PLOT
+#include "TakePlot.h"
+#endif
 #include "SyntheticVoice.h"
 
 #include <algorithm>
@@ -42,6 +45,7 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render IN --detect-key [options]\n"
+    "       tolvane-render IN --plot FILE.png [options]\n"
     "       tolvane-render --demo OUT [options]\n"
     "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
@@ -56,6 +60,9 @@ const char* const kUsage =
     "                     File: format 1, 480 ticks a quarter note at 120 BPM\n"
     "  --detect-key       print the three likeliest keys of the singing, from the lead the plug-in sends,\n"
     "                     with the settings that give each; renders nothing unless OUT is given\n"
+    "  --plot FILE.png    a picture of the take: the lead's pitch on a grid of notes, where it was held and\n"
+    "                     lost, each harmony voice's notes and the key heard; renders nothing unless OUT\n"
+    "                     is given\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
     "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
@@ -127,23 +134,26 @@ int findParameter(PluginHost& host, const char* name) {
     return -1;
 }
 
-// The keys of the lead the plug-in sent (notes and bends on its "midi out ch"), likeliest first; false
+// The three likeliest keys of the lead the plug-in sent (notes and bends on its "midi out ch"); false
 // when it sent no pitch at all.
-bool printKeys(const std::vector<ScheduledMidi>& sent, int channel, double rate, double seconds) {
+bool heardKeys(const std::vector<ScheduledMidi>& sent, int channel, double rate, double seconds,
+               keys::KeyChoice (&best)[3]) {
     keys::KeyFinder finder;
     keys::LeadListener lead(finder);
     lead.setChannel(channel);
     for (const ScheduledMidi& e : sent) lead.message(static_cast<double>(e.frame) / rate, e.bytes, 3);
     lead.finish(seconds);
     if (finder.heldSeconds(keys::Span::take) <= 0.0) return false;
-    keys::KeyChoice best[3];
-    const int n = finder.rank(keys::Span::take, best, 3);
-    for (int i = 0; i < n; ++i) {
+    finder.rank(keys::Span::take, best, 3);
+    return true;
+}
+
+void printKeys(const keys::KeyChoice (&best)[3]) {
+    for (int i = 0; i < 3; ++i) {
         char advice[160];
         keys::keyAdvice(best[i].key, advice, sizeof advice);
         std::printf("%s (confidence %.0f%%)\n", advice, 100.0 * best[i].confidence);
     }
-    return true;
 }
 
 } // namespace
@@ -151,7 +161,7 @@ bool printKeys(const std::vector<ScheduledMidi>& sent, int channel, double rate,
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath, statePath, midiOutPath;
+    std::string midiPath, pluginPath, demoPath, statePath, midiOutPath, plotPath;
     bool detectKey = false;
     long block = 512;
     double rate = 0.0;
@@ -172,7 +182,7 @@ int main(int argc, char** argv) {
             detectKey = true;
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" ||
                    arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state" ||
-                   arg == "--midi-out") {
+                   arg == "--midi-out" || arg == "--plot") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -199,6 +209,12 @@ int main(int argc, char** argv) {
                 statePath = v;
             } else if (arg == "--midi-out") {
                 midiOutPath = v;
+            } else if (arg == "--plot") {
+#if TOLVANE_HAVE_PLOT
+                plotPath = v;
+#else
+                return fail("--plot needs libpng, which this build was made without");
+#endif
             } else if (arg == "--block") {
                 block = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || block < 1 || block > 65536) {
@@ -226,7 +242,7 @@ int main(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    const bool listenOnly = detectKey && !demo && positional.size() == 1;
+    const bool listenOnly = (detectKey || !plotPath.empty()) && !demo && positional.size() == 1;
     if (!listenOnly && (demo ? positional.size() != 1 : positional.size() != 2)) {
         return fail(demo ? "--demo takes one output file: tolvane-render --demo OUT.wav"
                          : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
@@ -339,7 +355,7 @@ int main(int argc, char** argv) {
         insertPresetRecall(settings, preset > 0 ? preset - 1 : host.program(), host.program());
     }
     // Listening to what the plug-in sends: its MIDI out on, the lead's channel read back.
-    const bool listen = detectKey || !midiOutPath.empty();
+    const bool listen = detectKey || !midiOutPath.empty() || !plotPath.empty();
     int leadChannel = 0;
     if (listen && findParameter(host, "midi out") >= 0) {
         HostSetting on;
@@ -380,8 +396,26 @@ int main(int argc, char** argv) {
             return fail("cannot write " + midiOutPath + ": " + std::strerror(errno));
         }
     }
-    if (detectKey &&
-        !printKeys(sent, leadChannel, processRate, static_cast<double>(processed.frames()) / processRate)) {
+    const double takeSeconds = static_cast<double>(processed.frames()) / processRate;
+    keys::KeyChoice best[3];
+    const bool keyHeard = listen && heardKeys(sent, leadChannel, processRate, takeSeconds, best);
+#if TOLVANE_HAVE_PLOT
+    if (!plotPath.empty()) {
+        render::TakeSummary take;
+        take.rate = processRate;
+        take.seconds = takeSeconds;
+        take.leadChannel = leadChannel;
+        take.sent = sent;
+        take.keyKnown = keyHeard;
+        take.key = best[0];
+        if (!render::writeTakePlot(plotPath, take, error)) {
+            return fail(error);
+        }
+    }
+#endif
+    if (detectKey && keyHeard) {
+        printKeys(best);
+    } else if (detectKey) {
         std::fprintf(stderr,
                      "tolvane-render: the plug-in sent no lead notes on MIDI channel %d, so no key%s\n",
                      leadChannel + 1, outPath.empty() ? "" : " (the take is rendered)");
