@@ -4,6 +4,7 @@
 // thread of their own while another thread idles the editor.
 #pragma once
 
+#include "MidiScript.h"
 #include "VstInterface.h"
 
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace tolvane::host {
-
-struct ScheduledMidi;
 
 // Read and write access to an effect's parameters, as the text-to-value search needs it.
 class ParameterAccess {
