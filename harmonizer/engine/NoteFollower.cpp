@@ -118,4 +118,39 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
     settled_ = onItsNote && std::abs(value - lastBend_) < 41;
 }
 
+MidiOutVoices::MidiOutVoices() {
+    for (int k = 1; k <= kHarmonyVoices; ++k) {
+        followers_[k].setBends(false);
+        followers_[k].setGlideGuard(false);
+    }
+    setLeadChannel(1);
+}
+
+void MidiOutVoices::setSampleRate(double rate) {
+    for (NoteFollower& f : followers_) f.setSampleRate(rate);
+}
+
+void MidiOutVoices::setLeadChannel(int channel, int offset) {
+    const int lead = (channel < 1 ? 1 : channel > 16 ? 16 : channel) - 1;
+    if (lead == followers_[0].channel()) {
+        // Still set the harmony channels: the constructor's first call lands here for channel 1.
+        for (int k = 1; k <= kHarmonyVoices; ++k) followers_[k].setChannel((lead + k) % 16);
+        return;
+    }
+    stopAll(offset);
+    for (int k = 0; k <= kHarmonyVoices; ++k) followers_[k].setChannel((lead + k) % 16);
+}
+
+void MidiOutVoices::update(std::int64_t time, int offset, bool leadVoiced, double leadPitch,
+                           const bool voiceSounding[4], const double voicePitch[4]) {
+    followers_[0].update(out_, time, offset, leadVoiced, leadPitch);
+    for (int k = 0; k < kHarmonyVoices; ++k) {
+        followers_[1 + k].update(out_, time, offset, voiceSounding[k], voicePitch[k]);
+    }
+}
+
+void MidiOutVoices::stopAll(int offset) {
+    for (NoteFollower& f : followers_) f.stop(out_, offset);
+}
+
 } // namespace tolvane
