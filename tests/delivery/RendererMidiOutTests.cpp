@@ -2,6 +2,7 @@
 // whose output is known.
 #include "MidiFile.h"
 #include "MidiSourceMelody.h"
+#include "PluginHost.h"
 #include "ProcessRunner.h"
 #if TOLVANE_HAVE_PLOT
 #include "TakePlot.h"
@@ -86,6 +87,46 @@ TEST(RendererMidiOut, DetectKeyPrintsThreeKeysWithTheirSettingsAndRendersNothing
     ASSERT_EQ(both.exitCode, 0) << both.err;
     EXPECT_TRUE(fileExists(dir.file("out.wav")));
     EXPECT_EQ(both.out.rfind(lines[0], 0), 0u) << both.out;
+}
+
+TEST(HostOutputCapture, WithACapacityKeepsThatManyAndCountsTheRest) {
+    host::PluginHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(kSource, "", error)) << error;
+    host.start(48000.0, 256);
+    host.setCaptureOutput(true, 3);
+    const std::size_t room = host.outputEvents().capacity();
+    std::vector<float> in(256, 0.0f), outL(256), outR(256);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    // Blocks of 256 samples: the first holds the melody's first bend and note-on, the notes end at 9600.
+    int kept = 0, refused = 0;
+    for (long start = 0; start + 256 <= 48000; start += 256) {
+        host.processBlock(inputs, outputs, 256, nullptr, 0, start, false);
+        kept += static_cast<int>(host.outputEvents().size());
+        refused += host.refusedOutputEvents();
+        EXPECT_LE(host.outputEvents().size(), 3u);
+        for (const host::ScheduledMidi& e : host.outputEvents()) {
+            EXPECT_GE(e.frame, start);
+            EXPECT_LT(e.frame, start + 256);
+        }
+        host.clearOutputEvents();
+    }
+    EXPECT_EQ(host.outputEvents().capacity(), room); // never grown
+    // Four steps of the melody in the first second: 3 events each, every one kept (a block holds at most
+    // two).
+    EXPECT_EQ(kept, 12);
+    EXPECT_EQ(refused, 0);
+
+    // A capacity of one refuses the note-on that follows its bend in the same block.
+    host.setCaptureOutput(true, 1);
+    host.stop();
+    host.start(48000.0, 256);
+    host.processBlock(inputs, outputs, 256, nullptr, 0, 0, false);
+    EXPECT_EQ(host.outputEvents().size(), 1u);
+    EXPECT_EQ(host.outputEvents()[0].bytes[0], 0xE0);
+    EXPECT_EQ(host.refusedOutputEvents(), 1);
+    host.stop();
 }
 
 #if TOLVANE_HAVE_PLOT

@@ -280,7 +280,8 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
                                                                          offsetof(VstEvents, events));
             for (VstInt32 i = 0; i < list->numEvents; ++i) {
                 const VstEvent* e = slots[i];
-                if (!e || e->type != kVstMidiType || e->deltaFrames < 0 || e->deltaFrames >= blockFrames_) {
+                if (!e || e->type != kVstMidiType || e->deltaFrames < 0 || e->deltaFrames >= blockFrames_ ||
+                    (outputCapacity_ > 0 && outputEvents_.size() >= outputCapacity_)) {
                     ++refusedOutput_;
                     continue;
                 }

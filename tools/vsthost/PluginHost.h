@@ -92,10 +92,22 @@ public:
     void setRecordAutomation(bool record) { recordAutomation_ = record; }
 
     // MIDI the plug-in sends (audioMasterProcessEvents) during processBlock, at frames counted as the
-    // blocks' blockStart counts them; kept only while capturing (an offline host: the list grows).
-    void setCaptureOutput(bool capture) { captureOutput_ = capture; }
+    // blocks' blockStart counts them, kept while capturing. With a capacity, room for that many is made
+    // here and no more are kept (nothing allocates on the audio thread; clear them after each block);
+    // without one the list grows (an offline host).
+    void setCaptureOutput(bool capture, int capacity = 0) {
+        captureOutput_ = capture;
+        outputCapacity_ = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+        outputEvents_.clear();
+        outputEvents_.reserve(outputCapacity_);
+        refusedOutput_ = 0;
+    }
     const std::vector<ScheduledMidi>& outputEvents() const { return outputEvents_; }
-    // Events the plug-in sent that were not MIDI, or at a frame outside their block.
+    void clearOutputEvents() {
+        outputEvents_.clear();
+        refusedOutput_ = 0;
+    }
+    // Events the plug-in sent that were not MIDI, at a frame outside their block, or past the capacity.
     int refusedOutputEvents() const { return refusedOutput_; }
 
     // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
@@ -127,6 +139,7 @@ private:
     long blockStart_ = 0;
     int blockFrames_ = 0;
     std::vector<ScheduledMidi> outputEvents_;
+    std::size_t outputCapacity_ = 0; // 0: unbounded
     int refusedOutput_ = 0;
     SizeWindowHandler sizeWindow_ = nullptr;
     void* sizeWindowContext_ = nullptr;
