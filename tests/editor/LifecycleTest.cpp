@@ -121,5 +121,30 @@ TEST_F(Lifecycle, HostReachesTheEditorThroughTheDispatcher) {
     EXPECT_EQ(editor->getFrame(), nullptr);
 }
 
+// The host's key records reach the editor whole: virtual keys for the keypad hotkeys and a field's editing,
+// characters for the text, and key releases left to the host.
+TEST_F(Lifecycle, HostKeysReachTheEditorWithTheirVirtualKeys) {
+    AEffect* record = effect->getAeffect();
+    const auto keyDown = [record](int character, int virt) {
+        return record->dispatcher(record, effEditKeyDown, character, virt, nullptr, 0.0f);
+    };
+    setStored(kSetPresetHotkey, norm(kParamPresetHotkey, 1)); // "NUM 1 - 2 - 3 - 4"
+    ASSERT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(keyDown(0, VKEY_NUMPAD3), 1);
+    EXPECT_EQ(effect->getProgram(), 2);
+    EXPECT_EQ(record->dispatcher(record, effEditKeyUp, 0, VKEY_NUMPAD3, nullptr, 0.0f), 0);
+
+    CTextEdit* field = as<CTextEdit>(HarmonizerEditor::kTagTuneField);
+    ASSERT_NE(field, nullptr);
+    click(HarmonizerEditor::kTagTuneField);
+    ASSERT_TRUE(field->isEditing());
+    for (int i = 0; i < 12; ++i) keyDown(0, VKEY_BACK);
+    for (const char* p = "445"; *p; ++p) keyDown(*p, 0);
+    EXPECT_EQ(keyDown(0, VKEY_RETURN), 1);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_NEAR(stored(kParamTune), norm(kParamTune, 445), 1e-6);
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
+}
+
 } // namespace
 } // namespace tolvane::test

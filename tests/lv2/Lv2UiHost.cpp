@@ -10,7 +10,8 @@
 // --bad-parent first offers the UI a parent window that does not exist (it must refuse, and the host live
 // on); --hostile-snapshots gives the UI malformed snapshots on its notify port, each against an unreadable
 // page and in an exactly sized heap block; --parent-gone destroys the parent before the UI's cleanup.
-// Prints each port the UI writes ("port SYMBOL VALUE") and the current preset the plug-in reports.
+// Prints each port the UI writes ("port SYMBOL VALUE"), the current preset the plug-in reports and each
+// change of a global setting the plug-in reports ("global NAME VALUE", normalised).
 #include "BankState.h"
 #include "CorinParams.h"
 #include "GoldenState.h"
@@ -48,6 +49,7 @@ struct Session {
     Lv2TestHost host;
     std::vector<Lv2Atom> pending; // the UI's atoms for the next run
     int reportedPreset = -1;
+    std::vector<float> reportedValues; // the last snapshot's, none before the first
     float inputLevel = 0.0f;
 };
 
@@ -97,6 +99,23 @@ void step(Session& session, Ui& ui) {
             const LV2_Atom* preset = nullptr;
             lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(header),
                                 urids.map(tolvane::lv2::kPresetUri), &preset, 0);
+            const LV2_Atom* values = nullptr;
+            lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(header),
+                                urids.map(tolvane::lv2::kValuesUri), &values, 0);
+            if (values != nullptr && values->type == urids.map(LV2_ATOM__Vector) &&
+                values->size >= sizeof(LV2_Atom_Vector_Body) + tolvane::kNumCorinParams * sizeof(float)) {
+                const auto* v =
+                    reinterpret_cast<const float*>(reinterpret_cast<const LV2_Atom_Vector*>(values) + 1);
+                const bool first = session.reportedValues.empty();
+                session.reportedValues.resize(tolvane::kNumCorinParams);
+                for (int i = 0; i < tolvane::kNumCorinParams; ++i) {
+                    if (!first && tolvane::isGlobalParam(i) && v[i] != session.reportedValues[i]) {
+                        std::printf("global %s %g\n", tolvane::corinParamTable[i].name,
+                                    static_cast<double>(v[i]));
+                    }
+                    session.reportedValues[i] = v[i];
+                }
+            }
             if (preset != nullptr && preset->type == urids.map(LV2_ATOM__Int)) {
                 const int p = reinterpret_cast<const LV2_Atom_Int*>(preset)->body;
                 if (p != session.reportedPreset) {
@@ -265,7 +284,7 @@ int main(int argc, char** argv) {
         Lv2TestHost::Property state;
         state.key = session.host.urids().map(tolvane::lv2::kBankStateUri);
         state.type = session.host.urids().map(LV2_ATOM__Chunk);
-        state.value = tolvane::encodeBank(bank);
+        state.value = tolvane::encodeBank(bank, tolvane::corinStateRows);
         if (session.host.restoreProperties({state}) != 0) {
             std::fprintf(stderr, "the plug-in refused the golden state\n");
             return 1;

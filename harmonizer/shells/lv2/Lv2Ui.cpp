@@ -74,6 +74,9 @@ public:
         lv2_atom_forge_init(&forge, &map);
         eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
         commandType = map.map(map.handle, kCommandUri);
+        editorCommandType = map.map(map.handle, kEditorCommandUri);
+        kindKey = map.map(map.handle, kKindUri);
+        targetKey = map.map(map.handle, kTargetUri);
         requestType = map.map(map.handle, kRequestUri);
         indexKey = map.map(map.handle, kIndexUri);
         valueKey = map.map(map.handle, kValueUri);
@@ -180,8 +183,7 @@ public:
             }
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
-            write(controller, kPortParamBase + static_cast<std::uint32_t>(index), sizeof(float), 0,
-                  &portValue);
+            write(controller, portOfParam(index), sizeof(float), 0, &portValue);
         }
     }
     void setValue(int index, float value) override {
@@ -191,19 +193,14 @@ public:
         }
     }
     void setGlobal(int parameter, float value, bool) override {
-        const int setter = globalSetterOf(parameter);
-        if (setter >= 0) {
-            send(commandType, setter, value, false);
+        if (CorinPlugin::isGlobalSetting(parameter)) {
+            sendEditorCommand(EditorCommand::globalSetting, parameter, value, 0);
         }
     }
-    void solo(int slot) override { send(commandType, kSoloVoice, static_cast<float>(slot), false); }
-    void chooseCopySource(int p) override {
-        send(commandType, kCopyFromPreset, static_cast<float>(p), false);
-    }
+    void solo(int slot) override { sendEditorCommand(EditorCommand::solo, slot, 0.0f, 0); }
+    void chooseCopySource(int p) override { sendEditorCommand(EditorCommand::copySource, p, 0.0f, 0); }
     void copy(int fromItem, int toItem) override {
-        send(commandType, kCopyFromItem, static_cast<float>(fromItem), false);
-        send(commandType, kCopyToItem, static_cast<float>(toItem), false);
-        send(commandType, kCopyNow, 0.0f, false);
+        sendEditorCommand(EditorCommand::copy, fromItem, 0.0f, toItem);
     }
     void beginEdit(int index) override { touch(index, true); }
     void endEdit(int index) override { touch(index, false); }
@@ -211,26 +208,45 @@ public:
 private:
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
-            touchFeature->touch(touchFeature->handle, kPortParamBase + static_cast<std::uint32_t>(index),
-                                grabbed);
+            touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
         }
     }
 
-    void send(LV2_URID type, int index, float value, bool tellHost) {
+    // An object of `type` on the control port, its properties written by `body`.
+    template <class Body> void sendObject(LV2_URID type, Body body) {
         alignas(8) std::uint8_t buffer[256];
         lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
         LV2_Atom_Forge_Frame frame;
         auto* message = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, type));
-        if (type == commandType) {
+        body();
+        lv2_atom_forge_pop(&forge, &frame);
+        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+    }
+
+    void send(LV2_URID type, int index, float value, bool tellHost) {
+        sendObject(type, [&] {
+            if (type == commandType) {
+                lv2_atom_forge_key(&forge, indexKey);
+                lv2_atom_forge_int(&forge, index);
+                lv2_atom_forge_key(&forge, valueKey);
+                lv2_atom_forge_float(&forge, value);
+                lv2_atom_forge_key(&forge, automateKey);
+                lv2_atom_forge_bool(&forge, tellHost);
+            }
+        });
+    }
+
+    void sendEditorCommand(EditorCommand kind, int index, float value, int target) {
+        sendObject(editorCommandType, [&] {
+            lv2_atom_forge_key(&forge, kindKey);
+            lv2_atom_forge_int(&forge, static_cast<std::int32_t>(kind));
             lv2_atom_forge_key(&forge, indexKey);
             lv2_atom_forge_int(&forge, index);
             lv2_atom_forge_key(&forge, valueKey);
             lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_key(&forge, automateKey);
-            lv2_atom_forge_bool(&forge, tellHost);
-        }
-        lv2_atom_forge_pop(&forge, &frame);
-        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+            lv2_atom_forge_key(&forge, targetKey);
+            lv2_atom_forge_int(&forge, target);
+        });
     }
 
     void takeSnapshot(const SnapshotView& snapshot) {
@@ -285,6 +301,7 @@ private:
     LV2_URID eventTransfer, commandType, requestType;
     LV2_URID indexKey, valueKey, automateKey;
     SnapshotUrids snapshotUrids;
+    LV2_URID editorCommandType, kindKey, targetKey;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];
