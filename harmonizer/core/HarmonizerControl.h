@@ -32,6 +32,11 @@ public:
     // A drag of a host parameter's control begins and ends.
     virtual void beginEdit(int index) = 0;
     virtual void endEdit(int index) = 0;
+
+    // The window's scale in percent (100, 150 or 200) the user chose in the editor, kept with the
+    // instance's saved state; 0 while none was chosen (the host's scale, or 100, holds then).
+    virtual int chosenEditorScale() = 0;
+    virtual void chooseEditorScale(int percent) = 0;
 };
 
 } // namespace tolvane

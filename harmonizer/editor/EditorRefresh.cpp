@@ -142,6 +142,8 @@ void HarmonizerEditor::idle() {
     claimEditorThread();
     if (frame) applyPending();
     AEffGUIEditor::idle();
+    // A scale chosen in the title's menu, or one a restored state brought, changes the window's size.
+    if (opened && openingScale() != scale) reopenAtScale();
 }
 
 bool HarmonizerEditor::presetChanged() {

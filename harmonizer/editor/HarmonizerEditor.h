@@ -66,7 +66,12 @@ public:
         kTagCopyPresetMenu = 161,
         kTagCopySourceMenu = 162,
         kTagCopyDestinationMenu = 163,
+        kTagTitleMenu = 164, // the title area's context menu: the window's scale
     };
+    // The title area, on both pages: a right click there opens the scale menu.
+    static constexpr int kTitleLeft = 273, kTitleTop = 5, kTitleRight = 558, kTitleBottom = 33;
+    // Its entries' scales, in order.
+    static constexpr int kTitleScales[3] = {100, 150, 200};
 
     enum Field { kRandom = 0, kFormant, kQuantise, kLevel, kPan, kNumFields };
 
@@ -87,11 +92,14 @@ public:
     explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
-    // The window's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
-    // on a tie). The size getRect answers follows at once; an open window keeps its scale until it is
-    // opened again.
+    // The host's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
+    // on a tie). A scale the user chose in the title's menu, kept with the instance, goes before it.
+    // The size getRect answers follows at once; an open window opens again at the new size at its next idle
+    // (the shell then asks its host to follow).
     int setScale(int percent) override;
+    // The scale of the open window, or the one the next open takes.
     int getScale() const { return scale; }
+    bool getRect(EditorRect** rect) override;
     static int snapScale(int percent);
 
     // Answers false, with nothing left open, when the host gave a window and no real one could be made
@@ -164,8 +172,15 @@ public:
     ScaleMenu* page2ScaleMenu(int voice) const { return page2ScaleMenus[voice]; }
     COptionMenu* copyDestinationMenu() const { return copyDestination; }
     COptionMenu* copySourceMenu() const { return copySource; }
+    COptionMenu* titleMenu() const { return titleScaleMenu; }
 
 private:
+    // The user's choice, else the host's scale.
+    int openingScale() const;
+    // The window's scale (and rect) from then on: the opening scale.
+    void takeOpeningScale();
+    // Opens the window again on its parent at the scale it should have, on the page it showed.
+    void reopenAtScale();
     bool onEditorThread() const;
     void claimEditorThread();
     // Runs the refreshes named by `bits` in a fixed order; true when anything changed.
@@ -197,7 +212,9 @@ private:
 
     HarmonizerControl* harmonizer;
 
-    int scale = 100;
+    int scale = 100;     // of the open window, else what getRect last answered
+    int hostScale = 100; // what the host asked for
+    COptionMenu* titleScaleMenu = nullptr;
     CBitmap* mainBackground = nullptr; // while open
     CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];

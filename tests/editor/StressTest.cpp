@@ -76,7 +76,7 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
             ASSERT_NE(editor->getFrame(), nullptr);
             ASSERT_EQ(editor->mainPageControls().size(), 92u);
             ASSERT_EQ(editor->userScalePageControls().size(), 22u);
-            ASSERT_EQ(frame().getNbViews(), editor->getShownPage() == 0 ? 93 : 23) << "step " << step;
+            ASSERT_EQ(frame().getNbViews(), editor->getShownPage() == 0 ? 94 : 24) << "step " << step;
         } else {
             ASSERT_EQ(editor->getFrame(), nullptr);
             ASSERT_TRUE(editor->mainPageControls().empty());

@@ -46,7 +46,7 @@ const char* const kUsage =
     "  --accumulate           use the adding process call instead of processReplacing\n"
     "  --keep-format          write the input's sample format instead of 32-bit float\n"
     "  --editor               open the editor in a window of ours (with --click X,Y, --screenshot FILE,\n"
-    "                         --idle MS: 0..600000)\n"
+    "                         --idle MS: 0..600000, --scale PERCENT: 100, 150 or 200)\n"
     "  --pointer              clicks move the real pointer and press its button instead of sending events\n"
     "  --automation           print the parameter changes the plug-in reports to the host\n";
 
@@ -239,6 +239,12 @@ int main(int argc, char** argv) {
                 return fail("--click takes X,Y, not \"" + std::string(v) + "\"");
             }
             editor.clicks.push_back({x, y});
+        } else if (arg == "--scale" && (v = value())) {
+            long percent = 0;
+            if (!parseInt(v, 100, 200, percent) || percent % 50 != 0) {
+                return fail("--scale takes 100, 150 or 200 (percent), not \"" + std::string(v) + "\"");
+            }
+            editor.scale = static_cast<int>(percent);
         } else if (arg == "--idle" && (v = value())) {
             long ms = 0;
             if (!parseInt(v, 0, 600000, ms)) {
@@ -314,6 +320,9 @@ int main(int argc, char** argv) {
         printAutomation(host);
     }
     if (editor.open) {
+        if (editor.scale != 0) {
+            tellEditorScale(host, editor.scale);
+        }
         const int rc = runEditor(host, editor, automation, error);
         if (rc != 0) {
             return fail(error);

@@ -24,7 +24,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
       bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
-      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)) {}
+      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)),
+      editorScale(map.map(map.handle, kEditorScaleUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -186,6 +187,9 @@ void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
             copyItems(i, reinterpret_cast<const LV2_Atom_Int*>(target)->body);
         }
         return;
+    case EditorCommand::editorScale:
+        chooseEditorScale(i);
+        return;
     }
 }
 
@@ -255,6 +259,8 @@ void Lv2Effect::writeNotify() {
             written =
                 lv2_atom_forge_key(&forge, urids.preset) != 0 &&
                 lv2_atom_forge_int(&forge, getProgram()) != 0 &&
+                lv2_atom_forge_key(&forge, urids.editorScale) != 0 &&
+                lv2_atom_forge_int(&forge, chosenEditorScale()) != 0 &&
                 lv2_atom_forge_key(&forge, urids.values) != 0 &&
                 lv2_atom_forge_vector(&forge, sizeof(float), urids.floatType, kNumCorinParams, values) != 0;
             LV2_Atom_Forge_Frame tuple;

@@ -39,7 +39,7 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target;
+        LV2_URID editorCommand, kind, target, editorScale;
     };
 
     void applyChangedPorts();
