@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tolvane::test {
 namespace {
@@ -48,7 +50,7 @@ Window findClient(Display* display, const std::string& title) {
 // Xvfb on a free display with openbox managing it; the display's name, or empty.
 std::string startDesktop(const TempFolder& dir, ChildProcess& xvfb, ChildProcess& wm) {
     // Xvfb picks a free display itself and writes its number to descriptor 3.
-    if (!xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {},
+    if (!xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1200x24", "-nolisten", "tcp"}, {},
                     dir.file("xvfb.log"), dir.file("xvfb.log"), dir.file("display"))) {
         return "";
     }
@@ -145,6 +147,54 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     xvfb.wait(10.0);
 }
 
+// The window's size once the window manager lists it under its title; 0 x 0 when it never shows.
+std::pair<int, int> liveWindowSize(Display* x, ChildProcess& live) {
+    Window window = 0;
+    for (auto begun = Clock::now();
+         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
+        window = findClient(x, "Tolvane live");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(x, window, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+// --scale is the user's choice: the session keeps it, and the next start without it opens at that size.
+TEST(LiveWindow, ScaleGivenOnTheCommandLineIsKeptWithTheSession) {
+    if (!haveTools()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    TempFolder dir("live-scale");
+    JackTestServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    ChildProcess xvfb, wm;
+    const std::string display = startDesktop(dir, xvfb, wm);
+    ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    const std::vector<std::string> env{server.environment(), "DISPLAY=" + display,
+                                       "XDG_CONFIG_HOME=" + dir.file("config")};
+    for (const bool given : {true, false}) {
+        ChildProcess live;
+        std::vector<std::string> argv{TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE};
+        if (given) {
+            argv.insert(argv.end(), {"--scale", "150"});
+        }
+        ASSERT_TRUE(live.start(argv, env, dir.file("live.out"), dir.file("live.err")));
+        EXPECT_EQ(liveWindowSize(x, live), std::make_pair(846, 834))
+            << (given ? "given" : "kept") << readText(dir.file("live.err"));
+        live.signal(SIGINT);
+        EXPECT_EQ(live.wait(20.0), 0) << readText(dir.file("live.err"));
+    }
+    XCloseDisplay(x);
+    wm.signal(SIGTERM);
+    wm.wait(10.0);
+    xvfb.signal(SIGTERM);
+    xvfb.wait(10.0);
+}
+
 TEST(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
     if (!haveTools()) {
         GTEST_SKIP() << "Xvfb or openbox is not installed";
@@ -158,9 +208,10 @@ TEST(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
     ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
-    ASSERT_TRUE(live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
-                           {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
-                           dir.file("live.out"), dir.file("live.err")));
+    ASSERT_TRUE(
+        live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
+                   {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                   dir.file("live.out"), dir.file("live.err")));
     Window window = 0;
     for (auto begun = Clock::now();
          !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {

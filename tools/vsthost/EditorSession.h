@@ -15,6 +15,7 @@ struct EditorOptions {
     bool open = false;
     struct Click {
         int x = 0, y = 0;
+        int button = 1; // 3: the right button
     };
     std::vector<Click> clicks;
     // Clicks move the real pointer and press its button (X11: the XTest extension), as a mouse does,
