@@ -258,6 +258,7 @@ int HarmonizerEditor::onKeyDown(KeyCode& key) {
     if (!frame) return -1;
     // A field being edited (or an open menu) takes typed keys before the hotkeys do.
     if (frame->getFocusView() && frame->onKeyDown(key) == 1) return 1;
+    if (keyboardReach(key)) return 1;
     const int row = integerOf(kParamPresetHotkey);
     const int preset = matchHotkey(row, key.character, key.virt);
     if (preset < 0) return 1;

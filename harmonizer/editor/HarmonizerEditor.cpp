@@ -368,6 +368,9 @@ void HarmonizerEditor::releaseWindow() {
     pageButton = nullptr;
     if (titleScaleMenu) titleScaleMenu->forget();
     titleScaleMenu = nullptr;
+    keyFocus = nullptr;
+    if (focusRing) focusRing->forget();
+    focusRing = nullptr;
     if (window) window->forget();
     for (CBitmap** background : {&mainBackground, &userScaleBackground}) {
         if (*background) (*background)->forget();
@@ -387,6 +390,7 @@ void HarmonizerEditor::showMainPage() {
     frame->setBackground(mainBackground);
     frame->setDirty();
     attachPage(mainPage, userScalePage);
+    keepKeyFocus();
     refreshAll();
     postUpdate();
 }
@@ -397,6 +401,7 @@ void HarmonizerEditor::showUserScalePage() {
     frame->setBackground(userScaleBackground);
     frame->setDirty();
     attachPage(userScalePage, mainPage);
+    keepKeyFocus();
     refreshUserPageCaptions();
     refreshUserScaleColumns();
     postUpdate();

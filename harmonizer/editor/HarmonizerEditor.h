@@ -173,8 +173,21 @@ public:
     COptionMenu* copyDestinationMenu() const { return copyDestination; }
     COptionMenu* copySourceMenu() const { return copySource; }
     COptionMenu* titleMenu() const { return titleScaleMenu; }
+    // The control the keyboard focused (none until Tab is pressed), and the order Tab visits.
+    CControl* keyFocusControl() const { return keyFocus; }
+    std::vector<CControl*> focusOrder() const;
+    CView* focusRingView() const;
 
 private:
+    // Keyboard reach (KeyboardReach.cpp): true when the key was one of its own.
+    bool keyboardReach(const KeyCode& key);
+    bool moveKeyFocus(bool back);
+    bool stepKeyFocus(int steps);
+    bool pressKeyFocus();
+    void showKeyFocus();
+    // After a page change: the focus stays where the page still has it.
+    void keepKeyFocus();
+    int shownScaleOf(const COptionMenu* menu) const;
     // The user's choice, else the host's scale.
     int openingScale() const;
     // The window's scale (and rect) from then on: the opening scale.
@@ -215,6 +228,8 @@ private:
     int scale = 100;     // of the open window, else what getRect last answered
     int hostScale = 100; // what the host asked for
     COptionMenu* titleScaleMenu = nullptr;
+    CControl* keyFocus = nullptr;
+    CView* focusRing = nullptr;        // a FocusRing, made on the first Tab, while open
     CBitmap* mainBackground = nullptr; // while open
     CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];
