@@ -3,6 +3,7 @@
 #include "CorinEngine.h"
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
+#include "PitchTrack.h"
 
 #include <algorithm>
 #include <array>
@@ -685,6 +686,9 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         }
     }
     inputMeter = meter;
+    const PitchTrack* tracker = engine->tracker();
+    trackedNote.store(tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f ? tracker->note : 0.0f,
+                      std::memory_order_relaxed);
 }
 
 } // namespace tolvane

@@ -99,6 +99,10 @@ public:
     int inputLevelStep() const { return levelStep(getInputMeter()); }
     // A resume clears the meter; the audio thread, its only writer, does so before its next block.
     float getInputMeter() const { return resetPending.load(std::memory_order_acquire) ? 0.0f : inputMeter; }
+    // The note the tracker follows at the end of the last block, a MIDI note number with its fraction (69.0:
+    // A 440 Hz at the tuning's reference); 0 while no pitch is tracked. Published by the audio thread, read
+    // by any.
+    float getTrackedNote() const { return trackedNote.load(std::memory_order_relaxed); }
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
@@ -158,6 +162,7 @@ protected:
     mutable std::atomic<bool> settingsBusy{false};
     InstanceSettings settings;
     std::atomic<int> chosenScale{0};
+    std::atomic<float> trackedNote{0.0f};
 
 private:
     // The editor's commands as the parameter calls they stand for.
@@ -176,6 +181,7 @@ private:
         void beginEdit(int index) override { plugin.beginParameterEdit(index); }
         void endEdit(int index) override { plugin.endParameterEdit(index); }
         int chosenEditorScale() override { return plugin.chosenEditorScale(); }
+        float trackedNote() override { return plugin.getTrackedNote(); }
         void chooseEditorScale(int percent) override { plugin.chooseEditorScale(percent); }
 
     private:

@@ -37,6 +37,8 @@ public:
     // instance's saved state; 0 while none was chosen (the host's scale, or 100, holds then).
     virtual int chosenEditorScale() = 0;
     virtual void chooseEditorScale(int percent) = 0;
+    // The note the input's pitch tracker follows, a MIDI note number with its fraction; 0 for none.
+    virtual float trackedNote() = 0;
 };
 
 } // namespace tolvane

@@ -371,6 +371,9 @@ void HarmonizerEditor::releaseWindow() {
     keyFocus = nullptr;
     if (focusRing) focusRing->forget();
     focusRing = nullptr;
+    if (pitchReadout) pitchReadout->forget();
+    pitchReadout = nullptr;
+    readoutText[0] = '\0';
     if (window) window->forget();
     for (CBitmap** background : {&mainBackground, &userScaleBackground}) {
         if (*background) (*background)->forget();
@@ -390,6 +393,7 @@ void HarmonizerEditor::showMainPage() {
     frame->setBackground(mainBackground);
     frame->setDirty();
     attachPage(mainPage, userScalePage);
+    refreshPitchReadout();
     keepKeyFocus();
     refreshAll();
     postUpdate();
@@ -401,6 +405,7 @@ void HarmonizerEditor::showUserScalePage() {
     frame->setBackground(userScaleBackground);
     frame->setDirty();
     attachPage(userScalePage, mainPage);
+    refreshPitchReadout();
     keepKeyFocus();
     refreshUserPageCaptions();
     refreshUserScaleColumns();

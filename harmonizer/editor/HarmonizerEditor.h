@@ -177,8 +177,14 @@ public:
     CControl* keyFocusControl() const { return keyFocus; }
     std::vector<CControl*> focusOrder() const;
     CView* focusRingView() const;
+    // The readout of the tracked note, in the frame only while it shows one (the main page).
+    CView* pitchReadoutView() const { return pitchReadout; }
+    const char* pitchReadoutText() const { return readoutText; }
+    static constexpr int kReadoutLeft = 136, kReadoutTop = 16, kReadoutRight = 204, kReadoutBottom = 30;
 
 private:
+    // Shows the note the harmonizer tracks now, or takes the readout away.
+    void refreshPitchReadout();
     // Keyboard reach (KeyboardReach.cpp): true when the key was one of its own.
     bool keyboardReach(const KeyCode& key);
     bool moveKeyFocus(bool back);
@@ -229,7 +235,9 @@ private:
     int hostScale = 100; // what the host asked for
     COptionMenu* titleScaleMenu = nullptr;
     CControl* keyFocus = nullptr;
-    CView* focusRing = nullptr;        // a FocusRing, made on the first Tab, while open
+    CView* focusRing = nullptr;    // a FocusRing, made on the first Tab, while open
+    CView* pitchReadout = nullptr; // made when a note first shows, while open
+    char readoutText[16] = "";
     CBitmap* mainBackground = nullptr; // while open
     CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];

@@ -35,6 +35,8 @@ constexpr const char* kKindUri = TOLVANE_LV2_URI "#kind";
 constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
 // In a snapshot: the editor scale the user chose (0 for none), which the plug-in saves with its state.
 constexpr const char* kEditorScaleUri = TOLVANE_LV2_URI "#editorScale";
+// In a snapshot: the note the pitch tracker follows (a MIDI note number with its fraction, 0 for none).
+constexpr const char* kTrackedNoteUri = TOLVANE_LV2_URI "#trackedNote";
 
 // Kinds of an editor command, and what its index, value and target carry.
 enum class EditorCommand : std::int32_t {

@@ -17,6 +17,7 @@
 // After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
 #include <X11/Xlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -216,6 +217,7 @@ public:
     void beginEdit(int index) override { touch(index, true); }
     void endEdit(int index) override { touch(index, false); }
     int chosenEditorScale() override { return chosenScale; }
+    float trackedNote() override { return note; }
     void chooseEditorScale(int percent) override {
         if (percent > 0) {
             chosenScale = CorinPlugin::snapEditorScale(percent);
@@ -321,6 +323,9 @@ private:
                 link->postUpdate();
             }
         }
+        if (snapshot.trackedNote != nullptr && std::isfinite(*snapshot.trackedNote)) {
+            note = *snapshot.trackedNote;
+        }
         if (snapshot.editorScale != nullptr) {
             chosenScale = *snapshot.editorScale > 0 ? CorinPlugin::snapEditorScale(*snapshot.editorScale) : 0;
         }
@@ -343,6 +348,7 @@ private:
     int preset = 0;
     bool presetMoved = false;
     int chosenScale = 0;
+    float note = 0.0f;
     const LV2UI_Resize* hostResize = nullptr;
     int toldWidth = 0, toldHeight = 0;
     Display* display = nullptr;
