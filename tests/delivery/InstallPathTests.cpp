@@ -49,11 +49,12 @@ TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
     }
     // The shipped banks, found by name by the installed renderer.
     EXPECT_TRUE(fileExists(home + "/.local/share/tolvane/presets/Octave doubling.fxb"));
-    const RunResult banked = runProgram({home + "/.local/bin/tolvane-render", "--demo", dir.file("demo.wav"),
-                                         "--state", "Octave doubling"},
-                                        "env -u TOLVANE_PLUGIN HOME=" + quote(home));
+    const RunResult banked = runProgram(
+        {home + "/.local/bin/tolvane-render", "--demo", dir.file("demo.wav"), "--state", "Octave doubling"},
+        "env -u TOLVANE_PLUGIN HOME=" + quote(home));
     EXPECT_EQ(banked.exitCode, 0) << banked.err;
-    for (const char* nowhere : {"/.local/lib/vst", "/.local/lib/lv2", "/.local/lib/vst3", "/.local/lib/clap"}) {
+    for (const char* nowhere :
+         {"/.local/lib/vst", "/.local/lib/lv2", "/.local/lib/vst3", "/.local/lib/clap"}) {
         EXPECT_FALSE(fileExists(home + nowhere)) << nowhere << " is scanned by no host";
     }
     // lilv on its own default path, as the LV2 hosts here use it.
@@ -66,10 +67,10 @@ TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
 TEST(Install, APackagesInstallPutsEveryFormatUnderUsrLib) {
     TempFolder dir("install-system");
     // Staged: the machine's folders are not touched.
-    const RunResult staged = runProgram({"sh", "-c",
-                                         "env DESTDIR=" + quote(dir.file("root")) + " HOME=" +
-                                             quote(dir.file("home")) + " " + quote(TOLVANE_CMAKE_COMMAND) +
-                                             " --install " + quote(TOLVANE_BUILD_DIR) + " --prefix /usr"});
+    const RunResult staged = runProgram(
+        {"sh", "-c",
+         "env DESTDIR=" + quote(dir.file("root")) + " HOME=" + quote(dir.file("home")) + " " +
+             quote(TOLVANE_CMAKE_COMMAND) + " --install " + quote(TOLVANE_BUILD_DIR) + " --prefix /usr"});
     ASSERT_EQ(staged.exitCode, 0) << staged.out << staged.err;
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.what);

@@ -388,7 +388,8 @@ TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
     };
     TempFolder dir("keys");
     for (const auto& [setting, advice] : minors) {
-        const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
+        const RunResult r =
+            runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
         EXPECT_EQ(r.exitCode, 2) << setting;
         EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
     }

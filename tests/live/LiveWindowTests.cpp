@@ -158,9 +158,10 @@ TEST(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
     ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
-    ASSERT_TRUE(live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
-                           {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
-                           dir.file("live.out"), dir.file("live.err")));
+    ASSERT_TRUE(
+        live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
+                   {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                   dir.file("live.out"), dir.file("live.err")));
     Window window = 0;
     for (auto begun = Clock::now();
          !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
