@@ -37,18 +37,18 @@ class RendererArgumentErrors : public RendererTest, public ::testing::WithParamI
 TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
     const BadArguments& c = GetParam();
     writeText(dir.file("bad.txt"), "0 on 1 60 100\n10 of 1 60\n");
-    // The start of a Standard MIDI File: header chunk, format 0, one track, 96 ticks a quarter note.
-    writeText(dir.file("song.mid"), std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18));
+    // A MIDI file whose one track ends inside a note-on.
+    writeText(dir.file("bad.mid"), std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\3\0\x90\x3C", 25));
     std::vector<std::string> argv{kRender, "--plugin", kPlugin};
     // Cases that start with an option get the usual IN OUT in front.
     const bool placed = !c.args.empty() && c.args[0].rfind("--", 0) != 0;
     for (const std::string& a : c.args) {
-        argv.push_back(a == "@in"     ? input
-                       : a == "@out"  ? output
-                       : a == "@outx" ? output + ".xyz"
-                       : a == "@bad"  ? dir.file("bad.txt")
-                       : a == "@mid"  ? dir.file("song.mid")
-                                      : a);
+        argv.push_back(a == "@in"       ? input
+                       : a == "@out"    ? output
+                       : a == "@outx"   ? output + ".xyz"
+                       : a == "@bad"    ? dir.file("bad.txt")
+                       : a == "@badmid" ? dir.file("bad.mid")
+                                        : a);
     }
     if (!placed) {
         argv.insert(argv.begin() + 3, {input, output});
@@ -95,10 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"missing input", {"nothing.wav", "@out"}, "cannot read nothing.wav"},
         BadArguments{"one file only", {"@in"}, "give an input and an output file"},
         BadArguments{"midi file line", {"--midi", "@bad"}, "bad.txt, line 2: unknown event type \"of\""},
+        BadArguments{
+            "broken midi file", {"--midi", "@badmid"}, "bad.mid, byte 25: the track ends inside a note-on"},
         BadArguments{"missing midi file", {"--midi", "none.txt"}, "cannot open none.txt"},
-        BadArguments{"standard midi file",
-                     {"--midi", "@mid"},
-                     "song.mid is a Standard MIDI File; only the text form of events is read here"},
         BadArguments{"output type", {"@in", "@outx"}, "no sound file type is known for the extension .xyz"},
         BadArguments{"missing plug-in",
                      {"--plugin", "/nonexistent/Tolvane.so"},
@@ -259,6 +258,44 @@ TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
         EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(e.note)), 0.0, 15.0)
             << "at " << e.second << " s: " << hz << " Hz";
     }
+}
+
+TEST_F(RendererTest, AMidiFileRendersAsTheEventsFileOfTheSameNotes) {
+    saveAudio(input, harmonicTone(220.0, 2.5, 44100.0, 1));
+    writeText(dir.file("notes.txt"), "0 on 1 60 100\n1s off 1 60\n1s on 1 64 100\n2s on 1 55 90\n");
+    // The same notes in a format-1 file at 480 ticks a quarter: 120 BPM for the first second, then 60 BPM,
+    // the last note-on in running status.
+    const unsigned char tempo[] = {0,    0xFF, 0x51, 3,    0x07, 0xA1, 0x20, 0x87, 0x40, 0xFF,
+                                   0x51, 3,    0x0F, 0x42, 0x40, 0,    0xFF, 0x2F, 0};
+    const unsigned char notes[] = {0,  0x90, 60,   100,  0x87, 0x40, 0x80, 60,   0,    0, 0x90,
+                                   64, 100,  0x83, 0x60, 55,   90,   0,    0xFF, 0x2F, 0};
+    std::string file("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+    for (const auto& track :
+         {std::string(tempo, tempo + sizeof tempo), std::string(notes, notes + sizeof notes)}) {
+        file += "MTrk";
+        file += std::string("\0\0\0", 3) + static_cast<char>(track.size());
+        file += track;
+    }
+    writeText(dir.file("notes.mid"), file);
+    const std::vector<std::string> settings{"--set", "direct=off", "--set",
+                                            "h1=on", "--set",      "h1 scale=MIDI"};
+    std::vector<float> renders[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<std::string> argv{kRender,
+                                      input,
+                                      output,
+                                      "--plugin",
+                                      kPlugin,
+                                      "--midi",
+                                      dir.file(k == 0 ? "notes.txt" : "notes.mid")};
+        argv.insert(argv.end(), settings.begin(), settings.end());
+        const RunResult r = runProgram(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        renders[k] = loadAudio(output).samples;
+    }
+    ASSERT_FALSE(renders[0].empty());
+    // The events file's notes are heard as written (MidiModeHarmonyFollowsTheNotesOfTheEventsFile).
+    EXPECT_TRUE(renders[0] == renders[1]);
 }
 
 TEST_F(RendererTest, DemoWritesTheHarmonizedPhraseAndTheDryOneBesideIt) {

@@ -1,5 +1,7 @@
 #include "MidiScript.h"
 
+#include "MidiFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -129,13 +131,16 @@ bool readMidiScript(const std::string& path, double sampleRate, std::vector<Sche
     }
     std::ostringstream text;
     text << file.rdbuf();
-    if (text.str().compare(0, 4, "MThd") == 0) {
-        error = path + " is a Standard MIDI File; only the text form of events is read here, lines such as "
-                       "\"0 on 1 64 100\", \"24000 off 1 64\", \"0 program 1 2\" or \"0 cc 1 7 90\" "
-                       "(first a frame, or seconds such as 1.5s; channels count 1..16)";
-        return false;
+    const std::string bytes = text.str();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (isMidiFile(data, bytes.size())) {
+        if (!parseMidiFile(data, bytes.size(), sampleRate, events, error)) {
+            error = path + ", " + error;
+            return false;
+        }
+        return true;
     }
-    if (!parseMidiScript(text.str(), sampleRate, events, error)) {
+    if (!parseMidiScript(bytes, sampleRate, events, error)) {
         error = path + ", " + error;
         return false;
     }
