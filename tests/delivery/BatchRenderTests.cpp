@@ -9,14 +9,6 @@
 namespace tolvane::test {
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
 // The guide's commands, with the renderer and plug-in of this build (PATH and TOLVANE_PLUGIN).
 const char* const kXargs =
     "mkdir -p out && find takes -name '*.wav' -print0 | xargs -0 -P \"$(nproc)\" -I{} "
@@ -44,8 +36,8 @@ TEST_P(BatchRender, EveryTakeComesOutAsARenderOfItsOwn) {
         std::string(TOLVANE_RENDER_EXE).substr(0, std::string(TOLVANE_RENDER_EXE).rfind('/'));
     const RunResult r =
         runProgram({"sh", "-c",
-                    "cd " + quote(dir.path()) + " && export PATH=" + quote(bin) +
-                        ":\"$PATH\" TOLVANE_PLUGIN=" + quote(TOLVANE_PLUGIN_FILE) + " && " + command});
+                    "cd " + shellQuote(dir.path()) + " && export PATH=" + shellQuote(bin) +
+                        ":\"$PATH\" TOLVANE_PLUGIN=" + shellQuote(TOLVANE_PLUGIN_FILE) + " && " + command});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const std::string& take : takes) {
         SCOPED_TRACE(take);
@@ -54,7 +46,8 @@ TEST_P(BatchRender, EveryTakeComesOutAsARenderOfItsOwn) {
                         TOLVANE_PLUGIN_FILE, "--state", "Octave doubling", "--quiet"});
         ASSERT_EQ(alone.exitCode, 0) << alone.err;
         ASSERT_TRUE(fileExists(dir.file("out/" + take)));
-        EXPECT_EQ(readText(dir.file("out/" + take)), readText(dir.file("alone.wav")));
+        // The samples: libsndfile stamps each file's peak chunk with the time it was written.
+        EXPECT_EQ(loadAudio(dir.file("out/" + take)).samples, loadAudio(dir.file("alone.wav")).samples);
     }
 }
 
