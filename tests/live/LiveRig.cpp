@@ -146,7 +146,9 @@ bool JackTestServer::start(std::string& error) {
 void JackTestServer::stop() {
     if (process_.running()) {
         process_.signal(SIGTERM);
-        if (process_.wait(10.0) == -1) {
+        // jackd waits 10 s for each client that left without closing (a client of a frozen server must);
+        // a killed jackd keeps its slot in the machine's server table, of which there are eight.
+        if (process_.wait(25.0) == -1) {
             process_.signal(SIGKILL);
             process_.wait(5.0);
         }
