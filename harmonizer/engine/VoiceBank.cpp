@@ -99,15 +99,15 @@ bool VoiceBank::beginBlock() {
         g.gainRight[n] = s.gainRight;
         g.analysisWait[n] = s.analysisWait;
         g.synthesisWait[n] = s.synthesisWait;
-        g.countdown[n] = 1;
         if (!s.waitsValid) g.waitsValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
     }
     g.current = true;
-    // One or two paths run faster on their own than padded to a vector of four.
+    // One or two paths run faster on their own than padded to a vector.
     if (g.count < 3) return false;
-    const int rest = g.count % 4;
-    if (g.count > 4 && rest <= 2) {
+    const int width = kernel_->width;
+    const int rest = g.count % width;
+    if (g.count > width && rest <= 2) {
         for (int t = 0; t < rest; ++t) {
             const int n = g.count - rest + t;
             g.tail[t] = g.shifter[n];
@@ -118,16 +118,14 @@ bool VoiceBank::beginBlock() {
         g.count -= rest;
         if (g.harmonyCount > g.count) g.harmonyCount = g.count;
     }
-    g.vectors = (g.count + 3) / 4;
-    for (int n = g.count; n < 4 * g.vectors; ++n) {
+    g.vectors = (g.count + width - 1) / width;
+    for (int n = g.count; n < width * g.vectors; ++n) {
         g.shifter[n] = nullptr;
         g.envelopeA[n] = g.envelopeB[n] = PitchShifter::kEnvelopeLimit;
         g.stepA[n] = g.stepB[n] = 0.0f;
         g.wholeA[n] = g.fracA[n] = g.wholeB[n] = g.fracB[n] = 0;
         g.rateWhole[n] = g.rateFrac[n] = 0;
         g.gainLeft[n] = g.gainRight[n] = 0.0f;
-        g.analysisWait[n] = g.synthesisWait[n] = 1;
-        g.countdown[n] = 0;
     }
     g.elapsed = 0;
     g.nextEvent = g.nearestWait();
@@ -164,6 +162,68 @@ void VoiceBank::endBlock() {
     lanes_.current = false;
 #endif
 }
+
+bool VoiceBank::setInstructionSet(InstructionSet isa) {
+    if (!instructionSetSupported(isa)) return false;
+    endBlock();
+    kernel_ = &laneKernel(isa);
+    return true;
+}
+
+void VoiceBank::processSampleRules(float x, float& left, float& right) {
+    processSampleScalar(x, left, right);
+}
+
+#if TOLVANE_SSE2_GRAINS
+void VoiceBank::updateDelays() {
+    randomDelay.update(voices.data());
+}
+
+void VoiceBank::startWaits(int w, double lag) {
+    Lanes& g = lanes_;
+    for (int k = 0; k < g.count; ++k) {
+        const PitchShifter& s = *g.shifter[k];
+        g.analysisWait[k] = s.firstAnalysisWait(lag);
+        g.synthesisWait[k] = s.firstSynthesisWait(w);
+    }
+    g.elapsed = 0;
+    g.nextEvent = g.nearestWait();
+    g.waitsValid = true;
+}
+
+// The lanes whose countdown ran out take the shifter's own rules, and a trigger restarts the lane's grain;
+// the others count the samples passed since the last event.
+void VoiceBank::laneEvents(int w, double lag, float p) {
+    Lanes& g = lanes_;
+    for (int k = 0; k < g.count; ++k) {
+        PitchShifter& sh = *g.shifter[k];
+        const int a = g.analysisWait[k] - g.elapsed;
+        g.analysisWait[k] = a == 0 ? sh.stepAnalysis(lag, p) : a - 1;
+        const int s = g.synthesisWait[k] - g.elapsed;
+        if (s != 0) {
+            g.synthesisWait[k] = s - 1;
+            continue;
+        }
+        int next;
+        const int started = sh.stepSynthesis(w, next);
+        g.synthesisWait[k] = next;
+        double position;
+        if (started == PitchShifter::kStartedA) {
+            sh.startGrain(g.envelopeA[k], g.stepA[k], position);
+            toGrid(position, g.wholeA[k], g.fracA[k]);
+        } else {
+            sh.startGrain(g.envelopeB[k], g.stepB[k], position);
+            toGrid(position, g.wholeB[k], g.fracB[k]);
+        }
+    }
+    g.elapsed = 0;
+    g.nextEvent = g.nearestWait();
+}
+
+float VoiceBank::tailSample(int t, int w, double lag, float p) {
+    return lanes_.tail[t]->step(buffer.data(), w, lag, p, lanes_.tailFormant[t]);
+}
+#endif
 
 void VoiceBank::setControl(const char* name, float a, float b) {
     setControl(engineControlOf(name), a, b);
