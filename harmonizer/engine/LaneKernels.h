@@ -39,6 +39,65 @@ TOLVANE_ALWAYS_INLINE typename V::F grainVector(const float* ring, float* envelo
     return V::keepWhereNonZero(V::mul(sample, gain), gain);
 }
 
+// Four lanes on 128-bit operations, for the few paths past a wider kernel's last full vector.
+struct Quad {
+    static constexpr int W = 4;
+    using F = __m128;
+    using I = __m128i;
+    static F load(const float* p) { return _mm_load_ps(p); }
+    static void store(float* p, F v) { _mm_store_ps(p, v); }
+    static I loadI(const std::int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void storeI(std::int32_t* p, I v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+    static F set(float v) { return _mm_set1_ps(v); }
+    static I setI(std::int32_t v) { return _mm_set1_epi32(v); }
+    static F add(F a, F b) { return _mm_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F min(F a, F b) { return _mm_min_ps(a, b); } // a < b ? a : b, as the rule's limit
+    static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static I addI(I a, I b) { return _mm_add_epi32(a, b); }
+    static I andI(I a, I b) { return _mm_and_si128(a, b); }
+    static I shiftGrid(I a) { return _mm_srli_epi32(a, kGridBits); }
+    static F toFloat(I a) { return _mm_cvtepi32_ps(a); }
+    static F keepWhereNonZero(F v, F gain) { return _mm_and_ps(v, _mm_cmpneq_ps(gain, _mm_setzero_ps())); }
+    static void gatherPairs(const float* ring, const std::int32_t* whole, F& lower, F& upper, int /*live*/) {
+        lanePairs(ring, whole, lower, upper);
+    }
+    static void quarters(F v, __m128* q) { q[0] = v; }
+    static __m128 addPairsInOrder(__m128 sum, F l, F r) { return addFourPairs(sum, l, r); }
+};
+
+// The grains of one vector of lanes from lane o on, their paths added to sum in the fixed order: four
+// lanes at a time straight from the registers; a quarter that holds the last harmony paths or the dual
+// voice goes through memory.
+template <class V>
+TOLVANE_ALWAYS_INLINE __m128 mixVector(VoiceBank::Lanes& g, const float* ring, int o, __m128 sum) {
+    const typename V::F yA = grainVector<V>(ring, g.envelopeA + o, g.stepA + o, g.wholeA + o, g.fracA + o,
+                                            g.rateWhole + o, g.rateFrac + o, g.count - o);
+    const typename V::F yB = grainVector<V>(ring, g.envelopeB + o, g.stepB + o, g.wholeB + o, g.fracB + o,
+                                            g.rateWhole + o, g.rateFrac + o, g.count - o);
+    const typename V::F out = V::add(yA, yB);
+    const typename V::F l = V::mul(out, V::load(g.gainLeft + o));
+    const typename V::F r = V::mul(out, V::load(g.gainRight + o));
+    if (o + V::W <= g.harmonyCount) return V::addPairsInOrder(sum, l, r);
+    __m128 ql[V::W / 4], qr[V::W / 4];
+    V::quarters(l, ql);
+    V::quarters(r, qr);
+    for (int q = 0; q < V::W / 4; ++q) {
+        const int base = o + 4 * q;
+        if (base + 4 <= g.harmonyCount) {
+            sum = addFourPairs(sum, ql[q], qr[q]);
+        } else if (base < g.count) {
+            _mm_store_ps(g.mix + 2 * base, _mm_unpacklo_ps(ql[q], qr[q]));
+            _mm_store_ps(g.mix + 2 * base + 4, _mm_unpackhi_ps(ql[q], qr[q]));
+            for (int k = base; k < g.harmonyCount; ++k)
+                sum = _mm_add_ps(
+                    sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
+        }
+    }
+    return sum;
+}
+
 template <class V>
 TOLVANE_ALWAYS_INLINE void processLanes(VoiceBank& bank, float x, float& left, float& right) {
     VoiceBank::Lanes& g = bank.lanes_;
@@ -64,37 +123,8 @@ TOLVANE_ALWAYS_INLINE void processLanes(VoiceBank& bank, float x, float& left, f
 
     const float* ring = bank.buffer.data();
     __m128 sum = _mm_setzero_ps(); // left and right side by side in lanes 0 and 1
-    for (int v = 0; v < g.vectors; ++v) {
-        const int o = V::W * v;
-        const typename V::F yA = grainVector<V>(ring, g.envelopeA + o, g.stepA + o, g.wholeA + o, g.fracA + o,
-                                                g.rateWhole + o, g.rateFrac + o, g.count - o);
-        const typename V::F yB = grainVector<V>(ring, g.envelopeB + o, g.stepB + o, g.wholeB + o, g.fracB + o,
-                                                g.rateWhole + o, g.rateFrac + o, g.count - o);
-        const typename V::F out = V::add(yA, yB);
-        const typename V::F l = V::mul(out, V::load(g.gainLeft + o));
-        const typename V::F r = V::mul(out, V::load(g.gainRight + o));
-        // Path after path in the fixed order, four lanes at a time straight from the registers; a
-        // quarter that holds the last harmony paths or the dual voice goes through memory.
-        if (o + V::W <= g.harmonyCount) {
-            sum = V::addPairsInOrder(sum, l, r);
-            continue;
-        }
-        __m128 ql[V::W / 4], qr[V::W / 4];
-        V::quarters(l, ql);
-        V::quarters(r, qr);
-        for (int q = 0; q < V::W / 4; ++q) {
-            const int base = o + 4 * q;
-            if (base + 4 <= g.harmonyCount) {
-                sum = addFourPairs(sum, ql[q], qr[q]);
-            } else if (base < g.count) {
-                _mm_store_ps(g.mix + 2 * base, _mm_unpacklo_ps(ql[q], qr[q]));
-                _mm_store_ps(g.mix + 2 * base + 4, _mm_unpackhi_ps(ql[q], qr[q]));
-                for (int k = base; k < g.harmonyCount; ++k)
-                    sum = _mm_add_ps(
-                        sum, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.mix + 2 * k))));
-            }
-        }
-    }
+    for (int v = 0; v < g.vectors; ++v) sum = mixVector<V>(g, ring, V::W * v, sum);
+    if (g.quad) sum = mixVector<Quad>(g, ring, V::W * g.vectors, sum);
 
     // The fixed mixing order: harmony paths (in the lanes, then on their own), direct, dual.
     __m128 dual =

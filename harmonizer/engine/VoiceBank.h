@@ -171,7 +171,10 @@ public:
         alignas(64) float mix[2 * kLanes]; // per lane its left and right contribution of the sample
         std::int32_t analysisWait[kLanes];
         std::int32_t synthesisWait[kLanes];
-        bool waitsValid = false; // false after a pitch report or a delay update
+        // The analysis countdowns hold the period and the delays: false after a pitch report or a delay
+        // update. The synthesis countdowns hold neither and live on, unless a shifter's own were stale.
+        bool waitsValid = false;
+        bool synthesisValid = false;
         // The countdowns hold as of elapsed samples ago; nextEvent is the smallest of them.
         int elapsed = 0;
         int nextEvent = 0;
@@ -192,7 +195,8 @@ public:
         float tailFormant[2];
         bool tailIsDual[2];
         int tailCount = 0;
-        int vectors = 0; // vectors of the kernel's width in use
+        int vectors = 0;   // vectors of the kernel's width in use
+        bool quad = false; // and after them four lanes on 128-bit operations
         bool inUse = false;
         bool current = false; // the choice of lanes or per-sample rules holds until a control changes
     };
