@@ -7,7 +7,7 @@ namespace {
 using Lifecycle = EditorTest;
 
 TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
-    ERect* rect = nullptr;
+    EditorRect* rect = nullptr;
     ASSERT_TRUE(editor->getRect(&rect));
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
@@ -22,7 +22,7 @@ TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
     EXPECT_EQ(editor->getFrame(), nullptr);
     EXPECT_TRUE(editor->mainPageControls().empty());
     EXPECT_EQ(editor->pageButtonControl(), nullptr);
-    VstKeyCode key{'1', 0, 0};
+    KeyCode key{'1', 0, 0};
     EXPECT_EQ(editor->onKeyDown(key), -1);
     EXPECT_TRUE(effect->calls.empty());
 }
