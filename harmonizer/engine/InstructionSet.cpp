@@ -60,6 +60,10 @@ bool parseInstructionSet(const char* name, InstructionSet& isa) {
 }
 
 bool instructionSetSupported(InstructionSet isa) {
+#if TOLVANE_SSE2_GRAINS && (TOLVANE_AVX2_KERNELS || TOLVANE_AVX512_KERNELS)
+    // Also when asked from a static constructor that may run before the runtime's own.
+    __builtin_cpu_init();
+#endif
     switch (isa) {
     case InstructionSet::sse2:
         return true;
