@@ -13,12 +13,18 @@ namespace tolvane {
 
 template <class Step>
 TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io, Step step) {
+    // In locals: the calls out to the tracker and the bank could otherwise change them for all the
+    // compiler knows.
     const float gain = io.trackerGain;
     const float* input = io.input;
     float* left = io.left;
     float* right = io.right;
-    for (int i = 0; i < io.count; ++i) {
-        float x = input[static_cast<std::ptrdiff_t>(i) * io.inputStride];
+    const int count = io.count;
+    const std::ptrdiff_t inputStride = io.inputStride;
+    const std::ptrdiff_t outputStride = io.outputStride;
+    const bool accumulate = io.accumulate;
+    for (int i = 0; i < count; ++i) {
+        float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
         if (tracker.process(x * gain)) {
             if (tracker.unvoiced)
                 bank.setPitch(0.0f, 0.0f);
@@ -34,8 +40,8 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
             x = __builtin_copysignf(1.0633824e37f, x);
         float l, r;
         step(x, l, r);
-        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * io.outputStride;
-        if (io.accumulate) {
+        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
+        if (accumulate) {
             left[j] += l;
             right[j] += r;
         } else {
