@@ -17,7 +17,9 @@ for arg in "$@"; do
     set_name=${arg%%=*} object=${arg#*=}
     # Symbol types in upper case are global; W/V/u are weak or unique: all may be merged across objects.
     shared=$("$nm" -C --defined-only "$object" | awk '$2 ~ /^[A-Zu]$/ { $1 = ""; $2 = ""; print }')
-    stray=$(grep -v "tolvane::isa_${set_name}::" <<<"$shared" || true)
+    # (AddressSanitizer adds an indicator per global, named after the global's mangled name.)
+    stray=$(grep -v -e "tolvane::isa_${set_name}::" -e "^ *__odr_asan\.[A-Za-z0-9_]*[0-9]isa_${set_name}[0-9]" \
+      <<<"$shared" || true)
     if [[ -z $shared ]]; then
       echo "FAIL: $object defines no kernel symbol (was it built for ${set_name}?)"
       failed=1
