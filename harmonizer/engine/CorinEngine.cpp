@@ -4,7 +4,6 @@
 #include "VoiceBank.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2_MATH__) || defined(_M_X64)
@@ -53,7 +52,10 @@ CorinEngine::~CorinEngine() = default;
 void CorinEngine::init(float sampleRate) {
     if (usableRate(sampleRate)) sampleRate_ = sampleRate;
     if (!tracker_) tracker_.reset(new PitchTrack());
-    if (!bank_) bank_.reset(new VoiceBank());
+    if (!bank_) {
+        bank_.reset(new VoiceBank());
+        bank_->setInstructionSet(isa_);
+    }
     tracker_->init(sampleRate_);
     bank_->init(sampleRate_);
     trackerGain_ = 1.0f;
@@ -78,38 +80,22 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
                           int outputStride, bool accumulate) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     DenormalGuard guard;
-    PitchTrack& tracker = *tracker_;
+    processClassic({count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+}
+
+void CorinEngine::processClassic(const ClassicBlock& io) {
     VoiceBank& bank = *bank_;
-    const float gain = trackerGain_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
-    for (int i = 0; i < count; ++i) {
-        float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
-        if (tracker.process(x * gain)) {
-            if (tracker.unvoiced)
-                bank.setPitch(0.0f, 0.0f);
-            else
-                bank.setPitch(tracker.note, tracker.period);
-        }
-        // Denormal input would keep the ring slow for 4096 samples on machines without flush-to-zero.
-        // Input beyond 2^123 is held there: ten paths of at most unity gain then cannot overflow the mix.
-        const float magnitude = std::fabs(x);
-        if (magnitude < 1.1754944e-38f)
-            x = 0.0f;
-        else if (magnitude > 1.0633824e37f)
-            x = std::copysign(1.0633824e37f, x);
-        float l, r;
-        bank.processBlockSample(x, l, r);
-        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
-        if (accumulate) {
-            left[j] += l;
-            right[j] += r;
-        } else {
-            left[j] = l;
-            right[j] = r;
-        }
-    }
+    bank.kernel().block(*tracker_, bank, io);
     if (publishEveryCall_) bank.publishBlock();
+}
+
+bool CorinEngine::setInstructionSet(InstructionSet isa) {
+    if (!instructionSetSupported(isa)) return false;
+    isa_ = isa;
+    if (bank_) bank_->setInstructionSet(isa);
+    return true;
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {

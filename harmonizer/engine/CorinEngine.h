@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EngineControl.h"
+#include "InstructionSet.h"
 
 #include <memory>
 
@@ -32,6 +33,10 @@ public:
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
     void setPublishEveryCall(bool publish) { publishEveryCall_ = publish; }
 
+    // The lanes' instruction set (defaultInstructionSet() unless set); one the processor lacks is refused.
+    bool setInstructionSet(InstructionSet isa);
+    InstructionSet instructionSet() const { return isa_; }
+
     // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
     // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
     void setControl(const char* name, float a, float b);
@@ -45,10 +50,14 @@ public:
     float trackerGain() const { return trackerGain_; }
 
 private:
+    // The classic voices' block loop, one instruction set's copy.
+    void processClassic(const ClassicBlock& io);
+
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
     bool publishEveryCall_ = true;
+    InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 };
 
