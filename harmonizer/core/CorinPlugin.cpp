@@ -398,6 +398,12 @@ float CorinPlugin::getParameter(std::int32_t index) {
     return PluginBase::getParameter(index);
 }
 
+std::string CorinPlugin::presetDisplay(double normalized) const {
+    const int named = static_cast<int>(std::lround(corinParamTable[kParamPreset].plainValue(normalized)));
+    const int program = named >= 0 && named < numPrograms ? named : curProgram.load();
+    return std::to_string(program + 1) + " " + programName(program);
+}
+
 void CorinPlugin::applyVoiceControl(VoiceControl control, int slot, double plain) {
     applyVoiceControl(control, slot, plain, curProgram);
 }

@@ -37,6 +37,9 @@ public:
 
     void setParameter(std::int32_t index, float value) override;
     float getParameter(std::int32_t index) override;
+    // The "preset" row's text: the number and name of the preset a value recalls ("3 Bridge low"), and of
+    // the current preset for the value hosts read back, which names none.
+    std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
     void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;

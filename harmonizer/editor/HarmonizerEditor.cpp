@@ -118,6 +118,10 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
                                              CTextEdit::TextEditConvert convert, void* convertData,
                                              CAnimKnob*& knob, CTextEdit*& field) {
     knob = new CAnimKnob(CRect(x, y, x + 44, y + 34), this, knobTag, 37, 34, knobBitmap, CPoint(21, 21));
+    // A double-click or Ctrl-click goes back to the row's own default, not the middle of the travel.
+    if (knobTag >= 0 && knobTag < kNumCorinParams) {
+        knob->setDefaultValue(static_cast<float>(corinParamTable[knobTag].defaultValue()));
+    }
     mainPage.push_back(knob);
     field = new CTextEdit(CRect(x + 7, y + 34, x + 34, y + 46), this, fieldTag, nullptr, nullptr, 0);
     field->setFont(kNormalFontVerySmall);
@@ -180,13 +184,11 @@ bool HarmonizerEditor::open(void* parent) {
             addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]),
                                   kTagFieldBase + 5 * i + f, level ? convertLevelText : convertValueText,
                                   level ? nullptr : rowData(fieldRows[f]), c.knobs[f], c.fields[f]);
-            if (level) c.knobs[f]->setDefaultValue(1.0f);
         }
     }
 
     addKnobWithValueField(22, 140, kParamDirectLevel, bitmap(kKnobBitmap), kTagDirectLevelField,
                           convertLevelText, nullptr, directLevelKnob, directLevelField);
-    directLevelKnob->setDefaultValue(1.0f);
     addKnobWithValueField(89, 140, kParamDirectPan, bitmap(kKnobCentredBitmap), kTagDirectPanField,
                           convertValueText, rowData(voiceParam(1, kVoicePan)), directPanKnob, directPanField);
     addKnobWithValueField(374, 53, kParamInputGain, bitmap(kKnobGlobalBitmap), kTagInputGainField,

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvane::test {
 namespace {
@@ -222,6 +223,38 @@ TEST_F(StateFileTest, AFailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(2, r.exitCode);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(earlier, readText(dir.file("keep.fxb")));
+}
+
+TEST_F(StateFileTest, OnlyRegularFilesOfAStatesSizeAreRead) {
+    // Each path is refused at once, neither blocking (a FIFO without a writer) nor reading without end
+    // (a link to /dev/zero); `timeout` turns a hang into a failure here.
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.fxb").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.fxb").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.fxb").c_str(), 0755), 0);
+    writeText(dir.file("huge.fxb"), "");
+    ASSERT_EQ(truncate(dir.file("huge.fxb").c_str(), 64 << 20), 0);
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"zero.fxb", "is not a regular file"},
+        {"fifo.fxb", "is not a regular file"},
+        {"folder.fxb", "is not a regular file"},
+        {"huge.fxb", "far more than any state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        const RunResult r = runProgram({"timeout", "20", kHost, kPlugin, "--load-state", path, "--in", input,
+                                        "--out", dir.file("out.wav")});
+        EXPECT_EQ(2, r.exitCode);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const RunResult render = runProgram(
+            {"timeout", "20", kRender, input, dir.file("out.wav"), "--plugin", kPlugin, "--state", path});
+        EXPECT_EQ(2, render.exitCode);
+        EXPECT_NE(render.err.find(c.message), std::string::npos) << render.err;
+        EXPECT_FALSE(fileExists(dir.file("out.wav")));
+    }
 }
 
 } // namespace

@@ -168,7 +168,8 @@ TEST_F(ClapPlugin, AnEventOutOfOrderOnlyMovesToWhereTheBlockHasGot) {
         auto in = instance(midiModeSettings());
         EXPECT_TRUE(in);
         for (int b = 0; in && b < kBlocks; ++b) {
-            const float* i[2] = {input.ch[0].data() + b * kRenderBlock, input.ch[1].data() + b * kRenderBlock};
+            const float* i[2] = {input.ch[0].data() + b * kRenderBlock,
+                                 input.ch[1].data() + b * kRenderBlock};
             std::vector<float> l(kRenderBlock), r(kRenderBlock);
             float* o[2] = {l.data(), r.data()};
             EXPECT_TRUE(in->process(i, o, kRenderBlock, b == 0 ? events : std::vector<ClapEvent>{}));
@@ -203,11 +204,9 @@ TEST_F(ClapPlugin, AnEventOutOfOrderOnlyMovesToWhereTheBlockHasGot) {
 TEST_F(ClapPlugin, AnEventListClaimingBillionsIsWalkedOnlyUpToTheBound) {
     auto in = instance();
     ASSERT_TRUE(in);
-    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
-    const float* i[2] = {x.data(), x.data()};
-    float* o[2] = {y.data(), z.data()};
+    BlockBuffers b(kRenderBlock);
     in->claimEventCount(UINT32_MAX);
-    ASSERT_TRUE(in->process(i, o, kRenderBlock, {clapParam(10, 7, 0.25)}));
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {clapParam(10, 7, 0.25)}));
     EXPECT_LE(in->eventsRead(), 1u << 16);
     double v = 0;
     ASSERT_TRUE(in->paramValue(7, v));

@@ -135,10 +135,8 @@ TEST_F(Vst3Plugin, PointsPastTheBlocksEndStillTakeEffectAtItsEnd) {
     // A host's offsets beyond the block are faults of its own; the value set must not be lost for it.
     auto in = instance({{15, 1.0f}, {17, 0.0f}});
     ASSERT_TRUE(in);
-    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
-    const float* i[2] = {x.data(), x.data()};
-    float* o[2] = {y.data(), z.data()};
-    ASSERT_TRUE(in->process(i, o, kRenderBlock, {{7, kRenderBlock + 100, 0.25}, {8, 1 << 30, 0.75}}));
+    BlockBuffers b(kRenderBlock);
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {{7, kRenderBlock + 100, 0.25}, {8, 1 << 30, 0.75}}));
     EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.25, 1e-6);
     EXPECT_NEAR(in->controller()->getParamNormalized(8), 0.75, 1e-6);
 }
@@ -163,10 +161,8 @@ TEST_F(Vst3Plugin, ADenseQueueNeitherCrowdsOutAnotherNorLosesItsOwnLastPoint) {
         std::vector<ParamPoint> points = c.denseFirst ? dense : std::vector<ParamPoint>{single};
         points.insert(points.end(), c.denseFirst ? &single : dense.data(),
                       c.denseFirst ? &single + 1 : dense.data() + dense.size());
-        std::vector<float> x(kFrames, 0.1f), y(kFrames), z(kFrames);
-        const float* i[2] = {x.data(), x.data()};
-        float* o[2] = {y.data(), z.data()};
-        ASSERT_TRUE(in->process(i, o, kFrames, points));
+        BlockBuffers b(kFrames);
+        ASSERT_TRUE(in->process(b.in, b.out, kFrames, points));
         EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.75, 1e-6) << c.name;
         EXPECT_NEAR(in->controller()->getParamNormalized(8), 0.25, 1e-6) << c.name;
     }
@@ -177,15 +173,13 @@ TEST_F(Vst3Plugin, ADenseQueueNeitherCrowdsOutAnotherNorLosesItsOwnLastPoint) {
 TEST_F(Vst3Plugin, ANegativeSampleCountIsRefusedAndChangesNothing) {
     auto in = instance();
     ASSERT_TRUE(in);
-    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
-    const float* i[2] = {x.data(), x.data()};
-    float* o[2] = {y.data(), z.data()};
+    BlockBuffers b(kRenderBlock);
     const double before = in->controller()->getParamNormalized(7);
     for (int frames : {std::numeric_limits<int>::min(), -1}) {
-        EXPECT_FALSE(in->process(i, o, frames, {{7, 0, 0.5}}, {noteOn(0, 0, 60, 0.5f)})) << frames;
+        EXPECT_FALSE(in->process(b.in, b.out, frames, {{7, 0, 0.5}}, {noteOn(0, 0, 60, 0.5f)})) << frames;
         EXPECT_EQ(in->controller()->getParamNormalized(7), before) << frames;
     }
-    EXPECT_TRUE(in->process(i, o, kRenderBlock));
+    EXPECT_TRUE(in->process(b.in, b.out, kRenderBlock));
 }
 
 // Counts a host made up (2^31 - 1 queues, points and events) cost a walk of bounded length, and the
@@ -193,12 +187,10 @@ TEST_F(Vst3Plugin, ANegativeSampleCountIsRefusedAndChangesNothing) {
 TEST_F(Vst3Plugin, ListsClaimingBillionsOfItemsAreReadOnlyUpToTheirBounds) {
     auto in = instance();
     ASSERT_TRUE(in);
-    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
-    const float* i[2] = {x.data(), x.data()};
-    float* o[2] = {y.data(), z.data()};
+    BlockBuffers b(kRenderBlock);
     in->claimCounts(std::numeric_limits<int32>::max(), std::numeric_limits<int32>::max(),
                     std::numeric_limits<int32>::max());
-    ASSERT_TRUE(in->process(i, o, kRenderBlock, {{7, 10, 0.25}}, {noteOn(0, 0, 60, 0.5f)}));
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {{7, 10, 0.25}}, {noteOn(0, 0, 60, 0.5f)}));
     // Queues (1 024), points (4 096 and one per queue) and events (65 536).
     EXPECT_LE(in->itemsRead(), 1024u + 4096u + 1024u + 65536u);
     EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.25, 1e-6);

@@ -39,7 +39,8 @@ template <class T> void put(std::vector<std::uint8_t>& out, const T& value) {
 }
 
 // A whole atom:Sequence (header included); `claimedSize` (when not 0) is the size its header states.
-std::vector<std::uint8_t> sequence(UridMap& u, const std::vector<RawEvent>& events, std::uint32_t claimedSize = 0) {
+std::vector<std::uint8_t> sequence(UridMap& u, const std::vector<RawEvent>& events,
+                                   std::uint32_t claimedSize = 0) {
     std::vector<std::uint8_t> out;
     put(out, LV2_Atom{0, u.map(LV2_ATOM__Sequence)});
     put(out, LV2_Atom_Sequence_Body{0, 0});
@@ -95,7 +96,8 @@ protected:
             ADD_FAILURE() << reason;
             return -1.0f;
         }
-        return bank.presets[static_cast<std::size_t>(bank.currentPreset)].values[static_cast<std::size_t>(index)];
+        return bank.presets[static_cast<std::size_t>(bank.currentPreset)]
+            .values[static_cast<std::size_t>(index)];
     }
 
     std::vector<std::uint8_t> state() {
@@ -131,10 +133,12 @@ TEST_F(Lv2Hostile, SizesThatDoNotFitAtAnyLevelAreNeverReadAndChangeNoState) {
         const char* name;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"an object claiming 0xFFFFFFF0 bytes in a 40-byte sequence", sequence(u, {{0, object, head, 0xFFFFFFF0}})},
+        {"an object claiming 0xFFFFFFF0 bytes in a 40-byte sequence",
+         sequence(u, {{0, object, head, 0xFFFFFFF0}})},
         {"an object claiming 60 000 bytes", sequence(u, {{0, object, head, 60000}})},
         {"a MIDI event claiming 2 GB", sequence(u, {midi})},
-        {"a last property claiming 4 000 bytes past its object", sequence(u, {commandWithValueSize(7, 0.25f, 4000)})},
+        {"a last property claiming 4 000 bytes past its object",
+         sequence(u, {commandWithValueSize(7, 0.25f, 4000)})},
         {"a sequence of 13 bytes cutting its first event's header", cut},
     };
     const std::vector<std::uint8_t> before = state();

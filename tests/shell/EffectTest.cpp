@@ -173,7 +173,7 @@ TEST_F(EffectTest, ParameterTextsThroughTheDispatcher) {
         {effGetParamDisplay, kParamTune, "440"},
         {effGetParamDisplay, 17, "Unison"},
         {effGetParamDisplay, kParamDirectLevel, "+0.0"},
-        {effGetParamDisplay, kParamPreset, "-1"},
+        {effGetParamDisplay, kParamPreset, "1 Init"},
         {effGetParamName, 96, ""},
         {effGetParamName, -1, ""},
         {effGetParamDisplay, 200, ""},
@@ -192,6 +192,21 @@ TEST_F(EffectTest, ParameterTextsThroughTheDispatcher) {
     dispatch(effGetParamDisplay, 17, 0, text);
     EXPECT_STREQ("High 3rd|Harmonic Minor", text);
     EXPECT_EQ('x', text[kParamTextLen]);
+}
+
+TEST_F(EffectTest, ThePresetParameterShowsTheCurrentPresetsNumberAndNameAndStillReadsZero) {
+    dispatch(effSetProgram, 0, 2);
+    std::string name = "Bridge low";
+    dispatch(effSetProgramName, 0, 0, &name[0]);
+    // A recall through the parameter itself, as a host's automation makes it.
+    dispatch(effSetProgram, 0, 0);
+    effect->setParameter(kParamPreset, 0.75f);
+    char text[64];
+    dispatch(effGetParamDisplay, kParamPreset, 0, text);
+    EXPECT_STREQ("3 Bridge low", text);
+    EXPECT_EQ(2, dispatch(effGetProgram));
+    // What hosts read back and store is unchanged.
+    EXPECT_EQ(0.0f, effect->getParameter(kParamPreset));
 }
 
 TEST_F(EffectTest, HostParametersThroughTheRecord) {

@@ -512,8 +512,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         runSlice(process, start, frames);
         for (std::uint32_t i = 0; late && i < count; ++i) {
             const clap_event_header_t* e = in->get(in, i);
-            if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
-                e->size >= sizeof(clap_event_param_value_t) && e->time >= frames) {
+            if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t) &&
+                e->time >= frames) {
                 const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
                 applyParam(v->param_id, v->value);
             }

@@ -141,6 +141,9 @@ void ShellCore::setValue(int index, float normalized) {
 }
 
 std::string ShellCore::valueText(int index, float normalized) const {
+    if (index == kParamPreset) {
+        return core_->presetDisplay(clampNormalized(normalized));
+    }
     char text[kTextCapacity] = {};
     param(index).formatValue(clampNormalized(normalized), text, sizeof text);
     return text;

@@ -13,11 +13,6 @@
 
 namespace tolvane::lv2 {
 
-namespace {
-// Bytes of a preset's name a snapshot carries to the UI.
-constexpr std::size_t kShownNameLength = 64;
-} // namespace
-
 Lv2Effect::Urids::Urids(LV2_URID_Map& map)
     : midiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)), object(map.map(map.handle, LV2_ATOM__Object)),
       blank(map.map(map.handle, LV2_ATOM__Blank)), sequence(map.map(map.handle, LV2_ATOM__Sequence)),
@@ -37,6 +32,28 @@ Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : ur
     setSampleRate(static_cast<float>(rate));
     for (int i = 0; i < kNumCorinParams; ++i) {
         seen[i] = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
+    }
+    publishNames();
+}
+
+void Lv2Effect::showAgain() {
+    changes.fetch_add(1, std::memory_order_release);
+}
+
+void Lv2Effect::publishNames() {
+    ShownNames& names = shownNames[namesWriting];
+    for (int p = 0; p < numPrograms && p < kNumCorinPrograms; ++p) {
+        // The editor shows a few dozen characters; the state keeps the whole name.
+        const std::string& name = programName(p);
+        names.length[p] = static_cast<std::uint32_t>(std::min(name.size(), kShownNameLength));
+        std::memcpy(names.text[p], name.data(), names.length[p]);
+    }
+    namesWriting = namesReady.exchange(namesWriting | kNamesFresh, std::memory_order_acq_rel) & kNamesSlot;
+}
+
+void Lv2Effect::takeNames() {
+    if ((namesReady.load(std::memory_order_relaxed) & kNamesFresh) != 0) {
+        namesReading = namesReady.exchange(namesReading, std::memory_order_acq_rel) & kNamesSlot;
     }
 }
 
@@ -73,15 +90,16 @@ void Lv2Effect::activate() {
 
 void Lv2Effect::setParameter(std::int32_t index, float value) {
     CorinPlugin::setParameter(index, value);
-    snapshotDue = true;
+    showAgain();
 }
 
 void Lv2Effect::setProgram(std::int32_t program) {
     CorinPlugin::setProgram(program);
-    snapshotDue = true;
+    showAgain();
 }
 
 void Lv2Effect::applyChangedPorts() {
+    const bool resync = resyncPorts.exchange(false, std::memory_order_acq_rel);
     for (int i = 0; i < kNumCorinParams; ++i) {
         if (params[i] == nullptr) {
             continue;
@@ -91,21 +109,20 @@ void Lv2Effect::applyChangedPorts() {
             continue;
         }
         seen[i] = v;
-        if (!resyncPorts) {
+        if (!resync) {
             setParameter(i, normalizedOfPort(corinParamTable[i], v));
         }
     }
-    resyncPorts = false;
 }
 
 void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     if (object->body.otype == urids.request) {
-        snapshotDue = true;
+        showAgain();
         return;
     }
     if (object->body.otype == urids.editorCommand) {
         takeEditorCommand(object);
-        snapshotDue = true;
+        showAgain();
         return;
     }
     if (object->body.otype != urids.command) {
@@ -133,7 +150,7 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     } else {
         setParameter(i, v);
     }
-    snapshotDue = true;
+    showAgain();
 }
 
 void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
@@ -177,7 +194,8 @@ void Lv2Effect::readControl(std::uint32_t frames) {
         return;
     }
     // Events past the list's room are dropped. A host's event out of order or outside the block costs
-    // only its own timing: it is moved into the block and stays in the order the host gave.
+    // only its own timing: it is moved into the block and to its place in time, after the events of its
+    // time (among those the host's order holds).
     MidiEvent midi[MidiEventList::kCapacity];
     int count = 0;
     const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;
@@ -218,15 +236,18 @@ void Lv2Effect::writeNotify() {
         return;
     }
     const int level = inputLevelStep();
+    // Changes made on another thread meanwhile count as not shown yet.
+    const std::uint32_t seenChanges = changes.load(std::memory_order_acquire);
+    const bool due = seenChanges != shownChanges;
     // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
-    if ((snapshotDue || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+    if ((due || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
         LV2_Atom_Forge_Frame object;
         if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
             lv2_atom_forge_pop(&forge, &sequence);
             return;
         }
         bool written = lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0;
-        if (written && snapshotDue) {
+        if (written && due) {
             float values[kNumCorinParams];
             for (int i = 0; i < kNumCorinParams; ++i) {
                 values[i] = getParameter(i);
@@ -240,12 +261,10 @@ void Lv2Effect::writeNotify() {
             written = written && lv2_atom_forge_key(&forge, urids.names) != 0;
             const bool inTuple = written && lv2_atom_forge_tuple(&forge, &tuple) != 0;
             written = inTuple;
-            for (int p = 0; written && p < numPrograms; ++p) {
-                // The editor shows a few dozen characters; the state keeps the whole name.
-                const std::string& name = programName(p);
-                const auto length = static_cast<std::uint32_t>(
-                    name.size() < kShownNameLength ? name.size() : kShownNameLength);
-                written = lv2_atom_forge_string(&forge, name.data(), length) != 0;
+            takeNames();
+            const ShownNames& names = shownNames[namesReading];
+            for (int p = 0; written && p < numPrograms && p < kNumCorinPrograms; ++p) {
+                written = lv2_atom_forge_string(&forge, names.text[p], names.length[p]) != 0;
             }
             if (inTuple) {
                 lv2_atom_forge_pop(&forge, &tuple);
@@ -254,7 +273,7 @@ void Lv2Effect::writeNotify() {
         lv2_atom_forge_pop(&forge, &object);
         if (written) {
             shownLevel = level;
-            snapshotDue = false;
+            shownChanges = seenChanges;
         }
     }
     lv2_atom_forge_pop(&forge, &sequence);
@@ -298,8 +317,9 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (!restoreBank(std::move(bank))) {
         return LV2_STATE_ERR_UNKNOWN;
     }
-    resyncPorts = true;
-    snapshotDue = true;
+    publishNames();
+    resyncPorts.store(true, std::memory_order_release);
+    showAgain();
     return LV2_STATE_SUCCESS;
 }
 

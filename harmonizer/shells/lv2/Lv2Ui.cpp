@@ -5,6 +5,7 @@
 #include "CorinPlugin.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
+#include "Lv2Snapshot.h"
 
 #include "toolkit/AEffGUIEditor.h"
 
@@ -25,29 +26,62 @@ namespace {
 constexpr int kWidth = 564;
 constexpr int kHeight = 556;
 
+// X errors on one connection of ours, caught while the guard lives instead of going to the process's
+// handler (Xlib's default one ends the process); errors on other connections go on to that handler.
+// Made and ended on the host's UI thread.
+class XErrorGuard {
+public:
+    explicit XErrorGuard(Display* d) {
+        guarded = d;
+        failed = false;
+        outer = XSetErrorHandler(handler);
+    }
+    ~XErrorGuard() {
+        XSync(guarded, False);
+        XSetErrorHandler(outer);
+        guarded = nullptr;
+        outer = nullptr;
+    }
+    XErrorGuard(const XErrorGuard&) = delete;
+    XErrorGuard& operator=(const XErrorGuard&) = delete;
+
+    // Waits for the server's answers to every request so far: true when none was an error.
+    bool clean() {
+        XSync(guarded, False);
+        return !failed;
+    }
+
+private:
+    using Handler = int (*)(Display*, XErrorEvent*);
+    static int handler(Display* d, XErrorEvent* event) {
+        if (d == guarded) {
+            failed = true;
+            return 0;
+        }
+        return outer != nullptr ? outer(d, event) : 0;
+    }
+
+    static inline Display* guarded = nullptr;
+    static inline bool failed = false;
+    static inline Handler outer = nullptr;
+};
+
 class Lv2Ui final : public HarmonizerControl {
 public:
     Lv2Ui(LV2UI_Write_Function writeFunction, LV2UI_Controller host, LV2_URID_Map& map,
           const LV2UI_Touch* touch)
         : write(writeFunction), controller(host), touchFeature(touch) {
         lv2_atom_forge_init(&forge, &map);
-        objectType = map.map(map.handle, LV2_ATOM__Object);
         eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
-        floatType = map.map(map.handle, LV2_ATOM__Float);
-        intType = map.map(map.handle, LV2_ATOM__Int);
         commandType = map.map(map.handle, kCommandUri);
         editorCommandType = map.map(map.handle, kEditorCommandUri);
         kindKey = map.map(map.handle, kKindUri);
         targetKey = map.map(map.handle, kTargetUri);
         requestType = map.map(map.handle, kRequestUri);
-        snapshotType = map.map(map.handle, kSnapshotUri);
         indexKey = map.map(map.handle, kIndexUri);
         valueKey = map.map(map.handle, kValueUri);
         automateKey = map.map(map.handle, kAutomateUri);
-        valuesKey = map.map(map.handle, kValuesUri);
-        namesKey = map.map(map.handle, kNamesUri);
-        presetKey = map.map(map.handle, kPresetUri);
-        levelKey = map.map(map.handle, kLevelUri);
+        snapshotUrids = mapSnapshotUrids(map);
         for (int i = 0; i < kNumCorinParams; ++i) {
             values[i] = i == kParamPreset ? 0.0f : static_cast<float>(corinParamTable[i].defaultValue());
         }
@@ -63,9 +97,22 @@ public:
         if (display == nullptr) {
             return false;
         }
-        window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
+        {
+            // A parent that does not exist must not reach Xlib's default handler, which ends the host.
+            XErrorGuard guard(display);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
+                window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+                XMapWindow(display, window);
+                if (!guard.clean()) {
+                    window = 0;
+                }
+            }
+        }
+        if (window == 0) {
+            close();
+            return false;
+        }
         link = createHarmonizerEditor(*this);
         editor = dynamic_cast<AEffGUIEditor*>(link);
         if (editor == nullptr ||
@@ -87,6 +134,8 @@ public:
         }
         if (display != nullptr) {
             if (window != 0) {
+                // The host may have destroyed its parent, and with it our window, already.
+                XErrorGuard guard(display);
                 XDestroyWindow(display, window);
             }
             XCloseDisplay(display);
@@ -105,16 +154,10 @@ public:
     }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        if (port != kPortNotify || format != eventTransfer || size < sizeof(LV2_Atom) || buffer == nullptr) {
-            return;
-        }
-        const auto* atom = static_cast<const LV2_Atom*>(buffer);
-        if (atom->type != objectType || atom->size + sizeof(LV2_Atom) > size) {
-            return;
-        }
-        const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
-        if (object->body.otype == snapshotType) {
-            takeSnapshot(object);
+        SnapshotView snapshot;
+        if (port == kPortNotify && format == eventTransfer && buffer != nullptr &&
+            readSnapshot(buffer, size, snapshotUrids, snapshot)) {
+            takeSnapshot(snapshot);
         }
     }
 
@@ -208,15 +251,9 @@ private:
         });
     }
 
-    void takeSnapshot(const LV2_Atom_Object* object) {
-        const LV2_Atom* valuesAtom = nullptr;
-        const LV2_Atom* namesAtom = nullptr;
-        const LV2_Atom* presetAtom = nullptr;
-        const LV2_Atom* levelAtom = nullptr;
-        lv2_atom_object_get(object, valuesKey, &valuesAtom, namesKey, &namesAtom, presetKey, &presetAtom,
-                            levelKey, &levelAtom, 0);
-        if (presetAtom != nullptr && presetAtom->type == intType) {
-            const int p = reinterpret_cast<const LV2_Atom_Int*>(presetAtom)->body;
+    void takeSnapshot(const SnapshotView& snapshot) {
+        if (snapshot.preset != nullptr) {
+            const int p = *snapshot.preset;
             if (p != preset && p >= 0 && p < kNumCorinPrograms) {
                 preset = p;
                 // As a recall through the preset parameter reaches the VST 2.x editor first.
@@ -226,42 +263,26 @@ private:
                 presetMoved = true;
             }
         }
-        if (valuesAtom != nullptr) {
-            const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(valuesAtom);
-            const std::uint32_t count =
-                vector->atom.size >= sizeof(LV2_Atom_Vector_Body)
-                    ? (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float)
-                    : 0;
-            if (vector->body.child_type == floatType && vector->body.child_size == sizeof(float) &&
-                count == static_cast<std::uint32_t>(kNumCorinParams)) {
-                const auto* incoming = reinterpret_cast<const float*>(vector + 1);
-                for (int i = 0; i < kNumCorinParams; ++i) {
-                    if (incoming[i] != values[i] || presetMoved) {
-                        values[i] = incoming[i];
-                        if (link != nullptr) {
-                            link->setParameter(i, values[i]);
-                        }
+        if (snapshot.values != nullptr) {
+            const float* incoming = snapshot.values;
+            for (int i = 0; i < kNumCorinParams; ++i) {
+                if (incoming[i] != values[i] || presetMoved) {
+                    values[i] = incoming[i];
+                    if (link != nullptr) {
+                        link->setParameter(i, values[i]);
                     }
                 }
             }
         }
-        if (namesAtom != nullptr && namesAtom->type == forge.Tuple) {
-            int p = 0;
-            LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(namesAtom), name) {
-                if (p >= kNumCorinPrograms) {
-                    break;
-                }
-                if (name->type == forge.String && name->size > 0) {
-                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
-                    const std::string incoming(text, strnlen(text, name->size));
-                    if (incoming != names[p]) {
-                        names[p] = incoming;
-                        if (link != nullptr && link->presetNameChanged(p)) {
-                            link->postUpdate();
-                        }
+        for (int p = 0; p < snapshot.nameCount; ++p) {
+            if (snapshot.names[p].text != nullptr) {
+                const std::string incoming(snapshot.names[p].text, snapshot.names[p].length);
+                if (incoming != names[p]) {
+                    names[p] = incoming;
+                    if (link != nullptr && link->presetNameChanged(p)) {
+                        link->postUpdate();
                     }
                 }
-                ++p;
             }
         }
         if (presetMoved && link != nullptr) {
@@ -270,8 +291,8 @@ private:
                 link->postUpdate();
             }
         }
-        if (levelAtom != nullptr && levelAtom->type == intType && link != nullptr) {
-            link->showInputLevel(reinterpret_cast<const LV2_Atom_Int*>(levelAtom)->body);
+        if (snapshot.level != nullptr && link != nullptr) {
+            link->showInputLevel(*snapshot.level);
         }
     }
 
@@ -279,9 +300,10 @@ private:
     LV2UI_Controller controller;
     const LV2UI_Touch* touchFeature;
     LV2_Atom_Forge forge;
-    LV2_URID objectType, eventTransfer, floatType, intType, commandType, requestType, snapshotType;
-    LV2_URID indexKey, valueKey, automateKey, valuesKey, namesKey, presetKey, levelKey;
+    LV2_URID eventTransfer, commandType, requestType;
+    LV2_URID indexKey, valueKey, automateKey;
     LV2_URID editorCommandType, kindKey, targetKey;
+    SnapshotUrids snapshotUrids;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];

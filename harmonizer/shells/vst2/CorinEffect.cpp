@@ -139,7 +139,9 @@ void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
 }
 
 void CorinEffect::getParameterDisplay(VstInt32 index, char* text) {
-    if (const ParamInfo* row = paramInfo(index)) {
+    if (index == kParamPreset) {
+        copyBoundedText(text, presetDisplay(getParameter(index)).c_str(), kParamTextLen);
+    } else if (const ParamInfo* row = paramInfo(index)) {
         // The value the host reads back, so that the core's own getParameter rule shows in the text.
         row->formatValue(getParameter(index), text, kParamTextLen);
     } else {

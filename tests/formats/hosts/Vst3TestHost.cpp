@@ -96,6 +96,11 @@ public:
         return kResultOk;
     }
     tresult TOLVANE_VST3_CALL addPoint(int32 offset, ParamValue value, int32& index) override {
+        if (points.empty() || points.back().first < offset) {
+            points.push_back({offset, value}); // the usual case, and dense queues stay cheap
+            index = static_cast<int32>(points.size()) - 1;
+            return kResultOk;
+        }
         auto at =
             std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= offset; });
         if (at != points.end() && at->first == offset) {
