@@ -12,7 +12,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tolvane {
@@ -51,6 +53,16 @@ public:
     // nothing, and the editor shows it. False, with nothing changed, for a state of another shape.
     bool restoreBank(BankState bank);
     bool restoreProgram(PresetState program);
+    // The same as chunks of the saved-state layout (written in its newest version), as every shell stores
+    // them; a restore checks the whole chunk first and changes nothing when it is refused.
+    std::vector<std::uint8_t> bankChunk() const;
+    std::vector<std::uint8_t> programChunk() const;
+    bool restoreBankChunk(const void* data, std::size_t size);
+    bool restoreProgramChunk(const void* data, std::size_t size);
+    // Settings of this instance that are not host parameters, saved with the bank (never touched by the
+    // audio thread). A bank restore replaces them with the chunk's (none from a version 1 chunk).
+    InstanceSettings instanceSettings() const;
+    void editInstanceSettings(const std::function<void(InstanceSettings&)>& edit);
     void recallParameter(std::int32_t program, std::int32_t index) override;
 
     // The editor's commands, which are no host parameters. Tests listen here.
@@ -134,6 +146,8 @@ protected:
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
+    mutable std::mutex settingsLock;
+    InstanceSettings settings;
 
 private:
     // The editor's commands as the parameter calls they stand for.

@@ -18,11 +18,6 @@ int scaleRow() {
     return voiceParam(1, kVoiceScale);
 }
 
-// Every step of every user scale is written in the form of user scale 1's first step.
-int stepRow() {
-    return userScaleParam(1, 0);
-}
-
 float norm(int row, double plain) {
     return static_cast<float>(corinParamTable[row].normalizedValue(plain));
 }
@@ -137,7 +132,7 @@ void HarmonizerEditor::editUserScale(int k) {
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
-            harmonizer->setValue(param, norm(stepRow(), kScaleGap));
+            harmonizer->setValue(param, norm(param, kScaleGap));
             continue;
         }
         const int value = group && i != k ? start[i] + d : start[i];
@@ -145,7 +140,7 @@ void HarmonizerEditor::editUserScale(int k) {
             marker(i) = value;
             userColumns[i]->setDirty();
         }
-        harmonizer->setValue(param, norm(stepRow(), value - r(i)));
+        harmonizer->setValue(param, norm(param, value - r(i)));
     }
 }
 

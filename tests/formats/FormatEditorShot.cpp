@@ -94,13 +94,13 @@ std::vector<std::pair<int, float>> knownStateValues() {
 std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved) {
     BankState bank;
     std::string reason;
-    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, bank, reason)) {
         return {};
     }
     for (int p = 0; p < 4; ++p) {
         bank.presets[static_cast<std::size_t>(p)].name = kGoldenPresetNames[p];
     }
-    return encodeBank(bank);
+    return encodeBank(bank, corinStateRows);
 }
 
 int fail(const std::string& why) {

@@ -71,7 +71,7 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     d->connect_port(plugin, kPortNotify, notify);
     d->connect_port(plugin, kPortLatency, &latency);
     for (std::uint32_t i = 0; i < kNumCorinParams; ++i) {
-        d->connect_port(plugin, kPortParamBase + i, &controls[i]);
+        d->connect_port(plugin, portOfParam(static_cast<int>(i)), &controls[i]);
     }
     d->activate(plugin);
 

@@ -3,11 +3,13 @@
 #include "BankState.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "FrozenRows.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFixtures.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -338,7 +340,7 @@ std::vector<std::uint8_t> savedBank(Lv2TestHost& h) {
 }
 
 TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInANewInstance) {
-    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(1)))));
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(1), corinStateRows))));
     // The first run after a restore takes the host's ports as they are; later changes land in the current
     // preset, and with link on the linkable ones in every preset.
     runSilence(host);
@@ -351,7 +353,7 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     const std::vector<std::uint8_t> before = savedBank(host);
     BankState decoded;
     std::string reason;
-    ASSERT_TRUE(decodeBank(before.data(), before.size(), kNumCorinPrograms, kNumCorinParams, decoded, reason))
+    ASSERT_TRUE(decodeBank(before.data(), before.size(), kNumCorinPrograms, corinStateRows, decoded, reason))
         << reason;
     EXPECT_EQ(2, decoded.currentPreset);
     EXPECT_EQ(distinctBank(1).presets[3].name, decoded.presets[3].name);
@@ -386,9 +388,27 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     expectSameSamples(a, b);
 }
 
+TEST_F(Lv2Plugin, ReleasedRowsKeepTheirPortIndicesAndSymbols) {
+    for (int i = 0; i < kFrozenRowCount; ++i) {
+        EXPECT_EQ(kFrozenFirstLv2Port + i, host.portIndex(kFrozenRows[i].symbol)) << kFrozenRows[i].symbol;
+    }
+}
+
+TEST_F(Lv2Plugin, SessionOfAnEarlierBuildLoadsWhole) {
+    const std::vector<std::uint8_t> turtle = readFixtureFile("lv2-session.ttl");
+    Lv2TestHost reopened;
+    startLv2(reopened);
+    ASSERT_TRUE(reopened.restoreSession(std::string(turtle.begin(), turtle.end())));
+    runSilence(reopened);
+    EXPECT_EQ("", fixtureDifference(savedBank(reopened), stateFixture("lv2-session.ttl")));
+    const Snapshot s = snapshot(reopened);
+    ASSERT_TRUE(s.seen);
+    EXPECT_EQ(2, s.preset);
+}
+
 TEST_F(Lv2Plugin, MalformedStateIsRefusedAndChangesNothing) {
-    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(3)))));
-    const std::vector<std::uint8_t> good = encodeBank(distinctBank(0));
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(3), corinStateRows))));
+    const std::vector<std::uint8_t> good = encodeBank(distinctBank(0), corinStateRows);
     const std::vector<std::uint8_t> before = savedBank(host);
     const auto u32At = [](std::vector<std::uint8_t> chunk, std::size_t at, std::uint32_t v) {
         for (int k = 0; k < 4; ++k)

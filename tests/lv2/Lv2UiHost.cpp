@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         Lv2TestHost::Property state;
         state.key = session.host.urids().map(tolvane::lv2::kBankStateUri);
         state.type = session.host.urids().map(LV2_ATOM__Chunk);
-        state.value = tolvane::encodeBank(bank);
+        state.value = tolvane::encodeBank(bank, tolvane::corinStateRows);
         if (session.host.restoreProperties({state}) != 0) {
             std::fprintf(stderr, "the plug-in refused the golden state\n");
             return 1;

@@ -42,7 +42,8 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render --demo OUT [options]\n"
-    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
+    "  --set NAME=VALUE   a parameter by its name (or symbol, \"h1_scale\") and displayed value, e.g.\n"
+    "                     \"h1 scale=High 3rd Modal 1\",\n"
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
     "                     scale's \"|\" may be a space (applied in order, after --preset;\n"
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"

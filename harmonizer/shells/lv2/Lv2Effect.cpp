@@ -77,8 +77,8 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
         latency = static_cast<float*>(data);
         return;
     default:
-        if (port >= kPortParamBase && port < kPortParamBase + kNumCorinParams) {
-            params[port - kPortParamBase] = static_cast<const float*>(data);
+        if (paramOfPort(port) >= 0) {
+            params[paramOfPort(port)] = static_cast<const float*>(data);
         }
         return;
     }
@@ -292,7 +292,7 @@ void Lv2Effect::run(std::uint32_t frames) {
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-    const std::vector<std::uint8_t> chunk = encodeBank(bankState());
+    const std::vector<std::uint8_t> chunk = bankChunk();
     return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -309,12 +309,7 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (type != urids.chunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    BankState bank;
-    std::string reason;
-    if (!decodeBank(data, size, numPrograms, numParams, bank, reason)) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
-    if (!restoreBank(std::move(bank))) {
+    if (!restoreBankChunk(data, size)) {
         return LV2_STATE_ERR_UNKNOWN;
     }
     publishNames();

@@ -3,6 +3,7 @@
 // floor stands for silence. The core keeps normalised values: the conversions are here, in one place.
 #pragma once
 
+#include "CorinParams.h"
 #include "ParamInfo.h"
 
 #include <cstdint>
@@ -49,14 +50,25 @@ enum : std::uint32_t {
     kPortControl = 4, // atom input: MIDI events and the UI's commands
     kPortNotify = 5,  // atom output: snapshots for the UI
     kPortLatency = 6,
-    kPortParamBase = 7, // parameter i on port kPortParamBase + i
+    kPortParamBase = 7, // parameter i on port kPortParamBase + i, for every row of the table
 };
+// Ports added later (atom, audio) take the port indices after the last parameter's, in the order they are
+// added; a later appended row then takes the next index after those. Hosts find every port by symbol.
+// Today every row's port is kPortParamBase + row; the two functions below are the one place that says so.
+constexpr std::uint32_t portOfParam(int row) {
+    return kPortParamBase + static_cast<std::uint32_t>(row);
+}
+// -1 for a port that is no row's.
+constexpr int paramOfPort(std::uint32_t port) {
+    return port >= kPortParamBase && port < portOfParam(kNumCorinParams)
+               ? static_cast<int>(port - kPortParamBase)
+               : -1;
+}
 
 // dB value of a level port that stands for silence; anything at or below it is silence.
 constexpr double kLevelFloorDb = -90.0;
 
-// Port symbol of a parameter name: lower case, runs of other characters as one "_" ("h1 scale" ->
-// "h1_scale", "user2/7" -> "user2_7").
+// Port symbol of a parameter name: its row's symbol ("h1 scale" -> "h1_scale", "user2/7" -> "user2_7").
 std::string portSymbol(const char* name);
 
 // Port range and the conversions between a port value and the core's normalised value.

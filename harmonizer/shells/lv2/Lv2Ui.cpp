@@ -183,8 +183,7 @@ public:
             }
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
-            write(controller, kPortParamBase + static_cast<std::uint32_t>(index), sizeof(float), 0,
-                  &portValue);
+            write(controller, portOfParam(index), sizeof(float), 0, &portValue);
         }
     }
     void setValue(int index, float value) override {
@@ -209,8 +208,7 @@ public:
 private:
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
-            touchFeature->touch(touchFeature->handle, kPortParamBase + static_cast<std::uint32_t>(index),
-                                grabbed);
+            touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
         }
     }
 
@@ -302,8 +300,8 @@ private:
     LV2_Atom_Forge forge;
     LV2_URID eventTransfer, commandType, requestType;
     LV2_URID indexKey, valueKey, automateKey;
-    LV2_URID editorCommandType, kindKey, targetKey;
     SnapshotUrids snapshotUrids;
+    LV2_URID editorCommandType, kindKey, targetKey;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];
