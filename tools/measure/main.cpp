@@ -22,6 +22,17 @@ void row(const char* label, double a, double b, const char* format) {
     std::printf("\n");
 }
 
+// Share of the voiced frames whose pitch moved by the interval lies below hz.
+double shareBelow(const Signal& signal, int semitones, double hz) {
+    int voiced = 0, below = 0;
+    for (std::size_t i = kFrame / 2; i < signal.f0.size(); i += kFrame) {
+        if (!(signal.f0[i] > 0.0)) continue;
+        ++voiced;
+        if (signal.f0[i] * std::pow(2.0, semitones / 12.0) < hz) ++below;
+    }
+    return voiced ? static_cast<double>(below) / voiced : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +94,9 @@ int main(int argc, char** argv) {
         if (!h.empty()) {
             std::printf("  %-34s%9.2f\n", "HNR of the input, dB", h[0]);
             for (int k = 0; k < 8; ++k) {
-                const std::string label = "HNR minus input's, dB, " + std::to_string(kIntervals[k]);
+                // Praat's 75 Hz floor: a voice moved below it is not measured, only shown.
+                const bool low = shareBelow(signal, kIntervals[k], 75.0) > 0.02;
+                const std::string label = "HNR minus input's, dB, " + std::to_string(kIntervals[k]) + (low ? " *" : "");
                 row(label.c_str(), harmonicity[0][k] - h[0], harmonicity[1][k] - h[0], "%9.2f");
             }
         }
@@ -94,5 +107,6 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
+    std::printf("* more than 2 %% of the voice lies below Praat's 75 Hz floor there: shown, not judged\n");
     return 0;
 }

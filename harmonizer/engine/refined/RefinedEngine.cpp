@@ -12,8 +12,6 @@ namespace refined {
 
 namespace {
 
-constexpr double kPull = 0.0; // share of the way a mark moves towards the cycle's peak near it
-
 int nextPowerOfTwo(int n) {
     int p = 1;
     while (p < n) p <<= 1;
@@ -62,6 +60,7 @@ void RefinedEngine::reset() {
     for (auto& p : paths_) {
         for (auto& g : p.grains) g = Grain();
         p.scheduled = false;
+        p.created = 0;
         p.period = 0.0;
         p.rate = 1.0;
     }
@@ -70,8 +69,6 @@ void RefinedEngine::reset() {
     markCount_ = 0;
     analysisPeriod_ = pausePeriod_;
     lastMark_ = -pausePeriod_;
-    marking_ = true;
-    markVoiced_ = false;
     voiced_ = false;
     fadeTarget_ = unvoiced_ == Unvoiced::pass ? 1.0f : 0.0f;
     fade_ = fadeTarget_;
@@ -83,32 +80,13 @@ std::size_t RefinedEngine::stateBytes() const {
 }
 
 void RefinedEngine::placeMarks() {
+    // One measured period after the last: the same point of every cycle, as the note's first mark was
+    // put on its largest peak. (Pulling marks towards each cycle's own peak was tried: the peaks of a
+    // voice wander within a cycle, and the jitter cost more harmonicity than the centring gained.)
     const double period = analysisPeriod_;
-    const int reach = markVoiced_ ? static_cast<int>(period / 8.0) : 0;
-    const float* ring = ring_.data();
     for (;;) {
-        double next = lastMark_ + period;
-        if (next + reach + 2.0 > static_cast<double>(now_)) break;
-        if (reach > 1) {
-            // Pulled towards the largest sample near the expected point, so that grains centre on the
-            // same point of every cycle without jumping between two peaks of a like size.
-            const long long lo = static_cast<long long>(std::floor(next)) - reach;
-            long long best = lo;
-            float top = ring[lo & ringMask_];
-            for (long long t = lo + 1; t <= lo + 2 * reach; ++t) {
-                const float v = ring[t & ringMask_];
-                if (v > top) {
-                    top = v;
-                    best = t;
-                }
-            }
-            if (best > lo && best < lo + 2 * reach) {
-                const double a = ring[(best - 1) & ringMask_], b = top, c = ring[(best + 1) & ringMask_];
-                const double d = a - 2.0 * b + c;
-                const double peak = static_cast<double>(best) + (d < 0.0 ? 0.5 * (a - c) / d : 0.0);
-                next += kPull * (peak - next);
-            }
-        }
+        const double next = lastMark_ + period;
+        if (next + 2.0 > static_cast<double>(now_)) break;
         Mark& m = marks_[static_cast<std::size_t>(markCount_ & (kMarks - 1))];
         m.time = next;
         m.period = period;
@@ -120,8 +98,7 @@ void RefinedEngine::placeMarks() {
 void RefinedEngine::voiceOnset() {
     // The first mark of a note on the largest sample of its last known period.
     const double period = analysisPeriod_;
-    const int reach = static_cast<int>(period / 8.0);
-    const long long hi = now_ - reach - 2;
+    const long long hi = now_ - 2;
     const long long lo = hi - static_cast<long long>(period) + 1;
     long long best = hi;
     float top = ring_[static_cast<std::size_t>(hi & ringMask_)];
@@ -132,13 +109,14 @@ void RefinedEngine::voiceOnset() {
             best = t;
         }
     }
-    if (static_cast<double>(best) > lastMark_) {
-        Mark& m = marks_[static_cast<std::size_t>(markCount_ & (kMarks - 1))];
-        m.time = static_cast<double>(best);
-        m.period = period;
-        ++markCount_;
-        lastMark_ = static_cast<double>(best);
-    }
+    // Marks of the pause past it give way (grains already playing keep their own positions).
+    while (markCount_ > 0 && marks_[static_cast<std::size_t>((markCount_ - 1) & (kMarks - 1))].time >= static_cast<double>(best))
+        --markCount_;
+    Mark& m = marks_[static_cast<std::size_t>(markCount_ & (kMarks - 1))];
+    m.time = static_cast<double>(best);
+    m.period = period;
+    ++markCount_;
+    lastMark_ = static_cast<double>(best);
 }
 
 int RefinedEngine::findMark(double latest) const {
@@ -155,13 +133,9 @@ void RefinedEngine::updatePitch(const VoiceBank& bank) {
     const bool voiced = tracker_.voiced();
     if (voiced) {
         analysisPeriod_ = tracker_.period();
-        if (!voiced_) {
-            markVoiced_ = true;
-            voiceOnset();
-        }
+        if (!voiced_) voiceOnset();
     } else {
         analysisPeriod_ = pausePeriod_;
-        markVoiced_ = false;
     }
     voiced_ = voiced;
     fadeTarget_ = voiced || unvoiced_ == Unvoiced::pass ? 1.0f : 0.0f;
@@ -215,63 +189,62 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
         while (change + 1 < delayChangeCount_ && delayChanges_[static_cast<std::size_t>(change + 1)].at <= first - start)
             ++change;
         const double delay = delayChanges_[static_cast<std::size_t>(change)].delay[k];
-        const int index = findMark(static_cast<double>(first) - delay - 2.0 - analysisPeriod_ / 8.0);
+        const int index = findMark(static_cast<double>(first) - delay - 2.0);
         if (index < 0) continue;
         const Mark& mark = marks_[static_cast<std::size_t>(index & (kMarks - 1))];
-        Grain g;
-        g.rate = rate;
-        g.du = rate / mark.period;
+        const double du = rate / mark.period;
         long long at = first;
-        g.u = (static_cast<double>(at) - centre) * g.du;
+        double u = (static_cast<double>(at) - centre) * du;
         // A mark of a longer period than the one the grain was timed by: its window opens later.
-        if (g.u < -1.0) {
-            const long long skip = static_cast<long long>(std::ceil((-1.0 - g.u) / g.du));
+        if (u < -1.0) {
+            const long long skip = static_cast<long long>(std::ceil((-1.0 - u) / du));
             at += skip;
-            g.u += static_cast<double>(skip) * g.du;
+            u += static_cast<double>(skip) * du;
         }
-        if (g.u >= 1.0) continue;
-        const double source = mark.time + (static_cast<double>(at) - centre) * rate;
-        const double whole = std::floor(source);
-        g.position = static_cast<double>(static_cast<long long>(whole) & ringMask_) + (source - whole);
+        if (u >= 1.0) continue;
+        Grain g;
+        g.u = static_cast<float>(u);
+        g.du = static_cast<float>(du);
+        g.left = static_cast<int>(std::ceil((1.0 - u) / du));
+        // Whole rings added keep the position positive without moving it on the ring.
+        const double source = mark.time + (static_cast<double>(at) - centre) * rate + 1024.0 * (ringMask_ + 1);
+        g.position = static_cast<std::uint64_t>(source * 4294967296.0);
+        g.step = static_cast<std::uint64_t>(rate * 4294967296.0 + 0.5);
         g.gain = static_cast<float>(std::sqrt(rate * outputPeriod / mark.period));
         g.start = static_cast<int>(at - start); // may lie past this segment: it waits
-        // A free slot, else the grain nearest its end gives way.
-        int slot = 0;
-        for (int s = 0; s < kGrains; ++s) {
-            if (path.grains[static_cast<std::size_t>(s)].u >= 1.0) {
-                slot = s;
-                break;
-            }
-            if (path.grains[static_cast<std::size_t>(s)].u > path.grains[static_cast<std::size_t>(slot)].u) slot = s;
-        }
+        // Slots in turn, so that grains add up oldest first whatever the segments were (a grain eight
+        // starts old has long ended).
+        const unsigned slot = path.created++ % kGrains;
         path.grains[static_cast<std::size_t>(slot)] = g;
     }
 
     std::fill(out, out + count, 0.0f);
     const float* ring = ring_.data();
-    const double size = static_cast<double>(ringMask_ + 1);
-    for (auto& g : path.grains) {
-        if (g.u >= 1.0) continue;
-        double u = g.u, position = g.position;
-        const double du = g.du, step = g.rate;
-        const float gain = g.gain;
-        int i = g.start;
-        for (; i < count && u < 1.0; ++i) {
+    const std::uint64_t mask = static_cast<std::uint64_t>(ringMask_);
+    for (int j = 0; j < kGrains; ++j) {
+        Grain& g = path.grains[(path.created + static_cast<unsigned>(j)) % kGrains];
+        if (g.left <= 0) continue;
+        const int from = g.start;
+        const int to = from + g.left < count ? from + g.left : count;
+        std::uint64_t position = g.position;
+        const std::uint64_t step = g.step;
+        float u = g.u;
+        const float du = g.du, gain = g.gain;
+        for (int i = from; i < to; ++i) {
             // 1 - smoothstep(|u|): a raised window whose halves sum to one at half overlap.
-            const float t = static_cast<float>(std::fabs(u));
+            const float t = std::fabs(u);
             const float w = 1.0f - t * t * (3.0f - 2.0f * t);
-            const int whole = static_cast<int>(position);
-            const float f = static_cast<float>(position - whole);
+            const auto whole = static_cast<std::size_t>((position >> 32) & mask);
+            const float f = static_cast<float>(static_cast<std::uint32_t>(position)) * 2.3283064e-10f;
             const float a = ring[whole];
-            const float s = a + f * (ring[whole + 1] - a);
-            out[i] += gain * w * s;
+            out[i] += gain * w * (a + f * (ring[whole + 1] - a));
             u += du;
             position += step;
-            if (position >= size) position -= size;
         }
+        if (to > from) g.left -= to - from;
         g.u = u;
         g.position = position;
-        g.start = g.start > count ? g.start - count : 0;
+        g.start = from > count ? from - count : 0;
     }
 }
 
@@ -335,7 +308,7 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
             Path& path = paths_[static_cast<std::size_t>(k)];
             const PitchShifter& controls = bankPath(bank, k);
             if (!controls.active || silent) {
-                for (auto& g : path.grains) g.u = 1.0;
+                for (auto& g : path.grains) g.left = 0;
                 path.scheduled = false;
                 continue;
             }

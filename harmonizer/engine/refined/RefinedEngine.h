@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tolvane {
@@ -47,17 +48,19 @@ private:
     static constexpr int kMarks = 1024;
 
     struct Grain {
-        double position = 0.0; // ring position of the next read
-        double u = 1.0;        // window coordinate, -1 .. 1
-        double du = 0.0;
-        double rate = 1.0;
+        std::uint64_t position = 0; // source position of the next read, 32.32 fixed point (ring-masked)
+        std::uint64_t step = 0;     // read rate, 32.32
+        float u = 1.0f;             // window coordinate, -1 .. 1
+        float du = 0.0f;
         float gain = 0.0f;
+        int left = 0;  // samples still to play
         int start = 0; // first sample of the segment it plays in
     };
     struct Path {
         std::array<Grain, kGrains> grains;
         double nextCentre = 0.0; // absolute time of the next grain's centre
         bool scheduled = false;
+        unsigned created = 0; // grains started since reset (their slot is created % kGrains)
         double period = 0.0; // output period
         double rate = 1.0;   // grain read rate (the formant ratio)
     };
@@ -85,8 +88,6 @@ private:
     std::vector<Mark> marks_; // ring of analysis marks
     int markCount_ = 0;       // marks written since reset
     double lastMark_ = 0.0;
-    bool marking_ = false;
-    bool markVoiced_ = false;
     double analysisPeriod_ = 0.0;
     double pausePeriod_ = 220.0; // grain spacing while the input has no pitch
     bool voiced_ = false;

@@ -162,6 +162,15 @@ double RefinedTracker::fullDifference(int lag, int window) const {
     return static_cast<double>((s0 + s1) + (s2 + s3));
 }
 
+float RefinedTracker::dipDepth(int lag) const {
+    if (lag <= minLag_ || lag >= maxLag_) return cmnd_[static_cast<std::size_t>(lag)];
+    const double a = cmnd_[static_cast<std::size_t>(lag - 1)], b = cmnd_[static_cast<std::size_t>(lag)],
+                 c = cmnd_[static_cast<std::size_t>(lag + 1)];
+    const double d = a - 2.0 * b + c;
+    const double value = d > 0.0 ? b - (a - c) * (a - c) / (8.0 * d) : b;
+    return static_cast<float>(value < 0.0 ? 0.0 : value);
+}
+
 int RefinedTracker::localMinimum(int lo, int hi) const {
     lo = std::max(lo, minLag_);
     hi = std::min(hi, maxLag_);
@@ -201,10 +210,11 @@ void RefinedTracker::evaluate() {
     }
     if (pick < 0) pick = localMinimum(minLag_, maxLag_);
     // A lag whose double is far more alike is the second harmonic's, not the fundamental's.
-    if (2 * pick <= maxLag_) {
+    // Taken between the lags, as a high note's narrow dip falls between two decimated samples.
+    if (2 * pick < maxLag_) {
         const int twice = localMinimum(2 * pick - 2, 2 * pick + 2);
-        const float c = cmnd_[static_cast<std::size_t>(pick)];
-        if (c > 0.05f && cmnd_[static_cast<std::size_t>(twice)] < 0.5f * c) pick = twice;
+        const float c = dipDepth(pick);
+        if (c > 0.2f && dipDepth(twice) < 0.5f * c) pick = twice;
     }
 
     // Octave jumps against the note held are believed only when they last.
@@ -244,13 +254,15 @@ void RefinedTracker::evaluate() {
                                cmnd_[static_cast<std::size_t>(pick + 1)]);
     const int minFull = std::max(2, static_cast<int>(std::floor(rate_ / kMaxHz)) - 1);
     const int centre = std::clamp(static_cast<int>(std::lround(coarse * decimation_)), minFull + 1, maxLagFull_ - 1);
-    const int window = std::max(64, centre);
+    // Half a period of comparisons: the shortest span (1.5 periods) that still holds a whole cycle.
+    const int window = std::max(32, centre / 2);
     int best = centre;
     double bestValue = fullDifference(centre, window);
     double left = fullDifference(centre - 1, window);
     double right = fullDifference(centre + 1, window);
-    // Walk downhill, at most a decimation step and a half either way.
-    const int reach = decimation_ + decimation_ / 2 + 1;
+    // Walk downhill, at most a decimation step and a half or 5 % either way (a fast glide at a low note
+    // leaves the decimated estimate behind by more than a step).
+    const int reach = std::max(decimation_ + decimation_ / 2 + 1, centre / 20);
     for (int steps = 0; steps < reach; ++steps) {
         if (left < bestValue && best - 1 > minFull) {
             right = bestValue;

@@ -47,6 +47,7 @@ private:
     };
     double fullDifference(int lag, int window) const;
     int localMinimum(int lo, int hi) const;
+    float dipDepth(int lag) const; // the normalised difference at the bottom of the dip at lag
 
     float rate_ = 44100.0f;
     int decimation_ = 4;
