@@ -151,7 +151,7 @@ Signal speechSignal() {
              "    appendFileLine: vuv$, fixed$(t0, 5), \" \", fixed$(t1, 5)\n"
              "  endif\n"
              "endfor\n"
-             "selectObject: manipulation\n"
+             "selectObject: resampled\n"
              "duration = Get total duration\n"
              "tier = Create PitchTier: \"sung\", 0, duration\n"
              "lines = Read Strings from raw text file: contour$\n"
@@ -224,11 +224,12 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
     const int total = t + lead;
     s.samples.assign(static_cast<std::size_t>(total), 0.0f);
     s.f0.assign(static_cast<std::size_t>(total), 0.0);
-    const int glide = static_cast<int>(phrase.glideSeconds * kRate);
     double phase = 0.0, vibrato = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         const bool fromSilence = k == 0 || starts[k] != ends[k - 1];
         const bool intoSilence = k + 1 == count || starts[k + 1] != ends[k];
+        const double interval = fromSilence ? 0.0 : std::fabs(phrase.notes[k] - phrase.notes[k - 1]);
+        const int glide = static_cast<int>(std::max(phrase.glideSeconds, interval * phrase.glidePerSemitone) * kRate);
         const int steady = fromSilence ? starts[k] : starts[k] + glide;
         s.notes.push_back({steady, ends[k]});
         if (fromSilence) phase = 0.0;
@@ -539,6 +540,8 @@ std::string temporaryDirectory() {
         char pattern[] = "/tmp/tolvane-harness-XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
+        // The files of one run go with it.
+        if (made) std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
     }
     return dir;
 }

@@ -40,12 +40,14 @@ struct Signal {
     int breathStart = -1, breathEnd = -1; // an unvoiced stretch, if the signal has one
 };
 
-// A sung phrase along notes (MIDI numbers, durations in seconds), glides of glideSeconds between
-// neighbours, vibrato of vibratoCents at 5.5 Hz; a vowel-shaped voice or a sawtooth.
+// A sung phrase along notes (MIDI numbers, durations in seconds), glides between neighbours of at
+// least glideSeconds and glidePerSemitone for each semitone, vibrato of vibratoCents at 5.5 Hz; a
+// vowel-shaped voice or a sawtooth.
 struct Phrase {
     std::vector<double> notes;
     std::vector<double> seconds;
-    double glideSeconds = 0.06;
+    double glideSeconds = 0.04;
+    double glidePerSemitone = 0.015; // a singer's fastest slides, about 70 semitones a second
     double vibratoCents = 40.0;
     bool sawtooth = false;
     double level = 0.4;

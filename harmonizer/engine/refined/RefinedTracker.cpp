@@ -37,7 +37,7 @@ void RefinedTracker::init(float sampleRate) {
     const double rate = rate_;
     decimation_ = std::max(1, static_cast<int>(std::lround(rate / 11025.0)));
     const double decimated = rate / decimation_;
-    const int hopDecimated = std::max(1, static_cast<int>(std::lround(decimated * 0.0029)));
+    const int hopDecimated = std::max(1, static_cast<int>(std::lround(decimated * 0.00145)));
     hop_ = hopDecimated * decimation_;
     minLag_ = std::max(2, static_cast<int>(std::floor(decimated / kMaxHz)));
     maxLag_ = static_cast<int>(std::ceil(decimated / kMinHz)) + 1;
