@@ -179,6 +179,27 @@ TEST(RefinedEngine, UnvoicedInputFadesOrPasses) {
     }
 }
 
+TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
+    const harness::Signal& s = signals()[0];
+    std::vector<float> x = s.samples;
+    for (std::size_t i = 20000; i < 20100; ++i) x[i] = i % 3 ? std::nanf("") : (i % 2 ? 1.0f / 0.0f : -1.0f / 0.0f);
+    CorinEngine e;
+    e.init(44100.0f);
+    allPathsOn(e);
+    e.setControl(EngineControl::engine, 1.0f, 0.0f);
+    e.reset();
+    const Stereo out = render(e, x, 512, 0, 60000);
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out.left[i])) << i;
+        ASSERT_TRUE(std::isfinite(out.right[i])) << i;
+    }
+    // The next note is tracked again.
+    harness::Signal rest = s;
+    rest.samples = x;
+    const harness::Tracking t = harness::measureTracking(rest, harness::runEngine(rest, Mode::refined, 3));
+    EXPECT_GE(t.within50, 0.95);
+}
+
 TEST(RefinedEngine, ShiftedVoicesKeepTheInputsHarmonicity) {
     // Praat's own harmonicity, where Debian's praat is installed.
     const harness::Signal& s = signals()[0];

@@ -75,8 +75,8 @@ void RefinedEngine::reset() {
 }
 
 std::size_t RefinedEngine::stateBytes() const {
-    return sizeof(*this) + (tracker_.stateBytes() - sizeof(tracker_)) + sizeof(float) * ring_.size() +
-           sizeof(Mark) * marks_.size();
+    return sizeof(*this) + (tracker_.stateBytes() - sizeof(tracker_)) + sizeof(float) * ring_.capacity() +
+           sizeof(Mark) * marks_.capacity();
 }
 
 void RefinedEngine::placeMarks() {
@@ -264,13 +264,18 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
         delayChangeCount_ = 1;
         for (int i = 0; i < n; ++i) {
             float x = input[static_cast<std::ptrdiff_t>(done + i) * inputStride];
+            // Denormals and NaN count as silence (NaN would stay in the tracker's filters for good);
+            // input beyond 1e35 is held there, so that nine paths of overlapping grains cannot overflow
+            // the mix, and the tracker sees at most 1e6, whose squares its sums hold.
             const float magnitude = std::fabs(x);
-            if (magnitude < 1.1754944e-38f)
+            if (magnitude < 1.1754944e-38f || std::isnan(x))
                 x = 0.0f;
-            else if (magnitude > 1.0633824e37f)
-                x = std::copysign(1.0633824e37f, x);
+            else if (magnitude > 1.0e35f)
+                x = std::copysign(1.0e35f, x);
             input_[static_cast<std::size_t>(i)] = x;
-            tracked_[static_cast<std::size_t>(i)] = x * trackerGain;
+            float tracked = x * trackerGain;
+            if (!(std::fabs(tracked) <= 1.0e6f)) tracked = std::isnan(tracked) ? 0.0f : std::copysign(1.0e6f, tracked);
+            tracked_[static_cast<std::size_t>(i)] = tracked;
             const int w = static_cast<int>((now_ + i) & ringMask_);
             ring_[static_cast<std::size_t>(w)] = x;
             if (w == 0) ring_[static_cast<std::size_t>(size)] = x;

@@ -41,7 +41,7 @@ public:
     const RefinedTracker& tracker() const { return tracker_; }
     // Output period the path was last given (samples), 0 before any.
     double pathPeriod(int path) const { return paths_[static_cast<std::size_t>(path)].period; }
-    std::size_t stateBytes() const;
+    std::size_t stateBytes() const; // everything it holds, buffers as allocated
 
 private:
     static constexpr int kSegment = 128; // most samples run between two looks at the tracker

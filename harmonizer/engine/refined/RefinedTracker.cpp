@@ -105,8 +105,8 @@ void RefinedTracker::reset() {
 
 std::size_t RefinedTracker::stateBytes() const {
     return sizeof(*this) +
-           sizeof(float) * (products_.size() + energyHistory_.size() + history_.size() + cmnd_.size() +
-                            lp_.size());
+           sizeof(float) * (products_.capacity() + energyHistory_.capacity() + history_.capacity() + cmnd_.capacity() +
+                            lp_.capacity());
 }
 
 void RefinedTracker::push(const float* x, int count) {

@@ -32,7 +32,7 @@ public:
     // The low-passed full-rate signal, newest sample at index 0 counting back; valid back to maxLag().
     float filtered(int back) const { return lp_[(lpPos_ - 1 - back) & lpMask_]; }
     int maxLag() const { return maxLagFull_; }
-    std::size_t stateBytes() const;
+    std::size_t stateBytes() const; // everything it holds, buffers as allocated
 
 private:
     struct Biquad {
