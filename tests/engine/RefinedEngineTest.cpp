@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace tolvane {
@@ -182,7 +183,8 @@ TEST(RefinedEngine, UnvoicedInputFadesOrPasses) {
 TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
     const harness::Signal& s = signals()[0];
     std::vector<float> x = s.samples;
-    for (std::size_t i = 20000; i < 20100; ++i) x[i] = i % 3 ? std::nanf("") : (i % 2 ? 1.0f / 0.0f : -1.0f / 0.0f);
+    for (std::size_t i = 20000; i < 20100; ++i) x[i] = i % 3 ? std::numeric_limits<float>::quiet_NaN()
+                              : (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
     CorinEngine e;
     e.init(44100.0f);
     allPathsOn(e);
