@@ -73,7 +73,7 @@ Signal fromSyntheticVoice(const std::string& name, std::uint32_t seed, double no
     s.name = name;
     s.samples = voice.samples();
     s.f0 = voice.f0();
-    for (const auto& n : voice.notes()) s.notes.push_back({n.steady, n.end});
+    for (const auto& n : voice.notes()) s.notes.push_back({n.onset, n.steady, n.end});
     return s;
 }
 
@@ -196,7 +196,7 @@ Signal speechSignal() {
             note += 0.35 * std::sin(2.0 * kPi * 5.5 * t);
             s.f0[static_cast<std::size_t>(i)] = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
         }
-        if (b > a + static_cast<int>(0.05 * kRate)) s.notes.push_back({a, b});
+        if (b > a + static_cast<int>(0.05 * kRate)) s.notes.push_back({a, a, b});
     }
     return s;
 }
@@ -231,7 +231,7 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
         const double interval = fromSilence ? 0.0 : std::fabs(phrase.notes[k] - phrase.notes[k - 1]);
         const int glide = static_cast<int>(std::max(phrase.glideSeconds, interval * phrase.glidePerSemitone) * kRate);
         const int steady = fromSilence ? starts[k] : starts[k] + glide;
-        s.notes.push_back({steady, ends[k]});
+        s.notes.push_back({starts[k], steady, ends[k]});
         if (fromSilence) phase = 0.0;
         for (int i = starts[k]; i < ends[k]; ++i) {
             double note = phrase.notes[k];
@@ -405,7 +405,7 @@ Tracking measureTracking(const Signal& signal, const Run& run) {
     for (const Note& note : signal.notes) {
         int locked = -1;
         const int hold = kFrame * 2;
-        for (int t = note.steady; t + hold <= note.end && locked < 0; ++t) {
+        for (int t = note.onset; t + hold <= note.end && locked < 0; ++t) {
             bool ok = true;
             for (int k = t; k < t + hold && ok; k += 7) {
                 const double e = run.trackHz[static_cast<std::size_t>(k)];
@@ -414,7 +414,7 @@ Tracking measureTracking(const Signal& signal, const Run& run) {
             }
             if (ok) locked = t;
         }
-        locks.push_back(1000.0 * ((locked < 0 ? note.end : locked) - note.steady) / kRate);
+        locks.push_back(1000.0 * ((locked < 0 ? note.end : locked) - note.onset) / kRate);
         // Notes at or above C6 (1046.5 Hz): the median error of their frames after the first 50 ms.
         const double middle = signal.f0[static_cast<std::size_t>((note.steady + note.end) / 2)];
         if (middle >= 1046.5 * std::pow(2.0, -0.6 / 12.0)) {

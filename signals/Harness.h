@@ -5,8 +5,9 @@
 //  - Share within 50 / 20 cents: of the voiced frames (a frame the tracker calls unvoiced is a miss).
 //  - Octave error: a voiced frame whose estimate lies within 150 cents of a whole number of octaves
 //    (not zero) from the known pitch, as a share of the voiced frames.
-//  - Lock time: from the start of a note's own pitch (after any glide) to the first of two frames in a
-//    row within 50 cents; the median over the notes.
+//  - Lock time: from a note's onset (the start of its glide, or of the note after silence) to the
+//    first sample from which the estimate stays within 50 cents of the known pitch for 20 ms; the
+//    median over the notes.
 //  - Placement error: the harmony voice alone, its pitch per voiced frame estimated by an independent
 //    offline estimator over 2048 samples, against the known pitch moved by the interval; the median of
 //    the absolute error in cents.
@@ -28,6 +29,7 @@ constexpr double kRate = 44100.0;
 constexpr int kFrame = 441; // 10 ms
 
 struct Note {
+    int onset = 0;  // first sample of the note, where its glide (if any) begins
     int steady = 0; // first sample at the note's own pitch
     int end = 0;
 };
