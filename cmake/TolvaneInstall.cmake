@@ -29,6 +29,9 @@ if(TARGET tolvane_plugin)
     ]])
   endif()
 endif()
+# The banks we ship, found by name by the renderer and the live app (--state "Octave doubling").
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/presets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane/presets
+        FILES_MATCHING PATTERN "*.fxb")
 foreach(program tolvane-render tolvane-host)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -52,21 +55,37 @@ if(TARGET tolvane_lv2)
     file(INSTALL DESTINATION "${tolvane_lv2_dir}" TYPE FILE FILES ${tolvane_lv2_turtle})
   ]])
 endif()
-# The VST3 bundle into <prefix>/lib/vst3 (~/.vst3 and /usr/lib/vst3 are where Linux hosts look), the CLAP
-# into <prefix>/lib/clap (~/.clap, /usr/lib/clap); on Windows both beside the DLL, for copying into the
-# host's folders (Common Files\VST3, Common Files\CLAP).
+# The VST3 bundle and the CLAP likewise: ~/.vst3 and ~/.clap for the user install, where hosts look for a
+# user's plug-ins (~/.local/lib/vst3 and ~/.local/lib/clap none scans), else <prefix>/lib/vst3 and
+# <prefix>/lib/clap (/usr/lib/... for a package; /usr/local/lib/... for the default system install, which
+# Qtractor and Ardour scan for VST3 and Qtractor for CLAP). On Windows both beside the DLL, for copying
+# into the host's folders (Common Files\VST3, Common Files\CLAP).
 if(TARGET tolvane_vst3_plugin)
   get_target_property(bundle tolvane_vst3_plugin TOLVANE_BUNDLE)
   if(WIN32)
     install(DIRECTORY ${bundle} DESTINATION ${CMAKE_INSTALL_BINDIR})
   else()
-    install(DIRECTORY ${bundle} DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+    install(CODE "set(tolvane_vst3_bundle \"${bundle}\")")
+    install(CODE [[
+      set(tolvane_vst3_dir "${CMAKE_INSTALL_PREFIX}/lib/vst3")
+      if(tolvane_user_install)
+        set(tolvane_vst3_dir "$ENV{HOME}/.vst3")
+      endif()
+      file(INSTALL DESTINATION "${tolvane_vst3_dir}" TYPE DIRECTORY FILES "${tolvane_vst3_bundle}"
+           USE_SOURCE_PERMISSIONS)
+    ]])
   endif()
 endif()
 if(TARGET tolvane_clap_plugin)
   if(WIN32)
     install(TARGETS tolvane_clap_plugin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
   else()
-    install(TARGETS tolvane_clap_plugin LIBRARY DESTINATION lib/clap)
+    install(CODE [[
+      set(tolvane_clap_dir "${CMAKE_INSTALL_PREFIX}/lib/clap")
+      if(tolvane_user_install)
+        set(tolvane_clap_dir "$ENV{HOME}/.clap")
+      endif()
+      file(INSTALL DESTINATION "${tolvane_clap_dir}" TYPE SHARED_LIBRARY FILES "$<TARGET_FILE:tolvane_clap_plugin>")
+    ]])
   endif()
 endif()

@@ -3,6 +3,8 @@
 #include "ClapTestHost.h"
 #include "Vst3TestHost.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -180,7 +182,9 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             maxBlock = 0;
             break;
         case 4: {
-            // One block, possibly longer than announced, with junk queues and events.
+            // One block, possibly longer than announced, with junk queues and events; now and then a
+            // dense queue (a point per sample and more) before or after the others, lists that claim
+            // 2^31 - 1 items, or a negative sample count.
             const int frames = maxBlock > 0 ? 1 + r.word() % (maxBlock + 16) : 1 + r.byte();
             std::vector<ParamPoint> points(r.byte() % 12);
             for (ParamPoint& p : points) {
@@ -188,11 +192,23 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
                 p.offset = r.byte() % 8 == 0 ? static_cast<vst3::int32>(r.dword()) : r.word() % (frames + 4);
                 p.value = r.value();
             }
+            const std::uint8_t extra = r.byte();
+            if (extra % 8 == 1) {
+                const vst3::ParamID id = r.byte() % 100;
+                std::vector<ParamPoint> dense(r.word() % 6000);
+                for (std::size_t i = 0; i < dense.size(); ++i) {
+                    dense[i] = {id, static_cast<vst3::int32>(i), static_cast<double>(i % 97) / 96.0};
+                }
+                points.insert(r.byte() % 2 == 0 ? points.begin() : points.end(), dense.begin(), dense.end());
+            }
+            const bool lying = extra % 8 == 2;
+            in->claimCounts(lying ? INT32_MAX : 0, lying ? INT32_MAX : 0, lying ? INT32_MAX : 0);
             std::vector<vst3::Event> events(r.byte() % 12);
             for (vst3::Event& e : events) {
                 // Arguments read one by one: the order must not depend on the compiler.
                 const bool on = r.byte() % 2 != 0;
-                const int at = r.word() % (frames + 4);
+                const int ahead = r.word() % (frames + 4);
+                const int at = ahead % 8 == 7 ? -1 - r.byte() : ahead; // before the block, too
                 const int channel = static_cast<int>(r.byte()) - 8;
                 const int pitch = r.byte();
                 e = on ? noteOn(at, channel, pitch, static_cast<float>(r.value()))
@@ -201,6 +217,16 @@ void runVst3(const std::string& path, Reader& r, Failures& f, FormatScriptResult
                 if (r.byte() % 8 == 0) {
                     e.type = r.word();
                 }
+            }
+            if (extra % 8 == 3) {
+                float x[1] = {0.0f}, y[1] = {0.0f}, z[1] = {0.0f};
+                const float* i[2] = {x, x};
+                float* o[2] = {y, z};
+                const int negative = static_cast<int>(0x80000000u | r.dword());
+                if (in->process(i, o, negative, points, events)) {
+                    f.fail("process took a negative sample count");
+                }
+                break;
             }
             runBlock(r, f, frames, [&](const float* const* i, float* const* o) {
                 if (!in->process(i, o, frames, points, events)) {
@@ -274,11 +300,27 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
     const std::string id = module->descriptors().at(0)->id;
     std::unique_ptr<ClapInstance> in;
     std::uint32_t maxBlock = 0;
+    // Sorted by time as CLAP requires, possibly beyond the block; now and then one out of order (before
+    // the last) or at a "negative" time (a host's -1 as the unsigned field reads it), or a dense run of
+    // changes to one parameter, a change per sample and more.
     auto junkEvents = [&](std::uint32_t frames) {
-        std::vector<ClapEvent> events(r.byte() % 12);
+        const std::uint8_t count = r.byte();
+        std::vector<ClapEvent> events(count % 12);
+        if (count % 16 == 15) {
+            const clap::clap_id pid = r.byte() % 100;
+            events.resize(r.word() % 6000);
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                events[i] = clapParam(static_cast<std::uint32_t>(i), pid, static_cast<double>(i % 97) / 96.0);
+            }
+            return events;
+        }
         std::uint32_t t = 0;
         for (ClapEvent& e : events) {
-            t += r.byte() % 64; // sorted, as CLAP requires, possibly beyond the block
+            t += r.byte() % 64;
+            const std::uint8_t order = r.byte();
+            const std::uint32_t at = order % 8 == 1   ? t - std::min<std::uint32_t>(t, 4u * r.byte())
+                                     : order % 8 == 2 ? 0xFFFFFFFFu - r.byte()
+                                                      : t;
             // Arguments read one by one: the order must not depend on the compiler.
             const int kind = r.byte() % 4;
             const std::uint32_t pid = r.byte() % 4 == 0 ? r.dword() : r.byte() % 100;
@@ -288,17 +330,17 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             const double v = r.value();
             switch (kind) {
             case 0:
-                e = clapParam(t, pid, v);
+                e = clapParam(at, pid, v);
                 break;
             case 1:
-                e = clapNoteOn(t, a, b, v, port);
+                e = clapNoteOn(at, a, b, v, port);
                 break;
             case 2:
-                e = clapMidi(t, static_cast<unsigned char>(a + 8), static_cast<unsigned char>(b + 8), c,
+                e = clapMidi(at, static_cast<unsigned char>(a + 8), static_cast<unsigned char>(b + 8), c,
                              port);
                 break;
             default:
-                e = clapNoteOff(t, a + 8, b + 8, 0);
+                e = clapNoteOff(at, a + 8, b + 8, 0);
                 break;
             }
             if (r.byte() % 8 == 0) {
@@ -345,6 +387,7 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
             }
             const std::uint32_t frames = 1 + r.word() % (maxBlock + 16);
             const auto events = junkEvents(frames);
+            in->claimEventCount(r.byte() % 16 == 0 ? UINT32_MAX : 0); // a list that claims 2^32 - 1
             runBlock(r, f, static_cast<int>(frames),
                      [&](const float* const* i, float* const* o) { in->process(i, o, frames, events); });
             break;
@@ -396,7 +439,74 @@ void runClap(const std::string& path, Reader& r, Failures& f, FormatScriptResult
     });
 }
 
+// Seeds, field by field in the order the script reads them.
+using Bytes = std::basic_string<unsigned char>;
+Bytes word(unsigned v) {
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+}
+Bytes dword(unsigned v) {
+    return word(v & 0xFFFF) + word(v >> 16);
+}
+const Bytes kOne = {2}; // Reader::value: 1.0
+
+// CLAP: an instance active at 44100 Hz for blocks of 512; a block of 512 with these events.
+const Bytes kClapStart = Bytes{0, 2} + word(511) + Bytes{0};
+// One event `dt` after the last: `order` as junkEvents reads it, then kind (0 change, 1 note on), id, the
+// channel and key bytes (less 8), a data byte, port 0, the value; type, size and space left alone.
+Bytes clapEvent(unsigned char dt, const Bytes& order, unsigned char kind, unsigned char id, unsigned char a,
+                unsigned char b, const Bytes& value) {
+    return Bytes{dt} + order + Bytes{kind, 1, id, a, b, 0, 0} + value + Bytes{1, 1, 1};
+}
+Bytes clapBlock(unsigned char count, const Bytes& events, unsigned char claim = 1) {
+    return Bytes{4} + word(511) + Bytes{count} + events + Bytes{claim, 30, 200};
+}
+
+// VST3: an instance set up at 44100 Hz for blocks of 2048; a block of 2048 with these points, extra byte
+// (1 dense, 2 lying counts, 3 a negative count) and its fields, and these events.
+const Bytes kVst3Start = Bytes{0, 2} + word(2047) + Bytes{0};
+Bytes vst3Point(unsigned char id, unsigned offset, const Bytes& value) {
+    return Bytes{1, id, 1} + word(offset) + value;
+}
+Bytes vst3NoteOn(unsigned ahead, const Bytes& before, unsigned char key) {
+    return Bytes{1} + word(ahead) + before + Bytes{8, key} + kOne + Bytes{1, 1};
+}
+Bytes vst3Block(unsigned char points, const Bytes& pointBytes, const Bytes& extra, unsigned char events,
+                const Bytes& eventBytes, const Bytes& tail = {30, 200}) {
+    return Bytes{4} + word(2047) + Bytes{points} + pointBytes + extra + Bytes{events} + eventBytes + tail;
+}
+
+const FormatSeed kSeeds[] = {
+    {"clap-note-before-a-change-already-applied",
+     Bytes{1} + kClapStart +
+         clapBlock(3, clapEvent(60, {0}, 0, 7, 0, 0, {0, 0}) + clapEvent(60, {1, 20}, 1, 0, 8, 72, kOne) +
+                          clapEvent(60, {0}, 1, 0, 8, 76, kOne))},
+    {"clap-note-at-a-negative-time",
+     Bytes{1} + kClapStart +
+         clapBlock(2, clapEvent(0, {2, 0}, 1, 0, 8, 72, kOne) + clapEvent(50, {0}, 1, 0, 8, 76, kOne))},
+    {"clap-dense-changes",
+     Bytes{1} + kClapStart + Bytes{4} + word(511) + Bytes{15, 7} + word(5000) + Bytes{1, 30, 200}},
+    {"clap-list-claims-4-billion",
+     Bytes{1} + kClapStart + clapBlock(1, clapEvent(10, {0}, 0, 7, 0, 0, kOne), 0)},
+    {"vst3-dense-queue-first",
+     Bytes{0} + kVst3Start +
+         vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{0}, 0, {})},
+    {"vst3-dense-queue-last",
+     Bytes{0} + kVst3Start +
+         vst3Block(1, vst3Point(8, 100, kOne), Bytes{1, 7} + word(5000) + Bytes{1}, 0, {})},
+    {"vst3-negative-sample-count",
+     Bytes{0} + kVst3Start + vst3Block(1, vst3Point(7, 0, kOne), {3}, 1, vst3NoteOn(10, {}, 60), dword(0))},
+    {"vst3-lists-claim-int-max",
+     Bytes{0} + kVst3Start + vst3Block(1, vst3Point(7, 10, kOne), {2}, 1, vst3NoteOn(10, {}, 60))},
+    {"vst3-note-before-the-block",
+     Bytes{0} + kVst3Start + vst3Block(0, {}, {0}, 2, vst3NoteOn(7, {0}, 60) + vst3NoteOn(100, {}, 64))},
+};
+
 } // namespace
+
+const FormatSeed* formatSeeds(std::size_t& count) {
+    count = sizeof kSeeds / sizeof kSeeds[0];
+    return kSeeds;
+}
 
 FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data,
                                    std::size_t size) {

@@ -18,6 +18,14 @@ struct FormatScriptResult {
     std::string firstFailure;
 };
 
+// The committed seeds (fuzz/format-corpus), each a whole input of the format fuzzer (its first byte picks
+// the format: odd for CLAP): one for each way a host's events and queues can go wrong.
+struct FormatSeed {
+    const char* name;
+    std::basic_string<unsigned char> bytes;
+};
+const FormatSeed* formatSeeds(std::size_t& count);
+
 // `module` is the .vst3 bundle (or its binary) or the .clap, loaded once and kept.
 FormatScriptResult runFormatScript(Format format, const std::string& module, const unsigned char* data,
                                    std::size_t size);

@@ -1,5 +1,7 @@
 #include "Lv2Script.h"
 
+#include "Lv2Snapshot.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
@@ -7,8 +9,11 @@
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,7 @@ public:
         }
         atomIn.assign(kAtomInBytes / 8, 0);
         atomOut.assign(kAtomOutBytes / 8, 0);
+        sizeFields.reserve(4096);
         clearSequence();
     }
     ~Session() { release(); }
@@ -155,6 +161,9 @@ public:
         if (port < 4) {
             audioConnected[port] = buffer;
         }
+        if (port == kControlPort) {
+            controlConnected = buffer;
+        }
         void* data = nullptr;
         if (buffer) {
             if (port < 4) {
@@ -178,13 +187,17 @@ public:
         }
     }
 
-    // Appends one event; the sequence is well formed, its content is anything.
+    // Appends one event at any frame (the highest 256 of the 16-bit field stand for -256..-1), in any
+    // order; the sequence is well formed until kOpCorrupt makes one of its sizes lie, its content is
+    // anything.
     void event(Reader& in) {
-        const std::uint8_t kind = in.u8() % 6;
+        const std::uint8_t kind = in.u8() % 7;
         const std::uint16_t frame = in.u16();
-        std::uint8_t body[96] = {};
+        std::uint8_t body[kEventBody] = {};
         std::uint32_t size = 0;
         LV2_URID type = 0;
+        std::size_t inner[kMaxInner];
+        std::size_t innerCount = 0;
         switch (kind) {
         case 0: // MIDI of 0..4 bytes
             type = urids(LV2_MIDI__MidiEvent);
@@ -224,12 +237,17 @@ public:
             size = in.u8() % 40;
             in.bytes(body, size);
             break;
-        default: // MIDI far past any block
+        case 5: // MIDI far past any block
             type = urids(LV2_MIDI__MidiEvent);
             size = 3;
             body[0] = 0x90;
             body[1] = in.u8();
             body[2] = 100;
+            break;
+        default: // the UI's command after properties of nested atoms: a vector and a tuple of a string and an
+                 // int
+            size = nestedCommand(in, body, inner, innerCount);
+            type = urids(LV2_ATOM__Object);
             break;
         }
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn.data());
@@ -238,11 +256,93 @@ public:
             return;
         }
         auto* e = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<std::uint8_t*>(seq) + used);
-        e->time.frames = kind == 5 ? 1000000 + frame : frame;
+        e->time.frames = kind == 5 ? 1000000 + frame : frame >= 0xFF00 ? frame - 0x10000 : frame;
         e->body.type = type;
         e->body.size = size;
         std::memcpy(e + 1, body, size);
         seq->atom.size = static_cast<std::uint32_t>(used - sizeof(LV2_Atom) + sizeof(LV2_Atom_Event) + size);
+        addSizeField(used + offsetof(LV2_Atom_Event, body) + offsetof(LV2_Atom, size));
+        for (std::size_t k = 0; k < innerCount; ++k) {
+            addSizeField(used + sizeof(LV2_Atom_Event) + inner[k]);
+        }
+    }
+
+    // One size field of the pending sequence made to lie: its own (only within the host's buffer, which
+    // is all a plug-in can rely on), an event's, or one inside an event's body.
+    void corrupt(Reader& in) {
+        const std::size_t field = sizeFields[in.u8() % sizeFields.size()];
+        auto* bytes = reinterpret_cast<std::uint8_t*>(atomIn.data());
+        std::uint32_t size;
+        std::memcpy(&size, bytes + field, sizeof size);
+        size = lie(in, size);
+        if (field == 0) {
+            size %= static_cast<std::uint32_t>(kAtomInBytes - sizeof(LV2_Atom) + 1);
+        }
+        std::memcpy(bytes + field, &size, sizeof size);
+    }
+
+    // A snapshot such as the plug-in sends its UI, one of its sizes perhaps made to lie, read by the UI's
+    // own reader from a heap block of exactly its size; then everything the reader points at is read.
+    void uiEvent(Reader& in) {
+        std::vector<std::uint8_t> b;
+        std::vector<std::size_t> fields{0};
+        auto put = [&b](const void* data, std::size_t n) {
+            const auto* p = static_cast<const std::uint8_t*>(data);
+            b.insert(b.end(), p, p + n);
+            while (b.size() % 8 != 0) {
+                b.push_back(0);
+            }
+        };
+        auto property = [&](LV2_URID key, std::uint32_t valueSize, LV2_URID valueType) {
+            const LV2_Atom_Property_Body header{key, 0, {valueSize, valueType}};
+            fields.push_back(b.size() + offsetof(LV2_Atom_Property_Body, value));
+            put(&header, sizeof header);
+        };
+        const LV2_Atom_Object object{{0, ui.object}, {0, ui.snapshot}};
+        put(&object, sizeof object);
+        const std::int32_t level = static_cast<std::int32_t>(in.u8() % 40);
+        property(ui.level, sizeof level, ui.intType);
+        put(&level, sizeof level);
+        const std::int32_t preset = static_cast<std::int32_t>(in.u8() % 5) - 1;
+        property(ui.preset, sizeof preset, ui.intType);
+        put(&preset, sizeof preset);
+        float values[kNumCorinParams];
+        for (float& v : values) {
+            v = static_cast<float>(in.u8()) / 255.0f;
+        }
+        property(ui.values, sizeof(LV2_Atom_Vector_Body) + sizeof values, ui.vector);
+        const LV2_Atom_Vector_Body vector{sizeof(float), ui.floatType};
+        b.insert(b.end(), reinterpret_cast<const std::uint8_t*>(&vector),
+                 reinterpret_cast<const std::uint8_t*>(&vector + 1));
+        put(values, sizeof values);
+        const std::size_t tupleAt = b.size();
+        property(ui.names, 0, ui.tuple);
+        for (int p = 0; p < kNumCorinPrograms; ++p) {
+            char text[16];
+            const int n = std::snprintf(text, sizeof text, "Preset %d", in.u8());
+            const LV2_Atom item{static_cast<std::uint32_t>(n + 1), ui.string};
+            fields.push_back(b.size());
+            b.insert(b.end(), reinterpret_cast<const std::uint8_t*>(&item),
+                     reinterpret_cast<const std::uint8_t*>(&item + 1));
+            put(text, static_cast<std::size_t>(n) + 1);
+        }
+        const auto tupleSize =
+            static_cast<std::uint32_t>(b.size() - tupleAt - sizeof(LV2_Atom_Property_Body));
+        std::memcpy(b.data() + tupleAt + offsetof(LV2_Atom_Property_Body, value), &tupleSize,
+                    sizeof tupleSize);
+        const auto objectSize = static_cast<std::uint32_t>(b.size() - sizeof(LV2_Atom));
+        std::memcpy(b.data(), &objectSize, sizeof objectSize);
+        // A field to make lie (one more than there are: none), and how.
+        const std::size_t which = in.u8() % (fields.size() + 1);
+        if (which < fields.size()) {
+            std::uint32_t size;
+            std::memcpy(&size, b.data() + fields[which], sizeof size);
+            size = lie(in, size);
+            std::memcpy(b.data() + fields[which], &size, sizeof size);
+        }
+        // The host may also hand over fewer bytes than the atom holds.
+        const std::size_t given = in.u8() % 4 == 0 ? in.u16() % (b.size() + 1) : b.size();
+        readAsTheUi(b.data(), given);
     }
 
     void run(Reader& in, long long& totalFrames) {
@@ -274,7 +374,20 @@ public:
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(atomOut.data());
         out->atom.size = static_cast<std::uint32_t>(kAtomOutBytes - sizeof(LV2_Atom));
         out->atom.type = urids(LV2_ATOM__Chunk);
+        // The sequence in a heap block of exactly the bytes it claims, as a host gives it: a read past them
+        // shows under the sanitizers.
+        std::unique_ptr<std::uint8_t[]> exact;
+        if (controlConnected) {
+            const auto* seq = reinterpret_cast<const LV2_Atom*>(atomIn.data());
+            const std::size_t bytes = sizeof(LV2_Atom) + seq->size;
+            exact.reset(new std::uint8_t[bytes]); // the allocator's alignment, enough for atoms
+            std::memcpy(exact.get(), atomIn.data(), bytes);
+            descriptor->connect_port(handle, kControlPort, exact.get());
+        }
         descriptor->run(handle, static_cast<uint32_t>(frames));
+        if (controlConnected) {
+            descriptor->connect_port(handle, kControlPort, atomIn.data());
+        }
         clearSequence();
         checkNotify();
         // Outputs the plug-in was given no buffer for hold what they held; without all four it writes none.
@@ -335,6 +448,116 @@ public:
     }
 
 private:
+    static constexpr std::size_t kEventBody = 512;
+    static constexpr std::size_t kMaxInner = 16;
+
+    // A lie about a size that was `size`: none at all, a small one, a little past, far past, or any.
+    static std::uint32_t lie(Reader& in, std::uint32_t size) {
+        switch (in.u8() % 7) {
+        case 0:
+            return 0;
+        case 1:
+            return in.u8();
+        case 2:
+            return size + 1 + in.u8();
+        case 3:
+            return 0xFFFFFFF0u;
+        case 4:
+            return 60000;
+        case 5:
+            return size - std::min<std::uint32_t>(size, in.u8());
+        default:
+            return in.u32();
+        }
+    }
+
+    void addSizeField(std::size_t offset) {
+        if (sizeFields.size() < sizeFields.capacity()) {
+            sizeFields.push_back(offset);
+        }
+    }
+
+    // The object of kind 6 into body: its size; the offsets in body of every size field inside it.
+    std::uint32_t nestedCommand(Reader& in, std::uint8_t* body, std::size_t* inner, std::size_t& innerCount) {
+        std::uint32_t size = 0;
+        auto append = [&](const void* data, std::uint32_t n) {
+            std::memcpy(body + size, data, n);
+            size += n;
+            while (size % 8 != 0) {
+                body[size++] = 0;
+            }
+        };
+        auto property = [&](LV2_URID key, std::uint32_t valueSize, LV2_URID valueType) {
+            const LV2_Atom_Property_Body header{key, 0, {valueSize, valueType}};
+            inner[innerCount++] = size + offsetof(LV2_Atom_Property_Body, value);
+            std::memcpy(body + size, &header, sizeof header);
+            size += sizeof header;
+        };
+        const LV2_Atom_Object_Body object{0, urids("urn:orlenk:tolvane#Command")};
+        append(&object, sizeof object);
+        const std::uint32_t floats = in.u8() % 8;
+        property(urids("urn:orlenk:tolvane#values"), sizeof(LV2_Atom_Vector_Body) + floats * 4,
+                 urids(LV2_ATOM__Vector));
+        const LV2_Atom_Vector_Body vector{4, urids(LV2_ATOM__Float)};
+        std::memcpy(body + size, &vector, sizeof vector);
+        size += sizeof vector;
+        std::uint8_t data[32] = {};
+        in.bytes(data, floats * 4);
+        append(data, floats * 4);
+        const std::size_t tupleAt = size;
+        property(urids("urn:orlenk:tolvane#names"), 0, urids(LV2_ATOM__Tuple));
+        const LV2_Atom text{6, urids(LV2_ATOM__String)};
+        inner[innerCount++] = size;
+        std::memcpy(body + size, &text, sizeof text);
+        size += sizeof text;
+        append("Name!", 6);
+        const LV2_Atom number{4, urids(LV2_ATOM__Int)};
+        inner[innerCount++] = size;
+        std::memcpy(body + size, &number, sizeof number);
+        size += sizeof number;
+        const std::uint32_t n = in.u32();
+        append(&n, 4);
+        const auto tupleSize = static_cast<std::uint32_t>(size - tupleAt - sizeof(LV2_Atom_Property_Body));
+        std::memcpy(body + tupleAt + offsetof(LV2_Atom_Property_Body, value), &tupleSize, sizeof tupleSize);
+        property(urids("urn:orlenk:tolvane#index"), 4, urids(LV2_ATOM__Int));
+        const std::int32_t index = in.u8() % 100;
+        append(&index, 4);
+        property(urids("urn:orlenk:tolvane#value"), 4, urids(LV2_ATOM__Float));
+        const float value = in.u8() / 255.0f;
+        append(&value, 4);
+        return size;
+    }
+
+    // The UI's reading of `size` bytes at `data`, copied to a heap block of exactly that size.
+    void readAsTheUi(const void* data, std::size_t size) {
+        if (size == 0) {
+            return;
+        }
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
+        std::memcpy(exact.get(), data, size);
+        lv2::SnapshotView view;
+        if (!lv2::readSnapshot(exact.get(), static_cast<std::uint32_t>(size), ui, view)) {
+            return;
+        }
+        // Everything the view points at, read as the UI reads it.
+        std::uint32_t sum = 0;
+        if (view.values != nullptr) {
+            for (int i = 0; i < kNumCorinParams; ++i) {
+                std::uint32_t bits;
+                std::memcpy(&bits, view.values + i, sizeof bits);
+                sum += bits;
+            }
+        }
+        for (int p = 0; p < view.nameCount; ++p) {
+            for (std::size_t k = 0; view.names[p].text != nullptr && k < view.names[p].length; ++k) {
+                sum += static_cast<unsigned char>(view.names[p].text[k]);
+            }
+        }
+        sum += view.preset != nullptr ? static_cast<std::uint32_t>(*view.preset) : 0;
+        sum += view.level != nullptr ? static_cast<std::uint32_t>(*view.level) : 0;
+        uiSink = sum;
+    }
+
     const LV2_State_Interface* stateInterface() const {
         return descriptor->extension_data
                    ? static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface))
@@ -347,6 +570,8 @@ private:
         seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
         seq->body.unit = 0;
         seq->body.pad = 0;
+        sizeFields.clear();
+        sizeFields.push_back(0); // the sequence's own
     }
 
     void checkNotify() {
@@ -364,6 +589,8 @@ private:
                 fail("notify event past its sequence");
                 return;
             }
+            // What the host hands to the UI's port_event.
+            readAsTheUi(&e->body, sizeof(LV2_Atom) + e->body.size);
         }
     }
 
@@ -379,13 +606,90 @@ private:
     bool active = false;
     bool tainted = false;
     Urids urids;
+    lv2::SnapshotUrids ui = lv2::mapSnapshotUrids(urids.map);
+    std::vector<std::size_t> sizeFields;
+    volatile std::uint32_t uiSink = 0;
     std::vector<float> audio[4];
     std::vector<std::uint64_t> atomIn, atomOut;
     float controls[kPorts] = {};
     bool audioConnected[4] = {false, false, false, false};
+    bool controlConnected = false;
 };
 
 } // namespace
+
+namespace {
+
+using Bytes = std::basic_string<std::uint8_t>;
+
+// Script pieces, field by field as Session reads them.
+Bytes command(std::uint16_t frame) { // kind 1: index 7 to 0.25, not automated
+    return {kOpEvent,
+            1,
+            static_cast<std::uint8_t>(frame),
+            static_cast<std::uint8_t>(frame >> 8),
+            7,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0x80,
+            0x3E,
+            0,
+            0,
+            0,
+            0};
+}
+Bytes nested() { // kind 6: two floats, the tuple's int, index 9, value 128/255
+    return {kOpEvent, 6, 0, 0, 2, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 1, 2, 3, 4, 9, 128};
+}
+Bytes midi(std::uint16_t frame, std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
+    return {
+        kOpEvent, 0,       static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8), 3, status,
+        key,      velocity};
+}
+Bytes corrupt(std::uint8_t field, Bytes lie) {
+    return Bytes{kOpCorrupt, field} + lie;
+}
+const Bytes kRun = {kOpRun, 0x00, 0x01, 1, 5}; // 256 frames of noise
+// Fields of a snapshot: 0 the object, 1 level, 2 preset, 3 values, 4 the names' tuple, 5-8 the names.
+Bytes snapshot(std::uint8_t field, Bytes lie, Bytes given = {1}) {
+    Bytes b = {kOpUiEvent, 12, 2};
+    for (int i = 0; i < 96; ++i) {
+        b += static_cast<std::uint8_t>(i * 2);
+    }
+    b += Bytes{1, 2, 3, 4, field};
+    return b + lie + given;
+}
+const Bytes kFourThousand = {6, 0xA0, 0x0F, 0, 0};
+const Bytes kFar = {3};
+
+const Lv2Seed kSeeds[] = {
+    {"lv2-event-claims-4-gb", Bytes{0} + nested() + corrupt(1, kFar) + kRun},
+    {"lv2-event-claims-60000", Bytes{0} + nested() + corrupt(1, {4}) + command(8) + kRun},
+    {"lv2-sequence-cuts-header", Bytes{0} + command(0) + corrupt(0, {1, 13}) + kRun},
+    {"lv2-property-past-object", Bytes{0} + nested() + corrupt(7, kFourThousand) + command(4) + kRun},
+    {"lv2-vector-past-property", Bytes{0} + nested() + corrupt(2, {2, 9}) + kRun},
+    {"lv2-tuple-past-object", Bytes{0} + nested() + corrupt(3, {4}) + kRun},
+    {"lv2-string-past-tuple", Bytes{0} + nested() + corrupt(4, {2, 1}) + kRun},
+    {"lv2-midi-before-block-and-unordered", Bytes{0} + midi(0xFFFF, 0x80, 50, 0) + midi(300, 0x90, 67, 100) +
+                                                midi(100, 0x90, 60, 100) + Bytes{kOpEvent, 5, 0, 0, 64} +
+                                                kRun},
+    {"lv2-ui-values-past-object", Bytes{0} + snapshot(3, {2, 40})},
+    {"lv2-ui-names-tuple-4000", Bytes{0} + snapshot(4, kFourThousand)},
+    {"lv2-ui-name-past-buffer", Bytes{0} + snapshot(6, kFar)},
+    {"lv2-ui-int-size-0", Bytes{0} + snapshot(2, {0})},
+    {"lv2-ui-object-size-18", Bytes{0} + snapshot(0, {1, 18})},
+    {"lv2-ui-fewer-bytes-than-the-atom", Bytes{0} + snapshot(9, {}, {0, 20, 0})},
+};
+
+} // namespace
+
+const Lv2Seed* lv2Seeds(std::size_t& count) {
+    count = sizeof kSeeds / sizeof kSeeds[0];
+    return kSeeds;
+}
 
 ScriptResult runLv2Script(DescriptorProc entry, const std::uint8_t* data, std::size_t size) {
     ScriptResult result;
@@ -427,6 +731,12 @@ ScriptResult runLv2Script(DescriptorProc entry, const std::uint8_t* data, std::s
             break;
         case kOpActivate:
             session.activate(in.u8() & 1);
+            break;
+        case kOpCorrupt:
+            session.corrupt(in);
+            break;
+        case kOpUiEvent:
+            session.uiEvent(in);
             break;
         default:
             session.instantiate(rates[in.u8() % 8]);

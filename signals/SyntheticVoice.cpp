@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tolvane {
 namespace signals {
@@ -59,6 +60,78 @@ double formantGain(const Vowel& a, const Vowel& b, double mix, double f) {
 const int kMelodyNotes[] = {45, 47, 48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69};
 constexpr int kMelodySize = static_cast<int>(sizeof(kMelodyNotes) / sizeof(kMelodyNotes[0]));
 
+// A melody in the options' key over the notes 45..69: steps of one or two scale degrees, a leap to a note
+// of the tonic chord now and then (when tonal: also the first and last note, held longer), the raised
+// seventh when a minor melody climbs to its tonic, and chromatic passing notes between whole tones.
+void keyMelody(const SyntheticVoiceOptions& o, int noteCount, Random& rng, std::vector<int>& melody,
+               std::vector<double>& lengths) {
+    static const int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+    static const int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
+    const int* degrees = o.minor ? kMinor : kMajor;
+    const int tonic = ((o.tonic % 12) + 12) % 12;
+    std::vector<int> scale; // ascending
+    for (int n = 45; n <= 69; ++n) {
+        for (int d = 0; d < 7; ++d) {
+            if ((n - tonic + 120) % 12 == degrees[d]) scale.push_back(n);
+        }
+    }
+    const int size = static_cast<int>(scale.size());
+    auto chordTone = [&](int n) {
+        const int pc = (n - tonic + 120) % 12;
+        return pc == 0 || pc == degrees[2] || pc == 7;
+    };
+    auto nearestChordTone = [&](int from) {
+        int best = from;
+        for (int d = 1; d < size; ++d) {
+            for (int i : {from - d, from + d}) {
+                if (i >= 0 && i < size && chordTone(scale[i])) return i;
+            }
+        }
+        return best;
+    };
+    auto nearestTonic = [&](int from) {
+        for (int d = 0; d < size; ++d) {
+            for (int i : {from - d, from + d}) {
+                if (i >= 0 && i < size && (scale[i] - tonic + 120) % 12 == 0) return i;
+            }
+        }
+        return from;
+    };
+    int index = o.tonal ? nearestTonic(size / 2) : static_cast<int>(rng.range(3, size - 3));
+    std::vector<int> walk;
+    for (int k = 0; k < noteCount; ++k) {
+        walk.push_back(index);
+        int next = index;
+        if (o.tonal && k + 2 == noteCount) {
+            next = nearestTonic(index);
+        } else if (o.tonal && rng.uniform() < 0.35) {
+            next = nearestChordTone(index);
+        } else {
+            int step = 1 + static_cast<int>(rng.range(0, 2));
+            if (rng.uniform() < 0.5) step = -step;
+            if (index + step < 0 || index + step >= size) step = -step;
+            next = std::clamp(index + step, 0, size - 1);
+        }
+        if (next == index) next = index > 0 ? index - 1 : index + 1;
+        index = next;
+    }
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        int note = scale[walk[k]];
+        const bool last = k + 1 == walk.size();
+        // A minor melody's seventh below the tonic leads up to it, raised.
+        if (o.minor && !last && (note - tonic + 120) % 12 == 10 && scale[walk[k + 1]] == note + 2) ++note;
+        const bool held = o.tonal && (chordTone(note) || k == 0 || last);
+        melody.push_back(note);
+        lengths.push_back(held ? 1.3 : 0.85);
+        if (!last && o.passingNotes > 0.0) {
+            const int to = scale[walk[k + 1]];
+            if (std::abs(to - note) == 2 && rng.uniform() < o.passingNotes) {
+                melody.push_back((note + to) / 2);
+                lengths.push_back(0.45);
+            }
+        }
+    }
+}
 } // namespace
 
 double midiToHz(double note) {
@@ -86,28 +159,36 @@ SyntheticVoice::SyntheticVoice(const SyntheticVoiceOptions& o) : rate_(o.sampleR
 
     // Melody: a walk over the C-major list, steps of one to four degrees, staying in range.
     std::vector<int> melody;
-    int index = static_cast<int>(rng.range(3, kMelodySize - 3));
-    for (int k = 0; k < noteCount; ++k) {
-        melody.push_back(kMelodyNotes[index]);
-        int stepSize = 1 + static_cast<int>(rng.range(0, 4));
-        if (rng.uniform() < 0.5) stepSize = -stepSize;
-        if (index + stepSize < 0 || index + stepSize >= kMelodySize) stepSize = -stepSize;
-        index = std::clamp(index + stepSize, 0, kMelodySize - 1);
-        if (kMelodyNotes[index] == melody.back()) index = index > 0 ? index - 1 : index + 1;
+    std::vector<double> lengths; // of each note, relative to the mean
+    const bool cMajorWalk = o.tonic == 0 && !o.minor && !o.tonal && !(o.passingNotes > 0.0);
+    if (cMajorWalk) {
+        int index = static_cast<int>(rng.range(3, kMelodySize - 3));
+        for (int k = 0; k < noteCount; ++k) {
+            melody.push_back(kMelodyNotes[index]);
+            int stepSize = 1 + static_cast<int>(rng.range(0, 4));
+            if (rng.uniform() < 0.5) stepSize = -stepSize;
+            if (index + stepSize < 0 || index + stepSize >= kMelodySize) stepSize = -stepSize;
+            index = std::clamp(index + stepSize, 0, kMelodySize - 1);
+            if (kMelodyNotes[index] == melody.back()) index = index > 0 ? index - 1 : index + 1;
+        }
+        lengths.assign(melody.size(), 1.0);
+    } else {
+        keyMelody(o, noteCount, rng, melody, lengths);
     }
-    const int breathAfter = noteCount > 3 ? noteCount / 2 : -1; // a pause after this note
+    const int melodySize = static_cast<int>(melody.size());
+    const int breathAfter = melodySize > 3 ? melodySize / 2 : -1; // a pause after this note
 
     // Timeline: lead-in silence, notes, glides into each following note unless a breath comes first.
     const int lead = static_cast<int>(0.1 * rate);
     int t = lead;
-    for (int k = 0; k < noteCount; ++k) {
+    for (int k = 0; k < static_cast<int>(melody.size()); ++k) {
         NoteSegment seg;
         seg.midiNote = melody[k];
         seg.onset = t;
         const bool glide = k > 0 && k - 1 != breathAfter;
         const int glideLength = glide ? static_cast<int>(rng.range(0.03, 0.045) * rate) : 0;
         seg.steady = t + glideLength;
-        seg.end = t + static_cast<int>(o.noteSeconds * rng.range(0.85, 1.2) * rate);
+        seg.end = t + static_cast<int>(o.noteSeconds * lengths[k] * rng.range(0.85, 1.2) * rate);
         notes_.push_back(seg);
         t = seg.end;
         if (k == breathAfter) t += static_cast<int>(0.15 * rate);

@@ -23,11 +23,18 @@ struct SyntheticVoiceOptions {
     double vibratoCents = 30.0; // peak deviation
     double level = 0.5;         // peak amplitude of the voiced signal
     double breathLevel = 0.003; // noise under the voice
+
+    // A melody in another key than C major. With every field at its default the melody is the C-major
+    // walk above, sample for sample.
+    int tonic = 0;             // pitch class of the key's tonic, 0 = C .. 11 = B
+    bool minor = false;        // natural minor, the seventh raised when it leads up to the tonic
+    bool tonal = false;        // starts and ends on the tonic and dwells on the tonic chord's notes
+    double passingNotes = 0.0; // chance that a step of a whole tone passes through the semitone between
 };
 
-// A melody of C-major notes between about 110 and 450 Hz with glides between neighbouring notes, one
-// breath pause, vibrato of about +-30 cents at 5-6 Hz, a glottal-like harmonic source shaped by vowel
-// formants. Deterministic for a seed.
+// A melody of C-major notes (or of the key the options give) between about 110 and 450 Hz with glides
+// between neighbouring notes, one breath pause, vibrato of about +-30 cents at 5-6 Hz, a glottal-like
+// harmonic source shaped by vowel formants. Deterministic for a seed.
 class SyntheticVoice {
 public:
     explicit SyntheticVoice(const SyntheticVoiceOptions& options = SyntheticVoiceOptions());

@@ -48,7 +48,7 @@ public:
     void setValue(float value) override;
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
-    int onKeyDown(VstKeyCode& key) override;
+    int onKeyDown(KeyCode& key) override;
 
     CBitmap* getBackgroundWhenClicked() const { return backgroundWhenClicked; }
 

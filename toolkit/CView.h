@@ -17,7 +17,7 @@ namespace tolvane {
 class AEffGUIEditor;
 class CFrame;
 class PlatformWindow;
-struct VstKeyCode;
+struct KeyCode;
 
 class CView : public CReferenceCounter {
 public:
@@ -31,7 +31,7 @@ public:
     // A wheel turn over the view; answers true when used.
     virtual bool onWheel(CDrawContext* context, const CPoint& where, float distance);
     // A key while the view has the focus: 1 used, -1 not used.
-    virtual int onKeyDown(VstKeyCode& key);
+    virtual int onKeyDown(KeyCode& key);
     // The frame took the focus away (another click, or the view left the frame).
     virtual void looseFocus(CDrawContext* context);
 
@@ -114,7 +114,7 @@ public:
     void onMouseDown(const CPoint& where, long buttons);
     bool onMouseWheel(const CPoint& where, float distance, long buttons);
     // Keys go to the focus view (a text field being edited, an open menu); 1 when used.
-    int onKeyDown(VstKeyCode& key) override;
+    int onKeyDown(KeyCode& key) override;
 
     // A press the platform delivered while a view was still handling one (an open pop-up's modal
     // loop pumps the events): taken once by that view, so the press acts there and reaches no

@@ -147,7 +147,7 @@ public:
 
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
-    int onKeyDown(VstKeyCode& key) override;
+    int onKeyDown(KeyCode& key) override;
     void looseFocus(CDrawContext* context) override;
 
     // Stores at most kMaxTextLength characters; a null text stores "".

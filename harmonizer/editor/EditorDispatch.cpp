@@ -13,6 +13,11 @@
 namespace tolvane {
 
 namespace {
+// Every scale menu and the grid's switch to "User" write in h1's scale form.
+int scaleRow() {
+    return voiceParam(1, kVoiceScale);
+}
+
 float norm(int row, double plain) {
     return static_cast<float>(corinParamTable[row].normalizedValue(plain));
 }
@@ -51,7 +56,7 @@ void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
     if (tag >= kTagFieldBase && tag < kTagFieldBase + 25) {
         const int c = (tag - kTagFieldBase) / 5;
         const int f = (tag - kTagFieldBase) % 5;
-        const int row = 18 + f;
+        const int row = voiceParam(1, kVoiceRandom + f); // every column's fields in h1's form
         const int p = c == 0 ? kParamDualRandom + f : voiceParam(c, kVoiceRandom + f);
         const double x = f == kLevel ? levelGainOfText(text) : readNumber(text);
         harmonizer->automate(p, norm(row, x));
@@ -84,7 +89,7 @@ void HarmonizerEditor::editUserScale(int k) {
     if (s != kScaleUser) {
         // The voice moves to its user scale, seeded from the scale it had.
         const int kept = marker(k);
-        harmonizer->setValue(scaleParam, norm(17, kScaleUser));
+        harmonizer->setValue(scaleParam, norm(scaleRow(), kScaleUser));
         int offsets[12];
         parseScaleString(s >= 0 && s < kNumScales ? scaleStrings[s] : "", offsets, false);
         for (int i = 0; i < 12; ++i) {
@@ -127,7 +132,7 @@ void HarmonizerEditor::editUserScale(int k) {
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
-            harmonizer->setValue(param, norm(kParamUserScaleBase, kScaleGap));
+            harmonizer->setValue(param, norm(param, kScaleGap));
             continue;
         }
         const int value = group && i != k ? start[i] + d : start[i];
@@ -135,7 +140,7 @@ void HarmonizerEditor::editUserScale(int k) {
             marker(i) = value;
             userColumns[i]->setDirty();
         }
-        harmonizer->setValue(param, norm(kParamUserScaleBase, value - r(i)));
+        harmonizer->setValue(param, norm(param, value - r(i)));
     }
 }
 
@@ -182,10 +187,10 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
         else
             harmonizer->automate(tag, value);
     } else if (voiceSlotOf(tag) >= 1 && voiceFieldOf(tag) == kVoiceScale) {
-        harmonizer->automate(tag, norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+        harmonizer->automate(tag, norm(scaleRow(), scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag >= kTagPage2ScaleMenu && tag < kTagPage2ScaleMenu + 4) {
         harmonizer->automate(voiceParam(tag - kTagPage2ScaleMenu + 1, kVoiceScale),
-                             norm(17, scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
+                             norm(scaleRow(), scaleOfMenuChoice(dynamic_cast<COptionMenu*>(control))));
     } else if (tag == kParamLink) {
         harmonizer->setGlobal(kParamLink, value, false);
     } else if ((tag >= kTagFieldBase && tag < kTagFieldBase + 25) || tag == kTagDirectLevelField ||
@@ -245,7 +250,7 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
     }
 }
 
-int HarmonizerEditor::onKeyDown(VstKeyCode& key) {
+int HarmonizerEditor::onKeyDown(KeyCode& key) {
     if (!frame) return -1;
     // A field being edited (or an open menu) takes typed keys before the hotkeys do.
     if (frame->getFocusView() && frame->onKeyDown(key) == 1) return 1;

@@ -1,6 +1,6 @@
 #include "EditorText.h"
 
-#include "AudioEffect.h"
+#include "BoundedText.h"
 #include "CorinParams.h"
 #include "EditorTables.h"
 #include "HarmonizerControl.h"
@@ -40,9 +40,9 @@ void presetNameText(float value, char* text, std::size_t size, void* userData) {
     if (!harmonizer || !std::isfinite(value)) return;
     const int n = static_cast<int>(value);
     if (n < 0 || n > 3) return;
-    // Names are shown as a host reads them (kVstMaxProgNameLen), then cut to the display's size.
-    char name[kVstMaxProgNameLen + 1] = {};
-    if (harmonizer->presetName(n, name, kVstMaxProgNameLen)) copyBoundedText(text, name, size);
+    // Names are shown as a host reads them (kProgramNameCapacity), then cut to the display's size.
+    char name[kProgramNameCapacity + 1] = {};
+    if (harmonizer->presetName(n, name, kProgramNameCapacity)) copyBoundedText(text, name, size);
 }
 
 } // namespace tolvane

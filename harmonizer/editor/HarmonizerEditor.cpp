@@ -33,7 +33,7 @@ HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
 
 // The shell that asked for the editor registers it with its host, if its format has such a thing.
 HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
-    : AEffGUIEditor(nullptr), harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
+    : harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
       userScaleBackground(new CBitmap(kUserScaleBackground)) {
     opened = false;
     mainPage.clear();
@@ -44,8 +44,8 @@ HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
     const bool sized = mainBackground->isLoaded();
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(sized ? mainBackground->getHeight() : kWindowHeight);
-    rect.right = static_cast<VstInt16>(sized ? mainBackground->getWidth() : kWindowWidth);
+    rect.bottom = static_cast<std::int16_t>(sized ? mainBackground->getHeight() : kWindowHeight);
+    rect.right = static_cast<std::int16_t>(sized ? mainBackground->getWidth() : kWindowWidth);
     resetEditorState();
 }
 
@@ -118,6 +118,10 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
                                              CTextEdit::TextEditConvert convert, void* convertData,
                                              CAnimKnob*& knob, CTextEdit*& field) {
     knob = new CAnimKnob(CRect(x, y, x + 44, y + 34), this, knobTag, 37, 34, knobBitmap, CPoint(21, 21));
+    // A double-click or Ctrl-click goes back to the row's own default, not the middle of the travel.
+    if (knobTag >= 0 && knobTag < kNumCorinParams) {
+        knob->setDefaultValue(static_cast<float>(corinParamTable[knobTag].defaultValue()));
+    }
     mainPage.push_back(knob);
     field = new CTextEdit(CRect(x + 7, y + 34, x + 34, y + 46), this, fieldTag, nullptr, nullptr, 0);
     field->setFont(kNormalFontVerySmall);
@@ -148,7 +152,9 @@ bool HarmonizerEditor::open(void* parent) {
 
     scaleEntries.clear();
 
-    const int fieldRows[kNumFields] = {18, 19, 20, -1, 22};
+    // Every column's fields read and write in h1's form (the level field has a converter of its own).
+    const int fieldRows[kNumFields] = {voiceParam(1, kVoiceRandom), voiceParam(1, kVoiceFormant),
+                                       voiceParam(1, kVoiceQuantise), -1, voiceParam(1, kVoicePan)};
     const int knobBitmaps[kNumFields] = {kKnobBitmap, kKnobCentredBitmap, kKnobBitmap, kKnobBitmap,
                                          kKnobCentredBitmap};
     for (int i = 0; i < 5; ++i) {
@@ -178,15 +184,13 @@ bool HarmonizerEditor::open(void* parent) {
             addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]),
                                   kTagFieldBase + 5 * i + f, level ? convertLevelText : convertValueText,
                                   level ? nullptr : rowData(fieldRows[f]), c.knobs[f], c.fields[f]);
-            if (level) c.knobs[f]->setDefaultValue(1.0f);
         }
     }
 
     addKnobWithValueField(22, 140, kParamDirectLevel, bitmap(kKnobBitmap), kTagDirectLevelField,
                           convertLevelText, nullptr, directLevelKnob, directLevelField);
-    directLevelKnob->setDefaultValue(1.0f);
     addKnobWithValueField(89, 140, kParamDirectPan, bitmap(kKnobCentredBitmap), kTagDirectPanField,
-                          convertValueText, rowData(22), directPanKnob, directPanField);
+                          convertValueText, rowData(voiceParam(1, kVoicePan)), directPanKnob, directPanField);
     addKnobWithValueField(374, 53, kParamInputGain, bitmap(kKnobGlobalBitmap), kTagInputGainField,
                           convertValueText, rowData(kParamInputGain), inputGainKnob, inputGainField);
 

@@ -98,7 +98,7 @@ public:
     // thread) they only note what changed in flags of this object, which lives as long as the effect,
     // and the next idle applies it: no other thread ever touches a control, the frame or the window.
     void setParameter(int index, float value) override;
-    int onKeyDown(VstKeyCode& key) override;
+    int onKeyDown(KeyCode& key) override;
     void postUpdate() override;
     void beginEdit(int index) override { harmonizer->beginEdit(index); }
     void endEdit(int index) override { harmonizer->endEdit(index); }

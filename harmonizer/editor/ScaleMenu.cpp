@@ -1,6 +1,6 @@
 #include "ScaleMenu.h"
 
-#include "AudioEffect.h"
+#include "BoundedText.h"
 
 namespace tolvane {
 

@@ -77,20 +77,6 @@ bool fitsInt32(VstIntPtr v) {
 
 } // namespace
 
-void copyBoundedText(char* dst, const char* src, std::size_t capacity) {
-    if (dst == nullptr || capacity == 0) {
-        return;
-    }
-    std::size_t n = 0;
-    if (src != nullptr) {
-        while (n + 1 < capacity && src[n] != '\0') {
-            ++n;
-        }
-        std::memcpy(dst, src, n);
-    }
-    dst[n] = '\0';
-}
-
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
     : numPrograms(programs > 0 ? programs : 0), numParams(params > 0 ? params : 0), hostCallback(master) {
     std::memset(&cEffect, 0, sizeof cEffect);

@@ -3,6 +3,7 @@
 // pointers or out-of-range indices. The effect owns its editor and deletes it in its destructor.
 #pragma once
 
+#include "BoundedText.h"
 #include "VstInterface.h"
 
 namespace tolvane {
@@ -97,9 +98,8 @@ private:
     bool deletingEditor = false;
 };
 
-// Copies src into a buffer of capacity bytes, always NUL-terminated, cut short if needed. Null dst or a
-// capacity of 0 writes nothing; null src writes an empty text.
-void copyBoundedText(char* dst, const char* src, std::size_t capacity);
+// Preset names travel in the host's buffers whatever format carries them.
+static_assert(kVstMaxProgNameLen == kProgramNameCapacity, "preset name room");
 
 // Bound for parameter names, labels and display texts (NUL included): long enough for every text of the
 // parameter table, short enough for the hosts that pass small buffers.

@@ -238,6 +238,58 @@ TEST_F(RenderOutput, IntegerOutputSaysHowMuchItClippedAndSuggestsALevel) {
     EXPECT_EQ(quiet.err, "");
 }
 
+TEST_F(RenderOutput, TypesWithoutFloatGetTheirBestDepthAndSaySo) {
+    saveAudio(input, harmonicTone(220.0, 0.5, 44100.0, 1, 0.9));
+    ASSERT_EQ(render(dir.file("float.wav"), kLoud).exitCode, 0);
+    const host::AudioData exact = loadAudio(dir.file("float.wav"));
+    const struct {
+        const char* file;
+        int subformat;
+        const char* note; // in what it says, or nullptr for nothing of the kind
+    } cases[] = {
+        {"out.flac", SF_FORMAT_PCM_24, "holds no float samples; written as 24-bit integer"},
+        {"out.ogg", SF_FORMAT_VORBIS, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult r = render(dir.file(c.file), kLoud);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(dir.file(c.file).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subformat);
+        EXPECT_EQ(info.frames, exact.frames());
+        if (c.note) {
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            // The loud take clips: the advice must not be the float the type cannot hold.
+            EXPECT_NE(r.err.find("clipped"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("--format float"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("write a .wav"), std::string::npos) << r.err;
+        }
+    }
+    // Within 24-bit steps of the float take where it did not clip.
+    const host::AudioData flac = loadAudio(dir.file("out.flac"));
+    ASSERT_EQ(flac.samples.size(), exact.samples.size());
+    double worst = 0.0;
+    for (size_t k = 0; k < exact.samples.size(); ++k) {
+        if (std::fabs(exact.samples[k]) < 0.99f) {
+            worst = std::max(worst, static_cast<double>(std::fabs(flac.samples[k] - exact.samples[k])));
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 8388608.0);
+}
+
+TEST_F(RenderOutput, DashWritesTheWavToTheStandardOutputAndNothingElse) {
+    ASSERT_EQ(render(dir.file("file.wav")).exitCode, 0);
+    const RunResult r = runProgram({"sh", "-c",
+                                    quote(kRender) + " " + quote(input) + " - --plugin " + quote(kPlugin) +
+                                        " > " + quote(dir.file("piped.wav"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readText(dir.file("piped.wav")), readText(dir.file("file.wav")));
+    EXPECT_FALSE(fileExists(dir.file("-")));
+}
+
 TEST_F(RenderOutput, CutOffWavIsRenderedAtWhatItHoldsAndSaysSo) {
     saveAudio(input, harmonicTone(220.0, 1.0, 44100.0, 1));
     // Half the samples gone, the header unchanged: as a recorder that crashed leaves a file.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
@@ -36,15 +37,18 @@ class RendererArgumentErrors : public RendererTest, public ::testing::WithParamI
 TEST_P(RendererArgumentErrors, NamesTheFaultAndWritesNothing) {
     const BadArguments& c = GetParam();
     writeText(dir.file("bad.txt"), "0 on 1 60 100\n10 of 1 60\n");
+    // A MIDI file whose one track ends inside a note-on.
+    writeText(dir.file("bad.mid"), std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\3\0\x90\x3C", 25));
     std::vector<std::string> argv{kRender, "--plugin", kPlugin};
     // Cases that start with an option get the usual IN OUT in front.
     const bool placed = !c.args.empty() && c.args[0].rfind("--", 0) != 0;
     for (const std::string& a : c.args) {
-        argv.push_back(a == "@in"     ? input
-                       : a == "@out"  ? output
-                       : a == "@outx" ? output + ".xyz"
-                       : a == "@bad"  ? dir.file("bad.txt")
-                                      : a);
+        argv.push_back(a == "@in"       ? input
+                       : a == "@out"    ? output
+                       : a == "@outx"   ? output + ".xyz"
+                       : a == "@bad"    ? dir.file("bad.txt")
+                       : a == "@badmid" ? dir.file("bad.mid")
+                                        : a);
     }
     if (!placed) {
         argv.insert(argv.begin() + 3, {input, output});
@@ -79,10 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "tune: \"high\" is not a number; it takes values from 427 to 453"},
         BadArguments{
             "level below its range", {"--set", "h1 level=+3"}, "h1 level: +3 is out of range (-inf .. 0)"},
-        BadArguments{
-            "value the display never shows",
-            {"--set", "preset=2"},
-            "preset: the plug-in displays \"-1\" at every value, so \"2\" cannot be found by its text"},
         BadArguments{"setting without value", {"--set", "key"}, "--set takes NAME=VALUE"},
         BadArguments{"preset number", {"--preset", "5"}, "--preset takes a preset number 1..4, not \"5\""},
         BadArguments{
@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"missing input", {"nothing.wav", "@out"}, "cannot read nothing.wav"},
         BadArguments{"one file only", {"@in"}, "give an input and an output file"},
         BadArguments{"midi file line", {"--midi", "@bad"}, "bad.txt, line 2: unknown event type \"of\""},
+        BadArguments{
+            "broken midi file", {"--midi", "@badmid"}, "bad.mid, byte 25: the track ends inside a note-on"},
         BadArguments{"missing midi file", {"--midi", "none.txt"}, "cannot open none.txt"},
         BadArguments{"output type", {"@in", "@outx"}, "no sound file type is known for the extension .xyz"},
         BadArguments{"missing plug-in",
@@ -258,6 +260,44 @@ TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
     }
 }
 
+TEST_F(RendererTest, AMidiFileRendersAsTheEventsFileOfTheSameNotes) {
+    saveAudio(input, harmonicTone(220.0, 2.5, 44100.0, 1));
+    writeText(dir.file("notes.txt"), "0 on 1 60 100\n1s off 1 60\n1s on 1 64 100\n2s on 1 55 90\n");
+    // The same notes in a format-1 file at 480 ticks a quarter: 120 BPM for the first second, then 60 BPM,
+    // the last note-on in running status.
+    const unsigned char tempo[] = {0,    0xFF, 0x51, 3,    0x07, 0xA1, 0x20, 0x87, 0x40, 0xFF,
+                                   0x51, 3,    0x0F, 0x42, 0x40, 0,    0xFF, 0x2F, 0};
+    const unsigned char notes[] = {0,  0x90, 60,   100,  0x87, 0x40, 0x80, 60,   0,    0, 0x90,
+                                   64, 100,  0x83, 0x60, 55,   90,   0,    0xFF, 0x2F, 0};
+    std::string file("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+    for (const auto& track :
+         {std::string(tempo, tempo + sizeof tempo), std::string(notes, notes + sizeof notes)}) {
+        file += "MTrk";
+        file += std::string("\0\0\0", 3) + static_cast<char>(track.size());
+        file += track;
+    }
+    writeText(dir.file("notes.mid"), file);
+    const std::vector<std::string> settings{"--set", "direct=off", "--set",
+                                            "h1=on", "--set",      "h1 scale=MIDI"};
+    std::vector<float> renders[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<std::string> argv{kRender,
+                                      input,
+                                      output,
+                                      "--plugin",
+                                      kPlugin,
+                                      "--midi",
+                                      dir.file(k == 0 ? "notes.txt" : "notes.mid")};
+        argv.insert(argv.end(), settings.begin(), settings.end());
+        const RunResult r = runProgram(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        renders[k] = loadAudio(output).samples;
+    }
+    ASSERT_FALSE(renders[0].empty());
+    // The events file's notes are heard as written (MidiModeHarmonyFollowsTheNotesOfTheEventsFile).
+    EXPECT_TRUE(renders[0] == renders[1]);
+}
+
 TEST_F(RendererTest, DemoWritesTheHarmonizedPhraseAndTheDryOneBesideIt) {
     const RunResult r = runProgram({kRender, "--demo", output, "--plugin", kPlugin});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -325,6 +365,125 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
           "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
           "param 3 \"tune\" label \"Hz\" display \"440\" value 0.500000\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(HostTool, PresetsCountFromOneAsInTheRendererAndProgramsFromZero) {
+    const RunResult preset = runProgram({kHost, kPlugin, "--preset", "3", "--info", "--params"});
+    const RunResult program = runProgram({kHost, kPlugin, "--program", "2", "--info", "--params"});
+    // The "preset" parameter shows the preset's number and name, so its number sets it too.
+    const RunResult set = runProgram({kHost, kPlugin, "--set", "preset=3", "--info", "--params"});
+    EXPECT_EQ(set.out.substr(set.out.find("entry:")), program.out);
+    EXPECT_NE(program.out.find("param 0 \"preset\" label \"\" display \"3 Init\" value 0.000000"),
+              std::string::npos)
+        << program.out;
+    ASSERT_EQ(preset.exitCode, 0) << preset.err;
+    EXPECT_EQ(preset.out, program.out);
+    EXPECT_NE(preset.out.find("current program: 2"), std::string::npos) << preset.out;
+    const std::pair<const char*, const char*> refused[] = {
+        {"0", "--preset takes a preset number from 1, not \"0\""},
+        {"5", "no preset 5: the plug-in has 4 (1..4)"},
+    };
+    for (const auto& [n, message] : refused) {
+        const RunResult r = runProgram({kHost, kPlugin, "--preset", n, "--params"});
+        EXPECT_EQ(r.exitCode, 2) << n;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
+TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"key=Bb", "set key = A# "},
+        {"key=Db", "set key = C# "},
+        {"key=B flat", "set key = A# "},
+        {"key=F# major", "set key = F# "},
+        {"key=b", "set key = B "},
+        {"input level=3", "set input gain = 3 "},
+        {"harmony 1=on", "set h1 = on "},
+        {"Harmony 2 Scale=High 3rd Modal 1", "set h2 scale = High 3rd|Modal 1 "},
+        {"harmony 4 dual=on", "set h4 dual = on "},
+        {"unison=on", "set dual = on "},
+        {"unison random=20", "set dual random = 20 "},
+        {"harmony 3 quantize=100", "set h3 quantise = 100 "},
+        {"h1 formant=M20", "set h1 formant = -20 "},
+        {"dual formant=F 30", "set dual formant = 30 "},
+        {"Preset hotkey=Z X C V", "set Preset hotkey = Z - X - C - V "},
+        {"hotkeys=NUM 1 2 3 4", "set Preset hotkey = NUM 1 - 2 - 3 - 4 "},
+        {"midi channel=5", "set midi ch = 5 "},
+    };
+    for (const auto& [setting, line] : cases) {
+        const RunResult r = runProgram({kHost, kPlugin, "--set", setting, "--params"});
+        EXPECT_EQ(r.exitCode, 0) << setting << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(line, 0), 0u) << setting << ": " << r.out.substr(0, r.out.find('\n'));
+    }
+    // A minor key: which key and scales give it, not a near name that sounds wrong.
+    const std::pair<const char*, const char*> minors[] = {
+        {"key=Em", "key=G with the Modal scales"},
+        {"key=E minor", "key=E with the Harmonic Minor or Melodic Minor scales"},
+        {"key=Ebm", "key=F# with the Modal scales"},
+        {"key=a min", "key=C with the Modal scales"},
+    };
+    TempFolder dir("keys");
+    for (const auto& [setting, advice] : minors) {
+        const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
+        EXPECT_EQ(r.exitCode, 2) << setting;
+        EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
+    }
+}
+
+TEST(RendererValues, ListEveryValueOfAParameterByItsNameOrAlias) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines; // in this order, among others
+        size_t count;                   // lines in all
+    } cases[] = {
+        {"h1 scale", {"h1 scale:", "  MIDI", "  Low 3rd|Modal 1", "  Unison", "  High Octave"}, 38},
+        {"key", {"key:", "  C", "  C#", "  B"}, 13},
+        {"tune", {"tune in Hz:", "  427 to 453 (27 steps)"}, 2},
+        {"harmony 2 level", {"h2 level in dB:", "  -inf to +0.0"}, 2},
+        {"hotkeys", {"Preset hotkey:", "  1 - 2 - 3 - 4", "  Z - X - C - V", "  NONE"}, 5},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram({kRender, "--values", c.name, "--plugin", kPlugin});
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = r.out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.name << ": " << line << "\n" << r.out;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.count) << r.out;
+    }
+    const RunResult unknown = runProgram({kRender, "--values", "h1 scal", "--plugin", kPlugin});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("nearest: \"h1 scale\""), std::string::npos) << unknown.err;
+    EXPECT_NE(runProgram({kRender, "--help"}).out.find("--values NAME"), std::string::npos);
+}
+
+TEST(ShippedBanks, LoadWithTheirPresetNamesAndByNameInTheRenderer) {
+    const std::string folder = std::string(TOLVANE_SOURCE_DIR) + "/presets/";
+    const std::pair<const char*, const char*> banks[] = {
+        {"Thirds and sixths in a key", "program 1: \"Sixth below\""},
+        {"Octave doubling", "program 0: \"Octave below\""},
+        {"Wide double", "program 3: \"Double with thirds\""},
+        {"Four-part MIDI", "program 0: \"Four parts\""},
+    };
+    TempFolder dir("banks");
+    for (const auto& [name, program] : banks) {
+        SCOPED_TRACE(name);
+        const std::string file = folder + name + ".fxb";
+        const RunResult info = runProgram({kHost, kPlugin, "--load-state", file, "--info"});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find(program), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("current program: 0"), std::string::npos) << info.out;
+        // By its name alone, as by its path.
+        ASSERT_EQ(runProgram({kRender, "--demo", dir.file("named.wav"), "--plugin", kPlugin, "--state", name})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(runProgram({kRender, "--demo", dir.file("path.wav"), "--plugin", kPlugin, "--state", file})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(readText(dir.file("named.wav")), readText(dir.file("path.wav")));
     }
 }
 

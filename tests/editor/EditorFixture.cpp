@@ -40,7 +40,7 @@ VstIntPtr TOLVANE_VSTCALL EditorTest::hostCallback(AEffect*, VstInt32 opcode, Vs
 void EditorTest::SetUp() {
     hostCalls().clear();
     effect = std::make_unique<RecordingEffect>(&EditorTest::hostCallback);
-    editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     ASSERT_NE(editor, nullptr);
     clearLogs();
 }

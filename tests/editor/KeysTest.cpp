@@ -8,7 +8,7 @@ using Hotkeys = EditorTest;
 using E = HarmonizerEditor;
 
 int press(HarmonizerEditor* editor, int character, int virt, int modifier = 0) {
-    VstKeyCode key{character, static_cast<unsigned char>(virt), static_cast<unsigned char>(modifier)};
+    KeyCode key{character, static_cast<unsigned char>(virt), static_cast<unsigned char>(modifier)};
     return editor->onKeyDown(key);
 }
 
@@ -26,7 +26,7 @@ TEST_F(Hotkeys, EveryRowRecallsItsFourPresets) {
         for (int i : {1, 2, 3, 0}) {
             clearLogs();
             EXPECT_EQ(
-                press(editor, rows[row][i].character, rows[row][i].virt, MODIFIER_CONTROL | MODIFIER_SHIFT),
+                press(editor, rows[row][i].character, rows[row][i].virt, kModifierControl | kModifierShift),
                 1);
             EXPECT_TRUE(sameCalls(automation(), {{kParamPreset, (i + 1) / 4.0f}}))
                 << "row " << row << " key " << i;
@@ -79,14 +79,14 @@ TEST_F(Hotkeys, TypedKeysGoToTheFieldBeingEdited) {
     click(pan->getTag());
     ASSERT_TRUE(pan->isEditing());
     // Select the whole text the way a user would, then type over it.
-    for (int i = 0; i < 8; ++i) headless::key(frame(), 0, VKEY_BACK);
+    for (int i = 0; i < 8; ++i) headless::key(frame(), 0, kKeyBack);
     for (int c : {'2', '3'}) EXPECT_EQ(headless::key(frame(), c), 1);
     EXPECT_EQ(effect->getProgram(), 0);
     EXPECT_TRUE(automation().empty());
     // Host automation of the same parameter meanwhile does not overwrite the typing.
     effect->setParameter(voiceParam(1, kVoicePan), 1.0f);
     EXPECT_STREQ(pan->getText(), "23");
-    EXPECT_EQ(headless::key(frame(), 0, VKEY_RETURN), 1);
+    EXPECT_EQ(headless::key(frame(), 0, kKeyReturn), 1);
     EXPECT_FALSE(pan->isEditing());
     EXPECT_TRUE(sameCalls(automation(), {{voiceParam(1, kVoicePan), norm(22, 23)}}));
     EXPECT_STREQ(pan->getText(), "23");

@@ -107,13 +107,29 @@ TEST_F(Layout, ControlsSitWhereThePanelDrawsThem) {
     EXPECT_EQ(keyboard->getBackground()->getResourceId(), 142);
 }
 
+TEST_F(Layout, ADoubleOrCtrlClickPutsAKnobBackToItsRowsDefault) {
+    open();
+    // Rows whose default is not the middle of the knob's travel, and one that is.
+    const std::pair<int, float> rows[] = {{18, 0.0f}, {20, 0.0f}, {10, 0.0f}, {22, 0.5f}, {7, 1.0f}, {3, 0.5f}};
+    for (const auto& [row, expected] : rows) {
+        for (const long modifier : {kControl, kDoubleClick}) {
+            SCOPED_TRACE(std::string(corinParamTable[row].name) + (modifier == kControl ? " ctrl" : " double"));
+            setStored(row, 0.8f);
+            idle();
+            click(row, modifier);
+            EXPECT_FLOAT_EQ(stored(row), expected);
+        }
+    }
+}
+
 TEST_F(Layout, ControlKindsFontsAndDefaults) {
     open();
     for (CControl* c : editor->mainPageControls()) {
         const int tag = c->getTag();
         if (auto* knob = dynamic_cast<CAnimKnob*>(c)) {
-            const bool level = tag == 7 || tag == 13 || (tag >= 15 && tag < 47 && (tag - 15) % 8 == 6);
-            EXPECT_FLOAT_EQ(knob->getDefaultValue(), level ? 1.0f : 0.5f) << tag;
+            ASSERT_LT(tag, kNumCorinParams);
+            EXPECT_FLOAT_EQ(knob->getDefaultValue(), static_cast<float>(corinParamTable[tag].defaultValue()))
+                << corinParamTable[tag].name;
             EXPECT_EQ(knob->getListener(), editor);
         }
         if (auto* display = dynamic_cast<CParamDisplay*>(c)) {

@@ -7,7 +7,7 @@ namespace {
 using Lifecycle = EditorTest;
 
 TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
-    ERect* rect = nullptr;
+    EditorRect* rect = nullptr;
     ASSERT_TRUE(editor->getRect(&rect));
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
@@ -22,7 +22,7 @@ TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
     EXPECT_EQ(editor->getFrame(), nullptr);
     EXPECT_TRUE(editor->mainPageControls().empty());
     EXPECT_EQ(editor->pageButtonControl(), nullptr);
-    VstKeyCode key{'1', 0, 0};
+    KeyCode key{'1', 0, 0};
     EXPECT_EQ(editor->onKeyDown(key), -1);
     EXPECT_TRUE(effect->calls.empty());
 }
@@ -119,6 +119,31 @@ TEST_F(Lifecycle, HostReachesTheEditorThroughTheDispatcher) {
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);
+}
+
+// The host's key records reach the editor whole: virtual keys for the keypad hotkeys and a field's editing,
+// characters for the text, and key releases left to the host.
+TEST_F(Lifecycle, HostKeysReachTheEditorWithTheirVirtualKeys) {
+    AEffect* record = effect->getAeffect();
+    const auto keyDown = [record](int character, int virt) {
+        return record->dispatcher(record, effEditKeyDown, character, virt, nullptr, 0.0f);
+    };
+    setStored(kSetPresetHotkey, norm(kParamPresetHotkey, 1)); // "NUM 1 - 2 - 3 - 4"
+    ASSERT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(keyDown(0, VKEY_NUMPAD3), 1);
+    EXPECT_EQ(effect->getProgram(), 2);
+    EXPECT_EQ(record->dispatcher(record, effEditKeyUp, 0, VKEY_NUMPAD3, nullptr, 0.0f), 0);
+
+    CTextEdit* field = as<CTextEdit>(HarmonizerEditor::kTagTuneField);
+    ASSERT_NE(field, nullptr);
+    click(HarmonizerEditor::kTagTuneField);
+    ASSERT_TRUE(field->isEditing());
+    for (int i = 0; i < 12; ++i) keyDown(0, VKEY_BACK);
+    for (const char* p = "445"; *p; ++p) keyDown(*p, 0);
+    EXPECT_EQ(keyDown(0, VKEY_RETURN), 1);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_NEAR(stored(kParamTune), norm(kParamTune, 445), 1e-6);
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace

@@ -71,9 +71,9 @@ TEST_F(TextEntry, TypingCommitsAndTheFieldShowsTheStoredValue) {
         ASSERT_NE(field, nullptr) << c.tag;
         click(c.tag);
         ASSERT_TRUE(field->isEditing()) << c.tag;
-        for (int i = 0; i < 12; ++i) headless::key(frame(), 0, VKEY_BACK);
+        for (int i = 0; i < 12; ++i) headless::key(frame(), 0, kKeyBack);
         for (const char* p = c.typed; *p; ++p) headless::key(frame(), *p);
-        headless::key(frame(), 0, VKEY_RETURN);
+        headless::key(frame(), 0, kKeyReturn);
         EXPECT_FALSE(field->isEditing());
         ASSERT_FALSE(automation().empty()) << c.typed;
         EXPECT_EQ(automation().back().index, c.parameter) << c.typed;

@@ -1,6 +1,9 @@
 #include "AllocationCounter.h"
+#include "ChordVoicing.h"
 #include "CorinEngine.h"
 #include "HarmonyData.h"
+#include "KeyFinder.h"
+#include "NoteFollower.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,36 @@ TEST(EngineAllocations, NoneAfterInit) {
         engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
         if (k == 40) engine.setRate(48000.0f);
         if (k == 80) engine.reset();
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(EngineAllocations, NoneInChordVoicingKeyFindingOrMidiOut) {
+    NoteFollower lead;
+    lead.setSampleRate(48000.0);
+    MidiOutBuffer out;
+    ChordVoicing chords;
+    chords.setSampleRate(48000.0);
+    chords.setVoices(0xF);
+    keys::KeyFinder finder;
+    test::AllocationScope scope;
+    std::int64_t now = 0;
+    for (int round = 0; round < 50; ++round) {
+        chords.setSpare(round % 2 ? ChordVoicing::Spare::silent : ChordVoicing::Spare::doubled);
+        chords.setRelease(round % 3 ? ChordVoicing::Release::fade : ChordVoicing::Release::hold);
+        chords.sustain(now, round % 5 == 0);
+        for (int n = 0; n < 1 + round % 6; ++n) chords.noteOn(now + n, 48 + (round * 7 + n * 4) % 30);
+        now += 2000;
+        chords.advanceTo(now);
+        for (int n = 0; n < 128; ++n) chords.noteOff(now, n);
+        now += 2000;
+        chords.advanceTo(now);
+        finder.add(60.0 + round % 12, 0.3);
+        finder.addSilence(0.05);
+        keys::KeyChoice best[3];
+        finder.rank(round % 2 ? keys::Span::take : keys::Span::window, best, 3);
+        out.clear();
+        for (int i = 0; i < 512; ++i) lead.update(out, now + i, i, round % 7 != 0, 50.0 + (i / 40) % 5);
     }
     EXPECT_EQ(scope.count(), 0u);
 }

@@ -157,6 +157,66 @@ TEST_F(ClapPlugin, FlushSetsParametersWithoutAudio) {
     EXPECT_TRUE(in->violations().empty());
 }
 
+// A host's event out of order costs that event its timing and nothing else: the block sounds as the same
+// block with the event moved to where the plug-in has got to (here the parameter change before it).
+TEST_F(ClapPlugin, AnEventOutOfOrderOnlyMovesToWhereTheBlockHasGot) {
+    constexpr int kBlocks = 24;
+    const Stereo input = sungVoice(kBlocks * kRenderBlock);
+    // The first block's events, then the rest of the input; the notes set the MIDI-mode voice's pitch.
+    auto render = [&](const std::vector<ClapEvent>& events) {
+        Stereo out;
+        auto in = instance(midiModeSettings());
+        EXPECT_TRUE(in);
+        for (int b = 0; in && b < kBlocks; ++b) {
+            const float* i[2] = {input.ch[0].data() + b * kRenderBlock,
+                                 input.ch[1].data() + b * kRenderBlock};
+            std::vector<float> l(kRenderBlock), r(kRenderBlock);
+            float* o[2] = {l.data(), r.data()};
+            EXPECT_TRUE(in->process(i, o, kRenderBlock, b == 0 ? events : std::vector<ClapEvent>{}));
+            out.ch[0].insert(out.ch[0].end(), l.begin(), l.end());
+            out.ch[1].insert(out.ch[1].end(), r.begin(), r.end());
+        }
+        return out;
+    };
+    const Stereo withoutNotes = render({clapParam(200, 7, 0.0)});
+    struct Case {
+        const char* name;
+        std::vector<ClapEvent> sent, meant;
+    } cases[] = {
+        {"a note before a change already applied",
+         {clapParam(200, 7, 0.0), clapNoteOn(100, 0, 64, 0.8), clapNoteOn(400, 0, 67, 0.8)},
+         {clapParam(200, 7, 0.0), clapNoteOn(200, 0, 64, 0.8), clapNoteOn(400, 0, 67, 0.8)}},
+        {"notes in reverse order, no change between",
+         {clapNoteOn(400, 0, 67, 0.8), clapNoteOn(100, 0, 64, 0.8)},
+         {clapNoteOn(100, 0, 64, 0.8), clapNoteOn(400, 0, 67, 0.8)}},
+        {"a note after a change past the block's end",
+         {clapParam(kRenderBlock + 50, 7, 0.0), clapNoteOn(300, 0, 64, 0.8)},
+         {clapNoteOn(300, 0, 64, 0.8), clapParam(kRenderBlock + 50, 7, 0.0)}},
+    };
+    for (const Case& c : cases) {
+        const Stereo meant = render(c.meant);
+        ASSERT_NE(firstDifference(meant, withoutNotes), -1) << c.name << ": the notes must be heard";
+        EXPECT_EQ(firstDifference(render(c.sent), meant), -1) << c.name;
+    }
+}
+
+// A host that claims more events than it has (or than any block could carry) costs a bounded walk.
+TEST_F(ClapPlugin, AnEventListClaimingBillionsIsWalkedOnlyUpToTheBound) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    BlockBuffers b(kRenderBlock);
+    in->claimEventCount(UINT32_MAX);
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {clapParam(10, 7, 0.25)}));
+    EXPECT_LE(in->eventsRead(), 1u << 16);
+    double v = 0;
+    ASSERT_TRUE(in->paramValue(7, v));
+    EXPECT_EQ(v, 0.25);
+    in->flush({clapParam(0, 7, 0.5)});
+    EXPECT_LE(in->eventsRead(), 2u << 16);
+    ASSERT_TRUE(in->paramValue(7, v));
+    EXPECT_EQ(v, 0.5);
+}
+
 TEST_F(ClapPlugin, InstancesCreatedAndDestroyedManyTimes) {
     // Leaks and use after destroy show under AddressSanitizer.
     const Stereo shortInput = sungVoice(2048);

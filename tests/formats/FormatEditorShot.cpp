@@ -81,12 +81,11 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
     }
 }
 
-// The editor tests' known state as parameter values of preset 1 (the current one): the editor's
-// all-presets tune setter becomes the tune parameter, a global that preset 1 holds for all.
+// The editor tests' known state as parameter values of preset 1 (the current one).
 std::vector<std::pair<int, float>> knownStateValues() {
     std::vector<std::pair<int, float>> v;
     for (const GoldenSetting& s : goldenSettings()) {
-        v.emplace_back(s.index == kSetTune ? kParamTune : s.index, s.value);
+        v.emplace_back(s.index, s.value);
     }
     return v;
 }
@@ -95,13 +94,13 @@ std::vector<std::pair<int, float>> knownStateValues() {
 std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved) {
     BankState bank;
     std::string reason;
-    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, bank, reason)) {
         return {};
     }
     for (int p = 0; p < 4; ++p) {
         bank.presets[static_cast<std::size_t>(p)].name = kGoldenPresetNames[p];
     }
-    return encodeBank(bank);
+    return encodeBank(bank, corinStateRows);
 }
 
 int fail(const std::string& why) {

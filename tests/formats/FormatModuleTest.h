@@ -63,6 +63,15 @@ private:
     const char* id_;
 };
 
+// One block's buffers: a constant stereo input, and the outputs.
+struct BlockBuffers {
+    explicit BlockBuffers(int frames, float level = 0.1f)
+        : x(static_cast<std::size_t>(frames), level), y(x.size()), z(x.size()) {}
+    std::vector<float> x, y, z;
+    const float* in[2] = {x.data(), x.data()};
+    float* out[2] = {y.data(), z.data()};
+};
+
 // A rising input whose every sample differs, so that a sample moved or lost shows.
 inline std::vector<float> ramp(int n) {
     std::vector<float> x(static_cast<std::size_t>(n));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace tolvane::test {
 namespace {
@@ -134,12 +135,65 @@ TEST_F(Vst3Plugin, PointsPastTheBlocksEndStillTakeEffectAtItsEnd) {
     // A host's offsets beyond the block are faults of its own; the value set must not be lost for it.
     auto in = instance({{15, 1.0f}, {17, 0.0f}});
     ASSERT_TRUE(in);
-    std::vector<float> x(kRenderBlock, 0.1f), y(kRenderBlock), z(kRenderBlock);
-    const float* i[2] = {x.data(), x.data()};
-    float* o[2] = {y.data(), z.data()};
-    ASSERT_TRUE(in->process(i, o, kRenderBlock, {{7, kRenderBlock + 100, 0.25}, {8, 1 << 30, 0.75}}));
+    BlockBuffers b(kRenderBlock);
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {{7, kRenderBlock + 100, 0.25}, {8, 1 << 30, 0.75}}));
     EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.25, 1e-6);
     EXPECT_NEAR(in->controller()->getParamNormalized(8), 0.75, 1e-6);
+}
+
+// However many points a host sends, every queue's last value is kept, whichever queue comes first.
+TEST_F(Vst3Plugin, ADenseQueueNeitherCrowdsOutAnotherNorLosesItsOwnLastPoint) {
+    constexpr int kFrames = 4096;
+    std::vector<ParamPoint> dense;
+    for (int i = 0; i < kFrames; ++i) {
+        dense.push_back({7, i, i == kFrames - 1 ? 0.75 : 0.001 * (i % 500)});
+    }
+    const ParamPoint single{8, 100, 0.25};
+    struct Case {
+        const char* name;
+        bool denseFirst;
+    } cases[] = {{"dense queue first", true}, {"dense queue last", false}};
+    for (const Case& c : cases) {
+        auto in = create();
+        ASSERT_TRUE(in);
+        std::string error;
+        ASSERT_TRUE(in->setup(kRenderRate, kFrames, error)) << error;
+        std::vector<ParamPoint> points = c.denseFirst ? dense : std::vector<ParamPoint>{single};
+        points.insert(points.end(), c.denseFirst ? &single : dense.data(),
+                      c.denseFirst ? &single + 1 : dense.data() + dense.size());
+        BlockBuffers b(kFrames);
+        ASSERT_TRUE(in->process(b.in, b.out, kFrames, points));
+        EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.75, 1e-6) << c.name;
+        EXPECT_NEAR(in->controller()->getParamNormalized(8), 0.25, 1e-6) << c.name;
+    }
+}
+
+// A negative sample count is refused whole, before it can enter any arithmetic (UBSan watches); the
+// instance then goes on as before.
+TEST_F(Vst3Plugin, ANegativeSampleCountIsRefusedAndChangesNothing) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    BlockBuffers b(kRenderBlock);
+    const double before = in->controller()->getParamNormalized(7);
+    for (int frames : {std::numeric_limits<int>::min(), -1}) {
+        EXPECT_FALSE(in->process(b.in, b.out, frames, {{7, 0, 0.5}}, {noteOn(0, 0, 60, 0.5f)})) << frames;
+        EXPECT_EQ(in->controller()->getParamNormalized(7), before) << frames;
+    }
+    EXPECT_TRUE(in->process(b.in, b.out, kRenderBlock));
+}
+
+// Counts a host made up (2^31 - 1 queues, points and events) cost a walk of bounded length, and the
+// values it did send still count.
+TEST_F(Vst3Plugin, ListsClaimingBillionsOfItemsAreReadOnlyUpToTheirBounds) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    BlockBuffers b(kRenderBlock);
+    in->claimCounts(std::numeric_limits<int32>::max(), std::numeric_limits<int32>::max(),
+                    std::numeric_limits<int32>::max());
+    ASSERT_TRUE(in->process(b.in, b.out, kRenderBlock, {{7, 10, 0.25}}, {noteOn(0, 0, 60, 0.5f)}));
+    // Queues (1 024), points (4 096 and one per queue) and events (65 536).
+    EXPECT_LE(in->itemsRead(), 1024u + 4096u + 1024u + 65536u);
+    EXPECT_NEAR(in->controller()->getParamNormalized(7), 0.25, 1e-6);
 }
 
 TEST_F(Vst3Plugin, PresetsAreAProgramListAndTheProgramParameterRecallsThem) {

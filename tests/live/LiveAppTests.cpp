@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tolvane::test {
 namespace {
 
@@ -242,6 +244,91 @@ TEST_F(LiveApp, ServerGoingAwayIsReportedAndTheStateStillSaved) {
     EXPECT_NE(liveOutput().find("the JACK server went away"), std::string::npos) << liveOutput();
     EXPECT_NE(describeState(sessionFile()).find("current program: 2 \"Init\""), std::string::npos)
         << liveOutput();
+}
+
+TEST_F(LiveApp, AFrozenServerDoesNotHoldTheExitAndTheStateIsSavedFirst) {
+    ASSERT_GE(startLive({"--set", "key=E"}), 0) << liveOutput();
+    // The app leaves without closing its client: a client of ours still there would wait long for it.
+    jack_client_close(client);
+    client = nullptr;
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    live.signal(SIGTERM);
+    const int status = live.wait(20.0);
+    kill(server.pid(), SIGCONT);
+    EXPECT_EQ(status, 6) << liveOutput();
+    EXPECT_NE(liveOutput().find("the JACK server does not answer"), std::string::npos) << liveOutput();
+    EXPECT_NE(describeState(sessionFile()).find("\"key\" label \"\" display \"E\""), std::string::npos)
+        << liveOutput();
+}
+
+TEST_F(LiveApp, ChangesAreSavedWhileRunningSoThatAKillWouldLoseNothing) {
+    ASSERT_GE(startLive({"--set", "tune=442"}), 0) << liveOutput();
+    // A recall of preset 3 by MIDI, made on the audio thread.
+    TimedMidi recall;
+    recall.frame = kTestRate / 10;
+    recall.bytes[0] = 0xC0;
+    recall.bytes[1] = 2;
+    recall.size = 2;
+    {
+        PlayerAndRecorder rig(server.name(), std::vector<float>(kTestRate / 2, 0.0f), {recall}, kTestRate / 2);
+        ASSERT_TRUE(rig.ok());
+        std::string error;
+        ASSERT_TRUE(rig.connect("tolvane", error)) << error;
+        rig.begin();
+        ASSERT_TRUE(rig.waitFinished(30.0));
+    }
+    const auto recalled = std::chrono::steady_clock::now();
+    std::string state;
+    while (std::chrono::steady_clock::now() - recalled < std::chrono::seconds(5)) {
+        state = fileExists(sessionFile()) ? describeState(sessionFile()) : "";
+        if (state.find("current program: 2") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Read while it runs: what a kill or a power cut at this moment would leave.
+    live.signal(SIGTERM);
+    EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
+    EXPECT_NE(state.find("current program: 2"), std::string::npos) << state << liveOutput();
+    EXPECT_NE(state.find("\"tune\" label \"Hz\" display \"442\""), std::string::npos) << state;
+}
+
+TEST_F(LiveApp, ASecondInstanceKeepsAStateOfItsOwnAndSaysWhere) {
+    ASSERT_GE(startLive({"--set", "key=E"}), 0) << liveOutput();
+    const std::string second = dir.file("config/tolvane/live-2.fxb");
+    const auto runSecond = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{kLive, "--plugin", kPlugin, "--no-editor"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess other;
+        EXPECT_TRUE(other.start(argv, environment(), dir.file("second.out"), dir.file("second.err")));
+        for (int i = 0; i < 750 && readText(dir.file("second.out")).find("first period") == std::string::npos &&
+                        other.running();
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        other.signal(SIGTERM);
+        EXPECT_EQ(other.wait(20.0), 0) << readText(dir.file("second.err"));
+        return readText(dir.file("second.out"));
+    };
+    std::string out = runSecond({"--set", "key=D"});
+    EXPECT_NE(out.find("this one is JACK client \"tolvane-01\" and keeps its state in " + second),
+              std::string::npos)
+        << out;
+    // The next second instance finds its own state again.
+    out = runSecond({});
+    EXPECT_NE(out.find("restored the last session from " + second), std::string::npos) << out;
+    live.signal(SIGTERM);
+    EXPECT_EQ(live.wait(20.0), 0) << liveOutput();
+    EXPECT_NE(describeState(sessionFile()).find("\"key\" label \"\" display \"E\""), std::string::npos);
+    EXPECT_NE(describeState(second).find("\"key\" label \"\" display \"D\""), std::string::npos);
+}
+
+TEST_F(LiveApp, ASessionFileThatIsNoRegularFileIsSetAsideUnread) {
+    ASSERT_EQ(system(("mkdir -p " + dir.file("config/tolvane")).c_str()), 0);
+    ASSERT_EQ(mkfifo(sessionFile().c_str(), 0600), 0);
+    ASSERT_EQ(runLive({}), 0) << liveOutput();
+    EXPECT_NE(liveOutput().find("is not a regular file"), std::string::npos) << liveOutput();
+    EXPECT_NE(liveOutput().find("it is set aside as "), std::string::npos) << liveOutput();
 }
 
 TEST_F(LiveApp, StateSavedAtSigtermComesBackAtTheNextStart) {

@@ -48,6 +48,7 @@ public:
     std::string environment() const { return "JACK_DEFAULT_SERVER=" + name_; }
     void stop();
     bool running() { return process_.running(); }
+    int pid() const { return process_.pid(); }
 
 private:
     std::string name_, log_;

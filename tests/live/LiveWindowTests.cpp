@@ -45,19 +45,13 @@ Window findClient(Display* display, const std::string& title) {
     return found;
 }
 
-TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
-    if (!haveTools()) {
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
-    }
-    TempFolder dir("live-window");
-    JackTestServer server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-
+// Xvfb on a free display with openbox managing it; the display's name, or empty.
+std::string startDesktop(const TempFolder& dir, ChildProcess& xvfb, ChildProcess& wm) {
     // Xvfb picks a free display itself and writes its number to descriptor 3.
-    ChildProcess xvfb, wm, live;
-    ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {},
-                           dir.file("xvfb.log"), dir.file("xvfb.log"), dir.file("display")));
+    if (!xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {},
+                    dir.file("xvfb.log"), dir.file("xvfb.log"), dir.file("display"))) {
+        return "";
+    }
     std::string number;
     for (auto begun = Clock::now(); number.empty() && Clock::now() - begun < std::chrono::seconds(15);) {
         const std::string text = readText(dir.file("display"));
@@ -66,11 +60,17 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_FALSE(number.empty()) << readText(dir.file("xvfb.log"));
+    if (number.empty()) {
+        return "";
+    }
     const std::string display = ":" + number;
-    ASSERT_TRUE(wm.start({"openbox"}, {"DISPLAY=" + display}, dir.file("wm.log"), dir.file("wm.log")));
+    if (!wm.start({"openbox"}, {"DISPLAY=" + display}, dir.file("wm.log"), dir.file("wm.log"))) {
+        return "";
+    }
     Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
+    if (!x) {
+        return "";
+    }
     const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
     for (auto begun = Clock::now(); Clock::now() - begun < std::chrono::seconds(15);) {
         Atom type = 0;
@@ -87,6 +87,24 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    XCloseDisplay(x);
+    return display;
+}
+
+TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
+    if (!haveTools()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    TempFolder dir("live-window");
+    JackTestServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+
+    ChildProcess xvfb, wm, live;
+    const std::string display = startDesktop(dir, xvfb, wm);
+    ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
 
     ASSERT_TRUE(
         live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE},
@@ -125,6 +143,45 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     wm.wait(10.0);
     xvfb.signal(SIGTERM);
     xvfb.wait(10.0);
+}
+
+TEST(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
+    if (!haveTools()) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    TempFolder dir("live-display");
+    JackTestServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    ChildProcess xvfb, wm, live;
+    const std::string display = startDesktop(dir, xvfb, wm);
+    ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
+                           {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                           dir.file("live.out"), dir.file("live.err")));
+    Window window = 0;
+    for (auto begun = Clock::now();
+         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
+        window = findClient(x, "Tolvane live");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(window, 0u) << readText(dir.file("live.out")) << readText(dir.file("live.err"));
+    XCloseDisplay(x);
+    wm.signal(SIGKILL);
+    wm.wait(10.0);
+    xvfb.signal(SIGKILL);
+    xvfb.wait(10.0);
+    EXPECT_EQ(live.wait(20.0), 7) << readText(dir.file("live.err"));
+    EXPECT_NE(readText(dir.file("live.err")).find("the X display went away"), std::string::npos)
+        << readText(dir.file("live.err"));
+    EXPECT_NE(readText(dir.file("live.out")).find("state saved to " + dir.file("config/tolvane/live.fxb")),
+              std::string::npos)
+        << readText(dir.file("live.out"));
+    const RunResult state = runProgram({TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--load-state",
+                                        dir.file("config/tolvane/live.fxb"), "--params"});
+    EXPECT_NE(state.out.find("\"tune\" label \"Hz\" display \"442\""), std::string::npos) << state.out;
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tolvane::fuzzlv2 {
@@ -57,6 +60,27 @@ TEST(Lv2Script, RandomBytesKeepThePromises) {
         for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
         const ScriptResult result = runLv2Script(entry, bytes.data(), bytes.size());
         ASSERT_EQ(0, result.failures) << "run " << run << ": " << result.firstFailure;
+    }
+}
+
+// The committed seeds (one for each way a host's atoms or a snapshot can go wrong) are the ones the
+// script code writes, and each keeps every promise; under the sanitizers, no read past a buffer.
+TEST(Lv2Script, CommittedSeedsAreTheWrittenOnesAndKeepThePromises) {
+    const DescriptorProc entry = moduleEntry();
+    ASSERT_NE(nullptr, entry) << dlerror();
+    std::size_t count = 0;
+    const Lv2Seed* seeds = lv2Seeds(count);
+    ASSERT_GT(count, 0u);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = std::string(TOLVANE_FUZZ_DIR) + "/lv2-corpus/" + seeds[i].name + ".bin";
+        std::ifstream in(path, std::ios::binary);
+        const std::basic_string<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
+                                                        std::istreambuf_iterator<char>());
+        EXPECT_EQ(committed, seeds[i].bytes)
+            << path << ": rewrite with tolvane-lv2-fuzz-seeds fuzz/lv2-corpus";
+        const ScriptResult result = runLv2Script(entry, committed.data(), committed.size());
+        EXPECT_EQ(0, result.failures) << seeds[i].name << ": " << result.firstFailure;
+        EXPECT_GT(result.operations, 0) << seeds[i].name;
     }
 }
 

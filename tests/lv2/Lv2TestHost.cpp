@@ -272,6 +272,23 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
     }
 }
 
+void Lv2TestHost::runWithControl(const void* sequence, int frames) {
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        Port& port = ports_[i];
+        if (port.audio && port.input) {
+            std::fill(port.audioBuffer.begin(), port.audioBuffer.begin() + frames, 0.0f);
+        } else if (port.atom && !port.input) {
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(port.atomBuffer.data());
+            seq->atom.size = static_cast<uint32_t>(kAtomCapacity - sizeof(LV2_Atom));
+            seq->atom.type = urids_.map(LV2_ATOM__Chunk);
+        } else if (port.atom && port.input) {
+            lilv_instance_connect_port(instance_, static_cast<uint32_t>(i), const_cast<void*>(sequence));
+        }
+    }
+    lilv_instance_run(instance_, static_cast<uint32_t>(frames));
+    connectAll();
+}
+
 std::vector<float> Lv2TestHost::render(const std::vector<float>& mono, const std::vector<Lv2Midi>& midi,
                                        int block) {
     const long total = static_cast<long>(mono.size());

@@ -73,6 +73,9 @@ public:
     // atom input; the outputs are overwritten.
     void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
              const std::vector<Lv2Midi>& midi, const std::vector<Lv2Atom>& atoms = {});
+    // One run of silence with the atom input connected to `sequence`, the host's bytes as they are (for
+    // sequences no well-behaved host writes); the port has the host's own buffer again after.
+    void runWithControl(const void* sequence, int frames);
     // A mono input fed to both inputs, in blocks, events at absolute frames; interleaved stereo out.
     std::vector<float> render(const std::vector<float>& mono, const std::vector<Lv2Midi>& midi, int block);
     // The atoms the plug-in wrote to its atom output in the last run.

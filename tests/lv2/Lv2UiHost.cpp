@@ -3,14 +3,19 @@
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
-//                       [--idle MS]
+//                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone]
 // --golden sets up the state of the editor's golden images (names restored as state, the settings as the
 // editor's messages); --level feeds a constant input of that level.
 // A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
-// Prints each port the UI writes ("port SYMBOL VALUE") and the current preset the plug-in reports.
+// --bad-parent first offers the UI a parent window that does not exist (it must refuse, and the host live
+// on); --hostile-snapshots gives the UI malformed snapshots on its notify port, each against an unreadable
+// page and in an exactly sized heap block; --parent-gone destroys the parent before the UI's cleanup.
+// Prints each port the UI writes ("port SYMBOL VALUE"), the current preset the plug-in reports and each
+// change of a global setting the plug-in reports ("global NAME VALUE", normalised).
 #include "BankState.h"
 #include "CorinParams.h"
 #include "GoldenState.h"
+#include "GuardedBytes.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +49,7 @@ struct Session {
     Lv2TestHost host;
     std::vector<Lv2Atom> pending; // the UI's atoms for the next run
     int reportedPreset = -1;
+    std::vector<float> reportedValues; // the last snapshot's, none before the first
     float inputLevel = 0.0f;
 };
 
@@ -92,6 +99,23 @@ void step(Session& session, Ui& ui) {
             const LV2_Atom* preset = nullptr;
             lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(header),
                                 urids.map(tolvane::lv2::kPresetUri), &preset, 0);
+            const LV2_Atom* values = nullptr;
+            lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(header),
+                                urids.map(tolvane::lv2::kValuesUri), &values, 0);
+            if (values != nullptr && values->type == urids.map(LV2_ATOM__Vector) &&
+                values->size >= sizeof(LV2_Atom_Vector_Body) + tolvane::kNumCorinParams * sizeof(float)) {
+                const auto* v =
+                    reinterpret_cast<const float*>(reinterpret_cast<const LV2_Atom_Vector*>(values) + 1);
+                const bool first = session.reportedValues.empty();
+                session.reportedValues.resize(tolvane::kNumCorinParams);
+                for (int i = 0; i < tolvane::kNumCorinParams; ++i) {
+                    if (!first && tolvane::isGlobalParam(i) && v[i] != session.reportedValues[i]) {
+                        std::printf("global %s %g\n", tolvane::corinParamTable[i].name,
+                                    static_cast<double>(v[i]));
+                    }
+                    session.reportedValues[i] = v[i];
+                }
+            }
             if (preset != nullptr && preset->type == urids.map(LV2_ATOM__Int)) {
                 const int p = reinterpret_cast<const LV2_Atom_Int*>(preset)->body;
                 if (p != session.reportedPreset) {
@@ -118,6 +142,81 @@ void pump(Session& session, Ui& ui, Display* display, int milliseconds) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+template <class T> void put(std::vector<std::uint8_t>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+// Snapshots whose inner sizes do not fit, each whole atom as the notify port would carry it.
+std::vector<std::pair<const char*, std::vector<std::uint8_t>>> hostileSnapshots(tolvane::test::UridMap& u) {
+    using namespace tolvane::lv2;
+    const LV2_URID object = u.map(LV2_ATOM__Object);
+    const LV2_Atom_Object_Body snapshot{0, u.map(kSnapshotUri)};
+    auto property = [&](const char* key, std::uint32_t size, const char* type) {
+        return LV2_Atom_Property_Body{u.map(key), 0, {size, u.map(type)}};
+    };
+    // Sets the object's own size to what follows its header.
+    auto sized = [](std::vector<std::uint8_t> bytes) {
+        reinterpret_cast<LV2_Atom*>(bytes.data())->size =
+            static_cast<std::uint32_t>(bytes.size() - sizeof(LV2_Atom));
+        return bytes;
+    };
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases;
+    std::vector<std::uint8_t> b;
+    put(b, LV2_Atom{0, object});
+    put(b, snapshot);
+    put(b, property(kValuesUri, sizeof(LV2_Atom_Vector_Body) + 96 * sizeof(float), LV2_ATOM__Vector));
+    put(b, LV2_Atom_Vector_Body{sizeof(float), u.map(LV2_ATOM__Float)});
+    cases.emplace_back("a values vector claiming 96 floats after a 40-byte object", sized(b));
+    b.clear();
+    put(b, LV2_Atom{0, object});
+    put(b, snapshot);
+    put(b, property(kNamesUri, 4000, LV2_ATOM__Tuple));
+    put(b, LV2_Atom{4, u.map(LV2_ATOM__String)});
+    put(b, std::uint64_t{0x74696e49}); // "Init"
+    cases.emplace_back("a names tuple claiming 4 000 bytes", sized(b));
+    b.clear();
+    put(b, LV2_Atom{0, object});
+    put(b, snapshot);
+    put(b, property(kNamesUri, sizeof(LV2_Atom) + 8, LV2_ATOM__Tuple));
+    put(b, LV2_Atom{1000, u.map(LV2_ATOM__String)});
+    put(b, std::uint64_t{0x4141414141414141}); // no end within the buffer
+    cases.emplace_back("a name string running past the buffer", sized(b));
+    b.clear();
+    put(b, LV2_Atom{0, object});
+    put(b, snapshot);
+    put(b, property(kPresetUri, 0, LV2_ATOM__Int));
+    cases.emplace_back("an Int of size 0", sized(b));
+    b.clear();
+    put(b, LV2_Atom{18, object});
+    put(b, snapshot);
+    put(b, property(kLevelUri, 4, LV2_ATOM__Int));
+    b.resize(sizeof(LV2_Atom) + 18);
+    cases.emplace_back("an object of size 18", b);
+    b.clear();
+    put(b, LV2_Atom{4, object});
+    put(b, std::uint32_t{0});
+    cases.emplace_back("an object too small for its own header", b);
+    return cases;
+}
+
+// Each case to the UI's notify port: against an unreadable page (a read past faults in every build),
+// then in a heap block of exactly its size (watched to the byte under AddressSanitizer).
+void feedHostileSnapshots(Session& session, Ui& ui) {
+    const uint32_t transfer = session.host.urids().map(LV2_ATOM__eventTransfer);
+    for (const auto& c : hostileSnapshots(session.host.urids())) {
+        std::printf("hostile snapshot: %s\n", c.first);
+        std::fflush(stdout);
+        tolvane::test::GuardedBytes guarded(c.second);
+        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify,
+                                  static_cast<uint32_t>(c.second.size()), transfer, guarded.data());
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[c.second.size()]);
+        std::memcpy(exact.get(), c.second.data(), c.second.size());
+        ui.descriptor->port_event(ui.handle, tolvane::lv2::kPortNotify,
+                                  static_cast<uint32_t>(c.second.size()), transfer, exact.get());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +231,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> clicks;
     std::string keys;
     bool golden = false;
+    bool badParent = false, hostile = false, parentGone = false;
     float level = 0.0f;
     std::string shotPath;
     int idleMs = 300;
@@ -140,6 +240,10 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (option == "--golden") {
             golden = true;
+            continue;
+        }
+        if (option == "--bad-parent" || option == "--hostile-snapshots" || option == "--parent-gone") {
+            (option == "--bad-parent" ? badParent : option == "--parent-gone" ? parentGone : hostile) = true;
             continue;
         }
         ++i;
@@ -180,7 +284,7 @@ int main(int argc, char** argv) {
         Lv2TestHost::Property state;
         state.key = session.host.urids().map(tolvane::lv2::kBankStateUri);
         state.type = session.host.urids().map(LV2_ATOM__Chunk);
-        state.value = tolvane::encodeBank(bank);
+        state.value = tolvane::encodeBank(bank, tolvane::corinStateRows);
         if (session.host.restoreProperties({state}) != 0) {
             std::fprintf(stderr, "the plug-in refused the golden state\n");
             return 1;
@@ -224,6 +328,24 @@ int main(int argc, char** argv) {
     }
 
     LV2_Feature mapFeature = {LV2_URID__map, session.host.urids().mapFeature()};
+    if (badParent) {
+        // A window that existed once: its id is surely free now.
+        const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(display, gone);
+        XSync(display, False);
+        LV2_Feature goneFeature = {LV2_UI__parent,
+                                   reinterpret_cast<void*>(static_cast<std::uintptr_t>(gone))};
+        const LV2_Feature* goneFeatures[] = {&mapFeature, &goneFeature, nullptr};
+        LV2UI_Widget none = nullptr;
+        LV2UI_Handle refused =
+            ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(), writeFromUi,
+                                       &session, &none, goneFeatures);
+        std::printf("bad parent: %s\n", refused == nullptr ? "refused" : "accepted");
+        if (refused != nullptr) {
+            ui.descriptor->cleanup(refused);
+            return 1;
+        }
+    }
     LV2_Feature parentFeature = {LV2_UI__parent,
                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))};
     LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
@@ -241,6 +363,11 @@ int main(int argc, char** argv) {
             : nullptr;
     std::printf("ui: %d x %d\n", width, height);
     pump(session, ui, display, idleMs);
+    if (hostile) {
+        feedHostileSnapshots(session, ui);
+        pump(session, ui, display, idleMs);
+        std::printf("hostile snapshots: survived\n");
+    }
 
     int x0 = 0, y0 = 0;
     Window child = 0;
@@ -275,9 +402,18 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    if (parentGone) {
+        // As hosts that close their window before the UI's cleanup: the UI's windows went with it.
+        XDestroyWindow(display, parent);
+        XSync(display, False);
+    }
     ui.descriptor->cleanup(ui.handle);
     ui.handle = nullptr;
-    XDestroyWindow(display, parent);
+    if (parentGone) {
+        std::printf("parent gone: cleaned up\n");
+    } else {
+        XDestroyWindow(display, parent);
+    }
     XCloseDisplay(display);
     dlclose(ui.module);
     return status;

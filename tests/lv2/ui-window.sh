@@ -2,7 +2,8 @@
 # The LV2 UI in a window of our LV2 host under a virtual X server with a window manager (openbox): a click
 # on the preset 2 button must reach the plug-in (the host's "preset" port is written and the plug-in
 # reports preset 2 current), and the window's pixels must match the golden image of that state; the same
-# with the preset hotkey "2" typed into the window; and both pages in the golden images' state.
+# with the preset hotkey "2" typed into the window; the link switch, which the plug-in takes as a command
+# of its own; and both pages in the golden images' state.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
@@ -30,6 +31,14 @@ fi
 cat "$work/hotkey.log"
 grep -q '^current preset 2$' "$work/hotkey.log" || { echo "FAIL: the hotkey did not recall preset 2"; exit 1; }
 "$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
+
+# The link switch is no host parameter: the UI sends it as a command of its own, and the plug-in turns
+# link on in every preset.
+if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --idle 400 --click 354,77 >"$work/link.log" 2>&1; then
+  echo "FAIL: the host failed"; cat "$work/link.log"; exit 1
+fi
+cat "$work/link.log"
+grep -q '^global link 1$' "$work/link.log" || { echo "FAIL: the plug-in did not turn link on"; exit 1; }
 
 # Both pages in the state of the editor's golden images, the meter lit by the input's level.
 for page in main userscale; do

@@ -32,7 +32,7 @@ TEST_F(EffectTest, RecordFields) {
     const AEffect* record = effect->getAeffect();
     EXPECT_EQ(0x56737450, record->magic);
     EXPECT_EQ(4, record->numPrograms);
-    EXPECT_EQ(96, record->numParams);
+    EXPECT_EQ(kNumCorinParams, record->numParams);
     EXPECT_EQ(2, record->numInputs);
     EXPECT_EQ(2, record->numOutputs);
     // No editor in this build: can mono, can replacing and the state as chunks.
@@ -173,8 +173,8 @@ TEST_F(EffectTest, ParameterTextsThroughTheDispatcher) {
         {effGetParamDisplay, kParamTune, "440"},
         {effGetParamDisplay, 17, "Unison"},
         {effGetParamDisplay, kParamDirectLevel, "+0.0"},
-        {effGetParamDisplay, kParamPreset, "-1"},
-        {effGetParamName, 96, ""},
+        {effGetParamDisplay, kParamPreset, "1 Init"},
+        {effGetParamName, kNumCorinParams, ""},
         {effGetParamName, -1, ""},
         {effGetParamDisplay, 200, ""},
         {effGetParamLabel, -5, ""},
@@ -194,6 +194,21 @@ TEST_F(EffectTest, ParameterTextsThroughTheDispatcher) {
     EXPECT_EQ('x', text[kParamTextLen]);
 }
 
+TEST_F(EffectTest, ThePresetParameterShowsTheCurrentPresetsNumberAndNameAndStillReadsZero) {
+    dispatch(effSetProgram, 0, 2);
+    std::string name = "Bridge low";
+    dispatch(effSetProgramName, 0, 0, &name[0]);
+    // A recall through the parameter itself, as a host's automation makes it.
+    dispatch(effSetProgram, 0, 0);
+    effect->setParameter(kParamPreset, 0.75f);
+    char text[64];
+    dispatch(effGetParamDisplay, kParamPreset, 0, text);
+    EXPECT_STREQ("3 Bridge low", text);
+    EXPECT_EQ(2, dispatch(effGetProgram));
+    // What hosts read back and store is unchanged.
+    EXPECT_EQ(0.0f, effect->getParameter(kParamPreset));
+}
+
 TEST_F(EffectTest, HostParametersThroughTheRecord) {
     AEffect* record = effect->getAeffect();
     record->setParameter(record, kParamDirectPan, 0.75f);
@@ -202,7 +217,7 @@ TEST_F(EffectTest, HostParametersThroughTheRecord) {
     EXPECT_EQ(1.0f, record->getParameter(record, kParamDirectPan));
     record->setParameter(record, kParamDirectPan, std::nanf(""));
     EXPECT_EQ(0.0f, record->getParameter(record, kParamDirectPan));
-    EXPECT_EQ(0.0f, record->getParameter(record, 96));
+    EXPECT_EQ(0.0f, record->getParameter(record, kNumCorinParams));
     EXPECT_EQ(0.0f, record->getParameter(record, -1));
     record->setParameter(record, 120, 0.5f); // ignored
     record->setParameter(record, -3, 0.5f);

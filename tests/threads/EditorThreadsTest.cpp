@@ -22,7 +22,7 @@ VstIntPtr TOLVANE_VSTCALL quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntP
 
 struct Rig {
     Rig() : effect(std::make_unique<CorinEffect>(quietHost)) {
-        editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+        editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
         AEffect* record = effect->getAeffect();
         record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
         record->dispatcher(record, effSetBlockSize, 0, 64, nullptr, 0.0f);

@@ -1,7 +1,7 @@
 // Stock controls driven by injected mouse and keys.
 #include "ToolkitTestSupport.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -183,20 +183,20 @@ TEST_F(TextEditTest, ClickEditsTypingAndEnterCommits) {
     ASSERT_TRUE(edit->isEditing());
     EXPECT_EQ(edit->getCaret(), 3);
     type("5");
-    key(0, VKEY_LEFT);
-    key(0, VKEY_LEFT);
-    key(0, VKEY_BACK);   // "4405" with the caret after "44": "405"
-    key(0, VKEY_DELETE); // "45"
+    key(0, kKeyLeft);
+    key(0, kKeyLeft);
+    key(0, kKeyBack);   // "4405" with the caret after "44": "405"
+    key(0, kKeyDelete); // "45"
     type("x");
     EXPECT_STREQ(edit->getText(), "4x5");
-    key(0, VKEY_HOME);
-    key(0, VKEY_SPACE);
-    key(0, VKEY_END);
-    key(0, VKEY_RIGHT);
+    key(0, kKeyHome);
+    key(0, kKeySpace);
+    key(0, kKeyEnd);
+    key(0, kKeyRight);
     type("!");
     EXPECT_STREQ(edit->getText(), " 4x5!");
     EXPECT_TRUE(listener.calls.empty());
-    EXPECT_EQ(key(0, VKEY_RETURN), 1);
+    EXPECT_EQ(key(0, kKeyReturn), 1);
     EXPECT_FALSE(edit->isEditing());
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0].control, edit);
@@ -206,7 +206,7 @@ TEST_F(TextEditTest, ClickEditsTypingAndEnterCommits) {
 TEST_F(TextEditTest, EscapeCancelsAndAClickElsewhereCommits) {
     headless::click(frame, CPoint(20, 15));
     type("0");
-    EXPECT_EQ(key(0, VKEY_ESCAPE), 1);
+    EXPECT_EQ(key(0, kKeyEscape), 1);
     EXPECT_STREQ(edit->getText(), "440");
     EXPECT_TRUE(listener.calls.empty());
     headless::click(frame, CPoint(20, 15));
@@ -220,8 +220,8 @@ TEST_F(TextEditTest, EscapeCancelsAndAClickElsewhereCommits) {
 TEST_F(TextEditTest, UnchangedTextCommitsWithoutTellingTheListener) {
     headless::click(frame, CPoint(20, 15));
     type("9");
-    key(0, VKEY_BACK);
-    key(0, VKEY_ENTER);
+    key(0, kKeyBack);
+    key(0, kKeyEnter);
     EXPECT_TRUE(listener.calls.empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(TextEditTest, TextIsBoundedAndRefreshWhileEditingIsKeptForEscape) {
     EXPECT_EQ(std::strlen(edit->getText()), kMaxTextLength);
     edit->setText("123"); // a parameter refresh arrives while typing
     EXPECT_EQ(std::strlen(edit->getText()), kMaxTextLength);
-    key(0, VKEY_ESCAPE);
+    key(0, kKeyEscape);
     EXPECT_STREQ(edit->getText(), "123");
     char small[3];
     edit->getText(small, sizeof small);

@@ -1,27 +1,16 @@
-// The editor base: rectangle, update flag and idle, knob mode, keys, edit gestures to the host.
+// The editor base: rectangle, update flag and idle, knob mode, keys, edit gestures to the subclass.
 #include "ToolkitTestSupport.h"
 
-#include "AudioEffectX.h"
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolvane::test {
 namespace {
 
-std::vector<std::pair<int, int>> hostCalls; // (opcode, index)
-
-VstIntPtr TOLVANE_VSTCALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
-    if (opcode == audioMasterVersion) return 2400;
-    hostCalls.emplace_back(opcode, index);
-    return 0;
-}
-
-class Effect : public AudioEffectX {
-public:
-    Effect() : AudioEffectX(host, 1, 10) {}
-};
-
 class Editor : public AEffGUIEditor {
 public:
-    explicit Editor(AudioEffect* fx) : AEffGUIEditor(fx) { rect = ERect{0, 0, 50, 80}; }
+    Editor() { rect = EditorRect{0, 0, 50, 80}; }
     bool open(void* parent) override {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, 80, 50), parent, this);
@@ -33,24 +22,37 @@ public:
         AEffGUIEditor::close();
     }
     void update() override { ++updates; }
+    void beginEdit(int index) override { gestures.emplace_back(true, index); }
+    void endEdit(int index) override { gestures.emplace_back(false, index); }
     int updates = 0;
+    std::vector<std::pair<bool, int>> gestures; // (begin, tag)
 };
 
-TEST(EditorBase, RegistersWithTheEffectAndHandsOutItsRect) {
-    Effect effect;
-    auto* editor = new Editor(&effect);
-    EXPECT_EQ(effect.getEditor(), editor);
-    ERect* r = nullptr;
-    EXPECT_TRUE(editor->getRect(&r));
+TEST(EditorBase, HandsOutItsRectAndSize) {
+    Editor editor;
+    EditorRect* r = nullptr;
+    EXPECT_TRUE(editor.getRect(&r));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->right, 80);
     EXPECT_EQ(r->bottom, 50);
-    EXPECT_FALSE(editor->getRect(nullptr));
+    EXPECT_EQ(editor.getWidth(), 80);
+    EXPECT_EQ(editor.getHeight(), 50);
+    EXPECT_FALSE(editor.getRect(nullptr));
+}
+
+TEST(EditorBase, OpenRecordsTheWindowAndCloseForgetsIt) {
+    Editor editor;
+    EXPECT_FALSE(editor.isOpen());
+    int window = 0;
+    ASSERT_TRUE(editor.AEffGUIEditor::open(&window));
+    EXPECT_TRUE(editor.isOpen());
+    editor.AEffGUIEditor::close();
+    EXPECT_FALSE(editor.isOpen());
 }
 
 TEST(EditorBase, IdleRunsUpdateOnlyAfterPostUpdateAndRedrawsDirtyViews) {
-    Effect effect;
-    auto* editor = new Editor(&effect);
+    auto owned = std::make_unique<Editor>();
+    Editor* editor = owned.get();
     editor->idle(); // closed: nothing
     EXPECT_EQ(editor->updates, 0);
     ASSERT_TRUE(editor->open(nullptr));
@@ -74,9 +76,9 @@ TEST(EditorBase, IdleRunsUpdateOnlyAfterPostUpdateAndRedrawsDirtyViews) {
 }
 
 TEST(EditorBase, KeysKnobModeAndWheel) {
-    Effect effect;
-    auto* editor = new Editor(&effect);
-    VstKeyCode key{};
+    auto owned = std::make_unique<Editor>();
+    Editor* editor = owned.get();
+    KeyCode key{};
     key.character = 'a';
     EXPECT_EQ(editor->onKeyDown(key), -1) << "no frame";
     EXPECT_EQ(editor->onKeyUp(key), -1);
@@ -94,23 +96,20 @@ TEST(EditorBase, KeysKnobModeAndWheel) {
     field->forget();
 }
 
-TEST(EditorBase, EditGesturesReachTheHostForParameterIndicesOnly) {
-    Effect effect;
-    auto* editor = new Editor(&effect);
+// Which tags mean a host parameter is the subclass's business: the base passes every tag on.
+TEST(EditorBase, EditGesturesOfEveryTagReachTheEditor) {
+    auto owned = std::make_unique<Editor>();
+    Editor* editor = owned.get();
     editor->open(nullptr);
     RecordingListener listener;
     auto* knob = new CAnimKnob(CRect(0, 0, 20, 20), &listener, 4, 2, 10, nullptr);
     auto* own = new CAnimKnob(CRect(30, 0, 50, 20), &listener, 125, 2, 10, nullptr);
     editor->getFrame()->addView(knob);
     editor->getFrame()->addView(own);
-    hostCalls.clear();
     headless::drag(*editor->getFrame(), CPoint(10, 10), CPoint(10, 0));
     headless::drag(*editor->getFrame(), CPoint(40, 10), CPoint(40, 0));
-    const std::vector<std::pair<int, int>> expected = {{audioMasterBeginEdit, 4}, {audioMasterEndEdit, 4}};
-    std::vector<std::pair<int, int>> edits;
-    for (auto& c : hostCalls)
-        if (c.first == audioMasterBeginEdit || c.first == audioMasterEndEdit) edits.push_back(c);
-    EXPECT_EQ(edits, expected);
+    const std::vector<std::pair<bool, int>> expected = {{true, 4}, {false, 4}, {true, 125}, {false, 125}};
+    EXPECT_EQ(editor->gestures, expected);
     EXPECT_EQ(listener.calls.size(), 8u);
     editor->close();
     knob->forget();

@@ -1,7 +1,7 @@
 // Option menu: entry rules, and the pop-up list drawn by the toolkit with injected clicks.
 #include "ToolkitTestSupport.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <string>
 
@@ -201,7 +201,7 @@ TEST_F(PopupTest, OutsideClickAndEscapeCloseWithNoChange) {
 
     int steps = 0;
     headless::setIdleHook(frame, [&] {
-        if (++steps == 2) headless::key(frame, 0, VKEY_ESCAPE);
+        if (++steps == 2) headless::key(frame, 0, kKeyEscape);
     });
     open({{rowCentre(2), 0}, {rowCentre(2), 0}, {rowCentre(2), kLButton}});
     headless::setIdleHook(frame, nullptr);

@@ -2,7 +2,7 @@
 // they are given (a pixel of space at each edge, condensed, then cut with an ellipsis).
 #include "ToolkitTestSupport.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <string>
 
@@ -165,7 +165,7 @@ TEST(TextFace, CaretOfAnEditedFieldFollowsItsCondensedText) {
         CDrawContext::getCharacterX("-30.0", 4, area, kCenterText, kNormalFontVerySmall);
     headless::click(frame, CPoint(betweenPointAndZero, 15));
     EXPECT_EQ(edit->getCaret(), 4);
-    headless::key(frame, 0, VKEY_BACK);
+    headless::key(frame, 0, kKeyBack);
     EXPECT_STREQ(edit->getText(), "-300");
     frame.removeAll();
     edit->forget();

@@ -7,7 +7,7 @@
 
 #include "toolkit/Headless.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -245,9 +245,9 @@ std::vector<std::uint32_t> headlessRender(const CPoint* click, bool typed = fals
     if (click) headless::click(scene.frame(), *click);
     if (typed) {
         headless::click(scene.frame(), GalleryScene::kTextField);
-        headless::key(scene.frame(), 0, VKEY_BACK);
+        headless::key(scene.frame(), 0, kKeyBack);
         headless::key(scene.frame(), '7');
-        headless::key(scene.frame(), 0, VKEY_RETURN);
+        headless::key(scene.frame(), 0, kKeyReturn);
     }
     scene.frame().idle();
     const std::uint32_t* p = scene.frame().getPixels();

@@ -1,15 +1,9 @@
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CView.h"
 
-#include "AudioEffectX.h"
-
 namespace tolvane {
 
 int AEffGUIEditor::knobMode = 0;
-
-AEffGUIEditor::AEffGUIEditor(AudioEffect* fx) : AEffEditor(fx) {
-    if (effect) effect->setEditor(this);
-}
 
 AEffGUIEditor::~AEffGUIEditor() {
     // A subclass normally deletes its frame in close; a host that destroys the effect with the
@@ -18,18 +12,19 @@ AEffGUIEditor::~AEffGUIEditor() {
     frame = nullptr;
 }
 
-bool AEffGUIEditor::getRect(ERect** out) {
+bool AEffGUIEditor::getRect(EditorRect** out) {
     if (out == nullptr) return false;
     *out = &rect;
     return true;
 }
 
 bool AEffGUIEditor::open(void* parent) {
-    return AEffEditor::open(parent);
+    systemWindow = parent;
+    return true;
 }
 
 void AEffGUIEditor::close() {
-    AEffEditor::close();
+    systemWindow = nullptr;
 }
 
 void AEffGUIEditor::idle() {
@@ -43,12 +38,12 @@ void AEffGUIEditor::idle() {
     if (frame) frame->idle();
 }
 
-int AEffGUIEditor::onKeyDown(VstKeyCode& key) {
+int AEffGUIEditor::onKeyDown(KeyCode& key) {
     if (frame == nullptr) return -1;
     return frame->onKeyDown(key) == 1 ? 1 : 0;
 }
 
-int AEffGUIEditor::onKeyUp(VstKeyCode&) {
+int AEffGUIEditor::onKeyUp(KeyCode&) {
     return -1;
 }
 
@@ -66,7 +61,7 @@ bool AEffGUIEditor::onWheel(float distance) {
 
 void AEffGUIEditor::setParameter(int, float) {}
 
-void AEffGUIEditor::draw(ERect*) {
+void AEffGUIEditor::draw(EditorRect*) {
     if (frame == nullptr) return;
     frame->setDirty(true);
     frame->idle();
@@ -74,17 +69,6 @@ void AEffGUIEditor::draw(ERect*) {
 
 void AEffGUIEditor::doIdleStuff() {
     if (frame) frame->doIdleStuff();
-}
-
-// Only indices the host knows: the editor's own tags (page, preset buttons, ...) stay inside.
-void AEffGUIEditor::beginEdit(int index) {
-    auto* fx = dynamic_cast<AudioEffectX*>(effect);
-    if (fx && index >= 0 && index < fx->getNumParams()) fx->beginEdit(index);
-}
-
-void AEffGUIEditor::endEdit(int index) {
-    auto* fx = dynamic_cast<AudioEffectX*>(effect);
-    if (fx && index >= 0 && index < fx->getNumParams()) fx->endEdit(index);
 }
 
 } // namespace tolvane

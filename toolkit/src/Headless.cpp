@@ -1,7 +1,7 @@
 #include "toolkit/Headless.h"
 
 #include "PlatformHeadless.h"
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include "toolkit/AEffGUIEditor.h"
 
@@ -70,7 +70,7 @@ void drag(CFrame& frame, const CPoint& from, const CPoint& to, long modifiers, i
 }
 
 int key(CFrame& frame, int character, int virt, int modifiers) {
-    VstKeyCode code{};
+    KeyCode code{};
     code.character = character;
     code.virt = static_cast<unsigned char>(virt);
     code.modifier = static_cast<unsigned char>(modifiers);

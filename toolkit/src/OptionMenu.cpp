@@ -1,6 +1,6 @@
 #include "toolkit/COptionMenu.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -345,9 +345,9 @@ void COptionMenu::mouse(CDrawContext* context, CPoint& where) {
     forget();
 }
 
-int COptionMenu::onKeyDown(VstKeyCode& key) {
+int COptionMenu::onKeyDown(KeyCode& key) {
     if (!poppedUp) return -1;
-    if (key.virt == VKEY_ESCAPE) escapePressed = true;
+    if (key.virt == kKeyEscape) escapePressed = true;
     return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "toolkit/CView.h"
 
 #include "PluginModule.h"
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <cstdint>
 
@@ -47,50 +47,50 @@ long modifierBits() {
     return bits;
 }
 
-unsigned char vstModifiers() {
+unsigned char keyModifiers() {
     unsigned char m = 0;
-    if (keyDown(VK_SHIFT)) m |= MODIFIER_SHIFT;
-    if (keyDown(VK_MENU)) m |= MODIFIER_ALTERNATE;
-    if (keyDown(VK_CONTROL)) m |= MODIFIER_CONTROL;
+    if (keyDown(VK_SHIFT)) m |= kModifierShift;
+    if (keyDown(VK_MENU)) m |= kModifierAlternate;
+    if (keyDown(VK_CONTROL)) m |= kModifierControl;
     return m;
 }
 
 unsigned char virtualKey(WPARAM vk) {
     switch (vk) {
     case VK_BACK:
-        return VKEY_BACK;
+        return kKeyBack;
     case VK_TAB:
-        return VKEY_TAB;
+        return kKeyTab;
     case VK_RETURN:
-        return VKEY_RETURN;
+        return kKeyReturn;
     case VK_ESCAPE:
-        return VKEY_ESCAPE;
+        return kKeyEscape;
     case VK_END:
-        return VKEY_END;
+        return kKeyEnd;
     case VK_HOME:
-        return VKEY_HOME;
+        return kKeyHome;
     case VK_LEFT:
-        return VKEY_LEFT;
+        return kKeyLeft;
     case VK_UP:
-        return VKEY_UP;
+        return kKeyUp;
     case VK_RIGHT:
-        return VKEY_RIGHT;
+        return kKeyRight;
     case VK_DOWN:
-        return VKEY_DOWN;
+        return kKeyDown;
     case VK_PRIOR:
-        return VKEY_PAGEUP;
+        return kKeyPageUp;
     case VK_NEXT:
-        return VKEY_PAGEDOWN;
+        return kKeyPageDown;
     case VK_INSERT:
-        return VKEY_INSERT;
+        return kKeyInsert;
     case VK_DELETE:
-        return VKEY_DELETE;
+        return kKeyDelete;
     default:
         break;
     }
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return static_cast<unsigned char>(VKEY_NUMPAD0 + (vk - VK_NUMPAD0));
-    if (vk >= VK_F1 && vk <= VK_F12) return static_cast<unsigned char>(VKEY_F1 + (vk - VK_F1));
+        return static_cast<unsigned char>(kKeyNumpad0 + (vk - VK_NUMPAD0));
+    if (vk >= VK_F1 && vk <= VK_F12) return static_cast<unsigned char>(kKeyF1 + (vk - VK_F1));
     return 0;
 }
 
@@ -274,10 +274,10 @@ private:
     }
 
     void deliverKey(int character, unsigned char virt) {
-        VstKeyCode key{};
+        KeyCode key{};
         key.character = character;
         key.virt = virt;
-        key.modifier = vstModifiers();
+        key.modifier = keyModifiers();
         if (AEffGUIEditor* editor = frame.getEditor())
             editor->onKeyDown(key);
         else

@@ -6,7 +6,7 @@
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CView.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,72 +111,72 @@ long modifierBits(unsigned int state) {
     return bits;
 }
 
-unsigned char vstModifiers(unsigned int state) {
+unsigned char keyModifiers(unsigned int state) {
     unsigned char m = 0;
-    if (state & ShiftMask) m |= MODIFIER_SHIFT;
-    if (state & Mod1Mask) m |= MODIFIER_ALTERNATE;
-    if (state & ControlMask) m |= MODIFIER_CONTROL;
+    if (state & ShiftMask) m |= kModifierShift;
+    if (state & Mod1Mask) m |= kModifierAlternate;
+    if (state & ControlMask) m |= kModifierControl;
     return m;
 }
 
 unsigned char virtualKey(KeySym sym) {
     switch (sym) {
     case XK_BackSpace:
-        return VKEY_BACK;
+        return kKeyBack;
     case XK_Tab:
-        return VKEY_TAB;
+        return kKeyTab;
     case XK_Return:
-        return VKEY_RETURN;
+        return kKeyReturn;
     case XK_KP_Enter:
-        return VKEY_ENTER;
+        return kKeyEnter;
     case XK_Escape:
-        return VKEY_ESCAPE;
+        return kKeyEscape;
     case XK_space:
-        return VKEY_SPACE;
+        return kKeySpace;
     case XK_End:
-        return VKEY_END;
+        return kKeyEnd;
     case XK_Home:
-        return VKEY_HOME;
+        return kKeyHome;
     case XK_Left:
-        return VKEY_LEFT;
+        return kKeyLeft;
     case XK_Up:
-        return VKEY_UP;
+        return kKeyUp;
     case XK_Right:
-        return VKEY_RIGHT;
+        return kKeyRight;
     case XK_Down:
-        return VKEY_DOWN;
+        return kKeyDown;
     case XK_Page_Up:
-        return VKEY_PAGEUP;
+        return kKeyPageUp;
     case XK_Page_Down:
-        return VKEY_PAGEDOWN;
+        return kKeyPageDown;
     case XK_Delete:
-        return VKEY_DELETE;
+        return kKeyDelete;
     case XK_Insert:
-        return VKEY_INSERT;
+        return kKeyInsert;
     case XK_KP_0:
-        return VKEY_NUMPAD0;
+        return kKeyNumpad0;
     case XK_KP_1:
-        return VKEY_NUMPAD1;
+        return kKeyNumpad1;
     case XK_KP_2:
-        return VKEY_NUMPAD2;
+        return kKeyNumpad2;
     case XK_KP_3:
-        return VKEY_NUMPAD3;
+        return kKeyNumpad3;
     case XK_KP_4:
-        return VKEY_NUMPAD4;
+        return kKeyNumpad4;
     case XK_KP_5:
-        return VKEY_NUMPAD5;
+        return kKeyNumpad5;
     case XK_KP_6:
-        return VKEY_NUMPAD6;
+        return kKeyNumpad6;
     case XK_KP_7:
-        return VKEY_NUMPAD7;
+        return kKeyNumpad7;
     case XK_KP_8:
-        return VKEY_NUMPAD8;
+        return kKeyNumpad8;
     case XK_KP_9:
-        return VKEY_NUMPAD9;
+        return kKeyNumpad9;
     default:
         break;
     }
-    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<unsigned char>(VKEY_F1 + (sym - XK_F1));
+    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<unsigned char>(kKeyF1 + (sym - XK_F1));
     return 0;
 }
 
@@ -321,10 +321,10 @@ private:
             char text[8] = {};
             KeySym sym = 0;
             const int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
-            VstKeyCode key{};
+            KeyCode key{};
             key.virt = virtualKey(sym);
             key.character = key.virt == 0 && n == 1 ? static_cast<unsigned char>(text[0]) : 0;
-            key.modifier = vstModifiers(event.xkey.state);
+            key.modifier = keyModifiers(event.xkey.state);
             if (key.virt == 0 && key.character == 0) break;
             if (AEffGUIEditor* editor = frame.getEditor())
                 editor->onKeyDown(key);

@@ -1,6 +1,6 @@
 #include "toolkit/Controls.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -98,41 +98,41 @@ void CTextEdit::mouse(CDrawContext* context, CPoint& where) {
     setDirty();
 }
 
-int CTextEdit::onKeyDown(VstKeyCode& key) {
+int CTextEdit::onKeyDown(KeyCode& key) {
     if (!editing) return -1;
     const int n = int(std::strlen(text));
     switch (key.virt) {
-    case VKEY_RETURN:
-    case VKEY_ENTER:
+    case kKeyReturn:
+    case kKeyEnter:
         commit(nullptr);
         return 1;
-    case VKEY_ESCAPE:
+    case kKeyEscape:
         cancel();
         return 1;
-    case VKEY_BACK:
+    case kKeyBack:
         if (caret > 0) {
             std::memmove(text + caret - 1, text + caret, std::size_t(n - caret + 1));
             --caret;
         }
         break;
-    case VKEY_DELETE:
+    case kKeyDelete:
         if (caret < n) std::memmove(text + caret, text + caret + 1, std::size_t(n - caret));
         break;
-    case VKEY_LEFT:
+    case kKeyLeft:
         caret = caret > 0 ? caret - 1 : 0;
         break;
-    case VKEY_RIGHT:
+    case kKeyRight:
         caret = caret < n ? caret + 1 : n;
         break;
-    case VKEY_HOME:
+    case kKeyHome:
         caret = 0;
         break;
-    case VKEY_END:
+    case kKeyEnd:
         caret = n;
         break;
     default: {
         int c = key.character;
-        if (key.virt == VKEY_SPACE) c = ' ';
+        if (key.virt == kKeySpace) c = ' ';
         if (c >= 32 && c < 127 && n < int(kMaxTextLength)) {
             std::memmove(text + caret + 1, text + caret, std::size_t(n - caret + 1));
             text[caret++] = char(c);

@@ -19,7 +19,7 @@ void CView::mouse(CDrawContext*, CPoint&) {}
 bool CView::onWheel(CDrawContext*, const CPoint&, float) {
     return false;
 }
-int CView::onKeyDown(VstKeyCode&) {
+int CView::onKeyDown(KeyCode&) {
     return -1;
 }
 void CView::looseFocus(CDrawContext*) {}
@@ -241,7 +241,7 @@ bool CFrame::onMouseWheel(const CPoint& where, float distance, long) {
     return false;
 }
 
-int CFrame::onKeyDown(VstKeyCode& key) {
+int CFrame::onKeyDown(KeyCode& key) {
     if (focusView == nullptr) return -1;
     const int used = focusView->onKeyDown(key);
     redraw(false);

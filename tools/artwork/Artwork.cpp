@@ -94,26 +94,29 @@ int yOfPosition(int p) {
 // ---------------------------------------------------------------------------------------
 // Panel pieces.
 
-Image brushedPanel(std::uint64_t seed) {
-    Image img(kWidth, kHeight);
+// The grain is made at the image's own resolution, so a larger scale shows finer brushing, not
+// larger grains.
+Image brushedPanel(std::uint64_t seed, float scale) {
+    Image img(kWidth, kHeight, Rgb{}, scale);
+    const int width = img.width(), height = img.height();
     Noise noise(seed);
-    std::vector<float> row(kWidth + 64);
+    std::vector<float> row(std::size_t(width + img.device(64)));
     float rowOffset = 0.0f;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         // Brushing: white noise smeared along x with a long box filter, plus a slowly
         // wandering per-row offset, reads as fine horizontal grain.
         for (float& v : row) v = noise.signedUniform();
         rowOffset = 0.7f * rowOffset + 0.3f * noise.signedUniform();
         float window = 0.0f;
-        const int length = 24;
+        const int length = img.device(24);
         for (int x = 0; x < length; ++x) window += row[std::size_t(x)];
-        const float base = 201.0f - 10.0f * float(y) / float(kHeight);
-        for (int x = 0; x < kWidth; ++x) {
+        const float base = 201.0f - 10.0f * float(y) / float(height);
+        for (int x = 0; x < width; ++x) {
             window += row[std::size_t(x + length)] - row[std::size_t(x)];
             const float streak = window / float(length) * 3.0f * std::sqrt(float(length)) * 0.5f;
             const float grain = noise.signedUniform() * 1.3f;
             const float v = base + streak + 2.2f * rowOffset + grain;
-            img.set(x, y, Rgb{v, v + 1.5f, v + 4.0f});
+            img.setDevice(x, y, Rgb{v, v + 1.5f, v + 4.0f});
         }
     }
     return img;
@@ -125,50 +128,49 @@ enum class Relief { raised, sunken };
 // raised, a soft drop shadow. The interior keeps the texture underneath.
 void bevelBox(Image& img, float x0, float y0, float x1, float y1, float radius, Relief relief,
               float depth = 2.0f, float interiorTint = 0.0f) {
-    const float lx = -0.6f, ly = -0.8f;
-    for (int y = int(y0) - 4; y < int(y1) + 5; ++y)
-        for (int x = int(x0) - 4; x < int(x1) + 5; ++x) {
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    const float lx = -0.6f, ly = -0.8f, k = img.scale();
+    img.forEachPixel(
+        int(x0) - 4, int(y0) - 4, int(x1) + 5, int(y1) + 5, [&](int x, int y, float px, float py) {
             const float d = roundedRectDistance(px, py, x0, y0, x1, y1, radius);
-            const float inside = clamp01(0.5f - d);
+            const float inside = clamp01(0.5f - d * k);
             if (relief == Relief::raised) {
                 const float ds = roundedRectDistance(px - 1.0f, py - 2.0f, x0, y0, x1, y1, radius + 1.0f);
-                img.blend(x, y, rgb(0, 0, 0), 0.16f * clamp01(0.5f - ds) * (1.0f - inside));
+                img.blendDevice(x, y, rgb(0, 0, 0), 0.16f * clamp01(0.5f - ds * k) * (1.0f - inside));
             }
-            if (inside <= 0.0f) continue;
-            if (interiorTint > 0.0f) img.blend(x, y, rgb(255, 255, 255), interiorTint * inside);
-            if (interiorTint < 0.0f) img.blend(x, y, rgb(0, 0, 0), -interiorTint * inside);
+            if (inside <= 0.0f) return;
+            if (interiorTint > 0.0f) img.blendDevice(x, y, rgb(255, 255, 255), interiorTint * inside);
+            if (interiorTint < 0.0f) img.blendDevice(x, y, rgb(0, 0, 0), -interiorTint * inside);
             const float gx = roundedRectDistance(px + 0.5f, py, x0, y0, x1, y1, radius) -
                              roundedRectDistance(px - 0.5f, py, x0, y0, x1, y1, radius);
             const float gy = roundedRectDistance(px, py + 0.5f, x0, y0, x1, y1, radius) -
                              roundedRectDistance(px, py - 0.5f, x0, y0, x1, y1, radius);
             float facing = gx * lx + gy * ly; // > 0 where the outward normal faces the light
             if (relief == Relief::sunken) facing = -facing;
-            const float band = clamp01(0.5f - (d + 1.0f)) * clamp01(0.5f + (d + 1.0f + depth));
+            const float band = clamp01(0.5f - (d + 1.0f) * k) * clamp01(0.5f + (d + 1.0f + depth) * k);
             if (facing > 0.0f)
-                img.blend(x, y, rgb(255, 255, 255), band * 0.75f * facing);
+                img.blendDevice(x, y, rgb(255, 255, 255), band * 0.75f * facing);
             else
-                img.blend(x, y, rgb(0, 0, 0), band * 0.32f * -facing);
-            const float outline = inside - clamp01(0.5f - (d + 1.0f));
-            img.blend(x, y, rgb(72, 74, 80), 0.85f * outline);
-        }
+                img.blendDevice(x, y, rgb(0, 0, 0), band * 0.32f * -facing);
+            const float outline = inside - clamp01(0.5f - (d + 1.0f) * k);
+            img.blendDevice(x, y, rgb(72, 74, 80), 0.85f * outline);
+        });
 }
 
 // Flat dark well with a sunken lip; the lip stays within two pixels of the edge, so
 // bitmaps placed two pixels inside meet the flat colour exactly.
 void well(Image& img, int x0, int y0, int x1, int y1, Rgb colour, float radius = 3.0f) {
     img.roundedRect(float(x0), float(y0), float(x1), float(y1), radius, colour);
-    for (int y = y0 - 2; y < y1 + 2; ++y)
-        for (int x = x0 - 2; x < x1 + 2; ++x) {
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            const float d = roundedRectDistance(px, py, float(x0), float(y0), float(x1), float(y1), radius);
-            // Outer lip: dark above-left, bright below-right, as if cut into the panel.
-            const float lip = clamp01(0.5f - std::fabs(d - 0.5f));
-            if (lip <= 0.0f) continue;
-            const float t =
-                clamp01((px - float(x0)) / float(x1 - x0) * 0.4f + (py - float(y0)) / float(y1 - y0) * 0.6f);
-            img.blend(x, y, mix(rgb(70, 70, 74), rgb(250, 250, 250), t), lip * 0.9f);
-        }
+    const float k = img.scale();
+    img.forEachPixel(x0 - 2, y0 - 2, x1 + 2, y1 + 2, [&](int x, int y, float px, float py) {
+        const float d = roundedRectDistance(px, py, float(x0), float(y0), float(x1), float(y1), radius);
+        // Outer lip: dark above-left, bright below-right, as if cut into the panel; one layout
+        // pixel wide at every scale.
+        const float lip = clamp01((0.5f - std::fabs(d - 0.5f)) * k);
+        if (lip <= 0.0f) return;
+        const float t =
+            clamp01((px - float(x0)) / float(x1 - x0) * 0.4f + (py - float(y0)) / float(y1 - y0) * 0.6f);
+        img.blendDevice(x, y, mix(rgb(70, 70, 74), rgb(250, 250, 250), t), lip * 0.9f);
+    });
     // Inner shadow along the top edge only, one pixel deep.
     for (int x = x0 + 2; x < x1 - 2; ++x) img.blend(x, y0, rgb(0, 0, 0), 0.5f);
 }
@@ -300,11 +302,10 @@ void keyboard(Image& img) {
     well(img, kKeysLeft - 3, kKeysTop - 3, kKeysRight + 3, kKeysBottom + 3, rgb(20, 20, 22), 3.0f);
     // White keys: shading depends on x only, so the keyboard display's note markers, cut
     // from this picture, match every key.
-    for (int y = kKeysTop; y < kKeysBottom; ++y)
-        for (int x = kKeysLeft; x < kKeysRight; ++x) {
-            const float t = float(x - kKeysLeft) / float(kKeysRight - kKeysLeft - 1);
-            img.set(x, y, mix(rgb(214, 212, 206), rgb(250, 249, 245), std::sqrt(t)));
-        }
+    img.forEachPixel(kKeysLeft, kKeysTop, kKeysRight, kKeysBottom, [&](int x, int y, float u, float) {
+        const float t = clamp01((u - 0.5f - float(kKeysLeft)) / float(kKeysRight - kKeysLeft - 1));
+        img.setDevice(x, y, mix(rgb(214, 212, 206), rgb(250, 249, 245), std::sqrt(t)));
+    });
     img.verticalLine(kKeysRight - 1, kKeysTop, kKeysBottom, rgb(150, 150, 146));
     // Key boundaries on the odd half-key positions, edges of the keyboard included.
     for (int p = -15; p <= 27; p += 2)
@@ -314,11 +315,10 @@ void keyboard(Image& img) {
         const KeyPosition k = keyboardPosition(v);
         if (k.white) continue;
         const int b = yOfPosition(k.p);
-        for (int y = b - 4; y <= b + 3; ++y)
-            for (int x = kKeysLeft; x < kBlackKeyRight; ++x) {
-                const float t = float(x - kKeysLeft) / float(kBlackKeyRight - kKeysLeft - 1);
-                img.set(x, y, mix(rgb(12, 12, 14), rgb(52, 52, 58), t * t));
-            }
+        img.forEachPixel(kKeysLeft, b - 4, kBlackKeyRight, b + 4, [&](int x, int y, float u, float) {
+            const float t = clamp01((u - 0.5f - float(kKeysLeft)) / float(kBlackKeyRight - kKeysLeft - 1));
+            img.setDevice(x, y, mix(rgb(12, 12, 14), rgb(52, 52, 58), t * t));
+        });
         img.horizontalLine(kKeysLeft, kBlackKeyRight + 1, b + 4, rgb(0, 0, 0),
                            0.25f); // shadow on the key below
         img.verticalLine(kBlackKeyRight, b - 4, b + 4, rgb(0, 0, 0), 0.3f);
@@ -412,7 +412,7 @@ Image stack(const std::vector<Image>& frames) {
     const int w = frames.front().width(), h = frames.front().height();
     Image out(w, h * int(frames.size()));
     for (std::size_t i = 0; i < frames.size(); ++i) out.paste(frames[i], 0, h * int(i));
-    return out;
+    return out; // device pixels: the frames' scale is in their size
 }
 
 // Latching switch with a lamp: off on top, on (pressed in, lamp lit) below.
@@ -420,13 +420,12 @@ Image switchFrame(const Image& ground, bool on) {
     Image f = ground;
     f.roundedRect(0, 0, 21, 31, 3, rgb(24, 24, 27));
     const float sink = on ? 1.0f : 0.0f;
-    for (int y = 2; y < 29; ++y)
-        for (int x = 2; x < 19; ++x) {
-            const float t = float(y - 2) / 26.0f;
-            const Rgb top = on ? rgb(170, 172, 176) : rgb(214, 216, 220);
-            const Rgb bottom = on ? rgb(118, 120, 126) : rgb(146, 148, 154);
-            f.set(x, y, mix(top, bottom, t));
-        }
+    f.forEachPixel(2, 2, 19, 29, [&](int x, int y, float, float v) {
+        const float t = clamp01((v - 0.5f - 2.0f) / 26.0f);
+        const Rgb top = on ? rgb(170, 172, 176) : rgb(214, 216, 220);
+        const Rgb bottom = on ? rgb(118, 120, 126) : rgb(146, 148, 154);
+        f.setDevice(x, y, mix(top, bottom, t));
+    });
     f.bevel(2, 2, 19, 29, on ? rgb(120, 122, 128) : rgb(246, 246, 246),
             on ? rgb(200, 202, 206) : rgb(96, 98, 104));
     if (on) f.horizontalLine(2, 19, 2, rgb(0, 0, 0), 0.35f);
@@ -452,13 +451,12 @@ Image pushFrame(const Image& ground, bool pressed) {
     Image f = ground;
     f.roundedRect(0, 0, 21, 20, 3, rgb(24, 24, 27));
     const int s = pressed ? 1 : 0;
-    for (int y = 2; y < 18; ++y)
-        for (int x = 2; x < 19; ++x) {
-            const float t = float(y - 2) / 15.0f;
-            f.set(x, y,
-                  pressed ? mix(rgb(150, 152, 158), rgb(120, 122, 128), t)
-                          : mix(rgb(222, 224, 228), rgb(150, 152, 158), t));
-        }
+    f.forEachPixel(2, 2, 19, 18, [&](int x, int y, float, float v) {
+        const float t = clamp01((v - 0.5f - 2.0f) / 15.0f);
+        f.setDevice(x, y,
+                    pressed ? mix(rgb(150, 152, 158), rgb(120, 122, 128), t)
+                            : mix(rgb(222, 224, 228), rgb(150, 152, 158), t));
+    });
     f.bevel(2, 2, 19, 18, pressed ? rgb(96, 98, 104) : rgb(246, 246, 246),
             pressed ? rgb(190, 192, 196) : rgb(96, 98, 104));
     f.disc(10.5f, 10.0f + float(s), 2.6f, pressed ? rgb(90, 92, 98) : rgb(120, 122, 128));
@@ -466,16 +464,20 @@ Image pushFrame(const Image& ground, bool pressed) {
     return f;
 }
 
-Image face(int w, bool menu) {
-    Image f(w, 12, kFaceBlack);
+Image face(int w, bool menu, float scale) {
+    Image f(w, 12, kFaceBlack, scale);
     f.horizontalLine(0, w, 0, rgb(0, 0, 0));
     f.verticalLine(0, 0, 12, rgb(0, 0, 0));
     f.horizontalLine(1, w, 11, rgb(70, 72, 78));
     f.verticalLine(w - 1, 1, 12, rgb(70, 72, 78));
     for (int y = 1; y < 6; ++y) f.horizontalLine(1, w - 1, y, rgb(255, 255, 255), 0.035f * float(6 - y));
     if (menu) {
-        // Pop-up arrow.
-        for (int r = 0; r < 3; ++r) f.horizontalLine(w - 9 + r, w - 4 - r, 5 + r, rgb(176, 166, 70));
+        // Pop-up arrow: three rows of pixels at 1x, the triangle they stand for at other scales.
+        const Rgb arrow = rgb(176, 166, 70);
+        if (scale == 1.0f)
+            for (int r = 0; r < 3; ++r) f.horizontalLine(w - 9 + r, w - 4 - r, 5 + r, arrow);
+        else
+            f.triangle(float(w - 9), 5.0f, float(w - 4), 5.0f, float(w) - 6.5f, 8.0f, arrow);
     }
     return f;
 }
@@ -486,17 +488,17 @@ Image ledFrame(const Image& ground, Rgb lit, bool on) {
     f.disc(6.7f, 6.7f, 6.4f, rgb(40, 40, 44));
     f.disc(7, 7, 5.6f, rgb(14, 14, 16));
     const Rgb dark = mix(rgb(16, 16, 16), lit, 0.28f);
-    for (int y = 0; y < 14; ++y)
-        for (int x = 0; x < 14; ++x) {
-            const float dx = float(x) + 0.5f - 7.0f, dy = float(y) + 0.5f - 7.0f;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const float cover = clamp01(0.5f - (r - 4.8f));
-            if (cover <= 0) continue;
-            const float core = clamp01(1.0f - r / 4.8f);
-            const Rgb c = on ? mix(scale(lit, 0.72f), mix(lit, rgb(255, 255, 235), 0.45f), core)
-                             : mix(scale(dark, 0.7f), dark, core);
-            f.blend(x, y, c, cover);
-        }
+    const float k = f.scale();
+    f.forEachPixel(0, 0, 14, 14, [&](int x, int y, float u, float v) {
+        const float dx = u - 7.0f, dy = v - 7.0f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float cover = clamp01(0.5f - (r - 4.8f) * k);
+        if (cover <= 0) return;
+        const float core = clamp01(1.0f - r / 4.8f);
+        const Rgb c = on ? mix(scale(lit, 0.72f), mix(lit, rgb(255, 255, 235), 0.45f), core)
+                         : mix(scale(dark, 0.7f), dark, core);
+        f.blendDevice(x, y, c, cover);
+    });
     f.disc(5.6f, 5.4f, 1.4f, rgb(255, 255, 255), on ? 0.75f : 0.22f);
     return f;
 }
@@ -505,8 +507,8 @@ Image ledFrame(const Image& ground, Rgb lit, bool on) {
 // -135 + 7.5 f degrees from straight up and lights the dots up to that angle.
 enum class KnobStyle { plain, centred, knurled };
 
-Image knobFrame(int frame, KnobStyle style) {
-    Image f(44, 34, kCutout);
+Image knobFrame(int frame, KnobStyle style, float scale) {
+    Image f(44, 34, kCutout, scale);
     const float cx = 22.0f, cy = 17.0f;
     const float angle = (-135.0f + 7.5f * float(frame)) * kPi / 180.0f;
     for (int j = 0; j < 19; ++j) {
@@ -522,32 +524,31 @@ Image knobFrame(int frame, KnobStyle style) {
     }
     const float body = style == KnobStyle::knurled ? 11.0f : 10.4f;
     f.disc(cx + 0.6f, cy + 1.1f, body + 0.6f, rgb(0, 0, 0), 0.55f);
-    for (int y = 0; y < 34; ++y)
-        for (int x = 0; x < 44; ++x) {
-            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const float cover = clamp01(0.5f - (r - body));
-            if (cover <= 0.0f) continue;
-            const float nx = r > 0 ? dx / r : 0, ny = r > 0 ? dy / r : 0;
-            const float light = -0.6f * nx - 0.8f * ny;
-            float v;
-            if (r > body - 2.2f) {
-                v = 34.0f + 46.0f * std::max(0.0f, light) - 10.0f * std::max(0.0f, -light);
-                if (style == KnobStyle::knurled) v += 9.0f * std::cos(std::atan2(dy, dx) * 28.0f);
-            } else {
-                v = 20.0f + 9.0f * (light * r / body);
-            }
-            f.blend(x, y, Rgb{v, v, v + 3.0f}, cover);
+    f.forEachPixel(0, 0, 44, 34, [&](int x, int y, float u, float w) {
+        const float dx = u - cx, dy = w - cy;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float cover = clamp01(0.5f - (r - body) * scale);
+        if (cover <= 0.0f) return;
+        const float nx = r > 0 ? dx / r : 0, ny = r > 0 ? dy / r : 0;
+        const float light = -0.6f * nx - 0.8f * ny;
+        float v;
+        if (r > body - 2.2f) {
+            v = 34.0f + 46.0f * std::max(0.0f, light) - 10.0f * std::max(0.0f, -light);
+            if (style == KnobStyle::knurled) v += 9.0f * std::cos(std::atan2(dy, dx) * 28.0f);
+        } else {
+            v = 20.0f + 9.0f * (light * r / body);
         }
+        f.blendDevice(x, y, Rgb{v, v, v + 3.0f}, cover);
+    });
     const float sx = std::sin(angle), sy = -std::cos(angle);
     f.line(cx + 3.0f * sx, cy + 3.0f * sy, cx + (body - 1.6f) * sx, cy + (body - 1.6f) * sy, 0.95f,
            rgb(248, 248, 246));
     return f;
 }
 
-Image knobStrip(KnobStyle style) {
+Image knobStrip(KnobStyle style, float scale) {
     std::vector<Image> frames;
-    for (int k = 0; k < 37; ++k) frames.push_back(knobFrame(k, style));
+    for (int k = 0; k < 37; ++k) frames.push_back(knobFrame(k, style, scale));
     return stack(frames);
 }
 
@@ -559,7 +560,7 @@ struct SoloLegend {
 
 Image soloFrame(const Image& ground, const std::vector<SoloLegend>& legends, bool lit) {
     Image f = ground;
-    const int w = f.width();
+    const int w = f.layoutWidth();
     f.roundedRect(0, 0, float(w), 16, 2.5f, rgb(60, 60, 64));
     for (int y = 1; y < 15; ++y) {
         const float t = float(y - 1) / 13.0f;
@@ -579,8 +580,8 @@ Image soloFrame(const Image& ground, const std::vector<SoloLegend>& legends, boo
     return f;
 }
 
-Image marker(Rgb c) {
-    Image m(10, 10, c);
+Image marker(Rgb c, float factor) {
+    Image m(10, 10, c, factor);
     const Rgb edge = scale(c, 0.62f);
     m.bevel(0, 0, 10, 10, edge, edge);
     m.horizontalLine(1, 9, 1, rgb(255, 255, 255), c.r + c.g + c.b < 30 ? 0.18f : 0.3f);
@@ -588,6 +589,10 @@ Image marker(Rgb c) {
 }
 
 } // namespace
+
+int scaledLength(int length, float scale) {
+    return int(std::floor(float(length) * scale + 0.5f));
+}
 
 int noteLineY(int note) {
     return yOfPosition(keyboardPosition(note).p);
@@ -627,9 +632,9 @@ const std::vector<BitmapLayout>& catalogue() {
     return table;
 }
 
-std::map<int, Picture> paintAll() {
+std::map<int, Picture> paintAll(float scale) {
     std::map<int, Picture> out;
-    const Image panel = brushedPanel(0x7017A4EULL);
+    const Image panel = brushedPanel(0x7017A4EULL, scale);
     const Image main = mainBackground(panel);
     const Image user = userScaleBackground(panel);
     out[128] = {main, true};
@@ -637,25 +642,25 @@ std::map<int, Picture> paintAll() {
 
     const Image switchGround = main.crop(140, 44, 161, 75);
     out[129] = {stack({switchFrame(switchGround, false), switchFrame(switchGround, true)})};
-    out[130] = {knobStrip(KnobStyle::plain)};
-    out[131] = {knobStrip(KnobStyle::centred)};
-    out[132] = {knobStrip(KnobStyle::knurled)};
+    out[130] = {knobStrip(KnobStyle::plain, scale)};
+    out[131] = {knobStrip(KnobStyle::centred, scale)};
+    out[132] = {knobStrip(KnobStyle::knurled, scale)};
     const Image pushGround = main.crop(239, 9, 260, 29);
     out[133] = {stack({pushFrame(pushGround, false), pushFrame(pushGround, true)})};
-    out[134] = {face(114, true)};
-    out[135] = {face(114, false)};
-    out[136] = {face(39, true)};
-    out[137] = {face(39, true)};
-    out[138] = {face(136, true)};
-    out[155] = {face(136, true)};
+    out[134] = {face(114, true, scale)};
+    out[135] = {face(114, false, scale)};
+    out[136] = {face(39, true, scale)};
+    out[137] = {face(39, true, scale)};
+    out[138] = {face(136, true, scale)};
+    out[155] = {face(136, true, scale)};
     const Rgb ledColour[3] = {rgb(60, 230, 60), rgb(255, 170, 20), rgb(255, 40, 30)};
     const int ledY[3] = {88, 73, 58};
     for (int k = 0; k < 3; ++k) {
         const Image ground = main.crop(421, ledY[k], 435, ledY[k] + 14);
         out[139 + k] = {stack({ledFrame(ground, ledColour[k], false), ledFrame(ground, ledColour[k], true)})};
     }
-    for (int m = 0; m < 4; ++m) out[143 + m] = {marker(kVoiceColour[m])};
-    out[147] = {marker(kReferenceColour)};
+    for (int m = 0; m < 4; ++m) out[143 + m] = {marker(kVoiceColour[m], scale)};
+    out[147] = {marker(kReferenceColour, scale)};
 
     // Note markers are cut from the keyboard itself (C# and C of the middle octave), so the
     // dot sits on the key's own shading wherever the display puts it.

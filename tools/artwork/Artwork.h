@@ -25,7 +25,12 @@ struct Picture {
     bool mayUseWhite = false;
 };
 
-std::map<int, Picture> paintAll();
+// A layout length at `scale` in device pixels, halves rounded up (as Image::device).
+int scaledLength(int length, float scale);
+
+// At `scale` device pixels to a layout pixel: 1, 1.5 or 2. Each bitmap is device(w) x frames *
+// device(frameHeight) (Image::device: the layout length times the scale, halves rounded up).
+std::map<int, Picture> paintAll(float scale = 1.0f);
 
 // Window y of the grid line (and keyboard key centre) of a note relative to C, -12..23.
 int noteLineY(int note);

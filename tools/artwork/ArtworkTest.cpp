@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BmpFile.h"
+#include "PngFile.h"
 
 namespace tolvane {
 namespace artwork {
@@ -85,6 +86,107 @@ TEST(BitmapFiles, ControlBitmapsHoldNoTransparentWhite) {
         EXPECT_EQ(white, 0);
     }
 }
+
+// --- The larger scales ------------------------------------------------------------------
+
+BmpPixels loadScaled(int percent, int id) {
+    BmpPixels png;
+    std::string error;
+    const std::string path = std::string(TOLVANE_RESOURCES_DIR) + "/" + std::to_string(percent) + "/" +
+                             std::to_string(id) + ".png";
+    EXPECT_TRUE(readPng(path, png, error)) << path << ": " << error;
+    return png;
+}
+
+int scaled(int length, int percent) {
+    return (length * percent + 50) / 100;
+}
+
+// Mean of channel c over the device pixels [x0, x0 + n) x [y0, y0 + n).
+double blockMean(const BmpPixels& b, int x0, int y0, int n, int c) {
+    double sum = 0;
+    for (int y = y0; y < y0 + n; ++y)
+        for (int x = x0; x < x0 + n; ++x) sum += b.channel(x, y, c);
+    return sum / (n * n);
+}
+
+struct ScaleCase {
+    int percent;
+    int cell;         // device pixels of four layout pixels
+    double meanLimit; // 1.5x snaps one-pixel lines to one or two device pixels, which shows at edges
+};
+
+class ScaledSet : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaledSet, EveryBitmapHasTheScaledSizeAndFrames) {
+    const ScaleCase sc = GetParam();
+    for (const Expected& e : kTable) {
+        SCOPED_TRACE(e.id);
+        const BmpPixels b = loadScaled(sc.percent, e.id);
+        const int frameHeight = scaled(e.frameHeight, sc.percent);
+        EXPECT_EQ(b.width, scaled(e.width, sc.percent));
+        ASSERT_EQ(b.height, e.frames * frameHeight);
+        for (int f = 1; f < e.frames; ++f)
+            EXPECT_TRUE(framesDiffer(b, frameHeight, f - 1, f)) << "frame " << f;
+        if (e.id != 128 && e.id != 142) {
+            int white = 0;
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x) white += isWhite(px(b, x, y));
+            EXPECT_EQ(white, 0);
+        }
+    }
+}
+
+// The same picture as at 1x: every four-by-four layout cell, averaged, lands close to the 1x cell,
+// so nothing drawn at a larger scale sits elsewhere or is missing; and it is drawn, not magnified:
+// a magnified bitmap repeats each 1x pixel over a whole block, a drawn one has edges inside blocks.
+TEST_P(ScaledSet, MatchesTheOneTimesPictureCellForCellWithEdgesOfItsOwn) {
+    const ScaleCase sc = GetParam();
+    for (const Expected& e : kTable) {
+        SCOPED_TRACE(e.id);
+        const BmpPixels one = load(e.id);
+        const BmpPixels big = loadScaled(sc.percent, e.id);
+        const int frameHeight = scaled(e.frameHeight, sc.percent);
+        double worst = 0, total = 0;
+        int cells = 0;
+        for (int f = 0; f < e.frames; ++f)
+            for (int cy = 0; cy + 4 <= e.frameHeight && (cy / 4 + 1) * sc.cell <= frameHeight; cy += 4)
+                for (int cx = 0; cx + 4 <= e.width && (cx / 4 + 1) * sc.cell <= big.width; cx += 4) {
+                    for (int c = 0; c < 3; ++c) {
+                        const double d = std::fabs(
+                            blockMean(one, cx, f * e.frameHeight + cy, 4, c) -
+                            blockMean(big, cx / 4 * sc.cell, f * frameHeight + cy / 4 * sc.cell, sc.cell, c));
+                        worst = std::max(worst, d);
+                        total += d;
+                    }
+                    ++cells;
+                }
+        ASSERT_GT(cells, 0);
+        EXPECT_LT(total / (3.0 * cells), sc.meanLimit) << "mean difference of a cell";
+        EXPECT_LT(worst, 60.0) << "largest difference of a cell";
+    }
+    // Edges inside the blocks that a magnification would fill with one colour.
+    const int block = sc.percent == 200 ? 2 : 3;
+    for (const int id : {128, 130, 142}) {
+        SCOPED_TRACE(id);
+        const BmpPixels big = loadScaled(sc.percent, id);
+        int uneven = 0, blocks = 0;
+        for (int y = 0; y + block <= big.height; y += block)
+            for (int x = 0; x + block <= big.width; x += block, ++blocks)
+                for (int k = 1; k < block * block; ++k)
+                    if (luma(px(big, x + k % block, y + k / block)) != luma(px(big, x, y))) {
+                        ++uneven;
+                        break;
+                    }
+        EXPECT_GT(uneven, blocks / 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledSet,
+                         ::testing::Values(ScaleCase{150, 6, 15.0}, ScaleCase{200, 8, 7.0}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& param) {
+                             return std::to_string(param.param.percent);
+                         });
 
 // --- Knob strips -----------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 # ctest script: regenerate the bitmaps into a scratch folder and require byte-identical files
-# in resources/. Fails when the generator is not deterministic or the committed files are stale.
+# in resources/ (the 1x BMP files, and the PNG files of 150/ and 200/). Fails when the generator is not deterministic or the committed files are stale.
 #   cmake -DGENERATOR=<tolvane-artwork> -DREFERENCE=<resources dir> -DSCRATCH=<dir> -P CompareArtwork.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
@@ -11,19 +11,30 @@ foreach(run first second)
   endif()
 endforeach()
 set(stale)
+set(files)
 foreach(id RANGE 128 155)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/first/${id}.bmp ${SCRATCH}/second/${id}.bmp
+  list(APPEND files ${id}.bmp 150/${id}.png 200/${id}.png)
+endforeach()
+foreach(name IN LISTS files)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/first/${name} ${SCRATCH}/second/${name}
     RESULT_VARIABLE same_run)
   if(NOT same_run EQUAL 0)
-    message(FATAL_ERROR "${id}.bmp differs between two runs of the generator")
+    message(FATAL_ERROR "${name} differs between two runs of the generator")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/first/${id}.bmp ${REFERENCE}/${id}.bmp
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/first/${name} ${REFERENCE}/${name}
     RESULT_VARIABLE same_file)
   if(NOT same_file EQUAL 0)
-    list(APPEND stale ${id}.bmp)
+    list(APPEND stale ${name})
   endif()
 endforeach()
+file(GLOB_RECURSE made RELATIVE ${SCRATCH}/first ${SCRATCH}/first/*)
+list(SORT made)
+set(expected ${files})
+list(SORT expected)
+if(NOT made STREQUAL expected)
+  message(FATAL_ERROR "the generator wrote other files than the 84 checked: ${made}")
+endif()
 if(stale)
   message(FATAL_ERROR "committed bitmaps out of date: ${stale}; build target tolvane-artwork-regenerate")
 endif()
-message(STATUS "28 bitmaps regenerate byte for byte")
+message(STATUS "28 bitmaps at 1x, 1.5x and 2x regenerate byte for byte")

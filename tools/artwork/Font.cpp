@@ -116,8 +116,11 @@ std::vector<Segment> skeleton(const Glyph& g) {
     return out;
 }
 
+// (x, y) in the image's layout units. One device pixel per font pixel draws the pixels themselves;
+// any other size strokes the skeleton at that size.
 void drawGlyph(Image& image, int x, int y, const Glyph& g, Rgb colour, int scale, float alpha) {
-    if (scale <= 1) {
+    const float s = float(scale) * image.scale();
+    if (s == 1.0f) {
         for (int r = 0; r < kFontHeight; ++r)
             for (int c = 0; c < glyphWidth(g); ++c)
                 if (ink(g, c, r)) image.blend(x + c, y + r, colour, alpha);
@@ -125,16 +128,18 @@ void drawGlyph(Image& image, int x, int y, const Glyph& g, Rgb colour, int scale
     }
     const std::vector<Segment> strokes = skeleton(g);
     if (strokes.empty()) return;
-    const float s = float(scale);
+    const float ox = float(x) * image.scale(), oy = float(y) * image.scale();
     const float halfWidth = 0.5f * s * 1.2f;
-    for (int py = y - scale; py < y + (kFontHeight + 1) * scale; ++py)
-        for (int px = x - scale; px < x + (glyphWidth(g) + 1) * scale; ++px) {
-            const float u = (float(px - x) + 0.5f) / s, v = (float(py - y) + 0.5f) / s;
+    const int top = int(std::floor(oy - s)), bottom = int(std::ceil(oy + float(kFontHeight + 1) * s));
+    const int left = int(std::floor(ox - s)), right = int(std::ceil(ox + float(glyphWidth(g) + 1) * s));
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            const float u = (float(px) - ox + 0.5f) / s, v = (float(py) - oy + 0.5f) / s;
             float nearest = 1e9f;
             for (const Segment& seg : strokes)
                 nearest = std::min(nearest, segmentDistance(u, v, seg.x0, seg.y0, seg.x1, seg.y1));
             const float d = nearest * s - halfWidth;
-            image.blend(px, py, colour, alpha * clamp01(0.5f - d));
+            image.blendDevice(px, py, colour, alpha * clamp01(0.5f - d));
         }
 }
 

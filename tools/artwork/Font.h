@@ -1,7 +1,8 @@
 #pragma once
-// The panel's label face: a hand-made proportional 7-pixel-high font. At scale 1 it
-// is drawn pixel for pixel (crisp at small sizes); larger sizes join neighbouring
-// pixels with round strokes, so titles come out smooth rather than blocky.
+// The panel's label face: a hand-made proportional 7-pixel-high font. Where one font pixel is one
+// device pixel it is drawn pixel for pixel (crisp at small sizes); larger sizes (text scale times
+// the image's scale) join neighbouring pixels with round strokes, so text comes out smooth rather
+// than blocky. Positions are in the image's layout units.
 
 #include <string>
 

@@ -15,7 +15,7 @@
 
 #include "toolkit/Headless.h"
 
-#include "VstInterface.h"
+#include "toolkit/Keys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -195,9 +195,9 @@ int runWindow(const Options& o) {
     GalleryScene reference(nullptr);
     headless::click(reference.frame(), p);
     headless::click(reference.frame(), t);
-    headless::key(reference.frame(), 0, VKEY_BACK);
+    headless::key(reference.frame(), 0, kKeyBack);
     headless::key(reference.frame(), '7');
-    headless::key(reference.frame(), 0, VKEY_RETURN);
+    headless::key(reference.frame(), 0, kKeyReturn);
     reference.frame().idle();
     writeBmp(o.selftest + ".headless.bmp", reference.frame().getPixels(), w, h);
     long differ = 0;

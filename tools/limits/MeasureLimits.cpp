@@ -254,6 +254,17 @@ void peaks() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: tolvane-limits [PLUGIN]\n"
+                    "Measures the limits the musicians' guide states (how a harmony follows a rising voice,\n"
+                    "what a breath does, how clean a harmony stays further from the voice, the mix's peaks)\n"
+                    "through PLUGIN, by default the plug-in built beside it.\n");
+        return 0;
+    }
+    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: tolvane-limits [PLUGIN] (see --help)\n");
+        return 2;
+    }
     if (argc > 1) {
         pluginPath = argv[1];
     }

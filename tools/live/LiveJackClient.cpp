@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -91,16 +95,34 @@ bool LiveJackClient::activate(LiveProcessor& processor, std::string& error) {
     return true;
 }
 
-void LiveJackClient::deactivate() {
+bool LiveJackClient::deactivate(double seconds) {
+    if (unanswered_) {
+        return false;
+    }
     if (client_ && active_ && !serverGone()) {
-        jack_deactivate(client_);
+        // A frozen server never answers: the call waits on a thread of its own, which is left behind
+        // (and the process ends soon after) when the time is up.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        jack_client_t* client = client_;
+        std::thread([client, done] {
+            jack_deactivate(client);
+            done->set_value();
+        }).detach();
+        if (finished.wait_for(std::chrono::duration<double>(seconds)) != std::future_status::ready) {
+            unanswered_ = true;
+            return false;
+        }
     }
     active_ = false;
     processor_.store(nullptr, std::memory_order_release);
+    return true;
 }
 
 void LiveJackClient::close() {
-    deactivate();
+    if (!deactivate() || unanswered_) {
+        return;
+    }
     if (client_ && !serverGone()) {
         jack_client_close(client_);
     }

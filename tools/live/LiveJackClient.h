@@ -27,7 +27,9 @@ public:
     bool registerPorts(std::string& error);
     // The processor runs from the first period after this; it must outlive deactivate().
     bool activate(LiveProcessor& processor, std::string& error);
-    void deactivate();
+    // Leaves the graph, waiting at most `seconds` for a server that may be stopped (SIGSTOP, a debugger):
+    // false when it did not answer in time, and then the client must not be used or closed again.
+    bool deactivate(double seconds = 3.0);
     void close();
 
     std::string clientName() const;
@@ -62,6 +64,7 @@ private:
     std::atomic<LiveProcessor*> processor_{nullptr};
     RawMidi midiScratch_[LiveProcessor::kMaxMidiPerPeriod];
     bool active_ = false;
+    bool unanswered_ = false; // a deactivate that timed out still waits inside libjack
     std::atomic<std::uint32_t> xruns_{0};
     std::atomic<bool> serverGone_{false};
     char shutdownReason_[256] = {};

@@ -9,9 +9,11 @@
 namespace tolvane::live {
 namespace {
 
-double monotonicSeconds() noexcept {
+// The callback thread's own CPU time: a callback preempted by another thread does not count the time it
+// waited, which wall time would (load figures over 1000 % on a busy machine). A plain system call, no lock.
+double threadCpuSeconds() noexcept {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t); // served from the vDSO: no system call, no lock
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -33,7 +35,7 @@ LiveProcessor::LiveProcessor(host::PluginHost& host, int maxBlock)
 
 void LiveProcessor::process(const float* const* inputs, float* const* outputs, int frames,
                             const RawMidi* midi, int midiCount, std::uint64_t frameTime) noexcept {
-    const double began = monotonicSeconds();
+    const double began = threadCpuSeconds();
     if (frames <= 0) {
         return;
     }
@@ -81,7 +83,7 @@ void LiveProcessor::process(const float* const* inputs, float* const* outputs, i
     meter.frames = frames;
     meter.peak = peak;
     const double period = static_cast<double>(frames) / host_.sampleRate();
-    meter.load = static_cast<float>((monotonicSeconds() - began) / period);
+    meter.load = static_cast<float>((threadCpuSeconds() - began) / period);
     meters_.push(meter);
     periods_.fetch_add(1, std::memory_order_relaxed);
 }

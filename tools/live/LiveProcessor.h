@@ -27,7 +27,7 @@ struct MeterRecord {
     std::uint64_t frameTime = 0; // the audio interface's frame counter at the period's first frame
     std::int32_t frames = 0;
     float peak = 0.0f; // of the mono fold of the two inputs, linear
-    float load = 0.0f; // time spent in the callback over the period's length
+    float load = 0.0f; // the callback's CPU time over the period's length
 };
 
 struct MidiRecord {

@@ -10,14 +10,32 @@
 
 namespace tolvane::live {
 
-std::string liveStatePath() {
+namespace {
+
+// "live.fxb" for the first instance, "live-N.fxb" for JACK's "tolvane-0M" with N = M + 1.
+std::string stateFileName(const std::string& clientName) {
+    const std::string first = "tolvane";
+    if (clientName.size() > first.size() + 1 && clientName.compare(0, first.size(), first) == 0 &&
+        clientName[first.size()] == '-') {
+        const std::string digits = clientName.substr(first.size() + 1);
+        if (digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos) {
+            return "live-" + std::to_string(std::stoi(digits) + 1) + ".fxb";
+        }
+    }
+    return "live.fxb";
+}
+
+} // namespace
+
+std::string liveStatePath(const std::string& clientName) {
+    const std::string name = stateFileName(clientName);
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && *config == '/') {
-        return std::string(config) + "/tolvane/live.fxb";
+        return std::string(config) + "/tolvane/" + name;
     }
     const char* home = std::getenv("HOME");
     if (home && *home == '/') {
-        return std::string(home) + "/.config/tolvane/live.fxb";
+        return std::string(home) + "/.config/tolvane/" + name;
     }
     return "";
 }

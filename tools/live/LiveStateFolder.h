@@ -6,7 +6,9 @@
 namespace tolvane::live {
 
 // $XDG_CONFIG_HOME/tolvane/live.fxb, or ~/.config/tolvane/live.fxb; empty when neither folder is known.
-std::string liveStatePath();
+// Each instance keeps a state of its own, by the name JACK gave its client: "tolvane" live.fxb, the
+// second instance's "tolvane-01" live-2.fxb, and so on.
+std::string liveStatePath(const std::string& clientName = "tolvane");
 
 // Makes the folder that holds `path` (and its parents); false with the reason.
 bool makeFolderFor(const std::string& path, std::string& error);

@@ -14,7 +14,7 @@ struct StatusValues {
     float levelDb = -120.0f; // input peak since the last line
     double pitchHz = 0.0;    // 0: no steady pitch
     std::uint32_t xruns = 0;
-    float loadPercent = 0.0f; // the largest callback cost since the last line, of the period
+    float loadPercent = 0.0f; // the largest callback CPU time since the last line, of the period
     int lastMidiNote = -1;    // the latest note-on that reached the plug-in, -1 none
 };
 

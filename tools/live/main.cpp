@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,26 +40,31 @@ const char* const kUsage =
     "  --out PORT         connect out_1 to this port; a second --out takes out_2 (one alone takes both)\n"
     "  --midi PORT        connect this MIDI port to midi_in\n"
     "  --no-editor        run without the editor window (headless)\n"
-    "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session\n"
+    "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session, or\n"
+    "                     from a shipped bank by its name (\"Octave doubling\"; tolvane-render --help)\n"
     "  --preset N         recall preset N (1..4) at start (after --state)\n"
-    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd|Modal 1\",\n"
+    "  --set NAME=VALUE   a parameter by its name (or symbol, \"h1_scale\") and displayed value, e.g.\n"
+    "                     \"h1 scale=High 3rd|Modal 1\",\n"
     "                     \"key=E\", \"tune=442\" (applied in order, after --preset; midi ch, tune, input\n"
     "                     gain, Preset hotkey and link hold for every preset)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
-    "The terminal shows the input level, the sung note, JACK's xruns and the callback's share of the "
-    "period.\n"
+    "The terminal shows the input level, the sung note, JACK's xruns and the load: the callback's CPU time\n"
+    "as a share of the period (time it waited for the processor does not count).\n"
     "Latency: the direct voice passes without delay; the harmony and dual voices trail the singer by half "
     "to\n"
     "one and a half periods of the sung pitch (about 2 to 14 ms at 110 Hz, 1 to 3.5 ms at 440 Hz) plus "
     "their\n"
     "random delay, on top of JACK's own latency, which is shown at start.\n"
-    "The whole state (all four presets, their names, the current one) is saved at the end to\n"
-    "$XDG_CONFIG_HOME/tolvane/live.fxb (~/.config/tolvane/live.fxb) and restored at the next start; a file\n"
-    "there that cannot be read is set aside under another name and the defaults are used.\n"
+    "The whole state (all four presets, their names, the current one) is saved to\n"
+    "$XDG_CONFIG_HOME/tolvane/live.fxb (~/.config/tolvane/live.fxb) within 5 seconds of every change and\n"
+    "at the end, and restored at the next start; a file there that cannot be read is set aside under\n"
+    "another name and the defaults are used. A second instance running at the same time is JACK client\n"
+    "\"tolvane-01\" and keeps its own state in live-2.fxb (the third live-3.fxb, and so on).\n"
     "Ends with Ctrl+C, SIGTERM or by closing the window. Exit status: 0 done, 1 the state could not be "
     "saved,\n"
     "2 bad arguments, 3 no JACK server, 4 plug-in not loadable, 5 a named port missing, 6 the JACK server\n"
-    "went away while running (the state is saved).\n";
+    "went away or stopped answering (the state is saved first), 7 the X display went away (the state is\n"
+    "saved first).\n";
 
 enum Exit {
     kOk = 0,
@@ -67,8 +73,108 @@ enum Exit {
     kNoServer = 3,
     kNoPlugin = 4,
     kNoPort = 5,
-    kServerGone = 6
+    kServerGone = 6,
+    kDisplayGone = 7
 };
+
+// The session file, written whenever the state differs from what it holds: in the background within
+// seconds of a change, and at the end.
+class Session {
+public:
+    Session(PluginHost& host, std::string path) : host_(host), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    void forbidReplacing() { mayReplace_ = false; }
+    // Why nothing can be saved, or empty.
+    std::string cannotSave() const {
+        if (path_.empty()) {
+            return "no configuration folder (neither XDG_CONFIG_HOME nor HOME)";
+        }
+        return mayReplace_ ? "" : "so as not to replace " + path_;
+    }
+
+    // Called from the main loop: saves once the state changed and then held for a poll, or after a few
+    // seconds of constant change, so that a knob turned for a minute is still saved every few seconds.
+    void poll() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextPoll_ || !cannotSave().empty()) {
+            return;
+        }
+        nextPoll_ = now + std::chrono::milliseconds(500);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        if (!stateFileBytes(host_, StateKind::bank, bytes, error) || bytes == saved_) {
+            dirtySince_.reset();
+            return;
+        }
+        if (!dirtySince_) {
+            dirtySince_ = now;
+        }
+        const bool settled = bytes == lastPolled_;
+        lastPolled_ = bytes;
+        if (settled || now - *dirtySince_ >= std::chrono::seconds(3)) {
+            write(bytes, error);
+        }
+    }
+
+    // The final save; false with the reason.
+    bool saveNow(std::string& error) {
+        if (const std::string why = cannotSave(); !why.empty()) {
+            error = why;
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        return stateFileBytes(host_, StateKind::bank, bytes, error) && write(bytes, error);
+    }
+
+private:
+    bool write(const std::vector<std::uint8_t>& bytes, std::string& error) {
+        if (!makeFolderFor(path_, error) || !writeStateFile(path_, bytes, error)) {
+            if (!reported_) {
+                std::fprintf(stderr, "\ntolvane-live: the state could not be saved: %s\n", error.c_str());
+                reported_ = true;
+            }
+            return false;
+        }
+        saved_ = bytes;
+        dirtySince_.reset();
+        reported_ = false;
+        return true;
+    }
+
+    PluginHost& host_;
+    std::string path_;
+    bool mayReplace_ = true, reported_ = false;
+    std::vector<std::uint8_t> saved_, lastPolled_;
+    std::optional<std::chrono::steady_clock::time_point> dirtySince_;
+    std::chrono::steady_clock::time_point nextPoll_{};
+};
+
+// The final save and its report; the exit status it leaves.
+int saveAtEnd(Session& session, int status) {
+    std::string error;
+    if (session.saveNow(error)) {
+        std::printf("tolvane-live: state saved to %s\n", session.path().c_str());
+        return status;
+    }
+    std::fprintf(stderr, "tolvane-live: the state is not saved: %s\n", error.c_str());
+    return status == kOk ? kNotSaved : status;
+}
+
+struct DisplayLostContext {
+    Session* session = nullptr;
+    LiveJackClient* jack = nullptr;
+};
+
+// The X server ended: Xlib would end the process at once, so save first.
+[[noreturn]] void onDisplayLost(void* context) {
+    auto* c = static_cast<DisplayLostContext*>(context);
+    std::fprintf(stderr, "\ntolvane-live: the X display went away\n");
+    saveAtEnd(*c->session, kOk);
+    c->jack->deactivate(2.0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kDisplayGone);
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) {
@@ -246,16 +352,24 @@ int main(int argc, char** argv) {
     PluginHost host;
     host.setRecordAutomation(false);
     if (!host.load(pluginPath, "", error)) {
-        return fail(kNoPlugin, "cannot load the plug-in: " + error);
+        return fail(kNoPlugin, "cannot load the plug-in: " + error + "\n(give the plug-in's path with --plugin PATH)");
     }
     if (host.effect()->numInputs < 1 || host.effect()->numOutputs < 2) {
         return fail(kNoPlugin, pluginPath + " is not a stereo effect");
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     host.dispatch(effSetBlockSize, 0, period);
-    const std::string sessionPath = liveStatePath();
-    bool mayReplaceSession = true;
+    // JACK names a second client "tolvane-01": that instance keeps a state of its own.
+    const std::string clientName = jack.clientName();
+    const std::string sessionPath = liveStatePath(clientName);
+    Session session(host, sessionPath);
+    if (clientName != "tolvane" && !sessionPath.empty()) {
+        std::printf("tolvane-live: another instance is running; this one is JACK client \"%s\" and keeps its "
+                    "state in %s\n",
+                    clientName.c_str(), sessionPath.c_str());
+    }
     if (!options.state.empty()) {
+        options.state = stateFileOrShippedBank(options.state);
         if (!loadStateFile(host, options.state, error)) {
             return fail(kUsageError, "cannot start from " + options.state + ": " + error);
         }
@@ -276,7 +390,7 @@ int main(int argc, char** argv) {
                              "tolvane-live: the saved state %s cannot be used (%s) nor set aside (%s); the "
                              "defaults are used and it is left as it is\n",
                              sessionPath.c_str(), error.c_str(), why.c_str());
-                mayReplaceSession = false;
+                session.forbidReplacing();
             }
         }
     }
@@ -343,6 +457,8 @@ int main(int argc, char** argv) {
         std::printf("first period at JACK frame %lld\n", static_cast<long long>(monitor.firstFrame()));
     }
 
+    DisplayLostContext lost{&session, &jack};
+    EditorWindow::setDisplayLostAction(&onDisplayLost, &lost);
     EditorWindow window;
     if (options.editor && !window.open(host, "Tolvane live", error)) {
         std::fprintf(stderr, "tolvane-live: no editor window: %s; running headless\n", error.c_str());
@@ -364,6 +480,7 @@ int main(int argc, char** argv) {
             break; // the window was closed
         }
         monitor.poll();
+        session.poll();
         if (std::chrono::steady_clock::now() >= nextStatus) {
             nextStatus += std::chrono::milliseconds(250);
             const StatusValues values = monitor.take(jack.xruns());
@@ -378,26 +495,18 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
+    // Everything the singer set, also when the server went away or stopped answering: saved first,
+    // because leaving JACK waits for a server that may never answer.
+    status = saveAtEnd(session, status);
     // The audio thread stops before the editor closes: no block may reach a closing editor.
-    jack.deactivate();
+    if (!jack.deactivate(3.0)) {
+        std::fprintf(stderr, "tolvane-live: the JACK server does not answer (stopped?); leaving without it\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(kServerGone);
+    }
     window.close();
     host.stop();
-    // Everything the singer set, also when the server went away.
-    if (sessionPath.empty()) {
-        std::fprintf(stderr, "tolvane-live: no configuration folder (neither XDG_CONFIG_HOME nor HOME): the "
-                             "state is not saved\n");
-        status = status == kOk ? kNotSaved : status;
-    } else if (!mayReplaceSession) {
-        std::fprintf(stderr, "tolvane-live: the state is not saved, so as not to replace %s\n",
-                     sessionPath.c_str());
-        status = status == kOk ? kNotSaved : status;
-    } else if (!makeFolderFor(sessionPath, error) ||
-               !saveStateFile(host, sessionPath, StateKind::bank, error)) {
-        std::fprintf(stderr, "tolvane-live: the state could not be saved: %s\n", error.c_str());
-        status = status == kOk ? kNotSaved : status;
-    } else {
-        std::printf("tolvane-live: state saved to %s\n", sessionPath.c_str());
-    }
     if (processor.droppedMidi() > 0) {
         std::fprintf(stderr, "tolvane-live: %llu MIDI events beyond %d a period were dropped\n",
                      static_cast<unsigned long long>(processor.droppedMidi()),

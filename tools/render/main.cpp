@@ -3,9 +3,11 @@
 #include "HostSettings.h"
 #include "MidiScript.h"
 #include "OutputFile.h"
+#include "ParameterText.h"
 #include "PluginHost.h"
 #include "PluginLocation.h"
 #include "Render.h"
+#include "SettingAliases.h"
 #include "StateFile.h"
 #include "SyntheticVoice.h"
 
@@ -40,22 +42,30 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
     "       tolvane-render --demo OUT [options]\n"
-    "  --set NAME=VALUE   a parameter by its name and displayed value, e.g. \"h1 scale=High 3rd Modal 1\",\n"
+    "  --set NAME=VALUE   a parameter by its name (or symbol, \"h1_scale\") and displayed value, e.g.\n"
+    "                     \"h1 scale=High 3rd Modal 1\",\n"
     "                     \"key=E\", \"tune=442\", \"h1 level=-6\"; case and spacing do not matter, and a\n"
     "                     scale's \"|\" may be a space (applied in order, after --preset;\n"
     "                     midi ch, tune, input gain, Preset hotkey and link hold for every preset)\n"
-    "  --state FILE       restore a bank (.fxb) or program (.fxp) file saved by a host first\n"
+    "  --state FILE       restore a bank (.fxb) or program (.fxp) file saved by a host first; or a bank\n"
+    "                     shipped with Tolvane by its name: \"Thirds and sixths in a key\", \"Octave\n"
+    "                     doubling\", \"Wide double\", \"Four-part MIDI\"\n"
     "  --preset N         recall preset N (1..4) first (after --state)\n"
-    "  --midi FILE        MIDI events, one a line: \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\",\n"
-    "                     \"FRAME program CH N\"; FRAME in samples of IN, or seconds as \"1.5s\"\n"
+    "  --midi FILE        a Standard MIDI File (format 0 or 1), or MIDI events as text, one a line:\n"
+    "                     \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\", \"FRAME program CH N\",\n"
+    "                     \"FRAME cc CH NUMBER VALUE\"; FRAME in samples of IN, or seconds as \"1.5s\";\n"
+    "                     CH counts 1..16\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
-    "  --format F         float (default: 32-bit float, keeps peaks above full scale) or input (the\n"
-    "                     input's sample format; an integer format clips them, and says how much)\n"
+    "  --format F         float (default: 32-bit float, keeps peaks above full scale; a type without\n"
+    "                     float takes its best: FLAC 24-bit, Ogg Vorbis) or input (the input's sample\n"
+    "                     format; an integer format clips the peaks, and says how much)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
     "  --quiet            no progress bar, and OUT is not printed\n"
-    "OUT may be a file (replaced only once the new one is complete), a named pipe (written once its reader\n"
-    "opens it) or a device.\n"
+    "  --values NAME      list the values parameter NAME takes (e.g. --values \"h1 scale\") and stop\n"
+    "OUT may be a file (.wav, .flac, .ogg, .aiff and the other types libsndfile writes; replaced only once\n"
+    "the new one is complete), a named pipe (written once its reader opens it), a device, or - for the\n"
+    "standard output (a WAV file).\n"
     "--demo renders a built-in sung phrase in C major with a diatonic third above, the diatonic fifth an\n"
     "octave lower (mostly a fourth below) and the dual voice: intervals that follow the scale, not fixed\n"
     "ones. It writes the dry phrase beside OUT as NAME-dry.EXT.\n";
@@ -108,12 +118,56 @@ private:
 
 constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar would help
 
+// Every value the parameter's display shows, in order; a long run of numbers as its range.
+int listValues(const std::string& name, std::string pluginPath) {
+    if (pluginPath.empty()) {
+        pluginPath = defaultPluginPath(TOLVANE_BUILT_PLUGIN);
+    }
+    PluginHost host;
+    std::string error;
+    if (pluginPath.empty() || !host.load(pluginPath, "", error)) {
+        return fail(pluginPath.empty() ? "no plug-in found; give one with --plugin PATH" : error);
+    }
+    int index = findParameter(host, name, error);
+    if (index < 0) {
+        std::string aliasError;
+        const std::string alias = parameterForAlias(name);
+        if (alias == name || (index = findParameter(host, alias, aliasError)) < 0) {
+            return fail(error);
+        }
+    }
+    std::vector<std::string> shown;
+    constexpr int kSteps = 4096;
+    for (int k = 0; k <= kSteps; ++k) {
+        host.setParameter(index, static_cast<float>(k) / kSteps);
+        const std::string d = host.parameterDisplay(index);
+        if (shown.empty() || shown.back() != d) {
+            shown.push_back(d);
+        }
+    }
+    const std::string label = host.parameterLabel(index);
+    const bool numeric = std::all_of(shown.begin(), shown.end(), [](const std::string& d) {
+        char* end = nullptr;
+        std::strtod(d.c_str(), &end);
+        return end != d.c_str() || d == "-inf";
+    });
+    std::printf("%s%s%s:\n", host.parameterName(index).c_str(), label.empty() ? "" : " in ", label.c_str());
+    if (numeric && shown.size() > 24) {
+        std::printf("  %s to %s (%zu steps)\n", shown.front().c_str(), shown.back().c_str(), shown.size());
+    } else {
+        for (const std::string& d : shown) {
+            std::printf("  %s\n", d.c_str());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath, statePath;
+    std::string midiPath, pluginPath, demoPath, statePath, valuesName;
     long block = 512;
     double rate = 0.0;
     int preset = 0;
@@ -129,6 +183,11 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--values") {
+            if (!hasValue) {
+                return fail("--values needs a parameter name, e.g. --values \"h1 scale\"");
+            }
+            valuesName = argv[++i];
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" ||
                    arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state") {
             if (!hasValue) {
@@ -182,6 +241,9 @@ int main(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
+    if (!valuesName.empty()) {
+        return listValues(valuesName, pluginPath);
+    }
     if (demo ? positional.size() != 1 : positional.size() != 2) {
         return fail(demo ? "--demo takes one output file: tolvane-render --demo OUT.wav"
                          : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
@@ -193,6 +255,9 @@ int main(int argc, char** argv) {
     if (demo) {
         if (!midiPath.empty()) {
             return fail("--demo sings its own phrase and takes no --midi");
+        }
+        if (outPath == "-") {
+            return fail("--demo writes two files, the phrase and its harmonized take: give a file name");
         }
         signals::SyntheticVoiceOptions options;
         options.sampleRate = rate > 0.0 ? rate : 44100.0;
@@ -282,6 +347,7 @@ int main(int argc, char** argv) {
     }
     host.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(processRate));
     host.dispatch(effSetBlockSize, 0, block);
+    statePath = stateFileOrShippedBank(statePath);
     if (!statePath.empty() && !loadStateFile(host, statePath, error)) {
         return fail(error);
     }
@@ -315,6 +381,9 @@ int main(int argc, char** argv) {
     if (!writeAudio(outPath, output, format, error, &written)) {
         return fail(error);
     }
+    if (const std::string note = formatNote(written, outPath); !note.empty()) {
+        std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
+    }
     if (const std::string note = clippingNote(written, outPath, "--format float"); !note.empty()) {
         std::fprintf(stderr, "tolvane-render: note: %s\n", note.c_str());
     }
@@ -323,7 +392,7 @@ int main(int argc, char** argv) {
             return fail(error);
         }
         std::printf("dry phrase:  %s\nharmonized:  %s\n", dryPath.c_str(), outPath.c_str());
-    } else if (!quiet) {
+    } else if (!quiet && outPath != "-") {
         std::printf("%s\n", outPath.c_str());
     }
     return 0;

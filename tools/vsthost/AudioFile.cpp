@@ -218,6 +218,9 @@ int majorFormatFor(const std::string& path) {
     if (ext == "aif") {
         return SF_FORMAT_AIFF;
     }
+    if (ext == "ogg" || ext == "opus") {
+        return SF_FORMAT_OGG;
+    }
     return 0;
 }
 
@@ -230,20 +233,27 @@ int chooseFormat(const std::string& path, const AudioData& like, OutputFormat fo
         }
         major = SF_FORMAT_WAV;
     }
-    int full = 0;
-    if (format == OutputFormat::Source && like.sourceFormat != 0) {
-        full = major | (like.sourceFormat & SF_FORMAT_SUBMASK);
-    } else {
-        full = major | SF_FORMAT_FLOAT;
-    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(like.sampleRate + 0.5);
     info.channels = like.channels;
-    info.format = full;
+    if (format == OutputFormat::Source && like.sourceFormat != 0) {
+        info.format = major | (like.sourceFormat & SF_FORMAT_SUBMASK);
+    } else {
+        // Float where the type holds it; else the type's best: Vorbis or Opus in Ogg, 24 bits (FLAC), 16.
+        const int ogg = lowerExtension(path) == "opus" ? int{SF_FORMAT_OPUS} : int{SF_FORMAT_VORBIS};
+        for (const int sub : {int{SF_FORMAT_FLOAT}, major == SF_FORMAT_OGG ? ogg : int{SF_FORMAT_PCM_24},
+                              int{SF_FORMAT_PCM_16}}) {
+            info.format = major | sub;
+            if (sf_format_check(&info)) {
+                break;
+            }
+        }
+    }
+    const int full = info.format;
     if (!sf_format_check(&info)) {
         error =
             path + (format == OutputFormat::Source ? ": this file type cannot hold the input's sample format"
-                                                   : ": this file type cannot hold 32-bit float samples");
+                                                   : ": this file type cannot hold these samples");
         return 0;
     }
     return full;
@@ -458,6 +468,7 @@ bool formatWritable(const std::string& path, const AudioData& like, OutputFormat
 void countClipping(const AudioData& data, bool integer, WriteReport& report) {
     report = WriteReport{};
     report.integer = integer;
+    report.floatRequested = false;
     report.samples = static_cast<long>(data.samples.size());
     for (float x : data.samples) {
         const float magnitude = std::fabs(x);
@@ -530,6 +541,10 @@ bool writeAudio(const std::string& path, const AudioData& data, OutputFormat for
     info.channels = data.channels;
     info.format = chooseFormat(path, data, format, error);
     countClipping(data, integerSubformat(info.format), counted);
+    counted.floatRequested = format == OutputFormat::Float32;
+    counted.bits = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24   ? 24
+                   : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 ? 16
+                                                                           : 0;
     MemoryFile memory;
     SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
                      &MemoryFile::tell};
@@ -564,18 +579,29 @@ bool writeAudio(const std::string& path, const AudioData& data, OutputFormat for
 #endif
 }
 
+std::string formatNote(const WriteReport& report, const std::string& path) {
+    if (!report.floatRequested || !report.integer || report.bits == 0) {
+        return {};
+    }
+    return path + ": this file type holds no float samples; written as " + std::to_string(report.bits) +
+           "-bit integer, its best (a .wav keeps float)";
+}
+
 std::string clippingNote(const WriteReport& report, const std::string& path, const std::string& keepPeaks) {
     if (!report.integer || report.clipped == 0) {
         return {};
     }
+    // Asking again for float would only give the same integer type.
+    const std::string keep = report.floatRequested ? "write a .wav, which keeps them as float"
+                                                   : "write float (" + keepPeaks + "), which keeps the peaks";
     const double over = 20.0 * std::log10(static_cast<double>(report.peak));
     char text[512];
     std::snprintf(text, sizeof text,
                   "%ld of %ld samples in %s went beyond full scale and were clipped, the loudest by %.1f dB "
                   "(peak %.3f); "
-                  "lower the voices' levels by %.0f dB or more, or write float (%s), which keeps the peaks",
+                  "lower the voices' levels by %.0f dB or more, or %s",
                   report.clipped, report.samples, path.c_str(), over, static_cast<double>(report.peak),
-                  std::ceil(over + 0.05), keepPeaks.c_str());
+                  std::ceil(over + 0.05), keep.c_str());
     return text;
 }
 

@@ -50,7 +50,12 @@ struct WriteReport {
     long samples = 0;
     long clipped = 0;  // beyond full scale, clipped in an integer format
     float peak = 0.0f; // the largest magnitude in the data
+    bool floatRequested = false; // float was asked for, and `bits` says what the file type took instead
+    int bits = 0;                // 24 or 16 for integer PCM, 0 otherwise
 };
+
+// A line saying that a file type without float samples got its best integer depth, or "".
+std::string formatNote(const WriteReport& report, const std::string& path);
 
 // Replaces a regular file in one step, writes a pipe or a device directly (OutputFile.h).
 bool writeAudio(const std::string& path, const AudioData& data, OutputFormat format, std::string& error,

@@ -9,6 +9,7 @@ int runEditor(PluginHost&, const EditorOptions&, bool, std::string& error) {
 }
 
 struct EditorWindow::Parts {};
+void EditorWindow::setDisplayLostAction(DisplayLost, void*) {}
 EditorWindow::EditorWindow() = default;
 EditorWindow::~EditorWindow() = default;
 bool EditorWindow::open(PluginHost&, const std::string&, std::string& error) {

@@ -36,6 +36,11 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
 // the editor in its own loop. X11 only; elsewhere open() says why not.
 class EditorWindow {
 public:
+    // Called, on the thread that found it, when the connection to the display is lost (the X server
+    // ended); it must not return, or the process ends as Xlib ends it (status 1). Set before open().
+    using DisplayLost = void (*)(void* context);
+    static void setDisplayLostAction(DisplayLost action, void* context);
+
     EditorWindow();
     ~EditorWindow();
     EditorWindow(const EditorWindow&) = delete;

@@ -147,6 +147,18 @@ bool writePng(const std::string& path, XImage* image, int width, int height, std
     return std::fclose(file) == 0;
 }
 
+// Xlib's own handler ends the process at once; a program with state to save is told first.
+EditorWindow::DisplayLost displayLost = nullptr;
+void* displayLostContext = nullptr;
+
+int onConnectionLost(Display*) {
+    if (displayLost) {
+        displayLost(displayLostContext);
+    }
+    std::fprintf(stderr, "the connection to the X display was lost\n");
+    return 0; // Xlib ends the process after this
+}
+
 // Our top-level window with the plug-in's editor inside, sized as the editor asks.
 bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& width, int& height,
                 std::string& error) {
@@ -161,6 +173,8 @@ bool openParent(PluginHost& host, X11Parent& parent, const char* title, int& wid
         return false;
     }
     XSetErrorHandler(ignoreErrors);
+    // Before the editor opens, so that a plug-in's own handler passes our connection's loss on to us.
+    XSetIOErrorHandler(onConnectionLost);
     width = 400;
     height = 300;
     editorSize(host, width, height);
@@ -273,6 +287,11 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     }
     closeParent(host, parent);
     return status;
+}
+
+void EditorWindow::setDisplayLostAction(DisplayLost action, void* context) {
+    displayLost = action;
+    displayLostContext = context;
 }
 
 struct EditorWindow::Parts {

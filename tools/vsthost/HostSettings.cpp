@@ -2,6 +2,7 @@
 
 #include "ParameterText.h"
 #include "PluginHost.h"
+#include "SettingAliases.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,10 @@ void insertPresetRecall(std::vector<HostSetting>& settings, int program, int cur
         for (char c : h.name) {
             n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        n = parameterForAlias(n);
+        for (char& c : n) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         return n == "midi ch" || n == "tune" || n == "input gain" || n == "preset hotkey" || n == "link";
     };
     const auto split = std::stable_partition(settings.begin(), settings.end(), global);
@@ -40,6 +45,11 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
         if (s.kind == HostSetting::Kind::Program) {
             const int count = host.effect() ? host.effect()->numPrograms : 0;
             if (s.program < 0 || s.program >= count) {
+                if (s.fromOne) {
+                    error = "no preset " + std::to_string(s.program + 1) + ": the plug-in has " +
+                            std::to_string(count) + (count > 0 ? " (1.." + std::to_string(count) + ")" : "");
+                    return false;
+                }
                 error = "no program " + std::to_string(s.program) + ": the plug-in has " +
                         std::to_string(count) +
                         (count > 0 ? " (0.." + std::to_string(count - 1) + ")" : std::string());
@@ -53,9 +63,15 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
             host.dispatch(effSetProgramName, 0, 0, &name[0]);
             continue;
         }
-        const int index = findParameter(host, s.name, error);
+        int index = findParameter(host, s.name, error);
         if (index < 0) {
-            return false;
+            // The editor's label or the guide's spelling of a name the plug-in calls otherwise.
+            std::string aliasError;
+            const std::string alias = parameterForAlias(s.name);
+            if (alias == s.name || (index = findParameter(host, alias, aliasError)) < 0) {
+                return false;
+            }
+            error.clear();
         }
         float value = 0.0f;
         if (s.kind == HostSetting::Kind::Normalised) {
@@ -69,7 +85,15 @@ bool applySettings(PluginHost& host, const std::vector<HostSetting>& settings,
             value = static_cast<float>(v);
             host.setParameter(index, value);
         } else if (!resolveValue(host, index, s.value, value, error)) {
-            return false;
+            std::string spelled, advice, aliasError;
+            if (!valueForAlias(host.parameterName(index), s.value, spelled, advice)) {
+                error = advice;
+                return false;
+            }
+            if (spelled == s.value || !resolveValue(host, index, spelled, value, aliasError)) {
+                return false;
+            }
+            error.clear();
         }
         char line[512];
         std::snprintf(line, sizeof line, "%s = %s (%.6f)", host.parameterName(index).c_str(),

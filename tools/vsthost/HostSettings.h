@@ -13,6 +13,7 @@ struct HostSetting {
     std::string name;  // parameter name or index (Text, Normalised)
     std::string value; // ProgramName: the new name of the current program
     int program = 0;   // Program: index from 0
+    bool fromOne = false; // Program: given as a preset number from 1, and so named in a message
 };
 
 // Applies every setting; stops at the first that fails, with a message naming it.

@@ -1,5 +1,7 @@
 #include "MidiScript.h"
 
+#include "MidiFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -129,7 +131,16 @@ bool readMidiScript(const std::string& path, double sampleRate, std::vector<Sche
     }
     std::ostringstream text;
     text << file.rdbuf();
-    if (!parseMidiScript(text.str(), sampleRate, events, error)) {
+    const std::string bytes = text.str();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (isMidiFile(data, bytes.size())) {
+        if (!parseMidiFile(data, bytes.size(), sampleRate, events, error)) {
+            error = path + ", " + error;
+            return false;
+        }
+        return true;
+    }
+    if (!parseMidiScript(bytes, sampleRate, events, error)) {
         error = path + ", " + error;
         return false;
     }

@@ -22,6 +22,7 @@ struct ScheduledMidi {
 // On failure the message names the line and what was wrong there.
 bool parseMidiScript(const std::string& text, double sampleRate, std::vector<ScheduledMidi>& events,
                      std::string& error);
+// A file that begins as a Standard MIDI File does is read as one (MidiFile.h).
 bool readMidiScript(const std::string& path, double sampleRate, std::vector<ScheduledMidi>& events,
                     std::string& error);
 

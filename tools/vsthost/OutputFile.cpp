@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <csignal>
@@ -176,7 +180,7 @@ private:
 
 #if defined(_WIN32)
 
-bool checkOutputPath(const std::string& path, std::string& error) {
+static bool checkPlatformPath(const std::string& path, std::string& error) {
     if (isFolder(path)) {
         error = path + " is a folder: give a file name";
         return false;
@@ -193,7 +197,7 @@ bool checkOutputPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
     if (isFolder(path)) {
         error = path + " is a folder: give a file name";
         return false;
@@ -258,7 +262,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 #else
 
-bool checkOutputPath(const std::string& path, std::string& error) {
+static bool checkPlatformPath(const std::string& path, std::string& error) {
     std::string real;
     struct stat st;
     switch (classify(path, real, st, error)) {
@@ -292,7 +296,7 @@ bool checkOutputPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
     std::string real;
     struct stat st;
     const Target target = classify(path, real, st, error);
@@ -361,5 +365,24 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 #endif
+
+// "-" is the standard output, for a pipe into another program.
+bool checkOutputPath(const std::string& path, std::string& error) {
+    return path == "-" || checkPlatformPath(path, error);
+}
+
+bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+    if (path != "-") {
+        return writePlatformFile(path, bytes, error);
+    }
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    if (!ok) {
+        error = "cannot write to the standard output: " + std::string(std::strerror(errno));
+    }
+    return ok;
+}
 
 } // namespace tolvane::host

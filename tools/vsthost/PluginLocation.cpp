@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,12 +26,10 @@ std::string executableFolder() {
     return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
 
+// Without opening it: opening a FIFO waits for a writer.
 bool fileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        std::fclose(f);
-    }
-    return f != nullptr;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 std::string defaultPluginPath(const std::string& built) {
@@ -56,6 +55,22 @@ std::string defaultPluginPath(const std::string& built) {
     }
 #endif
     return built;
+}
+
+std::string stateFileOrShippedBank(const std::string& path) {
+    if (path.empty() || fileExists(path) || path.find('/') != std::string::npos ||
+        path.find('\\') != std::string::npos) {
+        return path;
+    }
+    const bool named = path.size() > 4 && path.compare(path.size() - 4, 4, ".fxb") == 0;
+    const std::string file = named ? path : path + ".fxb";
+    for (const std::string& folder : {executableFolder() + "/../share/tolvane/presets",
+                                      std::string(TOLVANE_SOURCE_PRESETS)}) {
+        if (!folder.empty() && fileExists(folder + "/" + file)) {
+            return folder + "/" + file;
+        }
+    }
+    return path;
 }
 
 } // namespace tolvane::host

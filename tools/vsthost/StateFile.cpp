@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace tolvane::host {
@@ -40,19 +44,60 @@ std::uint32_t big(const std::vector<std::uint8_t>& in, std::size_t at) {
            static_cast<std::uint32_t>(in[at + 2]) << 8 | in[at + 3];
 }
 
+// Only a regular file is read, and only up to a bound far above any state: a link to a device or a FIFO
+// would otherwise block or fill the memory without a word.
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+#if defined(_WIN32)
+    struct _stat64 info {};
+    if (_stat64(path.c_str(), &info) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+        error = path + " is not a regular file";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
+#else
+    // Without O_NONBLOCK opening a FIFO waits for a writer; the check below refuses it before any read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file";
+        return false;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+#endif
     if (file == nullptr) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     unsigned char block[65536];
     std::size_t got = 0;
+    bool tooLarge = false;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        if (bytes.size() + got > kMaxStateFileBytes) {
+            tooLarge = true;
+            break;
+        }
         bytes.insert(bytes.end(), block, block + got);
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (tooLarge) {
+        error = path + " is larger than " + std::to_string(kMaxStateFileBytes >> 20) +
+                " MB, far more than any state";
+        bytes.clear();
+        return false;
+    }
     if (failed) {
         error = "cannot read " + path;
     }
@@ -158,6 +203,15 @@ bool parseStateFile(const std::vector<std::uint8_t>& bytes, std::int32_t uniqueI
 }
 
 bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    return stateFileBytes(host, kind, bytes, error) && writeFileReplacing(path, bytes, error);
+}
+
+bool writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    return writeFileReplacing(path, bytes, error);
+}
+
+bool stateFileBytes(PluginHost& host, StateKind kind, std::vector<std::uint8_t>& bytes, std::string& error) {
     AEffect* effect = host.effect();
     if (effect == nullptr) {
         error = "no effect is loaded";
@@ -174,10 +228,10 @@ bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, st
         return false;
     }
     const bool bank = kind == StateKind::bank;
-    const std::vector<std::uint8_t> bytes = stateFileBytes(
-        kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
-        host.program(), bank ? std::string() : host.programName(), data, static_cast<std::size_t>(size));
-    return writeFileReplacing(path, bytes, error);
+    bytes = stateFileBytes(kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
+                           host.program(), bank ? std::string() : host.programName(), data,
+                           static_cast<std::size_t>(size));
+    return true;
 }
 
 bool loadStateFile(PluginHost& host, const std::string& path, std::string& error) {

@@ -4,6 +4,7 @@
 
 #include "PluginHost.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +13,14 @@ namespace tolvane::host {
 
 enum class StateKind { bank, program };
 
+// No state comes near this; a larger file is refused unread.
+constexpr std::size_t kMaxStateFileBytes = std::size_t{4} << 20;
+
 // .fxb (bank) or .fxp (program) in the opaque-chunk form; false with a reason; an earlier file is kept.
 bool saveStateFile(PluginHost& host, const std::string& path, StateKind kind, std::string& error);
+// The bytes saveStateFile writes, and the atomic write itself: for a program that saves only on a change.
+bool stateFileBytes(PluginHost& host, StateKind kind, std::vector<std::uint8_t>& bytes, std::string& error);
+bool writeStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
 // Loads an .fxb or .fxp file; false with a reason when the file is bad or the effect refuses it.
 bool loadStateFile(PluginHost& host, const std::string& path, std::string& error);
 

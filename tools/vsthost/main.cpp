@@ -32,10 +32,11 @@ const char* const kUsage =
     "  --load-state FILE      restore a bank (.fxb) or program (.fxp) file first, before the settings\n"
     "  --save-bank FILE       save the whole bank as an .fxb file at the end\n"
     "  --save-program FILE    save the current program as an .fxp file at the end\n"
-    "  --program N            select program N (0 .. the plug-in's count - 1)\n"
+    "  --preset N             select preset N, counted from 1 as the editor and tolvane-render count\n"
+    "  --program N            select program N counted from 0 (0 .. the plug-in's count - 1)\n"
     "  --program-name TEXT    rename the current program\n"
-    "  --set NAME=TEXT        set a parameter (name or index) by its display text, e.g. \"key=E\"\n"
-    "  --norm NAME=VALUE      set a parameter (name or index) to a normalised value 0..1\n"
+    "  --set NAME=TEXT        set a parameter (name, symbol or index) by its display text, e.g. \"key=E\"\n"
+    "  --norm NAME=VALUE      set a parameter (name, symbol or index) to a normalised value 0..1\n"
     "  --midi FILE            MIDI events: lines \"FRAME on|off CH NOTE VEL\", \"FRAME program CH N\"\n"
     "  --in FILE --out FILE   process FILE (WAV etc.; .raw/.f32 = headerless 32-bit float); OUT may be a\n"
     "                         file (replaced only once complete), a named pipe or a device\n"
@@ -193,14 +194,18 @@ int main(int argc, char** argv) {
             s.kind = HostSetting::Kind::ProgramName;
             s.value = v;
             settings.push_back(s);
-        } else if (arg == "--program" && (v = value())) {
+        } else if ((arg == "--program" || arg == "--preset") && (v = value())) {
+            // One plug-in's count is known only once it is loaded: checked when the setting is applied.
+            const bool fromOne = arg == "--preset";
             long n = 0;
-            if (!parseInt(v, 0, 1 << 20, n)) {
-                return fail("--program takes a program number from 0, not \"" + std::string(v) + "\"");
+            if (!parseInt(v, fromOne ? 1 : 0, 1 << 20, n)) {
+                return fail(fromOne ? "--preset takes a preset number from 1, not \"" + std::string(v) + "\""
+                                    : "--program takes a program number from 0, not \"" + std::string(v) + "\"");
             }
             HostSetting s;
             s.kind = HostSetting::Kind::Program;
-            s.program = static_cast<int>(n);
+            s.program = static_cast<int>(fromOne ? n - 1 : n);
+            s.fromOne = fromOne;
             settings.push_back(s);
         } else if ((arg == "--set" || arg == "--norm") && (v = value())) {
             const std::string text = v;

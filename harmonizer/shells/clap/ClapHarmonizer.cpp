@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kMaxMidi = 512;
 constexpr std::size_t kMaxBlockEdits = 64;
 constexpr std::uint32_t kIdleMilliseconds = 30;
+// What one call walks of a host's event list, whatever size it claims: far more than any session sends
+// in a block, and a host that claims 2^32 costs well under a millisecond instead of seconds.
+constexpr std::uint32_t kMaxEventsWalked = 1u << 16;
 
 const char* const kFeatures[] = {"audio-effect", "pitch-shifter", "stereo", nullptr};
 
@@ -395,7 +398,7 @@ void ClapHarmonizer::sendEdits(const clap_output_events_t* out) {
 }
 
 void ClapHarmonizer::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
-    const std::uint32_t count = in != nullptr ? in->size(in) : 0;
+    const std::uint32_t count = in != nullptr ? std::min(in->size(in), kMaxEventsWalked) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* e = in->get(in, i);
         if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
@@ -408,6 +411,17 @@ void ClapHarmonizer::flush(const clap_input_events_t* in, const clap_output_even
 }
 
 // --- process
+
+void ClapHarmonizer::addPending(const MidiEvent& event) {
+    // In time order, after those at the same time (the host's order among them): events out of order
+    // move to their own time and the slices still take each one in turn.
+    pending_.push_back(event);
+    std::size_t at = pending_.size() - 1;
+    for (; at > 0 && pending_[at - 1].deltaFrames > event.deltaFrames; --at) {
+        pending_[at] = pending_[at - 1];
+    }
+    pending_[at] = event;
+}
 
 void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end) {
     std::size_t k = 0;
@@ -445,8 +459,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
     pending_.clear();
     blockEdits_.clear();
     std::uint32_t start = 0;
+    bool late = false;
     const clap_input_events_t* in = process->in_events;
-    const std::uint32_t count = in != nullptr ? in->size(in) : 0;
+    const std::uint32_t count = in != nullptr ? std::min(in->size(in), kMaxEventsWalked) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* e = in->get(in, i);
         if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID) {
@@ -454,6 +469,11 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         }
         const std::uint32_t t = std::min(e->time, frames);
         if (e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t)) {
+            // Past the block's end: after its audio, below, so that nothing listed later is lost.
+            if (audio && e->time >= frames) {
+                late = true;
+                continue;
+            }
             // The block runs up to the change, which then takes effect at its own sample.
             if (audio && t > start) {
                 runSlice(process, start, t);
@@ -466,8 +486,9 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         if (pending_.size() == pending_.capacity() || frames == 0) {
             continue;
         }
-        // Notes past the block's end count at its last sample.
-        const std::int32_t frame = static_cast<std::int32_t>(std::min(t, frames - 1));
+        // Notes past the block's end count at its last sample. One a host sent out of order, before a
+        // change already applied, counts where the block has got to: it costs only its own timing.
+        const std::int32_t frame = static_cast<std::int32_t>(std::min(std::max(start, t), frames - 1));
         if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) &&
             e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
@@ -476,20 +497,28 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
                 const double v = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
                 const int velocity =
                     on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
-                pending_.push_back(
-                    {frame,
-                     {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
-                      static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
+                addPending({frame,
+                            {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
+                             static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
             }
         } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
             if (m->port_index == 0) {
-                pending_.push_back({frame, {m->data[0], m->data[1], m->data[2]}});
+                addPending({frame, {m->data[0], m->data[1], m->data[2]}});
             }
         }
     }
     if (audio) {
         runSlice(process, start, frames);
+        for (std::uint32_t i = 0; late && i < count; ++i) {
+            const clap_event_header_t* e = in->get(in, i);
+            if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t) &&
+                e->time >= frames) {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+                applyParam(v->param_id, v->value);
+            }
+        }
     } else if (frames > 0 && process->audio_outputs_count > 0 && process->audio_outputs != nullptr &&
                process->audio_outputs[0].data32 != nullptr) {
         for (std::uint32_t c = 0; c < process->audio_outputs[0].channel_count; ++c) {

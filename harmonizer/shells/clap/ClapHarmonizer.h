@@ -58,6 +58,8 @@ private:
     bool applyParam(clap_id id, double plain);
     // Runs [start, end) with the pending MIDI events before `end`.
     void runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end);
+    // Into the pending MIDI events, kept in time order.
+    void addPending(const MidiEvent& event);
     void sendEdits(const clap_output_events_t* out);
 
     clap_plugin_t plugin_{};

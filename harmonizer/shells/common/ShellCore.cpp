@@ -1,9 +1,8 @@
 #include "ShellCore.h"
 
-#include "AEffEditor.h"
 #include "BankState.h"
 #include "EditorForwardingPlugin.h"
-#include "VstInterface.h" // the editor window calls: ERect, VstKeyCode
+#include "toolkit/AEffGUIEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +47,7 @@ class ShellHarmonizer final : public EditorForwardingPlugin {
 public:
     explicit ShellHarmonizer(ShellListener& listener) : listener_(listener) {
         editorLink = createHarmonizerEditor(editorControl());
-        editor = dynamic_cast<AEffEditor*>(editorLink);
+        editor = dynamic_cast<AEffGUIEditor*>(editorLink);
     }
     ~ShellHarmonizer() override {
         if (editor != nullptr && editor->isOpen()) {
@@ -58,7 +57,7 @@ public:
         editorLink = nullptr;
     }
 
-    AEffEditor* editor = nullptr;
+    AEffGUIEditor* editor = nullptr;
 
 protected:
     void announceParameter(std::int32_t index, float value) override {
@@ -142,6 +141,9 @@ void ShellCore::setValue(int index, float normalized) {
 }
 
 std::string ShellCore::valueText(int index, float normalized) const {
+    if (index == kParamPreset) {
+        return core_->presetDisplay(clampNormalized(normalized));
+    }
     char text[kTextCapacity] = {};
     param(index).formatValue(clampNormalized(normalized), text, sizeof text);
     return text;
@@ -239,16 +241,11 @@ void ShellCore::process(const float* const in[2], float* const out[2], int frame
 }
 
 std::vector<std::uint8_t> ShellCore::saveBank() {
-    return encodeBank(core_->bankState());
+    return core_->bankChunk();
 }
 
 bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
-    BankState bank;
-    std::string reason;
-    return data != nullptr &&
-           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank,
-                      reason) &&
-           core_->restoreBank(std::move(bank));
+    return data != nullptr && core_->restoreBankChunk(data, size);
 }
 
 bool ShellCore::hasEditor() const {
@@ -257,15 +254,14 @@ bool ShellCore::hasEditor() const {
 
 void ShellCore::editorSize(int& width, int& height) const {
     width = height = 0;
-    ERect* rect = nullptr;
-    if (AEffEditor* e = core_->editor; e != nullptr && e->getRect(&rect) && rect != nullptr) {
-        width = rect->right - rect->left;
-        height = rect->bottom - rect->top;
+    if (const AEffGUIEditor* e = core_->editor) {
+        width = e->getWidth();
+        height = e->getHeight();
     }
 }
 
 bool ShellCore::openEditor(void* parent) {
-    AEffEditor* e = core_->editor;
+    AEffGUIEditor* e = core_->editor;
     if (e == nullptr || parent == nullptr) {
         return false;
     }
@@ -276,23 +272,26 @@ bool ShellCore::openEditor(void* parent) {
 }
 
 void ShellCore::closeEditor() {
-    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
+    if (AEffGUIEditor* e = core_->editor; e != nullptr && e->isOpen()) {
         e->close();
     }
 }
 
 void ShellCore::idleEditor() {
-    if (AEffEditor* e = core_->editor; e != nullptr && e->isOpen()) {
+    if (AEffGUIEditor* e = core_->editor; e != nullptr && e->isOpen()) {
         e->idle();
     }
 }
 
 bool ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {
-    AEffEditor* e = core_->editor;
+    AEffGUIEditor* e = core_->editor;
     if (e == nullptr || !e->isOpen()) {
         return false;
     }
-    VstKeyCode key{character, static_cast<unsigned char>(virtualKey), static_cast<unsigned char>(modifiers)};
+    KeyCode key;
+    key.character = character;
+    key.virt = static_cast<unsigned char>(virtualKey);
+    key.modifier = static_cast<unsigned char>(modifiers);
     return (down ? e->onKeyDown(key) : e->onKeyUp(key)) == 1;
 }
 

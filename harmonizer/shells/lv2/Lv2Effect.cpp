@@ -1,8 +1,10 @@
 #include "Lv2Effect.h"
 
-#include <lv2/atom/util.h>
+#include "Lv2Atoms.h"
+
 #include <lv2/midi/midi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,11 +12,6 @@
 #include <vector>
 
 namespace tolvane::lv2 {
-
-namespace {
-// Bytes of a preset's name a snapshot carries to the UI.
-constexpr std::size_t kShownNameLength = 64;
-} // namespace
 
 Lv2Effect::Urids::Urids(LV2_URID_Map& map)
     : midiEvent(map.map(map.handle, LV2_MIDI__MidiEvent)), object(map.map(map.handle, LV2_ATOM__Object)),
@@ -26,7 +23,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       value(map.map(map.handle, kValueUri)), automate(map.map(map.handle, kAutomateUri)),
       values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
-      bank(map.map(map.handle, kBankStateUri)) {}
+      bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
+      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -34,6 +32,28 @@ Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : ur
     setSampleRate(static_cast<float>(rate));
     for (int i = 0; i < kNumCorinParams; ++i) {
         seen[i] = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
+    }
+    publishNames();
+}
+
+void Lv2Effect::showAgain() {
+    changes.fetch_add(1, std::memory_order_release);
+}
+
+void Lv2Effect::publishNames() {
+    ShownNames& names = shownNames[namesWriting];
+    for (int p = 0; p < numPrograms && p < kNumCorinPrograms; ++p) {
+        // The editor shows a few dozen characters; the state keeps the whole name.
+        const std::string& name = programName(p);
+        names.length[p] = static_cast<std::uint32_t>(std::min(name.size(), kShownNameLength));
+        std::memcpy(names.text[p], name.data(), names.length[p]);
+    }
+    namesWriting = namesReady.exchange(namesWriting | kNamesFresh, std::memory_order_acq_rel) & kNamesSlot;
+}
+
+void Lv2Effect::takeNames() {
+    if ((namesReady.load(std::memory_order_relaxed) & kNamesFresh) != 0) {
+        namesReading = namesReady.exchange(namesReading, std::memory_order_acq_rel) & kNamesSlot;
     }
 }
 
@@ -57,8 +77,8 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
         latency = static_cast<float*>(data);
         return;
     default:
-        if (port >= kPortParamBase && port < kPortParamBase + kNumCorinParams) {
-            params[port - kPortParamBase] = static_cast<const float*>(data);
+        if (paramOfPort(port) >= 0) {
+            params[paramOfPort(port)] = static_cast<const float*>(data);
         }
         return;
     }
@@ -70,15 +90,16 @@ void Lv2Effect::activate() {
 
 void Lv2Effect::setParameter(std::int32_t index, float value) {
     CorinPlugin::setParameter(index, value);
-    snapshotDue = true;
+    showAgain();
 }
 
 void Lv2Effect::setProgram(std::int32_t program) {
     CorinPlugin::setProgram(program);
-    snapshotDue = true;
+    showAgain();
 }
 
 void Lv2Effect::applyChangedPorts() {
+    const bool resync = resyncPorts.exchange(false, std::memory_order_acq_rel);
     for (int i = 0; i < kNumCorinParams; ++i) {
         if (params[i] == nullptr) {
             continue;
@@ -88,27 +109,33 @@ void Lv2Effect::applyChangedPorts() {
             continue;
         }
         seen[i] = v;
-        if (!resyncPorts) {
+        if (!resync) {
             setParameter(i, normalizedOfPort(corinParamTable[i], v));
         }
     }
-    resyncPorts = false;
 }
 
 void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     if (object->body.otype == urids.request) {
-        snapshotDue = true;
+        showAgain();
+        return;
+    }
+    if (object->body.otype == urids.editorCommand) {
+        takeEditorCommand(object);
+        showAgain();
         return;
     }
     if (object->body.otype != urids.command) {
         return;
     }
-    const LV2_Atom* index = nullptr;
-    const LV2_Atom* value = nullptr;
-    const LV2_Atom* automate = nullptr;
-    lv2_atom_object_get(object, urids.index, &index, urids.value, &value, urids.automate, &automate, 0);
-    if (index == nullptr || index->type != urids.intType || index->size < sizeof(std::int32_t) ||
-        value == nullptr || value->type != urids.floatType || value->size < sizeof(float)) {
+    PropertyQuery found[] = {{urids.index}, {urids.value}, {urids.automate}};
+    if (!findProperties(object, found, 3)) {
+        return;
+    }
+    const LV2_Atom* index = found[0].value;
+    const LV2_Atom* value = found[1].value;
+    const LV2_Atom* automate = found[2].value;
+    if (!holds<std::int32_t>(index, urids.intType) || !holds<float>(value, urids.floatType)) {
         return;
     }
     const std::int32_t i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
@@ -116,41 +143,85 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
     if (!std::isfinite(v)) {
         return;
     }
-    const bool tellHost = automate != nullptr && automate->type == urids.boolType &&
-                          automate->size >= sizeof(std::int32_t) &&
+    const bool tellHost = holds<std::int32_t>(automate, urids.boolType) &&
                           reinterpret_cast<const LV2_Atom_Bool*>(automate)->body != 0;
     if (tellHost) {
         setParameterAutomated(i, v);
     } else {
         setParameter(i, v);
     }
-    snapshotDue = true;
+    showAgain();
 }
 
-void Lv2Effect::readControl() {
+void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
+    PropertyQuery found[] = {{urids.kind}, {urids.index}, {urids.value}, {urids.target}};
+    if (!findProperties(object, found, 4)) {
+        return;
+    }
+    const LV2_Atom* kind = found[0].value;
+    const LV2_Atom* index = found[1].value;
+    const LV2_Atom* value = found[2].value;
+    const LV2_Atom* target = found[3].value;
+    if (!holds<std::int32_t>(kind, urids.intType) || !holds<std::int32_t>(index, urids.intType)) {
+        return;
+    }
+    const std::int32_t i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
+    switch (static_cast<EditorCommand>(reinterpret_cast<const LV2_Atom_Int*>(kind)->body)) {
+    case EditorCommand::globalSetting:
+        if (holds<float>(value, urids.floatType)) {
+            const float v = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            if (std::isfinite(v)) {
+                setGlobalSetting(i, v);
+            }
+        }
+        return;
+    case EditorCommand::solo:
+        setSolo(i);
+        return;
+    case EditorCommand::copySource:
+        setCopySource(i);
+        return;
+    case EditorCommand::copy:
+        if (holds<std::int32_t>(target, urids.intType)) {
+            copyItems(i, reinterpret_cast<const LV2_Atom_Int*>(target)->body);
+        }
+        return;
+    }
+}
+
+void Lv2Effect::readControl(std::uint32_t frames) {
     if (control == nullptr || control->atom.type != urids.sequence) {
         return;
     }
-    // The sequence is in time order; events past the list's room are dropped.
+    // Events past the list's room are dropped. A host's event out of order or outside the block costs
+    // only its own timing: it is moved into the block and to its place in time, after the events of its
+    // time (among those the host's order holds).
     MidiEvent midi[MidiEventList::kCapacity];
     int count = 0;
-    LV2_ATOM_SEQUENCE_FOREACH(control, event) {
-        const LV2_Atom& body = event->body;
+    const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;
+    forEachEvent(control, [&](const LV2_Atom_Event& event) {
+        const LV2_Atom& body = event.body;
         if (body.type == urids.midiEvent) {
             if (body.size == 0 || count == MidiEventList::kCapacity) {
-                continue;
+                return;
             }
-            MidiEvent& m = midi[count++];
-            m.deltaFrames = static_cast<std::int32_t>(event->time.frames);
+            MidiEvent m;
+            m.deltaFrames = static_cast<std::int32_t>(std::clamp<std::int64_t>(event.time.frames, 0, last));
             const auto* bytes = reinterpret_cast<const unsigned char*>(&body + 1);
             for (std::uint32_t k = 0; k < 3 && k < body.size; ++k) {
                 m.midiData[k] = bytes[k];
             }
+            // Stable: after every event at or before its time.
+            int at = count++;
+            for (; at > 0 && midi[at - 1].deltaFrames > m.deltaFrames; --at) {
+                midi[at] = midi[at - 1];
+            }
+            midi[at] = m;
         } else if ((body.type == urids.object || body.type == urids.blank) &&
                    body.size >= sizeof(LV2_Atom_Object_Body)) {
             takeCommand(reinterpret_cast<const LV2_Atom_Object*>(&body));
         }
-    }
+    });
     addMidiEvents(midi, count);
 }
 
@@ -165,15 +236,18 @@ void Lv2Effect::writeNotify() {
         return;
     }
     const int level = inputLevelStep();
+    // Changes made on another thread meanwhile count as not shown yet.
+    const std::uint32_t seenChanges = changes.load(std::memory_order_acquire);
+    const bool due = seenChanges != shownChanges;
     // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
-    if ((snapshotDue || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+    if ((due || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
         LV2_Atom_Forge_Frame object;
         if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
             lv2_atom_forge_pop(&forge, &sequence);
             return;
         }
         bool written = lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0;
-        if (written && snapshotDue) {
+        if (written && due) {
             float values[kNumCorinParams];
             for (int i = 0; i < kNumCorinParams; ++i) {
                 values[i] = getParameter(i);
@@ -187,12 +261,10 @@ void Lv2Effect::writeNotify() {
             written = written && lv2_atom_forge_key(&forge, urids.names) != 0;
             const bool inTuple = written && lv2_atom_forge_tuple(&forge, &tuple) != 0;
             written = inTuple;
-            for (int p = 0; written && p < numPrograms; ++p) {
-                // The editor shows a few dozen characters; the state keeps the whole name.
-                const std::string& name = programName(p);
-                const auto length = static_cast<std::uint32_t>(
-                    name.size() < kShownNameLength ? name.size() : kShownNameLength);
-                written = lv2_atom_forge_string(&forge, name.data(), length) != 0;
+            takeNames();
+            const ShownNames& names = shownNames[namesReading];
+            for (int p = 0; written && p < numPrograms && p < kNumCorinPrograms; ++p) {
+                written = lv2_atom_forge_string(&forge, names.text[p], names.length[p]) != 0;
             }
             if (inTuple) {
                 lv2_atom_forge_pop(&forge, &tuple);
@@ -201,7 +273,7 @@ void Lv2Effect::writeNotify() {
         lv2_atom_forge_pop(&forge, &object);
         if (written) {
             shownLevel = level;
-            snapshotDue = false;
+            shownChanges = seenChanges;
         }
     }
     lv2_atom_forge_pop(&forge, &sequence);
@@ -209,7 +281,7 @@ void Lv2Effect::writeNotify() {
 
 void Lv2Effect::run(std::uint32_t frames) {
     applyChangedPorts();
-    readControl();
+    readControl(frames);
     if (latency != nullptr) {
         *latency = 0.0f;
     }
@@ -220,7 +292,7 @@ void Lv2Effect::run(std::uint32_t frames) {
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-    const std::vector<std::uint8_t> chunk = encodeBank(bankState());
+    const std::vector<std::uint8_t> chunk = bankChunk();
     return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -237,16 +309,12 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (type != urids.chunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    BankState bank;
-    std::string reason;
-    if (!decodeBank(data, size, numPrograms, numParams, bank, reason)) {
+    if (!restoreBankChunk(data, size)) {
         return LV2_STATE_ERR_UNKNOWN;
     }
-    if (!restoreBank(std::move(bank))) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
-    resyncPorts = true;
-    snapshotDue = true;
+    publishNames();
+    resyncPorts.store(true, std::memory_order_release);
+    showAgain();
     return LV2_STATE_SUCCESS;
 }
 

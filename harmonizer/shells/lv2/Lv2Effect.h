@@ -14,6 +14,8 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvane::lv2 {
@@ -37,12 +39,19 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
+        LV2_URID editorCommand, kind, target;
     };
 
     void applyChangedPorts();
-    void readControl();
+    void readControl(std::uint32_t frames);
     void takeCommand(const LV2_Atom_Object* object);
+    void takeEditorCommand(const LV2_Atom_Object* object);
     void writeNotify();
+    void showAgain();
+    // The current names into the writer's set, which becomes the ready one; on the thread that changed
+    // them. takeNames makes the newest ready set the reader's, on the audio thread.
+    void publishNames();
+    void takeNames();
 
     Urids urids;
     LV2_Atom_Forge forge;
@@ -55,10 +64,28 @@ private:
     // Each control port's value when the plug-in last looked at it.
     float seen[kNumCorinParams] = {};
     // After a restore the ports hold the host's old view: take them as seen, apply nothing.
-    bool resyncPorts = false;
-    // The UI has something new to show: everything, or only the input level.
-    bool snapshotDue = true;
+    std::atomic<bool> resyncPorts{false};
+    // Bumped by every change the UI should see (on the audio thread, or a restore's); the notify writer
+    // sends everything while the count differs from the one it last showed, else only the input level.
+    std::atomic<std::uint32_t> changes{1};
+    std::uint32_t shownChanges = 0;
     int shownLevel = -1;
+
+    // The presets' names as the UI is shown them (a few dozen characters; the state keeps the whole
+    // name), handed from the thread that changed them (a restore) to the notify writer without a lock
+    // and never torn: three sets, one for each side and one ready between them, whose slots are swapped
+    // atomically. Each side keeps its own slot.
+    static constexpr std::size_t kShownNameLength = 64;
+    static constexpr int kNamesSlot = 3;
+    static constexpr int kNamesFresh = 4; // the ready slot holds a set the reader has not taken yet
+    struct ShownNames {
+        char text[kNumCorinPrograms][kShownNameLength] = {};
+        std::uint32_t length[kNumCorinPrograms] = {};
+    };
+    ShownNames shownNames[3];
+    int namesWriting = 0;
+    int namesReading = 1;
+    std::atomic<int> namesReady{2};
 };
 
 } // namespace tolvane::lv2

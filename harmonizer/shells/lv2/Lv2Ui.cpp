@@ -5,8 +5,9 @@
 #include "CorinPlugin.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
+#include "Lv2Snapshot.h"
 
-#include "AEffEditor.h"
+#include "toolkit/AEffGUIEditor.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -25,26 +26,62 @@ namespace {
 constexpr int kWidth = 564;
 constexpr int kHeight = 556;
 
+// X errors on one connection of ours, caught while the guard lives instead of going to the process's
+// handler (Xlib's default one ends the process); errors on other connections go on to that handler.
+// Made and ended on the host's UI thread.
+class XErrorGuard {
+public:
+    explicit XErrorGuard(Display* d) {
+        guarded = d;
+        failed = false;
+        outer = XSetErrorHandler(handler);
+    }
+    ~XErrorGuard() {
+        XSync(guarded, False);
+        XSetErrorHandler(outer);
+        guarded = nullptr;
+        outer = nullptr;
+    }
+    XErrorGuard(const XErrorGuard&) = delete;
+    XErrorGuard& operator=(const XErrorGuard&) = delete;
+
+    // Waits for the server's answers to every request so far: true when none was an error.
+    bool clean() {
+        XSync(guarded, False);
+        return !failed;
+    }
+
+private:
+    using Handler = int (*)(Display*, XErrorEvent*);
+    static int handler(Display* d, XErrorEvent* event) {
+        if (d == guarded) {
+            failed = true;
+            return 0;
+        }
+        return outer != nullptr ? outer(d, event) : 0;
+    }
+
+    static inline Display* guarded = nullptr;
+    static inline bool failed = false;
+    static inline Handler outer = nullptr;
+};
+
 class Lv2Ui final : public HarmonizerControl {
 public:
     Lv2Ui(LV2UI_Write_Function writeFunction, LV2UI_Controller host, LV2_URID_Map& map,
           const LV2UI_Touch* touch)
         : write(writeFunction), controller(host), touchFeature(touch) {
         lv2_atom_forge_init(&forge, &map);
-        objectType = map.map(map.handle, LV2_ATOM__Object);
         eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
-        floatType = map.map(map.handle, LV2_ATOM__Float);
-        intType = map.map(map.handle, LV2_ATOM__Int);
         commandType = map.map(map.handle, kCommandUri);
+        editorCommandType = map.map(map.handle, kEditorCommandUri);
+        kindKey = map.map(map.handle, kKindUri);
+        targetKey = map.map(map.handle, kTargetUri);
         requestType = map.map(map.handle, kRequestUri);
-        snapshotType = map.map(map.handle, kSnapshotUri);
         indexKey = map.map(map.handle, kIndexUri);
         valueKey = map.map(map.handle, kValueUri);
         automateKey = map.map(map.handle, kAutomateUri);
-        valuesKey = map.map(map.handle, kValuesUri);
-        namesKey = map.map(map.handle, kNamesUri);
-        presetKey = map.map(map.handle, kPresetUri);
-        levelKey = map.map(map.handle, kLevelUri);
+        snapshotUrids = mapSnapshotUrids(map);
         for (int i = 0; i < kNumCorinParams; ++i) {
             values[i] = i == kParamPreset ? 0.0f : static_cast<float>(corinParamTable[i].defaultValue());
         }
@@ -60,11 +97,24 @@ public:
         if (display == nullptr) {
             return false;
         }
-        window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
+        {
+            // A parent that does not exist must not reach Xlib's default handler, which ends the host.
+            XErrorGuard guard(display);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
+                window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+                XMapWindow(display, window);
+                if (!guard.clean()) {
+                    window = 0;
+                }
+            }
+        }
+        if (window == 0) {
+            close();
+            return false;
+        }
         link = createHarmonizerEditor(*this);
-        editor = dynamic_cast<AEffEditor*>(link);
+        editor = dynamic_cast<AEffGUIEditor*>(link);
         if (editor == nullptr ||
             !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
             close();
@@ -84,6 +134,8 @@ public:
         }
         if (display != nullptr) {
             if (window != 0) {
+                // The host may have destroyed its parent, and with it our window, already.
+                XErrorGuard guard(display);
                 XDestroyWindow(display, window);
             }
             XCloseDisplay(display);
@@ -102,16 +154,10 @@ public:
     }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        if (port != kPortNotify || format != eventTransfer || size < sizeof(LV2_Atom) || buffer == nullptr) {
-            return;
-        }
-        const auto* atom = static_cast<const LV2_Atom*>(buffer);
-        if (atom->type != objectType || atom->size + sizeof(LV2_Atom) > size) {
-            return;
-        }
-        const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
-        if (object->body.otype == snapshotType) {
-            takeSnapshot(object);
+        SnapshotView snapshot;
+        if (port == kPortNotify && format == eventTransfer && buffer != nullptr &&
+            readSnapshot(buffer, size, snapshotUrids, snapshot)) {
+            takeSnapshot(snapshot);
         }
     }
 
@@ -137,8 +183,7 @@ public:
             }
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
-            write(controller, kPortParamBase + static_cast<std::uint32_t>(index), sizeof(float), 0,
-                  &portValue);
+            write(controller, portOfParam(index), sizeof(float), 0, &portValue);
         }
     }
     void setValue(int index, float value) override {
@@ -148,19 +193,14 @@ public:
         }
     }
     void setGlobal(int parameter, float value, bool) override {
-        const int setter = globalSetterOf(parameter);
-        if (setter >= 0) {
-            send(commandType, setter, value, false);
+        if (CorinPlugin::isGlobalSetting(parameter)) {
+            sendEditorCommand(EditorCommand::globalSetting, parameter, value, 0);
         }
     }
-    void solo(int slot) override { send(commandType, kSoloVoice, static_cast<float>(slot), false); }
-    void chooseCopySource(int p) override {
-        send(commandType, kCopyFromPreset, static_cast<float>(p), false);
-    }
+    void solo(int slot) override { sendEditorCommand(EditorCommand::solo, slot, 0.0f, 0); }
+    void chooseCopySource(int p) override { sendEditorCommand(EditorCommand::copySource, p, 0.0f, 0); }
     void copy(int fromItem, int toItem) override {
-        send(commandType, kCopyFromItem, static_cast<float>(fromItem), false);
-        send(commandType, kCopyToItem, static_cast<float>(toItem), false);
-        send(commandType, kCopyNow, 0.0f, false);
+        sendEditorCommand(EditorCommand::copy, fromItem, 0.0f, toItem);
     }
     void beginEdit(int index) override { touch(index, true); }
     void endEdit(int index) override { touch(index, false); }
@@ -168,37 +208,50 @@ public:
 private:
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
-            touchFeature->touch(touchFeature->handle, kPortParamBase + static_cast<std::uint32_t>(index),
-                                grabbed);
+            touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
         }
     }
 
-    void send(LV2_URID type, int index, float value, bool tellHost) {
+    // An object of `type` on the control port, its properties written by `body`.
+    template <class Body> void sendObject(LV2_URID type, Body body) {
         alignas(8) std::uint8_t buffer[256];
         lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
         LV2_Atom_Forge_Frame frame;
         auto* message = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, type));
-        if (type == commandType) {
-            lv2_atom_forge_key(&forge, indexKey);
-            lv2_atom_forge_int(&forge, index);
-            lv2_atom_forge_key(&forge, valueKey);
-            lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_key(&forge, automateKey);
-            lv2_atom_forge_bool(&forge, tellHost);
-        }
+        body();
         lv2_atom_forge_pop(&forge, &frame);
         write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
     }
 
-    void takeSnapshot(const LV2_Atom_Object* object) {
-        const LV2_Atom* valuesAtom = nullptr;
-        const LV2_Atom* namesAtom = nullptr;
-        const LV2_Atom* presetAtom = nullptr;
-        const LV2_Atom* levelAtom = nullptr;
-        lv2_atom_object_get(object, valuesKey, &valuesAtom, namesKey, &namesAtom, presetKey, &presetAtom,
-                            levelKey, &levelAtom, 0);
-        if (presetAtom != nullptr && presetAtom->type == intType) {
-            const int p = reinterpret_cast<const LV2_Atom_Int*>(presetAtom)->body;
+    void send(LV2_URID type, int index, float value, bool tellHost) {
+        sendObject(type, [&] {
+            if (type == commandType) {
+                lv2_atom_forge_key(&forge, indexKey);
+                lv2_atom_forge_int(&forge, index);
+                lv2_atom_forge_key(&forge, valueKey);
+                lv2_atom_forge_float(&forge, value);
+                lv2_atom_forge_key(&forge, automateKey);
+                lv2_atom_forge_bool(&forge, tellHost);
+            }
+        });
+    }
+
+    void sendEditorCommand(EditorCommand kind, int index, float value, int target) {
+        sendObject(editorCommandType, [&] {
+            lv2_atom_forge_key(&forge, kindKey);
+            lv2_atom_forge_int(&forge, static_cast<std::int32_t>(kind));
+            lv2_atom_forge_key(&forge, indexKey);
+            lv2_atom_forge_int(&forge, index);
+            lv2_atom_forge_key(&forge, valueKey);
+            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_key(&forge, targetKey);
+            lv2_atom_forge_int(&forge, target);
+        });
+    }
+
+    void takeSnapshot(const SnapshotView& snapshot) {
+        if (snapshot.preset != nullptr) {
+            const int p = *snapshot.preset;
             if (p != preset && p >= 0 && p < kNumCorinPrograms) {
                 preset = p;
                 // As a recall through the preset parameter reaches the VST 2.x editor first.
@@ -208,42 +261,26 @@ private:
                 presetMoved = true;
             }
         }
-        if (valuesAtom != nullptr) {
-            const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(valuesAtom);
-            const std::uint32_t count =
-                vector->atom.size >= sizeof(LV2_Atom_Vector_Body)
-                    ? (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float)
-                    : 0;
-            if (vector->body.child_type == floatType && vector->body.child_size == sizeof(float) &&
-                count == static_cast<std::uint32_t>(kNumCorinParams)) {
-                const auto* incoming = reinterpret_cast<const float*>(vector + 1);
-                for (int i = 0; i < kNumCorinParams; ++i) {
-                    if (incoming[i] != values[i] || presetMoved) {
-                        values[i] = incoming[i];
-                        if (link != nullptr) {
-                            link->setParameter(i, values[i]);
-                        }
+        if (snapshot.values != nullptr) {
+            const float* incoming = snapshot.values;
+            for (int i = 0; i < kNumCorinParams; ++i) {
+                if (incoming[i] != values[i] || presetMoved) {
+                    values[i] = incoming[i];
+                    if (link != nullptr) {
+                        link->setParameter(i, values[i]);
                     }
                 }
             }
         }
-        if (namesAtom != nullptr && namesAtom->type == forge.Tuple) {
-            int p = 0;
-            LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(namesAtom), name) {
-                if (p >= kNumCorinPrograms) {
-                    break;
-                }
-                if (name->type == forge.String && name->size > 0) {
-                    const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
-                    const std::string incoming(text, strnlen(text, name->size));
-                    if (incoming != names[p]) {
-                        names[p] = incoming;
-                        if (link != nullptr && link->presetNameChanged(p)) {
-                            link->postUpdate();
-                        }
+        for (int p = 0; p < snapshot.nameCount; ++p) {
+            if (snapshot.names[p].text != nullptr) {
+                const std::string incoming(snapshot.names[p].text, snapshot.names[p].length);
+                if (incoming != names[p]) {
+                    names[p] = incoming;
+                    if (link != nullptr && link->presetNameChanged(p)) {
+                        link->postUpdate();
                     }
                 }
-                ++p;
             }
         }
         if (presetMoved && link != nullptr) {
@@ -252,8 +289,8 @@ private:
                 link->postUpdate();
             }
         }
-        if (levelAtom != nullptr && levelAtom->type == intType && link != nullptr) {
-            link->showInputLevel(reinterpret_cast<const LV2_Atom_Int*>(levelAtom)->body);
+        if (snapshot.level != nullptr && link != nullptr) {
+            link->showInputLevel(*snapshot.level);
         }
     }
 
@@ -261,8 +298,10 @@ private:
     LV2UI_Controller controller;
     const LV2UI_Touch* touchFeature;
     LV2_Atom_Forge forge;
-    LV2_URID objectType, eventTransfer, floatType, intType, commandType, requestType, snapshotType;
-    LV2_URID indexKey, valueKey, automateKey, valuesKey, namesKey, presetKey, levelKey;
+    LV2_URID eventTransfer, commandType, requestType;
+    LV2_URID indexKey, valueKey, automateKey;
+    SnapshotUrids snapshotUrids;
+    LV2_URID editorCommandType, kindKey, targetKey;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];
@@ -271,7 +310,7 @@ private:
     Display* display = nullptr;
     Window window = 0;
     HarmonizerEditorLink* link = nullptr;
-    AEffEditor* editor = nullptr;
+    AEffGUIEditor* editor = nullptr;
 };
 
 const void* feature(const LV2_Feature* const* features, const char* uri) {

@@ -1,10 +1,11 @@
 #include "CorinEffect.h"
 
-#include "AEffEditor.h"
 #include "HarmonizerEditorLink.h"
+#include "Vst2Editor.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace tolvane {
 
@@ -26,8 +27,8 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     programsAreChunks(true);
     editorLink = createHarmonizerEditor(editorControl());
     // The effect owns its editor from here on and deletes it with the AudioEffect base.
-    if (auto* editorObject = dynamic_cast<AEffEditor*>(editorLink)) {
-        setEditor(editorObject);
+    if (auto* editorObject = dynamic_cast<AEffGUIEditor*>(editorLink)) {
+        setEditor(new Vst2Editor(this, std::unique_ptr<AEffGUIEditor>(editorObject)));
     }
 }
 
@@ -37,6 +38,14 @@ CorinEffect::~CorinEffect() {
 }
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
+    if (runVst2Command(*this, index, value)) {
+        if (editorLink != nullptr) {
+            // A setter shows as the parameter it writes; the other commands show nothing of their own.
+            const int global = globalOfSetter(index);
+            editorLink->setParameter(global >= 0 ? global : index, value);
+        }
+        return;
+    }
     EditorForwardingPlugin::setParameter(index, value);
 }
 
@@ -120,7 +129,7 @@ VstInt32 CorinEffect::processEvents(VstEvents* block) {
 }
 
 void CorinEffect::getProgramName(char* name) {
-    copyBoundedText(name, programName(CorinPlugin::getProgram()).c_str(), kVstMaxProgNameLen);
+    copyBoundedText(name, programName(CorinPlugin::getProgram()).c_str(), kProgramNameCapacity);
 }
 
 void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
@@ -129,7 +138,9 @@ void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
 }
 
 void CorinEffect::getParameterDisplay(VstInt32 index, char* text) {
-    if (const ParamInfo* row = paramInfo(index)) {
+    if (index == kParamPreset) {
+        copyBoundedText(text, presetDisplay(getParameter(index)).c_str(), kParamTextLen);
+    } else if (const ParamInfo* row = paramInfo(index)) {
         // The value the host reads back, so that the core's own getParameter rule shows in the text.
         row->formatValue(getParameter(index), text, kParamTextLen);
     } else {
@@ -146,7 +157,7 @@ bool CorinEffect::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     if (index < 0 || index >= AudioEffect::numPrograms) {
         return false;
     }
-    copyBoundedText(text, programName(index).c_str(), kVstMaxProgNameLen);
+    copyBoundedText(text, programName(index).c_str(), kProgramNameCapacity);
     return true;
 }
 

@@ -10,7 +10,13 @@
 namespace tolvane::vst3 {
 namespace {
 
+// Points kept of one block: every queue's last point, and as many of the others as fit (evenly spread
+// over a queue that has more than its share).
 constexpr int kMaxPoints = 4096;
+// What one block reads of a host's lists, whatever counts it claims: the queues (one per parameter in
+// any session), and the events (far more than a block's MIDI list keeps).
+constexpr int32 kMaxQueues = 1024;
+constexpr int32 kMaxEventsWalked = 1 << 16;
 constexpr int kMaxMidi = 512;
 constexpr int kMaxBlockEdits = 64;
 
@@ -63,7 +69,8 @@ std::atomic<int>& Vst3Harmonizer::liveObjects() {
 }
 
 Vst3Harmonizer::Vst3Harmonizer() : core_(*this) {
-    points_.reserve(kMaxPoints);
+    points_.reserve(kMaxPoints + kMaxQueues);
+    queues_.reserve(kMaxQueues);
     midi_.reserve(kMaxMidi);
     blockEdits_.reserve(kMaxBlockEdits);
     ++liveObjects();
@@ -249,35 +256,18 @@ uint32 Vst3Harmonizer::getTailSamples() {
 }
 
 tresult Vst3Harmonizer::process(ProcessData& data) {
-    // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
-    points_.clear();
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 queues = changes->getParameterCount();
-        for (int32 q = 0; q < queues; ++q) {
-            IParamValueQueue* queue = changes->getParameterData(q);
-            if (queue == nullptr) {
-                continue;
-            }
-            const ParamID id = queue->getParameterId();
-            if (id >= static_cast<ParamID>(core_.numParams())) {
-                continue;
-            }
-            for (int32 p = 0; p < queue->getPointCount() && points_.size() < points_.capacity(); ++p) {
-                int32 offset = 0;
-                ParamValue value = 0;
-                if (queue->getPoint(p, offset, value) == kResultOk && std::isfinite(value)) {
-                    points_.push_back(
-                        {std::max<int32>(0, offset), static_cast<int32>(id), static_cast<float>(value)});
-                }
-            }
-        }
+    // A negative count is no block at all: refused before it enters any arithmetic.
+    if (data.numSamples < 0) {
+        return kInvalidArgument;
     }
+    // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
+    readPoints(data.inputParameterChanges);
     insertionSort(points_, [](const Point& a, const Point& b) { return a.offset < b.offset; });
 
     // Notes of the event bus as MIDI bytes (the harmonizer's MIDI rules apply to them unchanged).
     midi_.clear();
     if (IEventList* events = data.inputEvents) {
-        const int32 count = events->getEventCount();
+        const int32 count = std::min(events->getEventCount(), kMaxEventsWalked);
         for (int32 i = 0; i < count && midi_.size() < midi_.capacity(); ++i) {
             Event e{};
             if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) {
@@ -374,6 +364,44 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
         }
     }
     return kResultOk;
+}
+
+void Vst3Harmonizer::readPoints(IParameterChanges* changes) {
+    points_.clear();
+    queues_.clear();
+    if (changes == nullptr) {
+        return;
+    }
+    std::int64_t total = 0;
+    const int32 count = std::min(changes->getParameterCount(), kMaxQueues);
+    for (int32 q = 0; q < count; ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (queue == nullptr) {
+            continue;
+        }
+        const ParamID id = queue->getParameterId();
+        const int32 points = queue->getPointCount();
+        if (id >= static_cast<ParamID>(core_.numParams()) || points <= 0) {
+            continue;
+        }
+        queues_.push_back({queue, id, points});
+        total += points;
+    }
+    // Over the room, each queue keeps a share in proportion to its points, at least its last one.
+    const bool all = total <= kMaxPoints;
+    for (const Queue& queue : queues_) {
+        const std::int64_t n = queue.points;
+        const std::int64_t kept = all ? n : std::max<std::int64_t>(1, n * kMaxPoints / total);
+        for (std::int64_t k = 0; k < kept; ++k) {
+            const auto p = static_cast<int32>(all ? k : (k + 1) * n / kept - 1);
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue.queue->getPoint(p, offset, value) == kResultOk && std::isfinite(value)) {
+                points_.push_back(
+                    {std::max<int32>(0, offset), static_cast<int32>(queue.id), static_cast<float>(value)});
+            }
+        }
+    }
 }
 
 // --- IEditController

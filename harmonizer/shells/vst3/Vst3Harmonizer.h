@@ -106,6 +106,8 @@ public:
 private:
     ~Vst3Harmonizer() override;
     tresult readBank(IBStream* state);
+    // The block's parameter points into points_ (unsorted), within its bounds.
+    void readPoints(IParameterChanges* changes);
     int presetOf(double normalized) const;
     double presetValue(int preset) const;
 
@@ -124,6 +126,12 @@ private:
         float value;
     };
     std::vector<Point> points_;
+    struct Queue {
+        IParamValueQueue* queue;
+        ParamID id;
+        int32 points;
+    };
+    std::vector<Queue> queues_;
     std::vector<MidiEvent> midi_;
     std::vector<ShellEdit> blockEdits_;
 };

@@ -26,7 +26,7 @@ void reportBlocks(benchmark::State& state) {
 
 void presetRecall(benchmark::State& state, bool open) {
     auto effect = std::make_unique<CorinEffect>(&host);
-    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     if (open) editor->open(nullptr);
     int program = 0;
     for (auto _ : state) {
@@ -47,7 +47,7 @@ BENCHMARK(BM_PresetRecallEditorOpen);
 
 void BM_UserScaleEntryOnGridPage(benchmark::State& state) {
     auto effect = std::make_unique<CorinEffect>(&host);
-    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     editor->open(nullptr);
     editor->showUserScalePage();
     float v = 0.5f;
@@ -61,7 +61,7 @@ BENCHMARK(BM_UserScaleEntryOnGridPage);
 
 void BM_InputLevelUnchanged(benchmark::State& state) {
     auto effect = std::make_unique<CorinEffect>(&host);
-    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     editor->open(nullptr);
     editor->showInputLevel(2);
     for (auto _ : state) editor->showInputLevel(2);
@@ -72,7 +72,7 @@ BENCHMARK(BM_InputLevelUnchanged);
 // GUI thread: a full repaint of the main page, and opening plus closing the window.
 void BM_FullRedrawMainPage(benchmark::State& state) {
     auto effect = std::make_unique<CorinEffect>(&host);
-    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     editor->open(nullptr);
     for (auto _ : state) {
         editor->getFrame()->setDirty();
@@ -84,7 +84,7 @@ BENCHMARK(BM_FullRedrawMainPage);
 
 void BM_OpenAndClose(benchmark::State& state) {
     auto effect = std::make_unique<CorinEffect>(&host);
-    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditor());
+    auto* editor = dynamic_cast<HarmonizerEditor*>(effect->getEditorLink());
     for (auto _ : state) {
         editor->open(nullptr);
         editor->close();

@@ -17,15 +17,20 @@ clap_event_header_t header(std::uint32_t size, std::uint32_t time, std::uint16_t
 struct InputList {
     clap_input_events_t list;
     const std::vector<ClapEvent>* events;
+    std::uint32_t claimed; // the size told, 0: the true one
+    std::uint64_t* reads;
 };
 
 std::uint32_t TOLVANE_CLAP_CALL inputSize(const clap_input_events_t* list) {
-    return static_cast<std::uint32_t>(static_cast<const InputList*>(list->ctx)->events->size());
+    const auto* in = static_cast<const InputList*>(list->ctx);
+    return in->claimed != 0 ? in->claimed : static_cast<std::uint32_t>(in->events->size());
 }
 
+// Past the true events (for a size that lies), no event.
 const clap_event_header_t* TOLVANE_CLAP_CALL inputGet(const clap_input_events_t* list, std::uint32_t index) {
-    const auto* events = static_cast<const InputList*>(list->ctx)->events;
-    return index < events->size() ? &(*events)[index].header : nullptr;
+    const auto* in = static_cast<const InputList*>(list->ctx);
+    ++*in->reads;
+    return index < in->events->size() ? &(*in->events)[index].header : nullptr;
 }
 
 struct OutputList {
@@ -347,7 +352,7 @@ bool ClapInstance::processHere(const float* const in[2], float* const out[2], st
         float* outChannels[2] = {out[0], out[1]};
         clap_audio_buffer_t inBuffer{inChannels, nullptr, 2, 0, 0};
         clap_audio_buffer_t outBuffer{outChannels, nullptr, 2, 0, 0};
-        InputList inList{{nullptr, inputSize, inputGet}, &events};
+        InputList inList{{nullptr, inputSize, inputGet}, &events, claimedEvents_, &eventsRead_};
         inList.list.ctx = &inList;
         OutputList outList{{nullptr, outputPush}, &outEvents_};
         outList.list.ctx = &outList;
@@ -395,7 +400,7 @@ void ClapInstance::flush(const std::vector<ClapEvent>& events) {
     if (params_ == nullptr) {
         return;
     }
-    InputList inList{{nullptr, inputSize, inputGet}, &events};
+    InputList inList{{nullptr, inputSize, inputGet}, &events, claimedEvents_, &eventsRead_};
     inList.list.ctx = &inList;
     OutputList outList{{nullptr, outputPush}, &outEvents_};
     outList.list.ctx = &outList;

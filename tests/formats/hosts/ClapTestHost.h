@@ -93,6 +93,11 @@ public:
     // The stream delivers at most `chunk` bytes a read, as hosts may.
     bool loadState(const std::vector<unsigned char>& bytes, std::size_t chunk = 1u << 20);
 
+    // From now on the input lists tell the plug-in they hold `count` events (0: the truth); the calls the
+    // plug-in made for an event, over every list since.
+    void claimEventCount(std::uint32_t count) { claimedEvents_ = count; }
+    std::uint64_t eventsRead() const { return eventsRead_; }
+
     const std::vector<ClapOutEvent>& outEvents() const { return outEvents_; }
     void clearOutEvents() { outEvents_.clear(); }
     // Host calls made on the wrong thread, and other misuse the host saw.
@@ -128,6 +133,8 @@ private:
     bool active_ = false;
     bool processing_ = false;
     bool callbackRequested_ = false;
+    std::uint32_t claimedEvents_ = 0;
+    std::uint64_t eventsRead_ = 0;
     int flushRequests_ = 0;
     int dirtyMarks_ = 0;
     GuiRequests gui_;

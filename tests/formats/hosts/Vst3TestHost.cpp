@@ -66,21 +66,41 @@ private:
     }
 };
 
+// What the input lists tell the plug-in they hold, when a test makes them lie (0: the truth), and the
+// calls it made for an item.
+struct ListClaims {
+    int32 queues = 0, points = 0, events = 0;
+    std::uint64_t reads = 0;
+};
+
 class ValueQueue final : public HostObject<IParamValueQueue> {
 public:
     ParamID id = 0;
     std::vector<std::pair<int32, ParamValue>> points;
+    ListClaims* claims = nullptr;
     ParamID TOLVANE_VST3_CALL getParameterId() override { return id; }
-    int32 TOLVANE_VST3_CALL getPointCount() override { return static_cast<int32>(points.size()); }
+    int32 TOLVANE_VST3_CALL getPointCount() override {
+        return claims != nullptr && claims->points != 0 ? claims->points : static_cast<int32>(points.size());
+    }
+    // A lying queue answers its last point for every index past its true ones.
     tresult TOLVANE_VST3_CALL getPoint(int32 index, int32& offset, ParamValue& value) override {
-        if (index < 0 || index >= getPointCount()) {
+        if (claims != nullptr) {
+            ++claims->reads;
+        }
+        if (index < 0 || index >= getPointCount() || points.empty()) {
             return kInvalidArgument;
         }
-        offset = points[index].first;
-        value = points[index].second;
+        const std::size_t i = std::min(static_cast<std::size_t>(index), points.size() - 1);
+        offset = points[i].first;
+        value = points[i].second;
         return kResultOk;
     }
     tresult TOLVANE_VST3_CALL addPoint(int32 offset, ParamValue value, int32& index) override {
+        if (points.empty() || points.back().first < offset) {
+            points.push_back({offset, value}); // the usual case, and dense queues stay cheap
+            index = static_cast<int32>(points.size()) - 1;
+            return kResultOk;
+        }
         auto at =
             std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= offset; });
         if (at != points.end() && at->first == offset) {
@@ -104,9 +124,16 @@ public:
         }
         used = 0;
     }
-    int32 TOLVANE_VST3_CALL getParameterCount() override { return used; }
+    ListClaims* claims = nullptr;
+    int32 TOLVANE_VST3_CALL getParameterCount() override {
+        return claims != nullptr && claims->queues != 0 ? claims->queues : used;
+    }
+    // A lying list answers its true queues over and over.
     IParamValueQueue* TOLVANE_VST3_CALL getParameterData(int32 index) override {
-        return index >= 0 && index < used ? queues[index].get() : nullptr;
+        if (claims != nullptr) {
+            ++claims->reads;
+        }
+        return index >= 0 && index < getParameterCount() && used > 0 ? queues[index % used].get() : nullptr;
     }
     IParamValueQueue* TOLVANE_VST3_CALL addParameterData(const ParamID& id, int32& index) override {
         for (int32 i = 0; i < used; ++i) {
@@ -117,6 +144,7 @@ public:
         }
         if (used == static_cast<int32>(queues.size())) {
             queues.push_back(std::make_unique<ValueQueue>());
+            queues.back()->claims = claims;
         }
         queues[used]->id = id;
         queues[used]->points.clear();
@@ -128,9 +156,15 @@ public:
 class EventList final : public HostObject<IEventList> {
 public:
     std::vector<Event> events;
-    int32 TOLVANE_VST3_CALL getEventCount() override { return static_cast<int32>(events.size()); }
+    ListClaims* claims = nullptr;
+    int32 TOLVANE_VST3_CALL getEventCount() override {
+        return claims != nullptr && claims->events != 0 ? claims->events : static_cast<int32>(events.size());
+    }
     tresult TOLVANE_VST3_CALL getEvent(int32 index, Event& e) override {
-        if (index < 0 || index >= getEventCount()) {
+        if (claims != nullptr) {
+            ++claims->reads;
+        }
+        if (index < 0 || index >= static_cast<int32>(events.size())) {
             return kInvalidArgument;
         }
         e = events[index];
@@ -200,12 +234,27 @@ constexpr const char* kBinarySuffix = ".so";
 } // namespace
 
 struct Vst3Instance::HostSide {
+    HostSide() {
+        inChanges.claims = &claims;
+        inEvents.claims = &claims;
+    }
     HostApplication application;
     ComponentHandler handler;
+    ListClaims claims;
     ParameterChanges inChanges, outChanges;
     EventList inEvents, outEvents;
     std::vector<ParamPoint> outputPoints;
 };
+
+void Vst3Instance::claimCounts(int32 queues, int32 points, int32 events) {
+    host_->claims.queues = queues;
+    host_->claims.points = points;
+    host_->claims.events = events;
+}
+
+std::uint64_t Vst3Instance::itemsRead() const {
+    return host_->claims.reads;
+}
 
 // --- MemoryStream
 

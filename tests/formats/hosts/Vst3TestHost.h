@@ -7,6 +7,7 @@
 #include "Vst3Controller.h"
 #include "Vst3View.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,11 @@ public:
     void clearEdits();
     // Output parameter changes the processor reported in the last block.
     const std::vector<ParamPoint>& outputChanges() const;
+    // From now on the input lists tell the plug-in they hold so many queues, points in each queue and
+    // events (0: the truth), answering their true items over again past the end; and the calls the
+    // plug-in made for an item (a queue, a point, an event) since the instance was made.
+    void claimCounts(vst3::int32 queues, vst3::int32 points, vst3::int32 events);
+    std::uint64_t itemsRead() const;
 
 private:
     Vst3Instance();
