@@ -2,6 +2,7 @@
 
 #include "CorinEngine.h"
 #include "EngineControl.h"
+#include "HarmonyData.h"
 #include "PitchTrack.h"
 #include "RefinedEngine.h"
 #include "SyntheticVoice.h"
@@ -100,6 +101,22 @@ std::vector<float> readWav16(const std::string& path) {
     return out;
 }
 
+// The speech voice's sung contour at t seconds: notes of A3..C5 of 0.33 s, each reached by a glide of
+// 50 ms, under a vibrato of 35 cents at 5.5 Hz.
+double sungContourHz(double t) {
+    const double notes[] = {57, 60, 64, 62, 65, 69, 67, 72, 69, 64, 62, 60};
+    const double position = t / 0.33;
+    const int n = std::min(11, static_cast<int>(position));
+    const double inNote = position - n;
+    double note = notes[n];
+    if (n > 0 && inNote < 0.15) {
+        const double g = inNote / 0.15;
+        note = notes[n - 1] + (notes[n] - notes[n - 1]) * 0.5 * (1.0 - std::cos(kPi * g));
+    }
+    note += 0.35 * std::sin(2.0 * kPi * 5.5 * t);
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
+
 // espeak-ng speaks a sentence; praat moves its voiced parts onto a sung contour by overlap-add and
 // writes the voiced stretches of the result. Empty when either program is missing or fails.
 Signal speechSignal() {
@@ -115,22 +132,11 @@ Signal speechSignal() {
     std::string command = "espeak-ng -v en+f3 -s 110 -w " + spoken +
                           " 'we are all made of dreams and we sing along the way home' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return s;
-    // The sung contour: notes of A3..C5 with glides and a vibrato, every 5 ms.
-    const double notes[] = {57, 60, 64, 62, 65, 69, 67, 72, 69, 64, 62, 60};
     {
         std::ofstream c(contour);
         for (int k = 0; k < 800; ++k) {
             const double t = 0.005 * k;
-            const double position = t / 0.33;
-            const int n = std::min(11, static_cast<int>(position));
-            const double inNote = position - n;
-            double note = notes[n];
-            if (n > 0 && inNote < 0.15) {
-                const double g = inNote / 0.15;
-                note = notes[n - 1] + (notes[n] - notes[n - 1]) * 0.5 * (1.0 - std::cos(kPi * g));
-            }
-            note += 0.35 * std::sin(2.0 * kPi * 5.5 * t);
-            c << t << ' ' << 440.0 * std::pow(2.0, (note - 69.0) / 12.0) << '\n';
+            c << t << ' ' << sungContourHz(t) << '\n';
         }
     }
     {
@@ -184,17 +190,7 @@ Signal speechSignal() {
         // A little inside each voiced stretch, where the pulses carry the contour.
         const int a = static_cast<int>((t0 + 0.02) * kRate), b = static_cast<int>((t1 - 0.02) * kRate);
         for (int i = std::max(0, a); i < b && i < static_cast<int>(s.samples.size()); ++i) {
-            const double t = i / kRate;
-            const double position = t / 0.33;
-            const int n = std::min(11, static_cast<int>(position));
-            const double inNote = position - n;
-            double note = notes[n];
-            if (n > 0 && inNote < 0.15) {
-                const double g = inNote / 0.15;
-                note = notes[n - 1] + (notes[n] - notes[n - 1]) * 0.5 * (1.0 - std::cos(kPi * g));
-            }
-            note += 0.35 * std::sin(2.0 * kPi * 5.5 * t);
-            s.f0[static_cast<std::size_t>(i)] = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+            s.f0[static_cast<std::size_t>(i)] = sungContourHz(i / kRate);
         }
         if (b > a + static_cast<int>(0.05 * kRate)) s.notes.push_back({a, a, b});
     }
@@ -332,6 +328,22 @@ std::vector<Signal> harnessSignals(bool withSpeech) {
 
 const char* modeName(Mode mode) {
     return mode == Mode::classic ? "Classic" : "Refined";
+}
+
+void setEveryPath(CorinEngine& e) {
+    for (int v = 0; v < 5; ++v) {
+        const float f = static_cast<float>(v);
+        e.setControl(EngineControl::priGainLeft, f, 0.4f);
+        e.setControl(EngineControl::priGainRight, f, 0.6f);
+        e.setControl(EngineControl::secGainLeft, f, 0.6f);
+        e.setControl(EngineControl::secGainRight, f, 0.4f);
+        e.setControl(EngineControl::random, f, 40.0f);
+        e.setControl(EngineControl::formant, f, 10.0f * static_cast<float>(v - 2));
+        e.setControl(EngineControl::quantize, f, 50.0f);
+    }
+    int values[12];
+    parseScaleString(scaleStrings[20], values, false);
+    e.setScale(1, values, kScaleGap);
 }
 
 Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass, int block) {

@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace tolvane {
+
+class CorinEngine;
+
 namespace harness {
 
 constexpr double kRate = 44100.0;
@@ -67,6 +70,9 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase);
 std::vector<Signal> harnessSignals(bool withSpeech);
 
 enum class Mode { classic, refined };
+// Every voice and double on, with random delay, formant and quantise set, a scale on harmony 1: the
+// load the benchmarks and the engine's tests run.
+void setEveryPath(CorinEngine& engine);
 const char* modeName(Mode mode);
 
 struct Run {

@@ -2,7 +2,7 @@
 // the classic engine's on the same input: ns per sample, the factor faster than real time, and the
 // ratios that matter (refined against classic, 16-sample calls against 512-sample calls).
 #include "CorinEngine.h"
-#include "HarmonyData.h"
+#include "Harness.h"
 #include "RefinedTracker.h"
 #include "SyntheticVoice.h"
 
@@ -30,19 +30,7 @@ std::map<std::string, double>& nsPerSample() {
 }
 
 void configure(CorinEngine& e, bool refinedMode) {
-    for (int v = 0; v < 5; ++v) {
-        const float f = static_cast<float>(v);
-        e.setControl(EngineControl::priGainLeft, f, 0.4f);
-        e.setControl(EngineControl::priGainRight, f, 0.6f);
-        e.setControl(EngineControl::secGainLeft, f, 0.6f);
-        e.setControl(EngineControl::secGainRight, f, 0.4f);
-        e.setControl(EngineControl::random, f, 40.0f);
-        e.setControl(EngineControl::formant, f, 10.0f * (v - 2));
-        e.setControl(EngineControl::quantize, f, 50.0f);
-    }
-    int values[12];
-    parseScaleString(scaleStrings[20], values, false);
-    e.setScale(1, values, kScaleGap);
+    harness::setEveryPath(e);
     e.setControl(EngineControl::engine, refinedMode ? 1.0f : 0.0f, 0.0f);
     e.reset();
 }

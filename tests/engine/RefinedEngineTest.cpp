@@ -1,7 +1,6 @@
 // The refined engine against the harness's signals of known pitch, and the switch between the engines.
 #include "CorinEngine.h"
 #include "Harness.h"
-#include "HarmonyData.h"
 #include "RefinedEngine.h"
 #include "SyntheticVoice.h"
 
@@ -18,19 +17,7 @@ namespace {
 using harness::Mode;
 
 void allPathsOn(CorinEngine& e) {
-    for (int v = 0; v < 5; ++v) {
-        const float f = static_cast<float>(v);
-        e.setControl(EngineControl::priGainLeft, f, 0.4f);
-        e.setControl(EngineControl::priGainRight, f, 0.6f);
-        e.setControl(EngineControl::secGainLeft, f, 0.6f);
-        e.setControl(EngineControl::secGainRight, f, 0.4f);
-        e.setControl(EngineControl::random, f, 40.0f);
-        e.setControl(EngineControl::formant, f, 10.0f * (v - 2));
-        e.setControl(EngineControl::quantize, f, 50.0f);
-    }
-    int values[12];
-    parseScaleString(scaleStrings[20], values, false);
-    e.setScale(1, values, kScaleGap);
+    harness::setEveryPath(e);
 }
 
 struct Stereo {
