@@ -175,6 +175,8 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
         done += n;
     }
     pureClassic_ = m.mix <= 0.0f && wantRefined_.load(std::memory_order_relaxed) == 0;
+    // From here on the refined engine is not run: the next switch starts it afresh.
+    if (pureClassic_) m.refinedRunning = false;
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,

@@ -70,13 +70,15 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
         e->init(44100.0f);
         allPathsOn(*e);
     }
+    // Classic, refined, classic and refined again: the second trip starts the refined engine afresh.
     Stereo out = render(switched, x, 512, 0, 44100);
     switched.setControl(EngineControl::engine, 1.0f, 0.0f);
     const Stereo middle = render(switched, x, 512, 44100, 110000);
     switched.setControl(EngineControl::engine, 0.0f, 0.0f);
-    const Stereo end = render(switched, x, 512, 110000);
-    out.left.insert(out.left.end(), middle.left.begin(), middle.left.end());
-    out.left.insert(out.left.end(), end.left.begin(), end.left.end());
+    const Stereo back = render(switched, x, 256, 110000, 150000); // one chunk a call: the fade ends on a call's last
+    switched.setControl(EngineControl::engine, 1.0f, 0.0f);
+    const Stereo again = render(switched, x, 512, 150000);
+    for (const Stereo* part : {&middle, &back, &again}) out.left.insert(out.left.end(), part->left.begin(), part->left.end());
     const Stereo reference = render(classic, x, 512);
     // The switch adds no jump that neither engine makes by itself.
     EXPECT_LE(harness::newClicks(reference.left, out.left), harness::newClicks(reference.left, reference.left));
@@ -84,6 +86,14 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
     double differs = 0.0;
     for (std::size_t i = 20000; i < 60000; ++i) differs += std::fabs(middle.left[i] - reference.left[44100 + i]);
     EXPECT_GT(differs, 1.0);
+    // Once the second crossfade is over, it is the refined engine started at that switch, sample for sample.
+    CorinEngine fresh;
+    fresh.init(44100.0f);
+    allPathsOn(fresh);
+    fresh.setControl(EngineControl::engine, 1.0f, 0.0f);
+    fresh.reset();
+    const Stereo started = render(fresh, x, 512, 150000);
+    for (std::size_t i = 4000; i < started.left.size(); ++i) ASSERT_EQ(started.left[i], again.left[i]) << i;
 }
 
 TEST(RefinedEngine, OutputDoesNotDependOnTheHostsBlockSize) {
