@@ -79,15 +79,18 @@ void CorinEngine::reset() {
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride, bool accumulate) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
-    DenormalGuard guard;
-    processClassic({count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+    processClassic(count, input, inputStride, left, right, outputStride, accumulate);
 }
 
-void CorinEngine::processClassic(const ClassicBlock& io) {
+void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
+                                 int outputStride, bool accumulate) {
+    DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
-    bank.kernel().block(*tracker_, bank, io);
+    // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
+    bank.kernel().block(*tracker_, bank,
+                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 

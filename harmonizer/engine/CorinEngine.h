@@ -50,8 +50,9 @@ public:
     float trackerGain() const { return trackerGain_; }
 
 private:
-    // The classic voices' block loop, one instruction set's copy.
-    void processClassic(const ClassicBlock& io);
+    // The classic loop alone.
+    void processClassic(int count, const float* input, int inputStride, float* left, float* right,
+                        int outputStride, bool accumulate);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;

@@ -39,9 +39,11 @@ TOLVANE_ALWAYS_INLINE typename V::F grainVector(const float* ring, float* envelo
     return V::keepWhereNonZero(V::mul(sample, gain), gain);
 }
 
-// Four lanes on 128-bit operations, for the few paths past a wider kernel's last full vector.
+// Four lanes on 128-bit operations: the baseline's vector, and a wider kernel's for the few paths past its
+// last full vector.
 struct Quad {
     static constexpr int W = 4;
+    static constexpr bool kBaseline = false;
     using F = __m128;
     using I = __m128i;
     static F load(const float* p) { return _mm_load_ps(p); }
