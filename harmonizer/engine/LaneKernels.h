@@ -170,8 +170,16 @@ void sampleKernel(VoiceBank& bank, float x, float& left, float& right) {
     blockSample<V>(bank, x, left, right);
 }
 
+// The loop's step, force-inlined (a lambda's body may be left out of line).
+template <class V>
+struct BlockStep {
+    VoiceBank& bank;
+    TOLVANE_ALWAYS_INLINE void operator()(float x, float& left, float& right) const {
+        blockSample<V>(bank, x, left, right);
+    }
+};
+
 template <class V>
 void blockKernel(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io) {
-    classicLoop(tracker, bank, io,
-                [&bank](float x, float& left, float& right) { blockSample<V>(bank, x, left, right); });
+    classicLoop(tracker, bank, io, BlockStep<V>{bank});
 }
