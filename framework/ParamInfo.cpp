@@ -1,9 +1,44 @@
 #include "ParamInfo.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 namespace tolvane {
+
+std::string symbolOfName(const char* name) {
+    std::string symbol;
+    bool gap = false;
+    for (const char* c = name; c != nullptr && *c != '\0'; ++c) {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (std::isalnum(ch)) {
+            if (gap && !symbol.empty()) {
+                symbol += '_';
+            }
+            gap = false;
+            symbol += static_cast<char>(std::tolower(ch));
+        } else {
+            gap = true;
+        }
+    }
+    if (symbol.empty() || std::isdigit(static_cast<unsigned char>(symbol[0]))) {
+        symbol.insert(0, "p_");
+    }
+    return symbol;
+}
+
+bool isValidSymbol(const char* symbol) {
+    if (symbol == nullptr || !(std::isalpha(static_cast<unsigned char>(symbol[0])) || symbol[0] == '_')) {
+        return false;
+    }
+    for (const char* c = symbol; *c != '\0'; ++c) {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (!(ch < 0x80 && (std::isalnum(ch) || ch == '_'))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 double ParamInfo::plainValue(double v) const {
     v = clampNormalized(v);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tolvane {
 
@@ -34,6 +35,13 @@ struct ParamInfo {
     // numbers mean is the plug-in's.
     std::int32_t group = -1;
     std::int32_t member = -1;
+    // The row's stable key: its LV2 port symbol and its key in the saved state. Never changes once
+    // released, even if the name does.
+    const char* symbol = "";
+    // Up to seven characters, for hosts that show a short label; and the label of the row's block as a
+    // host groups its controls (rows of a block are contiguous).
+    const char* shortLabel = "";
+    const char* groupLabel = "";
 
     double plainValue(double v) const;
     double normalizedValue(double p) const;
@@ -41,6 +49,14 @@ struct ParamInfo {
     // Display text of normalised v, NUL-terminated within capacity bytes.
     void formatValue(double v, char* text, std::size_t capacity) const;
 };
+
+// The symbol rule: lower case, runs of other characters than letters and digits as one "_", "p_" before a
+// leading digit ("h1 scale" -> "h1_scale", "user2/7" -> "user2_7"). Tools use it to find a row by symbol
+// through a host interface that carries only names.
+std::string symbolOfName(const char* name);
+
+// True for a valid symbol: a letter or "_" first, then letters, digits and "_".
+bool isValidSymbol(const char* symbol);
 
 // Clamps to 0..1; NaN becomes 0, so that no conversion downstream sees a value outside the row's range.
 // Inline: every host write passes through it.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -21,6 +22,8 @@ struct Program {
     std::string name;
     std::vector<float> values;
     const ParamInfo* table;
+    // Values a restored state held under symbols this build does not know: kept to be saved again.
+    std::vector<std::pair<std::string, float>> unknown;
 };
 
 class PluginBase {

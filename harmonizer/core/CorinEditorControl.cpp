@@ -1,5 +1,7 @@
-// The editor's commands as the parameter calls they stand for, in the order the editor gives them.
+// The editor's typed commands on the core.
 #include "CorinPlugin.h"
+
+#include "HarmonizerEditorLink.h"
 
 namespace tolvane {
 
@@ -15,25 +17,18 @@ bool CorinPlugin::Control::presetName(int preset, char* text, std::size_t capaci
 }
 
 void CorinPlugin::Control::setGlobal(int parameter, float value, bool tellHost) {
-    const int setter = globalSetterOf(parameter);
-    if (setter < 0) {
+    if (!isGlobalSetting(parameter)) {
         return;
     }
-    plugin.setParameter(setter, value);
+    plugin.setGlobalSetting(parameter, value);
+    if (plugin.editorLink != nullptr) {
+        // The editor shows the new value in every control of that parameter.
+        plugin.editorLink->setParameter(parameter, value);
+    }
     if (tellHost) {
-        // The setters are no host parameters: the host hears of the parameter they stand for.
+        // The host hears of the parameter the setting is.
         plugin.announceParameter(parameter, value);
     }
-}
-
-void CorinPlugin::Control::chooseCopySource(int preset) {
-    plugin.setParameter(kCopyFromPreset, static_cast<float>(preset));
-}
-
-void CorinPlugin::Control::copy(int fromItem, int toItem) {
-    plugin.setParameter(kCopyFromItem, static_cast<float>(fromItem));
-    plugin.setParameter(kCopyToItem, static_cast<float>(toItem));
-    plugin.setParameter(kCopyNow, 0.0f);
 }
 
 } // namespace tolvane

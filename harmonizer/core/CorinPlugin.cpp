@@ -16,38 +16,6 @@ namespace tolvane {
 
 namespace {
 
-// Truncates v toward zero into out when the result lies in lo..hi; NaN and far-off values fail.
-bool truncInRange(float v, int lo, int hi, int& out) {
-    if (!(v > static_cast<float>(lo) - 1.0f && v < static_cast<float>(hi) + 1.0f)) {
-        return false;
-    }
-    out = static_cast<int>(v);
-    return true;
-}
-
-// The editor's all-presets setters and the global parameter each writes.
-constexpr struct {
-    int setter;
-    int parameter;
-} kGlobalSetters[] = {{kSetTune, kParamTune},
-                      {kSetMidiChannel, kParamMidiChannel},
-                      {kSetPresetHotkey, kParamPresetHotkey},
-                      {kSetInputGain, kParamInputGain},
-                      {kSetLink, kParamLink}};
-
-int globalSetterTarget(int index) {
-    // The host's rows lie below every setter: automation pays one compare.
-    if (index < kSetTune) {
-        return -1;
-    }
-    for (const auto& g : kGlobalSetters) {
-        if (g.setter == index) {
-            return g.parameter;
-        }
-    }
-    return -1;
-}
-
 // What a write to a row sets in the engine, worked out once for all rows from the table (each row's scope,
 // voice slot and field) so that a host's automation costs a table lookup instead of a chain of tests.
 enum class Route : std::uint8_t {
@@ -127,15 +95,6 @@ const std::array<std::array<int, 12>, kNumScales>& namedScales() {
 constexpr std::int32_t kMonoSlice = 2048;
 
 } // namespace
-
-int globalSetterOf(int parameter) {
-    for (const auto& g : kGlobalSetters) {
-        if (g.parameter == parameter) {
-            return g.setter;
-        }
-    }
-    return -1;
-}
 
 CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
@@ -255,42 +214,55 @@ void CorinPlugin::redraw() {
     }
 }
 
-void CorinPlugin::setParameter(std::int32_t index, float value) {
-    int n = 0;
-    switch (index) {
-    case kCopyFromPreset:
-        if (truncInRange(value, 0, 3, n)) {
-            copySourcePreset = n;
-        }
-        return;
-    case kCopyFromItem:
-        if (truncInRange(value, 0, 9, n) && n != kCopyItemUserAll) {
-            copySourceItem = n;
-        }
-        return;
-    case kCopyToItem:
-        if (truncInRange(value, 0, 9, n) && n != kCopyItemUserAll) {
-            copyTargetItem = n;
-        }
-        return;
-    case kCopyNow:
-        copySelection();
-        return;
-    case kSoloVoice:
-        if (truncInRange(value, -1, 4, n) && n != soloVoice) {
-            soloVoice = n;
-            for (int slot = 0; slot <= 4; ++slot) {
-                applyVoiceMix(slot);
-            }
-        }
-        return;
-    default:
-        break;
+bool CorinPlugin::isGlobalSetting(int parameter) {
+    return parameter == kParamTune || parameter == kParamMidiChannel || parameter == kParamPresetHotkey ||
+           parameter == kParamInputGain || parameter == kParamLink;
+}
+
+void CorinPlugin::setGlobalSetting(int parameter, float value) {
+    if (isGlobalSetting(parameter)) {
+        writeRow(parameter, value, true);
     }
+}
 
-    const int setterTarget = globalSetterTarget(index);
-    const int c = setterTarget >= 0 ? setterTarget : index;
+void CorinPlugin::setSolo(int slot) {
+    if (slot >= -1 && slot <= 4 && slot != soloVoice) {
+        soloVoice = slot;
+        for (int s = 0; s <= 4; ++s) {
+            applyVoiceMix(s);
+        }
+    }
+}
 
+void CorinPlugin::setCopySource(int preset) {
+    if (preset >= 0 && preset <= 3) {
+        copySourcePreset = preset;
+    }
+}
+
+void CorinPlugin::setCopyFromItem(int item) {
+    if (item >= 0 && item <= 9 && item != kCopyItemUserAll) {
+        copySourceItem = item;
+    }
+}
+
+void CorinPlugin::setCopyToItem(int item) {
+    if (item >= 0 && item <= 9 && item != kCopyItemUserAll) {
+        copyTargetItem = item;
+    }
+}
+
+void CorinPlugin::copyItems(int fromItem, int toItem) {
+    setCopyFromItem(fromItem);
+    setCopyToItem(toItem);
+    copySelection();
+}
+
+void CorinPlugin::setParameter(std::int32_t index, float value) {
+    writeRow(index, value, false);
+}
+
+void CorinPlugin::writeRow(int c, float value, bool allPresets) {
     if (c == kParamPreset) {
         const bool wasSoloed = soloVoice >= 0;
         soloVoice = -1;
@@ -322,7 +294,7 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
         }
     }
 
-    if (setterTarget < 0 && kRoutes[static_cast<std::size_t>(c)].global) {
+    if (!allPresets && kRoutes[static_cast<std::size_t>(c)].global) {
         // Globals written by the host count only in preset 1, which holds the reference copy.
         if (program != 0) {
             return;
@@ -330,8 +302,8 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
         for (std::int32_t p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
         }
-    } else if (setterTarget >= 0) {
-        const bool copyLinked = index == kSetLink && v >= 0.5f;
+    } else if (allPresets) {
+        const bool copyLinked = c == kParamLink && v >= 0.5f;
         for (std::int32_t p = 0; p < numPrograms; ++p) {
             storeValue(p, c, v);
             if (copyLinked && p != program) {
@@ -552,15 +524,18 @@ void CorinPlugin::copySelection() {
         for (int k = 0; k < 12; ++k) {
             setParameter(userScaleParam(t + 1, k), programValue(p, userScaleParam(s + 1, k)));
         }
-    } else if (s == kCopyItemSetting0 && t == kCopyItemSetting0) {
-        for (int k = kParamDirect; k <= kParamDualPan; ++k) {
-            setParameter(k, programValue(p, k));
-        }
-    } else if (s >= kCopyItemSetting1 && s < kCopyItemSetting1 + 4 && t >= kCopyItemSetting1 &&
-               t < kCopyItemSetting1 + 4) {
-        for (int k = kVoiceOn; k <= kVoicePan; ++k) {
-            const float stored = programValue(p, voiceParam(s - kCopyItemSetting0, k));
-            setParameter(voiceParam(t - kCopyItemSetting0, k), stored);
+    } else if ((s == kCopyItemSetting0 && t == kCopyItemSetting0) ||
+               (s >= kCopyItemSetting1 && s < kCopyItemSetting1 + 4 && t >= kCopyItemSetting1 &&
+                t < kCopyItemSetting1 + 4)) {
+        // Every field of the slot in table order, so that a field appended later is copied too; a field
+        // the target slot lacks (the dual voice's level and pan) stays.
+        const int from = s - kCopyItemSetting0;
+        const int to = t - kCopyItemSetting0;
+        for (int row = 0; row < kNumCorinParams; ++row) {
+            const int target = voiceSlotOf(row) == from ? voiceParam(to, voiceFieldOf(row)) : -1;
+            if (target >= 0) {
+                setParameter(target, programValue(p, row));
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,21 +20,6 @@ namespace tolvane {
 
 class CorinEngine;
 class HarmonizerEditorLink;
-
-// setParameter indices beyond the host's 96, used by the editor. The five setters carry a normalised
-// value; the others carry a plain number in the float.
-enum : int {
-    kSetTune = 149,
-    kSetMidiChannel = 150,
-    kSetPresetHotkey = 151,
-    kSetInputGain = 152,
-    kSoloVoice = 158,
-    kSetLink = 159,
-    kCopyNow = 160,
-    kCopyFromPreset = 161,
-    kCopyFromItem = 162,
-    kCopyToItem = 163,
-};
 
 // Copy items: user scales 0..3 ("USER 1".."USER 4"), the direct and dual block 5 ("SETTING 0"), the blocks
 // of harmony voices 6..9 ("SETTING 1".."SETTING 4").
@@ -44,9 +30,6 @@ enum : int {
     kCopyItemSetting1 = 6,
     kCopyItemSettingAll = 10,
 };
-
-// The editor's all-presets setter of a global parameter, or -1 for a parameter that is not global.
-int globalSetterOf(int parameter);
 
 class CorinPlugin : public PluginBase {
 public:
@@ -69,7 +52,35 @@ public:
     // nothing, and the editor shows it. False, with nothing changed, for a state of another shape.
     bool restoreBank(BankState bank);
     bool restoreProgram(PresetState program);
+    // The same as chunks of the saved-state layout (written in its newest version), as every shell stores
+    // them; a restore checks the whole chunk first and changes nothing when it is refused.
+    std::vector<std::uint8_t> bankChunk() const;
+    std::vector<std::uint8_t> programChunk() const;
+    bool restoreBankChunk(const void* data, std::size_t size);
+    bool restoreProgramChunk(const void* data, std::size_t size);
+    // Settings of this instance that are not host parameters, saved with the bank (never touched by the
+    // audio thread). A bank restore replaces them with the chunk's (none from a version 1 chunk).
+    InstanceSettings instanceSettings() const;
+    void editInstanceSettings(const std::function<void(InstanceSettings&)>& edit);
     void recallParameter(std::int32_t program, std::int32_t index) override;
+
+    // The editor's commands, which are no host parameters. Tests listen here.
+    // One of the five global settings (tune, MIDI channel, input gain, preset hotkey, link) written into
+    // every preset, whichever is current; turning link on also copies the current preset's linkable rows
+    // into the others. Other rows are refused.
+    virtual void setGlobalSetting(int parameter, float value);
+    static bool isGlobalSetting(int parameter);
+    // Voice slot 0..4 alone; -1 ends the solo; other numbers change nothing.
+    virtual void setSolo(int slot);
+    // The stored preset 0..3 that copies read from; other numbers change nothing.
+    virtual void setCopySource(int preset);
+    // Copies item fromItem of the copy source onto item toItem of the current preset (kCopyItem...); an
+    // item outside them (or "all") keeps the one chosen before.
+    virtual void copyItems(int fromItem, int toItem);
+    // The steps of copyItems one by one.
+    void setCopyFromItem(int item);
+    void setCopyToItem(int item);
+    void copySelection();
 
     static bool isLinkable(int index);
     static double panLaw(double x);
@@ -102,7 +113,6 @@ protected:
     void applyVoiceControl(VoiceControl control, int slot, double plain, int program);
     // Harmony voice slot 1..4 out of MIDI mode.
     void leaveMidiMode(int slot);
-    void copySelection();
     void updateSampleRate(float rate);
     // Offset of the next relevant MIDI event (note-on, controller 126, program change 0..3 of a voice's
     // channel), which becomes the cursor's current event; -1 when there is none.
@@ -135,6 +145,10 @@ protected:
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
+    // Held by the host's and the editor's threads for a copy or an edit of the settings, never by the audio
+    // thread (a flag, as the Windows builds' thread model has no std::mutex).
+    mutable std::atomic<bool> settingsBusy{false};
+    InstanceSettings settings;
 
 private:
     // The editor's commands as the parameter calls they stand for.
@@ -147,9 +161,9 @@ private:
         void automate(int index, float value) override { plugin.setParameterAutomated(index, value); }
         void setValue(int index, float value) override { plugin.setParameter(index, value); }
         void setGlobal(int parameter, float value, bool tellHost) override;
-        void solo(int slot) override { plugin.setParameter(kSoloVoice, static_cast<float>(slot)); }
-        void chooseCopySource(int preset) override;
-        void copy(int fromItem, int toItem) override;
+        void solo(int slot) override { plugin.setSolo(slot); }
+        void chooseCopySource(int preset) override { plugin.setCopySource(preset); }
+        void copy(int fromItem, int toItem) override { plugin.copyItems(fromItem, toItem); }
         void beginEdit(int index) override { plugin.beginParameterEdit(index); }
         void endEdit(int index) override { plugin.endParameterEdit(index); }
 
@@ -181,6 +195,9 @@ private:
     // The bits of a quiet NaN that clamping never stores: no value's bits match it.
     static constexpr std::uint64_t kNoWholeEntry = std::uint64_t{0x7FC0DEADu} << 32;
     double levelPlainOf(int row, float v);
+    // Stores a row in the current preset (and, by the link and global rules, in others) and applies it;
+    // allPresets is the global settings' rule.
+    void writeRow(int c, float value, bool allPresets);
 
     bool linkOn() const;
     void sendControl(EngineControl control, float a, float b);

@@ -15,20 +15,65 @@ void storeRestored(Program& program, const std::vector<float>& values) {
     std::copy(values.begin(), values.end(), program.values.begin());
 }
 
+class SettingsHold {
+public:
+    explicit SettingsHold(std::atomic<bool>& busy) : flag(busy) {
+        while (flag.exchange(true, std::memory_order_acquire)) {
+        }
+    }
+    ~SettingsHold() { flag.store(false, std::memory_order_release); }
+    SettingsHold(const SettingsHold&) = delete;
+    SettingsHold& operator=(const SettingsHold&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+};
+
 } // namespace
 
 BankState CorinPlugin::bankState() const {
     BankState bank;
     bank.currentPreset = curProgram;
     for (const Program& program : programs) {
-        bank.presets.push_back(PresetState{program.name, program.values});
+        bank.presets.push_back(PresetState{program.name, program.values, program.unknown});
     }
+    bank.settings = instanceSettings();
     return bank;
 }
 
 PresetState CorinPlugin::programState() const {
     const Program& current = programs[static_cast<std::size_t>(curProgram)];
-    return PresetState{current.name, current.values};
+    return PresetState{current.name, current.values, current.unknown};
+}
+
+std::vector<std::uint8_t> CorinPlugin::bankChunk() const {
+    return encodeBank(bankState(), corinStateRows);
+}
+
+std::vector<std::uint8_t> CorinPlugin::programChunk() const {
+    return encodeProgram(programState(), corinStateRows);
+}
+
+bool CorinPlugin::restoreBankChunk(const void* data, std::size_t size) {
+    BankState bank;
+    std::string reason;
+    return decodeBank(data, size, numPrograms, corinStateRows, bank, reason) && restoreBank(std::move(bank));
+}
+
+bool CorinPlugin::restoreProgramChunk(const void* data, std::size_t size) {
+    PresetState program;
+    std::string reason;
+    return decodeProgram(data, size, corinStateRows, program, reason) && restoreProgram(std::move(program));
+}
+
+InstanceSettings CorinPlugin::instanceSettings() const {
+    const SettingsHold hold(settingsBusy);
+    return settings;
+}
+
+void CorinPlugin::editInstanceSettings(const std::function<void(InstanceSettings&)>& edit) {
+    const SettingsHold hold(settingsBusy);
+    edit(settings);
 }
 
 bool CorinPlugin::restoreBank(BankState bank) {
@@ -43,7 +88,12 @@ bool CorinPlugin::restoreBank(BankState bank) {
     // Stored exactly as saved: the link and global rules shaped the bank before it was saved.
     for (std::size_t p = 0; p < programs.size(); ++p) {
         programs[p].name = std::move(bank.presets[p].name);
+        programs[p].unknown = std::move(bank.presets[p].unknown);
         storeRestored(programs[p], bank.presets[p].values);
+    }
+    {
+        const SettingsHold hold(settingsBusy);
+        settings = std::move(bank.settings);
     }
     curProgram = bank.currentPreset;
     applyRestoredPreset();
@@ -57,6 +107,7 @@ bool CorinPlugin::restoreProgram(PresetState program) {
     }
     Program& current = programs[static_cast<std::size_t>(curProgram)];
     current.name = std::move(program.name);
+    current.unknown = std::move(program.unknown);
     storeRestored(current, program.values);
     applyRestoredPreset();
     showRestoredState();

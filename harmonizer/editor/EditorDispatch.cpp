@@ -132,7 +132,7 @@ void HarmonizerEditor::editUserScale(int k) {
     for (int i = wide ? 0 : k; i <= (wide ? 11 : k); ++i) {
         const int param = userScaleParam(m + 1, i);
         if (start[i] == kUnsetMarker) {
-            harmonizer->setValue(param, norm(kParamUserScaleBase, kScaleGap));
+            harmonizer->setValue(param, norm(param, kScaleGap));
             continue;
         }
         const int value = group && i != k ? start[i] + d : start[i];
@@ -140,7 +140,7 @@ void HarmonizerEditor::editUserScale(int k) {
             marker(i) = value;
             userColumns[i]->setDirty();
         }
-        harmonizer->setValue(param, norm(kParamUserScaleBase, value - r(i)));
+        harmonizer->setValue(param, norm(param, value - r(i)));
     }
 }
 

@@ -48,8 +48,7 @@ void HarmonizerEditor::claimEditorThread() {
 std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
     if (index == kParamPreset) return kRefreshSoloOff;
     if (index == kParamKey || index == kTagPage2KeyMenu) return kRefreshKeys;
-    if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink ||
-        (index >= kSetTune && index <= kSetInputGain) || index == kSetLink)
+    if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink)
         return kRefreshGlobals;
     if (index == kParamDirect || index == kParamDual) return kRefreshSwitches;
     if (index == kParamDirectLevel || index == kParamDirectPan ||

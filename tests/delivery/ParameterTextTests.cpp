@@ -40,7 +40,7 @@ public:
     float values[3] = {0.25f, 1.0f, 0.5f};
 };
 
-TEST(ParameterText, FindsNamesExactlyThenIgnoringCaseThenByIndex) {
+TEST(ParameterText, FindsNamesExactlyThenIgnoringCaseThenBySymbolThenByIndex) {
     FakeEffect fx;
     std::string error;
     EXPECT_EQ(findParameter(fx, "tune", error), 2);
@@ -51,6 +51,9 @@ TEST(ParameterText, FindsNamesExactlyThenIgnoringCaseThenByIndex) {
     EXPECT_NE(error.find("no parameter 3: the plug-in has 3 (0..2)"), std::string::npos) << error;
     EXPECT_EQ(findParameter(fx, "level", error), -1);
     EXPECT_NE(error.find("unknown parameter \"level\"; nearest: \"out level\""), std::string::npos) << error;
+    // The symbol a saved state and an LV2 host name the row by.
+    EXPECT_EQ(findParameter(fx, "out_level", error), 1);
+    EXPECT_EQ(findParameter(fx, "out_Level", error), -1) << "symbols are matched exactly";
 }
 
 TEST(ParameterText, ListValuesLandOnTheMiddleOfTheirStretchAndEndsOnTheEnds) {

@@ -1,6 +1,8 @@
 // Bank and program files of our host: saved by tolvane-host, read back by it and by tolvane-render, laid out
 // as the files hosts exchange, and refused whole when they are bad.
 #include "ProcessRunner.h"
+#include "StateFile.h"
+#include "StateFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,45 @@ TEST_F(StateFileTest, AFailedSaveKeepsTheEarlierFile) {
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(earlier, readText(dir.file("keep.fxb")));
 }
+
+// The tools take a row's symbol where they take its name.
+TEST_F(StateFileTest, SettingsNameRowsBySymbolAsByName) {
+    const RunResult bySymbol = host({"--set", "h1_scale=High Octave", "--set", "user2_7=3", "--set",
+                                     "preset_hotkey=NONE", "--norm", "direct_pan=0.25", "--params"});
+    ASSERT_EQ(bySymbol.exitCode, 0) << bySymbol.err;
+    const RunResult byName = host({"--set", "h1 scale=High Octave", "--set", "user2/7=3", "--set",
+                                   "Preset hotkey=NONE", "--norm", "direct pan=0.25", "--params"});
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    EXPECT_EQ(stateLines(byName.out), stateLines(bySymbol.out));
+    EXPECT_NE(bySymbol.out.find("param 17 \"h1 scale\" label \"\" display \"High Octave\""),
+              std::string::npos)
+        << bySymbol.out;
+}
+
+// Files saved by an earlier build, loaded by our host and saved again: the same values, names and current
+// preset.
+class EarlierStateFile : public StateFileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EarlierStateFile, LoadsWhole) {
+    const std::string out = dir.file("again.fxb");
+    const RunResult r = host({"--load-state", stateFixturePath(GetParam()), "--save-bank", out, "--info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    host::StateKind kind = host::StateKind::program;
+    std::vector<std::uint8_t> chunk;
+    std::string error;
+    const std::vector<unsigned char> file = bytesOf(out);
+    ASSERT_TRUE(host::parseStateFile(std::vector<std::uint8_t>(file.begin(), file.end()), 0x71377732, kind,
+                                     chunk, error))
+        << error;
+    EXPECT_EQ("", fixtureDifference(chunk, stateFixture(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EarlierStateFile, ::testing::Values("bank.fxb", "program.fxp", "live.fxb"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 TEST_F(StateFileTest, OnlyRegularFilesOfAStatesSizeAreRead) {
     // Each path is refused at once, neither blocking (a FIFO without a writer) nor reading without end

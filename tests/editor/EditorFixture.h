@@ -40,17 +40,43 @@ inline void PrintTo(const HostCall& c, std::ostream* os) {
 ::testing::AssertionResult sameCalls(const std::vector<ParamCall>& actual,
                                      const std::vector<ParamCall>& expected, float tolerance = 1e-6f);
 
-// Records every setParameter that reaches the effect from outside (the editor), not the nested
-// ones a preset recall makes.
+// Records every setParameter and every command that reaches the effect from outside (the editor), not
+// the nested ones a preset recall or a copy makes. Commands are logged as the VST 2.x setParameter
+// indices that stand for them.
 class RecordingEffect : public CorinEffect {
 public:
     // The log has room enough that recording allocates nothing in the allocation checks.
     explicit RecordingEffect(audioMasterCallback host) : CorinEffect(host) { calls.reserve(4096); }
     void setParameter(VstInt32 index, float value) override {
-        if (depth == 0) calls.push_back({index, value});
+        record({{index, value}});
         ++depth;
         CorinEffect::setParameter(index, value);
         --depth;
+    }
+    void setGlobalSetting(int parameter, float value) override {
+        record({{setterOfGlobal(parameter), value}});
+        ++depth;
+        CorinEffect::setGlobalSetting(parameter, value);
+        --depth;
+    }
+    void setSolo(int slot) override {
+        record({{kSoloVoice, static_cast<float>(slot)}});
+        CorinEffect::setSolo(slot);
+    }
+    void setCopySource(int preset) override {
+        record({{kCopyFromPreset, static_cast<float>(preset)}});
+        CorinEffect::setCopySource(preset);
+    }
+    void copyItems(int fromItem, int toItem) override {
+        record({{kCopyFromItem, static_cast<float>(fromItem)},
+                {kCopyToItem, static_cast<float>(toItem)},
+                {kCopyNow, 0.0f}});
+        ++depth;
+        CorinEffect::copyItems(fromItem, toItem);
+        --depth;
+    }
+    void record(std::initializer_list<ParamCall> entries) {
+        if (depth == 0) calls.insert(calls.end(), entries);
     }
     std::vector<ParamCall> calls;
     int depth = 0;

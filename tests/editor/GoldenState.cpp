@@ -15,7 +15,7 @@ const char* const kGoldenPresetNames[4] = {"Verse", "Chorus", "Bridge", "Outro"}
 std::vector<GoldenSetting> goldenSettings() {
     std::vector<GoldenSetting> settings = {
         {kParamKey, norm(kParamKey, 4)},
-        {kSetTune, norm(kParamTune, 442)},
+        {kParamTune, norm(kParamTune, 442)}, // preset 1 holds the globals of every preset
         {kParamDual, 1.0f},
         {kParamDualRandom, 0.35f},
         {kParamDualLevel, norm(13, 0.5)},

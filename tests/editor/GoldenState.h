@@ -7,7 +7,7 @@
 namespace tolvane::test {
 
 struct GoldenSetting {
-    int index; // a parameter or one of the editor's all-presets setters
+    int index; // a parameter row
     float value;
 };
 

@@ -17,6 +17,56 @@ TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
     EXPECT_EQ(effect->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
 }
 
+// An effect whose editor never opens decodes no bitmap; the first editor to open decodes them for
+// every effect of the module, and later opens decode nothing.
+TEST_F(Lifecycle, BitmapsAreDecodedWhenTheFirstEditorOpensAndServeEveryEffect) {
+    CBitmap::releaseKeptResources();
+    const std::size_t backgrounds = 2u * 564u * 556u * 4u;
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+    RecordingEffect other(&EditorTest::hostCallback);
+    auto* otherEditor = dynamic_cast<HarmonizerEditor*>(other.getEditorLink());
+    ASSERT_NE(otherEditor, nullptr);
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+
+    open();
+    const std::size_t decoded = CBitmap::decodedBytes();
+    EXPECT_GT(decoded, backgrounds);
+    ASSERT_TRUE(otherEditor->open(nullptr));
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(otherEditor->getFrame()->getBackground()->getPixels(), frame().getBackground()->getPixels());
+    editor->close();
+    otherEditor->close();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    open();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(frame().getBackground()->getWidth(), 564);
+    editor->close();
+}
+
+// A host's scale snaps to the nearest of 100, 150 and 200 %, the larger on a tie; the size follows.
+TEST_F(Lifecycle, ScaleSnapsAndTheRectangleFollowsIt) {
+    const struct {
+        int asked, scale, right, bottom;
+    } cases[] = {{100, 100, 564, 556}, {124, 100, 564, 556},   {125, 150, 846, 834},   {150, 150, 846, 834},
+                 {174, 150, 846, 834}, {175, 200, 1128, 1112}, {300, 200, 1128, 1112}, {50, 100, 564, 556}};
+    for (const auto& c : cases) {
+        editor->setScale(c.asked);
+        EXPECT_EQ(editor->getScale(), c.scale) << c.asked;
+        EditorRect* rect = nullptr;
+        ASSERT_TRUE(editor->getRect(&rect));
+        EXPECT_EQ(rect->right, c.right) << c.asked;
+        EXPECT_EQ(rect->bottom, c.bottom) << c.asked;
+    }
+    editor->setScale(200);
+    open();
+    EXPECT_EQ(frame().getDeviceWidth(), 1128);
+    EXPECT_EQ(frame().getBackground()->getDeviceWidth(), 1128);
+    EXPECT_EQ(frame().getBackground()->getWidth(), 564);
+    // The preset buttons at their scaled place choose their presets.
+    click(HarmonizerEditor::kTagPresetButton + 2);
+    EXPECT_EQ(editor->getShownProgram(), 2);
+}
+
 TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);
@@ -119,6 +169,31 @@ TEST_F(Lifecycle, HostReachesTheEditorThroughTheDispatcher) {
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);
+}
+
+// The host's key records reach the editor whole: virtual keys for the keypad hotkeys and a field's editing,
+// characters for the text, and key releases left to the host.
+TEST_F(Lifecycle, HostKeysReachTheEditorWithTheirVirtualKeys) {
+    AEffect* record = effect->getAeffect();
+    const auto keyDown = [record](int character, int virt) {
+        return record->dispatcher(record, effEditKeyDown, character, virt, nullptr, 0.0f);
+    };
+    setStored(kSetPresetHotkey, norm(kParamPresetHotkey, 1)); // "NUM 1 - 2 - 3 - 4"
+    ASSERT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(keyDown(0, VKEY_NUMPAD3), 1);
+    EXPECT_EQ(effect->getProgram(), 2);
+    EXPECT_EQ(record->dispatcher(record, effEditKeyUp, 0, VKEY_NUMPAD3, nullptr, 0.0f), 0);
+
+    CTextEdit* field = as<CTextEdit>(HarmonizerEditor::kTagTuneField);
+    ASSERT_NE(field, nullptr);
+    click(HarmonizerEditor::kTagTuneField);
+    ASSERT_TRUE(field->isEditing());
+    for (int i = 0; i < 12; ++i) keyDown(0, VKEY_BACK);
+    for (const char* p = "445"; *p; ++p) keyDown(*p, 0);
+    EXPECT_EQ(keyDown(0, VKEY_RETURN), 1);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_NEAR(stored(kParamTune), norm(kParamTune, 445), 1e-6);
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // the plug-in on the track reach a harmony voice.
 #include "ArdourSession.h"
 #include "BankState.h"
+#include "CorinParams.h"
 #include "ProcessRunner.h"
 #include "SyntheticVoice.h"
 #include "Vst2Reference.h"
@@ -209,15 +210,15 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     BankState bank;
     bank.currentPreset = 2;
     for (int p = 0; p < 4; ++p) {
-        PresetState preset{std::string("Preset named ") + static_cast<char>('A' + p) + " at length", {}};
-        for (int i = 0; i < 96; ++i) {
+        PresetState preset{std::string("Preset named ") + static_cast<char>('A' + p) + " at length", {}, {}};
+        for (int i = 0; i < kNumCorinParams; ++i) {
             const bool global = (i >= 2 && i <= 5) || i == 95;
             preset.values.push_back(
                 i == 95 ? 0.0f : static_cast<float>((i * 5 + (global ? 0 : p) * 11) % 23) / 22.0f);
         }
         bank.presets.push_back(preset);
     }
-    const std::vector<std::uint8_t> chunk = encodeBank(bank);
+    const std::vector<std::uint8_t> chunk = encodeBank(bank, corinStateRows);
     std::string xml = readText(session + "/t.ardour");
     const std::size_t open = xml.find("<chunk>"), close = xml.find("</chunk>");
     ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << "Ardour saved no VST3 state";
@@ -226,7 +227,7 @@ TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     const std::string classId(saved.begin() + 8, saved.begin() + 40);
     xml.replace(open + 7, close - open - 7, toBase64(stateContainer(classId, chunk, chunk)));
     std::vector<NormSetting> current;
-    for (int i = 1; i < 96; ++i) {
+    for (int i = 1; i < kNumCorinParams; ++i) {
         current.push_back({i, bank.presets[2].values[static_cast<std::size_t>(i)]});
     }
     std::istringstream pairs(ardourSettings(current));

@@ -1,6 +1,6 @@
 // format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click
 // X,Y]
-//                   [--idle MS]
+//                   [--idle MS] [--scale PERCENT] [--rescale PERCENT]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
 // timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
@@ -8,7 +8,9 @@
 // recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
-// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message
+// events of the next flush); asks for a scale before the size (VST3 setContentScaleFactor, CLAP
+// gui.set_scale), or for VST3 after the view is attached (--rescale); pumps the timers and writes the
+// window's pixels. Exit 0 on success; the message
 // says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
@@ -81,12 +83,11 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
     }
 }
 
-// The editor tests' known state as parameter values of preset 1 (the current one): the editor's
-// all-presets tune setter becomes the tune parameter, a global that preset 1 holds for all.
+// The editor tests' known state as parameter values of preset 1 (the current one).
 std::vector<std::pair<int, float>> knownStateValues() {
     std::vector<std::pair<int, float>> v;
     for (const GoldenSetting& s : goldenSettings()) {
-        v.emplace_back(s.index == kSetTune ? kParamTune : s.index, s.value);
+        v.emplace_back(s.index, s.value);
     }
     return v;
 }
@@ -95,18 +96,32 @@ std::vector<std::pair<int, float>> knownStateValues() {
 std::vector<std::uint8_t> withKnownNames(const std::vector<std::uint8_t>& saved) {
     BankState bank;
     std::string reason;
-    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+    if (!decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, bank, reason)) {
         return {};
     }
     for (int p = 0; p < 4; ++p) {
         bank.presets[static_cast<std::size_t>(p)].name = kGoldenPresetNames[p];
     }
-    return encodeBank(bank);
+    return encodeBank(bank, corinStateRows);
 }
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "format-editor-shot: %s\n", why.c_str());
     return 1;
+}
+
+// The host's content scale through the view's IPlugViewContentScaleSupport; false when it has none or
+// refuses.
+bool setContentScale(vst3::IPlugView* view, int percent) {
+    void* scaling = nullptr;
+    if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) != vst3::kResultOk ||
+        scaling == nullptr) {
+        return false;
+    }
+    auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+    const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(percent) / 100.0f);
+    support->release();
+    return taken == vst3::kResultTrue;
 }
 
 } // namespace
@@ -119,7 +134,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
-    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
+    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0, rescale = 0;
     bool knownState = false, sing = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
@@ -138,6 +153,10 @@ int main(int argc, char** argv) {
             preset = std::atoi(argv[i]);
         } else if (std::strcmp(option, "--idle") == 0) {
             idle = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--scale") == 0) {
+            scale = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--rescale") == 0) {
+            rescale = std::atoi(argv[i]);
         }
     }
     XInitThreads();
@@ -186,9 +205,12 @@ int main(int argc, char** argv) {
             view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
         }
+        if (scale > 0 && !setContentScale(view, scale)) {
+            return fail("the view took no content scale");
+        }
         vst3::ViewRect size{};
         view->getSize(&size);
-        const int width = size.right - size.left, height = size.bottom - size.top;
+        int width = size.right - size.left, height = size.bottom - size.top;
         const Window window = makeWindow(width, height);
         Vst3Frame frame;
         view->setFrame(&frame);
@@ -208,6 +230,22 @@ int main(int argc, char** argv) {
             }
         }
         pump(display, idle, [&] { frame.fireTimers(); });
+        if (rescale > 0) {
+            // A new content scale while attached: the view asks the frame for its new size, as a host
+            // grants it, and shows itself at that size.
+            if (!setContentScale(view, rescale)) {
+                return fail("the view took no content scale");
+            }
+            if (frame.resizeRequests() != 1) {
+                return fail("the view did not ask its frame for the new size");
+            }
+            view->getSize(&size);
+            width = size.right - size.left;
+            height = size.bottom - size.top;
+            XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            view->onSize(&size);
+            pump(display, idle, [&] { frame.fireTimers(); });
+        }
         if (hotkey > 0) {
             // The first hotkey row: '1'..'4' with Ctrl and Shift.
             if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0,
@@ -269,6 +307,9 @@ int main(int argc, char** argv) {
         if (gui == nullptr || !gui->is_api_supported(instance->plugin(), clap::CLAP_WINDOW_API_X11, false) ||
             !gui->create(instance->plugin(), clap::CLAP_WINDOW_API_X11, false)) {
             return fail("no embedded X11 GUI");
+        }
+        if (scale > 0 && !gui->set_scale(instance->plugin(), scale / 100.0)) {
+            return fail("set_scale refused");
         }
         std::uint32_t width = 0, height = 0;
         gui->get_size(instance->plugin(), &width, &height);

@@ -3,7 +3,10 @@
 // controller or CLAP state, restores into a new instance with the same values, names and sound, and a
 // malformed or foreign state is refused with nothing changed.
 #include "BankState.h"
+#include "CorinParams.h"
 #include "FormatModuleTest.h"
+#include "FrozenRows.h"
+#include "StateFixtures.h"
 #include "Vst2Reference.h"
 #include "Vst3Text.h"
 
@@ -16,7 +19,7 @@
 namespace tolvane::test {
 namespace {
 
-constexpr int kParams = 96, kPresets = 4;
+constexpr int kParams = kNumCorinParams, kPresets = kNumCorinPrograms;
 
 // Four presets unlike each other and unlike the defaults, with names of more than 24 bytes and UTF-8.
 std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {
@@ -36,7 +39,7 @@ std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {
         preset.values[15] = 1.0f; // h1 on
         bank.presets.push_back(preset);
     }
-    return encodeBank(bank);
+    return encodeBank(bank, corinStateRows);
 }
 
 struct Variant {
@@ -51,15 +54,16 @@ const std::vector<Variant>& malformed() {
         {"cut short", [](auto& b) { b.resize(b.size() - 1); }},
         {"a byte too many", [](auto& b) { b.push_back(0); }},
         {"foreign tag", [](auto& b) { b[0] = 'X'; }},
-        {"newer version", [](auto& b) { b[4] = 2; }},
+        {"newer version", [](auto& b) { b[4] = static_cast<std::uint8_t>(kStateVersion + 1); }},
         {"a program, not a bank", [](auto& b) { b[8] = 2; }},
         {"current preset out of range", [](auto& b) { b[20] = 4; }},
         {"a value not a number",
          [](auto& b) {
+             // The last preset's last value, before the empty settings' count.
              const float nan = std::nanf("");
-             std::memcpy(b.data() + b.size() - 4, &nan, 4);
+             std::memcpy(b.data() + b.size() - 8, &nan, 4);
          }},
-        {"name longer than the data", [](auto& b) { b[24] = 0xFF; }},
+        {"symbol longer than the data", [](auto& b) { b[24] = 0xFF; }},
     };
     return v;
 }
@@ -116,6 +120,31 @@ TEST_F(Vst3State, ComponentAndControllerStateAreTheWholeBankAndRestoreIntoANewIn
     ASSERT_EQ(b->loadControllerState(controller), vst3::kResultOk);
     EXPECT_EQ(shown(*b), shownA);
     EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
+}
+
+TEST_F(Vst3State, ComponentAndControllerStatesOfAnEarlierBuildLoadWhole) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    // As Ardour restores: the component state to both sides, then the controller's own.
+    ASSERT_EQ(in->loadComponentState(readFixtureFile("vst3-component.bin")), vst3::kResultOk);
+    ASSERT_EQ(in->loadControllerState(readFixtureFile("vst3-controller.bin")), vst3::kResultOk);
+    std::vector<std::uint8_t> component, controller;
+    ASSERT_TRUE(in->saveComponentState(component));
+    ASSERT_TRUE(in->saveControllerState(controller));
+    EXPECT_EQ("", fixtureDifference(component, stateFixture("vst3-component.bin")));
+    EXPECT_EQ(component, controller);
+    EXPECT_EQ(in->controller()->getParamNormalized(0), 2.0 / 3.0) << "the current preset as the host sees it";
+}
+
+TEST_F(Vst3State, ReleasedRowsKeepTheirParamIdsAndNames) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    for (int i = 0; i < kFrozenRowCount; ++i) {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(in->controller()->getParameterInfo(i, info), vst3::kResultOk) << i;
+        EXPECT_EQ(static_cast<vst3::ParamID>(i), info.id);
+        EXPECT_EQ(kFrozenRows[i].name, vst3::toUtf8(info.title, 128)) << i;
+    }
 }
 
 TEST_F(Vst3State, AMalformedOrForeignStateChangesNothing) {
@@ -180,6 +209,29 @@ TEST_F(ClapState, TheStateIsTheWholeBankAndRestoresThroughShortReadsIntoANewInst
     EXPECT_EQ(shown(*b), shownA);
     EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
     EXPECT_TRUE(b->violations().empty());
+}
+
+TEST_F(ClapState, TheStateOfAnEarlierBuildLoadsWhole) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(in->loadState(readFixtureFile("clap.bin"), 5));
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(in->saveState(saved));
+    EXPECT_EQ("", fixtureDifference(saved, stateFixture("clap.bin")));
+    double preset = -1;
+    ASSERT_TRUE(in->paramValue(0, preset));
+    EXPECT_EQ(preset, 2.0);
+}
+
+TEST_F(ClapState, ReleasedRowsKeepTheirIdsAndNames) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    for (int i = 0; i < kFrozenRowCount; ++i) {
+        clap::clap_param_info_t info{};
+        ASSERT_TRUE(in->params()->get_info(in->plugin(), static_cast<std::uint32_t>(i), &info)) << i;
+        EXPECT_EQ(static_cast<clap::clap_id>(i), info.id);
+        EXPECT_STREQ(kFrozenRows[i].name, info.name) << i;
+    }
 }
 
 TEST_F(ClapState, AMalformedOrForeignStateChangesNothing) {

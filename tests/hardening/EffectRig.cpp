@@ -31,7 +31,7 @@ void EffectRig::allVoices() {
 }
 
 void EffectRig::octaveVoiceOnly() {
-    for (int i = 1; i < kParamUserScaleBase; ++i) {
+    for (int i = 1; i < userScaleParam(1, 0); ++i) { // every row before the user scales
         effect_->setParameter(i, static_cast<float>(corinParamTable[i].defaultValue()));
     }
     setPlain(kParamDirect, 0);

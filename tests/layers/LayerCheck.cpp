@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace tolvane::test {
@@ -33,18 +32,34 @@ struct Include {
     std::string header;
 };
 
-// The quoted includes of a file; angle-bracket ones are system headers.
+// The header a line names in #include "...", or an empty text; angle-bracket ones are system headers.
+std::string quotedInclude(const std::string& text) {
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text[i] != '#') {
+        return {};
+    }
+    i = text.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || text.compare(i, 7, "include") != 0) {
+        return {};
+    }
+    i = text.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || text[i] != '"') {
+        return {};
+    }
+    const std::size_t end = text.find('"', i + 1);
+    return end == std::string::npos ? std::string() : text.substr(i + 1, end - i - 1);
+}
+
 std::vector<Include> includesOf(const fs::path& file) {
-    static const std::regex directive(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<Include> found;
     std::ifstream in(file);
     std::string text;
     int line = 0;
-    std::smatch m;
     while (std::getline(in, text)) {
         ++line;
-        if (std::regex_search(text, m, directive)) {
-            found.push_back({line, m[1].str()});
+        const std::string header = quotedInclude(text);
+        if (!header.empty()) {
+            found.push_back({line, header});
         }
     }
     return found;

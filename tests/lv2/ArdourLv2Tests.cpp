@@ -178,8 +178,7 @@ TEST_F(ArdourLv2, ReopenedSessionBringsBackEveryPresetAndTheCurrentOne) {
     }
     BankState bank;
     std::string reason;
-    ASSERT_TRUE(
-        decodeBank(expected.data(), expected.size(), kNumCorinPrograms, kNumCorinParams, bank, reason))
+    ASSERT_TRUE(decodeBank(expected.data(), expected.size(), kNumCorinPrograms, corinStateRows, bank, reason))
         << reason;
     ASSERT_EQ(2, bank.currentPreset);
 

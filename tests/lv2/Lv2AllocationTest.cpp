@@ -71,7 +71,7 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     d->connect_port(plugin, kPortNotify, notify);
     d->connect_port(plugin, kPortLatency, &latency);
     for (std::uint32_t i = 0; i < kNumCorinParams; ++i) {
-        d->connect_port(plugin, kPortParamBase + i, &controls[i]);
+        d->connect_port(plugin, portOfParam(static_cast<int>(i)), &controls[i]);
     }
     d->activate(plugin);
 
@@ -83,6 +83,9 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     const LV2_URID key = mapUri(nullptr, kIndexUri);
     const LV2_URID value = mapUri(nullptr, kValueUri);
     const LV2_URID automate = mapUri(nullptr, kAutomateUri);
+    const LV2_URID editorCommand = mapUri(nullptr, kEditorCommandUri);
+    const LV2_URID kind = mapUri(nullptr, kKindUri);
+    const LV2_URID target = mapUri(nullptr, kTargetUri);
     const auto block = [&](std::uint32_t frames, int round) {
         lv2_atom_forge_set_buffer(&forge, control, sizeof control);
         LV2_Atom_Forge_Frame seq;
@@ -101,11 +104,24 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
         lv2_atom_forge_frame_time(&forge, 0);
         lv2_atom_forge_object(&forge, &object, 0, round % 2 ? command : request);
         lv2_atom_forge_key(&forge, key);
-        lv2_atom_forge_int(&forge, round % 3 ? kCopyNow : kSoloVoice);
+        lv2_atom_forge_int(&forge, round % 3 ? kParamDirectPan : kParamKey);
         lv2_atom_forge_key(&forge, value);
-        lv2_atom_forge_float(&forge, static_cast<float>(round % 5) - 1.0f);
+        lv2_atom_forge_float(&forge, static_cast<float>(round % 5) * 0.25f);
         lv2_atom_forge_key(&forge, automate);
         lv2_atom_forge_bool(&forge, round % 4 == 0);
+        lv2_atom_forge_pop(&forge, &object);
+        // The editor's other commands: copies and solo.
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, editorCommand);
+        lv2_atom_forge_key(&forge, kind);
+        lv2_atom_forge_int(&forge,
+                           static_cast<std::int32_t>(round % 3 ? EditorCommand::copy : EditorCommand::solo));
+        lv2_atom_forge_key(&forge, key);
+        lv2_atom_forge_int(&forge, round % 5 - 1);
+        lv2_atom_forge_key(&forge, value);
+        lv2_atom_forge_float(&forge, 0.0f);
+        lv2_atom_forge_key(&forge, target);
+        lv2_atom_forge_int(&forge, round % 10);
         lv2_atom_forge_pop(&forge, &object);
         lv2_atom_forge_pop(&forge, &seq);
         reinterpret_cast<LV2_Atom*>(notify)->size = sizeof notify - sizeof(LV2_Atom);

@@ -92,7 +92,7 @@ protected:
         BankState bank;
         std::string reason;
         if (properties.empty() || !decodeBank(properties[0].value.data(), properties[0].value.size(),
-                                              kNumCorinPrograms, kNumCorinParams, bank, reason)) {
+                                              kNumCorinPrograms, corinStateRows, bank, reason)) {
             ADD_FAILURE() << reason;
             return -1.0f;
         }

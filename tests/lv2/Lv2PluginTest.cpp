@@ -3,11 +3,13 @@
 #include "BankState.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "FrozenRows.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "StateFixtures.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 namespace tolvane::test {
 namespace {
 
+using lv2::EditorCommand;
 using lv2::normalizedOfPort;
 using lv2::portSymbol;
 
@@ -252,23 +255,23 @@ TEST_F(Lv2Plugin, EditorCommandsReachTheCoreAsInTheVst2Build) {
     host.setPort("preset", 2);
     runSilence(host);
     const float tune = norm("tune", 445);
-    runSilence(host, {}, {command(host, kSetTune, tune)});
+    runSilence(host, {}, {uiEditorCommand(host.urids(), EditorCommand::globalSetting, kParamTune, tune)});
     Snapshot s = snapshot(host);
     ASSERT_TRUE(s.seen);
     EXPECT_EQ(2, s.preset);
     EXPECT_EQ(tune, s.values[kParamTune]);
     // A host write of a global while preset 3 is current stays in preset 3 only: preset 1's value shows.
     host.setPort("tune", 430);
-    runSilence(host, {}, {command(host, kCopyFromPreset, 0.0f)});
+    runSilence(host, {}, {uiEditorCommand(host.urids(), EditorCommand::copySource, 0)});
     EXPECT_EQ(tune, snapshot(host).values[kParamTune]);
     // A copy of preset 1's user scale 2 onto user scale 4 of the current preset.
     runSilence(host, {}, {command(host, kParamPreset, norm("preset", 0), true)});
     host.setPort("user2_3", 7);
     runSilence(host);
     runSilence(host, {}, {command(host, kParamPreset, norm("preset", 2), true)});
-    runSilence(host, {},
-               {command(host, kCopyFromItem, 1.0f), command(host, kCopyToItem, 3.0f),
-                command(host, kCopyNow, 0.0f)});
+    runSilence(
+        host, {},
+        {uiEditorCommand(host.urids(), EditorCommand::copy, kCopyItemUser1 + 1, 0.0f, kCopyItemUser1 + 3)});
     s = snapshot(host);
     EXPECT_EQ(2, s.preset);
     EXPECT_EQ(norm("user4/3", 7), s.values[static_cast<std::size_t>(paramIndexOf("user4/3"))]);
@@ -277,6 +280,16 @@ TEST_F(Lv2Plugin, EditorCommandsReachTheCoreAsInTheVst2Build) {
                {command(host, 9999, 1.0f), command(host, -5, 0.5f),
                 command(host, kParamKey, std::numeric_limits<float>::quiet_NaN())});
     EXPECT_EQ(0.0f, snapshot(host).values[kParamKey]);
+    // So are editor commands of an unknown kind, on a row that is no global setting, or with no number.
+    runSilence(host, {},
+               {uiEditorCommand(host.urids(), static_cast<EditorCommand>(99), kParamTune, 0.0f),
+                uiEditorCommand(host.urids(), EditorCommand::globalSetting, kParamKey, 0.5f),
+                uiEditorCommand(host.urids(), EditorCommand::globalSetting, kParamTune,
+                                std::numeric_limits<float>::quiet_NaN()),
+                uiEditorCommand(host.urids(), EditorCommand::solo, 9)});
+    s = snapshot(host);
+    EXPECT_EQ(0.0f, s.values[kParamKey]);
+    EXPECT_EQ(tune, s.values[kParamTune]);
 }
 
 // A bank with every preset distinct and long names, as a restored session would bring it.
@@ -327,7 +340,7 @@ std::vector<std::uint8_t> savedBank(Lv2TestHost& h) {
 }
 
 TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInANewInstance) {
-    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(1)))));
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(1), corinStateRows))));
     // The first run after a restore takes the host's ports as they are; later changes land in the current
     // preset, and with link on the linkable ones in every preset.
     runSilence(host);
@@ -340,7 +353,7 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     const std::vector<std::uint8_t> before = savedBank(host);
     BankState decoded;
     std::string reason;
-    ASSERT_TRUE(decodeBank(before.data(), before.size(), kNumCorinPrograms, kNumCorinParams, decoded, reason))
+    ASSERT_TRUE(decodeBank(before.data(), before.size(), kNumCorinPrograms, corinStateRows, decoded, reason))
         << reason;
     EXPECT_EQ(2, decoded.currentPreset);
     EXPECT_EQ(distinctBank(1).presets[3].name, decoded.presets[3].name);
@@ -375,9 +388,27 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     expectSameSamples(a, b);
 }
 
+TEST_F(Lv2Plugin, ReleasedRowsKeepTheirPortIndicesAndSymbols) {
+    for (int i = 0; i < kFrozenRowCount; ++i) {
+        EXPECT_EQ(kFrozenFirstLv2Port + i, host.portIndex(kFrozenRows[i].symbol)) << kFrozenRows[i].symbol;
+    }
+}
+
+TEST_F(Lv2Plugin, SessionOfAnEarlierBuildLoadsWhole) {
+    const std::vector<std::uint8_t> turtle = readFixtureFile("lv2-session.ttl");
+    Lv2TestHost reopened;
+    startLv2(reopened);
+    ASSERT_TRUE(reopened.restoreSession(std::string(turtle.begin(), turtle.end())));
+    runSilence(reopened);
+    EXPECT_EQ("", fixtureDifference(savedBank(reopened), stateFixture("lv2-session.ttl")));
+    const Snapshot s = snapshot(reopened);
+    ASSERT_TRUE(s.seen);
+    EXPECT_EQ(2, s.preset);
+}
+
 TEST_F(Lv2Plugin, MalformedStateIsRefusedAndChangesNothing) {
-    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(3)))));
-    const std::vector<std::uint8_t> good = encodeBank(distinctBank(0));
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(3), corinStateRows))));
+    const std::vector<std::uint8_t> good = encodeBank(distinctBank(0), corinStateRows);
     const std::vector<std::uint8_t> before = savedBank(host);
     const auto u32At = [](std::vector<std::uint8_t> chunk, std::size_t at, std::uint32_t v) {
         for (int k = 0; k < 4; ++k)

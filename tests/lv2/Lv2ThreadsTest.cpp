@@ -56,7 +56,8 @@ TEST(Lv2Threads, RestoresAndSavesDuringRunsNeverShowOrSaveATornName) {
     std::vector<Lv2TestHost::Property> states[2];
     std::set<std::string> valid[kNumCorinPrograms];
     for (int b = 0; b < 2; ++b) {
-        states[b] = {{u.map(lv2::kBankStateUri), u.map(LV2_ATOM__Chunk), 0, encodeBank(banks[b])}};
+        states[b] = {
+            {u.map(lv2::kBankStateUri), u.map(LV2_ATOM__Chunk), 0, encodeBank(banks[b], corinStateRows)}};
         for (int p = 0; p < kNumCorinPrograms; ++p) {
             valid[p].insert(banks[b].presets[static_cast<std::size_t>(p)].name);
         }
@@ -117,7 +118,7 @@ TEST(Lv2Threads, RestoresAndSavesDuringRunsNeverShowOrSaveATornName) {
         std::string reason;
         ASSERT_EQ(saved.size(), 1u);
         ASSERT_TRUE(decodeBank(saved[0].value.data(), saved[0].value.size(), kNumCorinPrograms,
-                               kNumCorinParams, bank, reason))
+                               corinStateRows, bank, reason))
             << reason;
         for (int p = 0; p < kNumCorinPrograms; ++p) {
             const std::string& name = bank.presets[static_cast<std::size_t>(p)].name;

@@ -2,12 +2,14 @@
 # The LV2 UI in a window of our LV2 host under a virtual X server with a window manager (openbox): a click
 # on the preset 2 button must reach the plug-in (the host's "preset" port is written and the plug-in
 # reports preset 2 current), and the window's pixels must match the golden image of that state; the same
-# with the preset hotkey "2" typed into the window; and both pages in the golden images' state.
+# with the preset hotkey "2" typed into the window; the link switch, which the plug-in takes as a command
+# of its own; and both pages in the golden images' state.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
 source "$(dirname "$0")/../support/x-server.sh"
-start_x_server "$work" openbox
+# Room for the editor at 200 %.
+X_SERVER_SCREEN=1280x1200x24 start_x_server "$work" openbox
 
 shot="$work/lv2-ui-preset2.png"
 rm -f "$shot"
@@ -31,6 +33,14 @@ cat "$work/hotkey.log"
 grep -q '^current preset 2$' "$work/hotkey.log" || { echo "FAIL: the hotkey did not recall preset 2"; exit 1; }
 "$compare" "$shot" "$golden" || { echo "FAIL: the window differs from $golden (see $shot)"; exit 1; }
 
+# The link switch is no host parameter: the UI sends it as a command of its own, and the plug-in turns
+# link on in every preset.
+if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --idle 400 --click 354,77 >"$work/link.log" 2>&1; then
+  echo "FAIL: the host failed"; cat "$work/link.log"; exit 1
+fi
+cat "$work/link.log"
+grep -q '^global link 1$' "$work/link.log" || { echo "FAIL: the plug-in did not turn link on"; exit 1; }
+
 # Both pages in the state of the editor's golden images, the meter lit by the input's level.
 for page in main userscale; do
   shot="$work/lv2-ui-$page.png"
@@ -43,5 +53,22 @@ for page in main userscale; do
   fi
   "$compare" "$shot" "$(dirname "$golden")/editor-$page.png" ||
     { echo "FAIL: the $page page differs from its golden image (see $shot)"; exit 1; }
+done
+
+# The host's ui:scaleFactor: 2 and 1.5 give the editor at 200 and 150 % (the user page reached by a click
+# at its scaled place), sized through ui:resize.
+for run in "2.0 main 200" "1.5 userscale 150 374,28"; do
+  read -r factor page percent at <<<"$run"
+  shot="$work/lv2-ui-$page-$percent.png"
+  rm -f "$shot"
+  click=()
+  [ -n "${at:-}" ] && click=(--click "$at")
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --golden --level 0.7 --scale "$factor" --idle 400 \
+      "${click[@]}" --screenshot "$shot" >"$work/$page-$percent.log" 2>&1; then
+    echo "FAIL: the host failed"; cat "$work/$page-$percent.log"; exit 1
+  fi
+  grep -q "^resize: " "$work/$page-$percent.log" || { echo "FAIL: the UI asked for no size"; exit 1; }
+  "$compare" "$shot" "$(dirname "$golden")/editor-$page-$percent.png" ||
+    { echo "FAIL: the $page page at $percent % differs from its golden image (see $shot)"; exit 1; }
 done
 echo "PASS"

@@ -251,7 +251,7 @@ TEST_F(DispatchTest, GetParameterOfPresetAndGlobals) {
 
 TEST_F(DispatchTest, IgnoredIndicesChangeNothing) {
     effect->clearLog();
-    for (int index : {-1, 96, 120, 148, 153, 157, 164, 1000}) {
+    for (int index : {-1, kNumCorinParams, 120, 148, 153, 157, 164, 1000}) {
         effect->setParameter(index, 0.5f);
     }
     EXPECT_TRUE(effect->controls.empty());

@@ -32,7 +32,7 @@ TEST_F(EffectTest, RecordFields) {
     const AEffect* record = effect->getAeffect();
     EXPECT_EQ(0x56737450, record->magic);
     EXPECT_EQ(4, record->numPrograms);
-    EXPECT_EQ(96, record->numParams);
+    EXPECT_EQ(kNumCorinParams, record->numParams);
     EXPECT_EQ(2, record->numInputs);
     EXPECT_EQ(2, record->numOutputs);
     // No editor in this build: can mono, can replacing and the state as chunks.
@@ -174,7 +174,7 @@ TEST_F(EffectTest, ParameterTextsThroughTheDispatcher) {
         {effGetParamDisplay, 17, "Unison"},
         {effGetParamDisplay, kParamDirectLevel, "+0.0"},
         {effGetParamDisplay, kParamPreset, "1 Init"},
-        {effGetParamName, 96, ""},
+        {effGetParamName, kNumCorinParams, ""},
         {effGetParamName, -1, ""},
         {effGetParamDisplay, 200, ""},
         {effGetParamLabel, -5, ""},
@@ -217,7 +217,7 @@ TEST_F(EffectTest, HostParametersThroughTheRecord) {
     EXPECT_EQ(1.0f, record->getParameter(record, kParamDirectPan));
     record->setParameter(record, kParamDirectPan, std::nanf(""));
     EXPECT_EQ(0.0f, record->getParameter(record, kParamDirectPan));
-    EXPECT_EQ(0.0f, record->getParameter(record, 96));
+    EXPECT_EQ(0.0f, record->getParameter(record, kNumCorinParams));
     EXPECT_EQ(0.0f, record->getParameter(record, -1));
     record->setParameter(record, 120, 0.5f); // ignored
     record->setParameter(record, -3, 0.5f);

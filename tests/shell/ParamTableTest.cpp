@@ -1,6 +1,7 @@
-// The 96-row parameter table and the four conversions of a row.
+// The parameter table and the four conversions of a row.
 #include "AudioEffect.h"
 #include "CorinParams.h"
+#include "FrozenRows.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,63 @@ TEST(ParamTable, ScopesAndPlacesOfTheRows) {
     }
 }
 
+// Released rows never move or change their key: sessions, LV2 ports and host automation name them so.
+TEST(ParamTable, ReleasedRowsKeepTheirPlacesNamesAndSymbols) {
+    ASSERT_GE(kNumCorinParams, test::kFrozenRowCount);
+    for (int i = 0; i < test::kFrozenRowCount; ++i) {
+        EXPECT_STREQ(test::kFrozenRows[i].name, corinParamTable[i].name) << i;
+        EXPECT_STREQ(test::kFrozenRows[i].symbol, corinParamTable[i].symbol) << i;
+    }
+    EXPECT_EQ(test::kFrozenRowCount, kVersion1Rows);
+}
+
+TEST(ParamTable, EveryRowHasAUniqueSymbolFromItsNameAShortLabelAndAGroup) {
+    std::set<std::string> symbols;
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        const ParamInfo& row = corinParamTable[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(isValidSymbol(row.symbol));
+        EXPECT_TRUE(symbols.insert(row.symbol).second) << "twice: " << row.symbol;
+        // Tools that see only names through a host find a row by its symbol through this rule.
+        EXPECT_EQ(symbolOfName(row.name), row.symbol);
+        EXPECT_EQ(i, paramIndexOfSymbol(row.symbol));
+        EXPECT_GT(std::strlen(row.shortLabel), 0u);
+        EXPECT_LE(std::strlen(row.shortLabel), 7u);
+        EXPECT_GT(std::strlen(row.groupLabel), 0u);
+    }
+    EXPECT_EQ(-1, paramIndexOfSymbol("h1 scale"));
+    EXPECT_EQ(-1, paramIndexOfSymbol(nullptr));
+}
+
+TEST(ParamTable, SymbolRule) {
+    const struct {
+        const char* name;
+        const char* symbol;
+    } cases[] = {{"h1 scale", "h1_scale"}, {"user2/7", "user2_7"},   {"Preset hotkey", "preset_hotkey"},
+                 {"  a--b  ", "a_b"},      {"9 lives", "p_9_lives"}, {"", "p_"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.symbol, symbolOfName(c.name)) << c.name;
+        EXPECT_TRUE(isValidSymbol(symbolOfName(c.name).c_str())) << c.name;
+    }
+    for (const char* bad : {"", "1st", "a b", "a/b", "\xc3\xbc", "a-b"}) {
+        EXPECT_FALSE(isValidSymbol(bad)) << bad;
+    }
+    EXPECT_TRUE(isValidSymbol("_x9"));
+}
+
+TEST(ParamTable, RowsOutsideABlockAreNotFound) {
+    EXPECT_EQ(kParamDualRandom, voiceParam(0, kVoiceRandom));
+    EXPECT_EQ(kParamDualPan, voiceParam(0, kVoiceDualPan));
+    EXPECT_EQ(-1, voiceParam(1, kVoiceDualPan)) << "the dual level and pan are the direct block's";
+    EXPECT_EQ(-1, voiceParam(5, kVoiceOn));
+    EXPECT_EQ(-1, voiceParam(-1, kVoiceOn));
+    EXPECT_EQ(-1, voiceParam(1, 31));
+    EXPECT_EQ(-1, userScaleParam(0, 0));
+    EXPECT_EQ(-1, userScaleParam(5, 0));
+    EXPECT_EQ(-1, userScaleParam(1, 12));
+    EXPECT_EQ(-1, rowOf(kGroupNone, 0));
+}
+
 TEST(ParamTable, ValueNameLists) {
     EXPECT_STREQ("C#", keyNames[1]);
     EXPECT_STREQ("B", keyNames[11]);
@@ -150,7 +208,8 @@ TEST(ParamTable, ValueNameLists) {
 
 TEST(ParamTable, DescriptorOfTheEffect) {
     EXPECT_EQ(4, corinPluginInfo.numPrograms);
-    EXPECT_EQ(96, corinPluginInfo.numParams);
+    EXPECT_EQ(kNumCorinParams, corinPluginInfo.numParams);
+    EXPECT_EQ(static_cast<int>(std::size(corinParamTable)), kNumCorinParams);
     EXPECT_EQ(2, corinPluginInfo.numInputs);
     EXPECT_EQ(2, corinPluginInfo.numOutputs);
     EXPECT_EQ(0x71377732, corinPluginInfo.uniqueID);

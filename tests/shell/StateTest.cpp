@@ -155,7 +155,7 @@ TEST_F(StateTest, ProgramChunkReplacesOnlyTheCurrentPreset) {
     EXPECT_EQ("kept", fresh->programName(1));
     BankState untouched;
     std::string reason;
-    ASSERT_TRUE(decodeBank(before.data(), before.size(), 4, kNumCorinParams, untouched, reason)) << reason;
+    ASSERT_TRUE(decodeBank(before.data(), before.size(), 4, corinStateRows, untouched, reason)) << reason;
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < kNumCorinParams; ++i) {
             EXPECT_EQ(untouched.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)],
@@ -177,10 +177,11 @@ void putFloat(Bytes& b, std::size_t at, float v) {
     putU32(b, at, bits);
 }
 
-TEST_F(StateTest, MalformedChunksAreRefusedAndChangeNothing) {
+// Chunks of the first layout, as earlier builds wrote them: refused for the same faults as then.
+TEST_F(StateTest, MalformedVersion1ChunksAreRefusedAndChangeNothing) {
     fillDistinctState(*saved, true);
-    const Bytes bank = chunkOf(*saved, false);
-    const Bytes program = chunkOf(*saved, true);
+    const Bytes bank = encodeBankVersion1(saved->bankState());
+    const Bytes program = encodeProgramVersion1(saved->programState());
     const std::size_t firstName = 24;
     const std::size_t firstValues = firstName + 4 + longName(0).size();
     std::mt19937 random(11);
@@ -254,13 +255,20 @@ TEST_F(StateTest, MalformedChunksAreRefusedAndChangeNothing) {
 }
 
 TEST_F(StateTest, ValuesOutsideZeroToOneAreClampedAsAHostWriteIs) {
-    Bytes bank = chunkOf(*saved, false);
+    Bytes bank = encodeBankVersion1(saved->bankState());
     const std::size_t values = 24 + 4 + std::string("Init").size();
     putFloat(bank, values + 4 * kParamDirectPan, 1.5f);
     putFloat(bank, values + 4 * kParamTune, -0.25f);
     ASSERT_EQ(1, restore(*fresh, bank, false));
     EXPECT_EQ(1.0f, fresh->programValue(0, kParamDirectPan));
     EXPECT_EQ(0.0f, fresh->programValue(0, kParamTune));
+
+    BankState state = saved->bankState();
+    state.presets[1].values[kParamDirectPan] = 7.0f;
+    state.presets[1].values[kParamTune] = -3.0f;
+    ASSERT_EQ(1, restore(*fresh, encodeBank(state, corinStateRows), false));
+    EXPECT_EQ(1.0f, fresh->programValue(1, kParamDirectPan));
+    EXPECT_EQ(0.0f, fresh->programValue(1, kParamTune));
 }
 
 TEST_F(StateTest, RestoreRefreshesAnOpenEditorAndARefusalDoesNot) {

@@ -1,4 +1,5 @@
 #include "ParameterText.h"
+#include "ParamInfo.h"
 
 #include "PluginHost.h"
 
@@ -271,6 +272,12 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
         }
         if (found >= 0) {
             return found;
+        }
+    }
+    // A row's symbol, as saved states and LV2 hosts name it ("h1_scale"): the symbol rule of the name.
+    for (int i = 0; i < count; ++i) {
+        if (symbolOfName(names[static_cast<size_t>(i)].c_str()) == name) {
+            return i;
         }
     }
     const std::string digits = !name.empty() && name[0] == '#' ? name.substr(1) : name;

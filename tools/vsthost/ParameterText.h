@@ -10,7 +10,8 @@ namespace tolvane::host {
 
 class ParameterAccess;
 
-// Exact name, then a unique case-insensitive match, then a parameter index ("17" or "#17").
+// Exact name, then a unique case-insensitive match, then a symbol ("h1_scale", "user2_7"), then a
+// parameter index ("17" or "#17").
 // -1 with a message naming the nearest names when nothing matches.
 int findParameter(ParameterAccess& access, const std::string& name, std::string& error);
 

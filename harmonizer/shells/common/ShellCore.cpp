@@ -241,16 +241,11 @@ void ShellCore::process(const float* const in[2], float* const out[2], int frame
 }
 
 std::vector<std::uint8_t> ShellCore::saveBank() {
-    return encodeBank(core_->bankState());
+    return core_->bankChunk();
 }
 
 bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
-    BankState bank;
-    std::string reason;
-    return data != nullptr &&
-           decodeBank(data, size, core_->pluginInfo().numPrograms, core_->pluginInfo().numParams, bank,
-                      reason) &&
-           core_->restoreBank(std::move(bank));
+    return data != nullptr && core_->restoreBankChunk(data, size);
 }
 
 bool ShellCore::hasEditor() const {
@@ -273,7 +268,25 @@ bool ShellCore::openEditor(void* parent) {
     if (e->isOpen()) {
         e->close();
     }
+    editorParent_ = parent;
     return e->open(parent);
+}
+
+int ShellCore::setEditorScale(int percent) {
+    AEffGUIEditor* e = core_->editor;
+    if (e == nullptr) {
+        return 100;
+    }
+    int before = 0, height = 0;
+    editorSize(before, height);
+    const int taken = e->setScale(percent);
+    int after = 0;
+    editorSize(after, height);
+    if (after != before && e->isOpen() && editorParent_ != nullptr) {
+        e->close();
+        e->open(editorParent_);
+    }
+    return taken;
 }
 
 void ShellCore::closeEditor() {

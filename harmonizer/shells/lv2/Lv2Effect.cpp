@@ -23,7 +23,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       value(map.map(map.handle, kValueUri)), automate(map.map(map.handle, kAutomateUri)),
       values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
-      bank(map.map(map.handle, kBankStateUri)) {}
+      bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
+      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -76,8 +77,8 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
         latency = static_cast<float*>(data);
         return;
     default:
-        if (port >= kPortParamBase && port < kPortParamBase + kNumCorinParams) {
-            params[port - kPortParamBase] = static_cast<const float*>(data);
+        if (paramOfPort(port) >= 0) {
+            params[paramOfPort(port)] = static_cast<const float*>(data);
         }
         return;
     }
@@ -119,6 +120,11 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
         showAgain();
         return;
     }
+    if (object->body.otype == urids.editorCommand) {
+        takeEditorCommand(object);
+        showAgain();
+        return;
+    }
     if (object->body.otype != urids.command) {
         return;
     }
@@ -145,6 +151,42 @@ void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
         setParameter(i, v);
     }
     showAgain();
+}
+
+void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
+    PropertyQuery found[] = {{urids.kind}, {urids.index}, {urids.value}, {urids.target}};
+    if (!findProperties(object, found, 4)) {
+        return;
+    }
+    const LV2_Atom* kind = found[0].value;
+    const LV2_Atom* index = found[1].value;
+    const LV2_Atom* value = found[2].value;
+    const LV2_Atom* target = found[3].value;
+    if (!holds<std::int32_t>(kind, urids.intType) || !holds<std::int32_t>(index, urids.intType)) {
+        return;
+    }
+    const std::int32_t i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
+    switch (static_cast<EditorCommand>(reinterpret_cast<const LV2_Atom_Int*>(kind)->body)) {
+    case EditorCommand::globalSetting:
+        if (holds<float>(value, urids.floatType)) {
+            const float v = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+            if (std::isfinite(v)) {
+                setGlobalSetting(i, v);
+            }
+        }
+        return;
+    case EditorCommand::solo:
+        setSolo(i);
+        return;
+    case EditorCommand::copySource:
+        setCopySource(i);
+        return;
+    case EditorCommand::copy:
+        if (holds<std::int32_t>(target, urids.intType)) {
+            copyItems(i, reinterpret_cast<const LV2_Atom_Int*>(target)->body);
+        }
+        return;
+    }
 }
 
 void Lv2Effect::readControl(std::uint32_t frames) {
@@ -250,7 +292,7 @@ void Lv2Effect::run(std::uint32_t frames) {
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-    const std::vector<std::uint8_t> chunk = encodeBank(bankState());
+    const std::vector<std::uint8_t> chunk = bankChunk();
     return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -267,12 +309,7 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (type != urids.chunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    BankState bank;
-    std::string reason;
-    if (!decodeBank(data, size, numPrograms, numParams, bank, reason)) {
-        return LV2_STATE_ERR_UNKNOWN;
-    }
-    if (!restoreBank(std::move(bank))) {
+    if (!restoreBankChunk(data, size)) {
         return LV2_STATE_ERR_UNKNOWN;
     }
     publishNames();

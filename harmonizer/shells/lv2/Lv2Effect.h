@@ -39,11 +39,13 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
+        LV2_URID editorCommand, kind, target;
     };
 
     void applyChangedPorts();
     void readControl(std::uint32_t frames);
     void takeCommand(const LV2_Atom_Object* object);
+    void takeEditorCommand(const LV2_Atom_Object* object);
     void writeNotify();
     void showAgain();
     // The current names into the writer's set, which becomes the ready one; on the thread that changed

@@ -1,30 +1,13 @@
 #include "Lv2Ports.h"
+#include "CorinParams.h"
 
-#include <cctype>
 #include <cmath>
 
 namespace tolvane::lv2 {
 
 std::string portSymbol(const char* name) {
-    std::string symbol;
-    bool gap = false;
-    for (const char* c = name; *c != '\0'; ++c) {
-        const auto ch = static_cast<unsigned char>(*c);
-        if (std::isalnum(ch)) {
-            if (gap && !symbol.empty()) {
-                symbol += '_';
-            }
-            gap = false;
-            symbol += static_cast<char>(std::tolower(ch));
-        } else {
-            gap = true;
-        }
-    }
-    // A symbol may not start with a digit.
-    if (symbol.empty() || std::isdigit(static_cast<unsigned char>(symbol[0]))) {
-        symbol.insert(0, "p_");
-    }
-    return symbol;
+    const int index = paramIndexOf(name);
+    return index >= 0 ? corinParamTable[index].symbol : symbolOfName(name);
 }
 
 double portMinimum(const ParamInfo& row) {

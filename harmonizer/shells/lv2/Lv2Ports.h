@@ -3,6 +3,7 @@
 // floor stands for silence. The core keeps normalised values: the conversions are here, in one place.
 #pragma once
 
+#include "CorinParams.h"
 #include "ParamInfo.h"
 
 #include <cstdint>
@@ -18,7 +19,9 @@ constexpr const char* kUiUri = TOLVANE_LV2_URI "#ui";
 constexpr const char* kBankStateUri = TOLVANE_LV2_URI "#bank";
 constexpr const char* kBankChunkTypeUri = TOLVANE_LV2_URI "#BankState";
 // UI and plug-in messages on the control and notify ports (atom objects).
-constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command";   // UI -> plug-in: index, value, automate
+constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command"; // UI -> plug-in: index, value, automate
+// UI -> plug-in: one of the editor's commands that are no host parameter: kind, index, value, target.
+constexpr const char* kEditorCommandUri = TOLVANE_LV2_URI "#EditorCommand";
 constexpr const char* kSnapshotUri = TOLVANE_LV2_URI "#Snapshot"; // plug-in -> UI: values, names, preset
 constexpr const char* kRequestUri = TOLVANE_LV2_URI "#Request";   // UI -> plug-in: send a snapshot
 constexpr const char* kIndexUri = TOLVANE_LV2_URI "#index";
@@ -28,6 +31,16 @@ constexpr const char* kValuesUri = TOLVANE_LV2_URI "#values";
 constexpr const char* kNamesUri = TOLVANE_LV2_URI "#names";
 constexpr const char* kPresetUri = TOLVANE_LV2_URI "#preset";
 constexpr const char* kLevelUri = TOLVANE_LV2_URI "#level";
+constexpr const char* kKindUri = TOLVANE_LV2_URI "#kind";
+constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
+
+// Kinds of an editor command, and what its index, value and target carry.
+enum class EditorCommand : std::int32_t {
+    globalSetting = 1, // index: the global parameter's row, value: normalised, into every preset
+    solo = 2,          // index: voice slot 0..4, -1 for none
+    copySource = 3,    // index: the preset copies read from
+    copy = 4,          // index: the item copied, target: the item it is copied onto
+};
 
 enum : std::uint32_t {
     kPortInLeft = 0,
@@ -37,14 +50,25 @@ enum : std::uint32_t {
     kPortControl = 4, // atom input: MIDI events and the UI's commands
     kPortNotify = 5,  // atom output: snapshots for the UI
     kPortLatency = 6,
-    kPortParamBase = 7, // parameter i on port kPortParamBase + i
+    kPortParamBase = 7, // parameter i on port kPortParamBase + i, for every row of the table
 };
+// Ports added later (atom, audio) take the port indices after the last parameter's, in the order they are
+// added; a later appended row then takes the next index after those. Hosts find every port by symbol.
+// Today every row's port is kPortParamBase + row; the two functions below are the one place that says so.
+constexpr std::uint32_t portOfParam(int row) {
+    return kPortParamBase + static_cast<std::uint32_t>(row);
+}
+// -1 for a port that is no row's.
+constexpr int paramOfPort(std::uint32_t port) {
+    return port >= kPortParamBase && port < portOfParam(kNumCorinParams)
+               ? static_cast<int>(port - kPortParamBase)
+               : -1;
+}
 
 // dB value of a level port that stands for silence; anything at or below it is silence.
 constexpr double kLevelFloorDb = -90.0;
 
-// Port symbol of a parameter name: lower case, runs of other characters as one "_" ("h1 scale" ->
-// "h1_scale", "user2/7" -> "user2_7").
+// Port symbol of a parameter name: its row's symbol ("h1 scale" -> "h1_scale", "user2/7" -> "user2_7").
 std::string portSymbol(const char* name);
 
 // Port range and the conversions between a port value and the core's normalised value.

@@ -11,6 +11,7 @@
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 // After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
@@ -74,6 +75,9 @@ public:
         lv2_atom_forge_init(&forge, &map);
         eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
         commandType = map.map(map.handle, kCommandUri);
+        editorCommandType = map.map(map.handle, kEditorCommandUri);
+        kindKey = map.map(map.handle, kKindUri);
+        targetKey = map.map(map.handle, kTargetUri);
         requestType = map.map(map.handle, kRequestUri);
         indexKey = map.map(map.handle, kIndexUri);
         valueKey = map.map(map.handle, kValueUri);
@@ -89,33 +93,40 @@ public:
 
     ~Lv2Ui() override { close(); }
 
-    bool open(Window parent) {
+    // `scale` in percent (the host's ui:scaleFactor), `resize` the host's, if it has one.
+    bool open(Window parent, int scale, const LV2UI_Resize* resize) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr) {
             return false;
         }
+        link = createHarmonizerEditor(*this);
+        editor = dynamic_cast<AEffGUIEditor*>(link);
+        if (editor == nullptr) {
+            close();
+            return false;
+        }
+        editor->setScale(scale);
+        const int width = editor->getWidth() > 0 ? editor->getWidth() : kWidth;
+        const int height = editor->getHeight() > 0 ? editor->getHeight() : kHeight;
         {
             // A parent that does not exist must not reach Xlib's default handler, which ends the host.
             XErrorGuard guard(display);
             XWindowAttributes attributes{};
             if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
-                window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+                window =
+                    XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
                 XMapWindow(display, window);
                 if (!guard.clean()) {
                     window = 0;
                 }
             }
         }
-        if (window == 0) {
+        if (window == 0 || !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
             close();
             return false;
         }
-        link = createHarmonizerEditor(*this);
-        editor = dynamic_cast<AEffGUIEditor*>(link);
-        if (editor == nullptr ||
-            !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
-            close();
-            return false;
+        if (resize != nullptr && resize->ui_resize != nullptr) {
+            resize->ui_resize(resize->handle, width, height);
         }
         // The plug-in answers with a snapshot of everything.
         send(requestType, 0, 0.0f, false);
@@ -180,8 +191,7 @@ public:
             }
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
-            write(controller, kPortParamBase + static_cast<std::uint32_t>(index), sizeof(float), 0,
-                  &portValue);
+            write(controller, portOfParam(index), sizeof(float), 0, &portValue);
         }
     }
     void setValue(int index, float value) override {
@@ -191,19 +201,14 @@ public:
         }
     }
     void setGlobal(int parameter, float value, bool) override {
-        const int setter = globalSetterOf(parameter);
-        if (setter >= 0) {
-            send(commandType, setter, value, false);
+        if (CorinPlugin::isGlobalSetting(parameter)) {
+            sendEditorCommand(EditorCommand::globalSetting, parameter, value, 0);
         }
     }
-    void solo(int slot) override { send(commandType, kSoloVoice, static_cast<float>(slot), false); }
-    void chooseCopySource(int p) override {
-        send(commandType, kCopyFromPreset, static_cast<float>(p), false);
-    }
+    void solo(int slot) override { sendEditorCommand(EditorCommand::solo, slot, 0.0f, 0); }
+    void chooseCopySource(int p) override { sendEditorCommand(EditorCommand::copySource, p, 0.0f, 0); }
     void copy(int fromItem, int toItem) override {
-        send(commandType, kCopyFromItem, static_cast<float>(fromItem), false);
-        send(commandType, kCopyToItem, static_cast<float>(toItem), false);
-        send(commandType, kCopyNow, 0.0f, false);
+        sendEditorCommand(EditorCommand::copy, fromItem, 0.0f, toItem);
     }
     void beginEdit(int index) override { touch(index, true); }
     void endEdit(int index) override { touch(index, false); }
@@ -211,26 +216,45 @@ public:
 private:
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
-            touchFeature->touch(touchFeature->handle, kPortParamBase + static_cast<std::uint32_t>(index),
-                                grabbed);
+            touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
         }
     }
 
-    void send(LV2_URID type, int index, float value, bool tellHost) {
+    // An object of `type` on the control port, its properties written by `body`.
+    template <class Body> void sendObject(LV2_URID type, Body body) {
         alignas(8) std::uint8_t buffer[256];
         lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
         LV2_Atom_Forge_Frame frame;
         auto* message = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, type));
-        if (type == commandType) {
+        body();
+        lv2_atom_forge_pop(&forge, &frame);
+        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+    }
+
+    void send(LV2_URID type, int index, float value, bool tellHost) {
+        sendObject(type, [&] {
+            if (type == commandType) {
+                lv2_atom_forge_key(&forge, indexKey);
+                lv2_atom_forge_int(&forge, index);
+                lv2_atom_forge_key(&forge, valueKey);
+                lv2_atom_forge_float(&forge, value);
+                lv2_atom_forge_key(&forge, automateKey);
+                lv2_atom_forge_bool(&forge, tellHost);
+            }
+        });
+    }
+
+    void sendEditorCommand(EditorCommand kind, int index, float value, int target) {
+        sendObject(editorCommandType, [&] {
+            lv2_atom_forge_key(&forge, kindKey);
+            lv2_atom_forge_int(&forge, static_cast<std::int32_t>(kind));
             lv2_atom_forge_key(&forge, indexKey);
             lv2_atom_forge_int(&forge, index);
             lv2_atom_forge_key(&forge, valueKey);
             lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_key(&forge, automateKey);
-            lv2_atom_forge_bool(&forge, tellHost);
-        }
-        lv2_atom_forge_pop(&forge, &frame);
-        write(controller, kPortControl, lv2_atom_total_size(message), eventTransfer, message);
+            lv2_atom_forge_key(&forge, targetKey);
+            lv2_atom_forge_int(&forge, target);
+        });
     }
 
     void takeSnapshot(const SnapshotView& snapshot) {
@@ -285,6 +309,7 @@ private:
     LV2_URID eventTransfer, commandType, requestType;
     LV2_URID indexKey, valueKey, automateKey;
     SnapshotUrids snapshotUrids;
+    LV2_URID editorCommandType, kindKey, targetKey;
 
     float values[kNumCorinParams];
     std::string names[kNumCorinPrograms];
@@ -305,6 +330,25 @@ const void* feature(const LV2_Feature* const* features, const char* uri) {
     return nullptr;
 }
 
+// The host's ui:scaleFactor among its options, in percent; 100 when it gives none.
+int hostScale(const LV2_Feature* const* features, LV2_URID_Map& map) {
+    const auto* options = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (options == nullptr) {
+        return 100;
+    }
+    const LV2_URID key = map.map(map.handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        if (o->key == key && o->type == floatType && o->size == sizeof(float) && o->value != nullptr) {
+            const float factor = *static_cast<const float*>(o->value);
+            if (factor > 0.0f && factor < 100.0f) {
+                return static_cast<int>(factor * 100.0f + 0.5f);
+            }
+        }
+    }
+    return 100;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
@@ -317,7 +361,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     try {
         auto ui = std::make_unique<Lv2Ui>(write, controller, *map,
                                           static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch)));
-        if (!ui->open(static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)))) {
+        if (!ui->open(static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)),
+                      hostScale(features, *map),
+                      static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))) {
             return nullptr;
         }
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->widget()));

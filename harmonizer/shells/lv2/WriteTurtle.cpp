@@ -67,8 +67,8 @@ bool isEnumerated(int index, const ParamInfo& row) {
 void writeControlPort(std::ostream& out, int index) {
     const ParamInfo& row = corinParamTable[index];
     out << "        a lv2:InputPort, lv2:ControlPort ;\n";
-    out << "        lv2:index " << kPortParamBase + index << " ;\n";
-    out << "        lv2:symbol \"" << portSymbol(row.name) << "\" ;\n";
+    out << "        lv2:index " << portOfParam(index) << " ;\n";
+    out << "        lv2:symbol \"" << row.symbol << "\" ;\n";
     out << "        lv2:name " << quoted(row.name) << " ;\n";
     out << "        lv2:default " << number(portValueOf(row, row.defaultValue())) << " ;\n";
     out << "        lv2:minimum " << number(portMinimum(row)) << " ;\n";

@@ -38,6 +38,14 @@ CorinEffect::~CorinEffect() {
 }
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
+    if (runVst2Command(*this, index, value)) {
+        if (editorLink != nullptr) {
+            // A setter shows as the parameter it writes; the other commands show nothing of their own.
+            const int global = globalOfSetter(index);
+            editorLink->setParameter(global >= 0 ? global : index, value);
+        }
+        return;
+    }
     EditorForwardingPlugin::setParameter(index, value);
 }
 

@@ -7,6 +7,7 @@
 #include "AudioEffectX.h"
 #include "EditorForwardingPlugin.h"
 #include "EventCursor.h"
+#include "Vst2Commands.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@ VstInt32 CorinEffect::getChunk(void** data, bool isPreset) {
     if (data == nullptr) {
         return 0;
     }
-    chunkData = isPreset ? encodeProgram(programState()) : encodeBank(bankState());
+    chunkData = isPreset ? programChunk() : bankChunk();
     *data = chunkData.data();
     return static_cast<VstInt32>(chunkData.size());
 }
@@ -18,21 +18,8 @@ VstInt32 CorinEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     if (data == nullptr || byteSize <= 0) {
         return 0;
     }
-    std::string reason;
-    if (isPreset) {
-        PresetState program;
-        return decodeProgram(data, static_cast<std::size_t>(byteSize), CorinPlugin::numParams, program,
-                             reason) &&
-                       restoreProgram(std::move(program))
-                   ? 1
-                   : 0;
-    }
-    BankState bank;
-    return decodeBank(data, static_cast<std::size_t>(byteSize), CorinPlugin::numPrograms,
-                      CorinPlugin::numParams, bank, reason) &&
-                   restoreBank(std::move(bank))
-               ? 1
-               : 0;
+    const auto size = static_cast<std::size_t>(byteSize);
+    return (isPreset ? restoreProgramChunk(data, size) : restoreBankChunk(data, size)) ? 1 : 0;
 }
 
 } // namespace tolvane
