@@ -5,12 +5,16 @@
 #include "EngineControl.h"
 #include "InstructionSet.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tolvane {
 
 class PitchTrack;
 class VoiceBank;
+namespace refined {
+class RefinedEngine;
+}
 
 class CorinEngine {
 public:
@@ -38,7 +42,8 @@ public:
     InstructionSet instructionSet() const { return isa_; }
 
     // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
-    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
+    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize", "engine", "unvoiced"); unknown names are
+    // ignored.
     void setControl(const char* name, float a, float b);
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
@@ -48,11 +53,15 @@ public:
     const PitchTrack* tracker() const { return tracker_.get(); }
     const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
+    const refined::RefinedEngine* refinedEngine() const { return refined_.get(); }
 
 private:
     // The classic loop alone.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
                         int outputStride, bool accumulate);
+    // Any call while the refined engine plays or a switch between the two runs.
+    void processModes(int count, const float* input, int inputStride, float* left, float* right,
+                      int outputStride, bool accumulate);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
@@ -60,6 +69,15 @@ private:
     bool publishEveryCall_ = true;
     InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
+
+    // The engine switch: the mode asked for (host side), and on the audio thread the mix between the two
+    // (0 classic, 1 refined) and the samples each engine still runs unheard after it was off.
+    std::unique_ptr<refined::RefinedEngine> refined_;
+    struct ModeSwitch;
+    std::unique_ptr<ModeSwitch> switch_;
+    std::atomic<int> wantRefined_{0};
+    std::atomic<int> unvoicedPass_{0};
+    bool pureClassic_ = true;
 };
 
 } // namespace tolvane

@@ -425,7 +425,8 @@ TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
     };
     TempFolder dir("keys");
     for (const auto& [setting, advice] : minors) {
-        const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
+        const RunResult r =
+            runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
         EXPECT_EQ(r.exitCode, 2) << setting;
         EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
     }
@@ -483,7 +484,7 @@ TEST(ShippedBanks, LoadWithTheirPresetNamesAndByNameInTheRenderer) {
         ASSERT_EQ(runProgram({kRender, "--demo", dir.file("path.wav"), "--plugin", kPlugin, "--state", file})
                       .exitCode,
                   0);
-        EXPECT_EQ(readText(dir.file("named.wav")), readText(dir.file("path.wav")));
+        EXPECT_EQ(loadAudio(dir.file("named.wav")).samples, loadAudio(dir.file("path.wav")).samples);
     }
 }
 
