@@ -39,7 +39,8 @@ private:
 
 // The resonances of an open vowel, moving slowly between two, over a little energy everywhere.
 double vowelGain(double f, double mix) {
-    const double a[3] = {730, 1090, 2440}, o[3] = {570, 840, 2410}, bw[3] = {90, 110, 160}, g[3] = {1.0, 0.5, 0.25};
+    const double a[3] = {730, 1090, 2440}, o[3] = {570, 840, 2410}, bw[3] = {90, 110, 160},
+                 g[3] = {1.0, 0.5, 0.25};
     double sum = 0.05;
     for (int k = 0; k < 3; ++k) {
         const double fc = a[k] + (o[k] - a[k]) * mix;
@@ -87,7 +88,8 @@ std::vector<float> readWav16(const std::string& path) {
     while (p + 8 <= bytes.size()) {
         const std::string id(bytes.data() + p, 4);
         std::uint32_t size = 0;
-        for (int k = 0; k < 4; ++k) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[p + 4 + k])) << (8 * k);
+        for (int k = 0; k < 4; ++k)
+            size |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[p + 4 + k])) << (8 * k);
         if (id == "data") {
             for (std::size_t i = p + 8; i + 1 < p + 8 + size && i + 1 < bytes.size(); i += 2) {
                 const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -177,7 +179,8 @@ Signal speechSignal() {
              "Scale peak: 0.5\n"
              "Save as WAV file: out$\n";
     }
-    command = "praat --run " + script + " " + spoken + " " + contour + " " + sung + " " + vuv + " >/dev/null 2>&1";
+    command =
+        "praat --run " + script + " " + spoken + " " + contour + " " + sung + " " + vuv + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "harness: praat could not resynthesise the speech\n");
         return s;
@@ -225,7 +228,8 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
         const bool fromSilence = k == 0 || starts[k] != ends[k - 1];
         const bool intoSilence = k + 1 == count || starts[k + 1] != ends[k];
         const double interval = fromSilence ? 0.0 : std::fabs(phrase.notes[k] - phrase.notes[k - 1]);
-        const int glide = static_cast<int>(std::max(phrase.glideSeconds, interval * phrase.glidePerSemitone) * kRate);
+        const int glide =
+            static_cast<int>(std::max(phrase.glideSeconds, interval * phrase.glidePerSemitone) * kRate);
         const int steady = fromSilence ? starts[k] : starts[k] + glide;
         s.notes.push_back({starts[k], steady, ends[k]});
         if (fromSilence) phase = 0.0;
@@ -233,10 +237,12 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
             double note = phrase.notes[k];
             if (i < steady) {
                 const double g = (i - starts[k] + 0.5) / glide;
-                note = phrase.notes[k - 1] + (phrase.notes[k] - phrase.notes[k - 1]) * 0.5 * (1.0 - std::cos(kPi * g));
+                note = phrase.notes[k - 1] +
+                       (phrase.notes[k] - phrase.notes[k - 1]) * 0.5 * (1.0 - std::cos(kPi * g));
             }
             vibrato += 2.0 * kPi * 5.5 / kRate;
-            note += std::min(1.0, (i - starts[k]) / (0.15 * kRate)) * phrase.vibratoCents / 100.0 * std::sin(vibrato);
+            note += std::min(1.0, (i - starts[k]) / (0.15 * kRate)) * phrase.vibratoCents / 100.0 *
+                    std::sin(vibrato);
             const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
             s.f0[static_cast<std::size_t>(i)] = hz;
             double envelope = 1.0;
@@ -250,7 +256,8 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
             double previous = 0.0, current = std::sin(phase), sum = 0.0;
             const double mix = static_cast<double>(i - starts[k]) / (ends[k] - starts[k]);
             for (int h = 1; h <= harmonics; ++h) {
-                const double a = phrase.sawtooth ? 1.0 / h : vowelGain(h * hz, mix) / (static_cast<double>(h) * h);
+                const double a =
+                    phrase.sawtooth ? 1.0 / h : vowelGain(h * hz, mix) / (static_cast<double>(h) * h);
                 sum += a * current;
                 const double next = c2 * current - previous;
                 previous = current;
@@ -267,7 +274,9 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
         // Band-limited noise (a few hundred Hz to a few kHz) at breathDb under the note before.
         const Note& before = s.notes[static_cast<std::size_t>(phrase.breathAfter)];
         double energy = 0.0;
-        for (int i = before.steady; i < before.end; ++i) energy += static_cast<double>(s.samples[static_cast<std::size_t>(i)]) * s.samples[static_cast<std::size_t>(i)];
+        for (int i = before.steady; i < before.end; ++i)
+            energy += static_cast<double>(s.samples[static_cast<std::size_t>(i)]) *
+                      s.samples[static_cast<std::size_t>(i)];
         const double noteRms = std::sqrt(energy / std::max(1, before.end - before.steady));
         std::vector<double> noise(static_cast<std::size_t>(s.breathEnd - s.breathStart));
         double low = 0.0, high = 0.0, power = 0.0;
@@ -283,8 +292,11 @@ Signal renderPhrase(const std::string& name, const Phrase& phrase) {
         const int fade = static_cast<int>(0.03 * kRate);
         for (std::size_t i = 0; i < noise.size(); ++i) {
             const int n = static_cast<int>(i);
-            const double envelope = std::min({1.0, n / static_cast<double>(fade), (static_cast<int>(noise.size()) - n) / static_cast<double>(fade)});
-            s.samples[static_cast<std::size_t>(s.breathStart) + i] += static_cast<float>(noise[i] * gain * envelope);
+            const double envelope =
+                std::min({1.0, n / static_cast<double>(fade),
+                          (static_cast<int>(noise.size()) - n) / static_cast<double>(fade)});
+            s.samples[static_cast<std::size_t>(s.breathStart) + i] +=
+                static_cast<float>(noise[i] * gain * envelope);
         }
     }
     for (auto& v : s.samples) v += static_cast<float>((rng.uniform() - 0.5) * 2.0 * phrase.noise);
@@ -395,7 +407,8 @@ Tracking measureTracking(const Signal& signal, const Run& run) {
     int inside = 0, close = 0, closer = 0, octave = 0;
     for (int f = 0; (f + 1) * kFrame <= n; ++f) {
         bool voiced = true;
-        for (int i = f * kFrame; i < (f + 1) * kFrame && voiced; ++i) voiced = signal.f0[static_cast<std::size_t>(i)] > 0.0;
+        for (int i = f * kFrame; i < (f + 1) * kFrame && voiced; ++i)
+            voiced = signal.f0[static_cast<std::size_t>(i)] > 0.0;
         if (!voiced) continue;
         ++inside;
         const double known = signal.f0[static_cast<std::size_t>(f * kFrame + kFrame / 2)];
@@ -433,7 +446,8 @@ Tracking measureTracking(const Signal& signal, const Run& run) {
             std::vector<double> errors;
             for (int t = note.steady + static_cast<int>(0.05 * kRate); t < note.end; t += kFrame) {
                 const double e = run.trackHz[static_cast<std::size_t>(t)];
-                errors.push_back(e > 0.0 ? std::fabs(cents(e, signal.f0[static_cast<std::size_t>(t)])) : 1200.0);
+                errors.push_back(e > 0.0 ? std::fabs(cents(e, signal.f0[static_cast<std::size_t>(t)]))
+                                         : 1200.0);
             }
             if (!errors.empty()) r.highNoteCents = std::max(r.highNoteCents, median(errors));
         }
@@ -456,7 +470,8 @@ double placementCents(const Signal& signal, const Run& run, int semitones) {
         const int window = std::max(1024, static_cast<int>(3.0 * kRate / minHz));
         const int from = centre - window / 2;
         if (from < 0 || from + window > n) continue;
-        const double hz = signals::estimatePitchHz(run.output.data() + from, window, kRate, minHz, maxHz, 0.3);
+        const double hz =
+            signals::estimatePitchHz(run.output.data() + from, window, kRate, minHz, maxHz, 0.3);
         centres.push_back(centre);
         estimates.push_back(hz);
     }
@@ -468,7 +483,8 @@ double placementCents(const Signal& signal, const Run& run, int semitones) {
             const int t = centres[k] - lag;
             if (t < 0) continue;
             bool voiced = true;
-            for (int i = std::max(0, centres[k] - kFrame / 2 - lag); i < centres[k] + kFrame / 2 - lag && voiced; ++i)
+            for (int i = std::max(0, centres[k] - kFrame / 2 - lag);
+                 i < centres[k] + kFrame / 2 - lag && voiced; ++i)
                 voiced = signal.f0[static_cast<std::size_t>(i)] > 0.0;
             if (!voiced) continue;
             const double target = signal.f0[static_cast<std::size_t>(t)] * factor;
@@ -481,7 +497,8 @@ double placementCents(const Signal& signal, const Run& run, int semitones) {
 
 int newClicks(const std::vector<float>& input, const std::vector<float>& output) {
     std::vector<double> jumps;
-    for (std::size_t i = 1; i < input.size(); ++i) jumps.push_back(std::fabs(static_cast<double>(input[i]) - input[i - 1]));
+    for (std::size_t i = 1; i < input.size(); ++i)
+        jumps.push_back(std::fabs(static_cast<double>(input[i]) - input[i - 1]));
     if (jumps.empty()) return 0;
     const std::size_t k = static_cast<std::size_t>(0.999 * static_cast<double>(jumps.size() - 1));
     std::nth_element(jumps.begin(), jumps.begin() + static_cast<std::ptrdiff_t>(k), jumps.end());
@@ -501,7 +518,9 @@ double breathDb(const Signal& signal, const std::vector<float>& output) {
     if (signal.breathStart < 0) return std::numeric_limits<double>::quiet_NaN();
     auto rmsOf = [&output](int a, int b) {
         double s = 0.0;
-        for (int i = a; i < b; ++i) s += static_cast<double>(output[static_cast<std::size_t>(i)]) * output[static_cast<std::size_t>(i)];
+        for (int i = a; i < b; ++i)
+            s += static_cast<double>(output[static_cast<std::size_t>(i)]) *
+                 output[static_cast<std::size_t>(i)];
         return std::sqrt(s / std::max(1, b - a));
     };
     const Note* before = nullptr;

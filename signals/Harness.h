@@ -76,7 +76,7 @@ void setEveryPath(CorinEngine& engine);
 const char* modeName(Mode mode);
 
 struct Run {
-    std::vector<float> output;  // the voice alone (left channel)
+    std::vector<float> output;   // the voice alone (left channel)
     std::vector<double> trackHz; // the tracker's estimate at the end of each frame, 0 unvoiced
 };
 // The engine at 44.1 kHz on the signal, harmony 1 alone at a fixed interval (quantise 0, no random
@@ -86,7 +86,7 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass 
 struct Tracking {
     int voicedFrames = 0;
     double within50 = 0.0, within20 = 0.0, octaveErrors = 0.0;
-    double lockMs = 0.0;     // median
+    double lockMs = 0.0;        // median
     double highNoteCents = 0.0; // worst median error of the notes at or above C6 (0 when none)
 };
 Tracking measureTracking(const Signal& signal, const Run& run);

@@ -61,9 +61,15 @@ void run(benchmark::State& state, bool refinedMode, int block, const char* name)
     nsPerSample()[name] = ns;
 }
 
-void BM_ClassicAllPaths512(benchmark::State& s) { run(s, false, 512, "classic512"); }
-void BM_RefinedAllPaths512(benchmark::State& s) { run(s, true, 512, "refined512"); }
-void BM_RefinedAllPaths16(benchmark::State& s) { run(s, true, 16, "refined16"); }
+void BM_ClassicAllPaths512(benchmark::State& s) {
+    run(s, false, 512, "classic512");
+}
+void BM_RefinedAllPaths512(benchmark::State& s) {
+    run(s, true, 512, "refined512");
+}
+void BM_RefinedAllPaths16(benchmark::State& s) {
+    run(s, true, 16, "refined16");
+}
 
 void BM_RefinedTrackerAlone(benchmark::State& state) {
     const std::vector<float>& x = voiceSamples();

@@ -12,7 +12,8 @@
 namespace tolvane {
 
 template <class Step>
-TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io, Step step) {
+TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io,
+                                       Step step) {
     // In locals: the calls out to the tracker and the bank could otherwise change them for all the
     // compiler knows.
     const float gain = io.trackerGain;

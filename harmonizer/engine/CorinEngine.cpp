@@ -129,7 +129,7 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
     ModeSwitch& m = *switch_;
     refined::RefinedEngine& fine = *refined_;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
-                                                                     : refined::Unvoiced::fade);
+                                                                   : refined::Unvoiced::fade);
     for (int done = 0; done < count;) {
         const int n = count - done < ModeSwitch::kChunk ? count - done : ModeSwitch::kChunk;
         const bool toRefined = wantRefined_.load(std::memory_order_relaxed) != 0;
@@ -144,11 +144,14 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
         if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1, false);
-        if (needRefined) fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
+        if (needRefined)
+            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
         float mix = m.mix;
         for (int i = 0; i < n; ++i) {
-            if (toRefined && m.refinedWarm == 0 && mix < 1.0f) mix = mix + m.step < 1.0f ? mix + m.step : 1.0f;
-            if (!toRefined && m.classicWarm == 0 && mix > 0.0f) mix = mix - m.step > 0.0f ? mix - m.step : 0.0f;
+            if (toRefined && m.refinedWarm == 0 && mix < 1.0f)
+                mix = mix + m.step < 1.0f ? mix + m.step : 1.0f;
+            if (!toRefined && m.classicWarm == 0 && mix > 0.0f)
+                mix = mix - m.step > 0.0f ? mix - m.step : 0.0f;
             if (m.refinedWarm > 0) --m.refinedWarm;
             if (m.classicWarm > 0) --m.classicWarm;
             float l, r;

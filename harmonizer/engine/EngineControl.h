@@ -31,9 +31,8 @@ constexpr std::size_t kEngineControlNameSize = 16;
 
 // One array, so that a name's address tells its row.
 inline constexpr char kEngineControlNames[kNumEngineControls][kEngineControlNameSize] = {
-    "pitchtrack_gain", "midi",       "tuneval",    "basekey", "tune",    "pri_gain_l",
-    "pri_gain_r",      "sec_gain_l", "sec_gain_r", "random",  "formant", "quantize",
-    "engine",          "unvoiced",
+    "pitchtrack_gain", "midi",       "tuneval", "basekey", "tune",     "pri_gain_l", "pri_gain_r",
+    "sec_gain_l",      "sec_gain_r", "random",  "formant", "quantize", "engine",     "unvoiced",
 };
 
 // "pitchtrack_gain", "midi", ...; the same address every time.

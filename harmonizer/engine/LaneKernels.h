@@ -11,10 +11,9 @@
 // (No include guard: included once per kernel source, inside its namespace.)
 
 template <class V>
-TOLVANE_ALWAYS_INLINE typename V::F grainVector(const float* ring, float* envelope, const float* stepSize,
-                                                std::int32_t* whole, std::int32_t* frac,
-                                                const std::int32_t* rateWhole, const std::int32_t* rateFrac,
-                                                int live) {
+TOLVANE_ALWAYS_INLINE typename V::F
+grainVector(const float* ring, float* envelope, const float* stepSize, std::int32_t* whole,
+            std::int32_t* frac, const std::int32_t* rateWhole, const std::int32_t* rateFrac, int live) {
     using F = typename V::F;
     using I = typename V::I;
     const F limit = V::set(kGrainEnvelopeLimit);
@@ -135,7 +134,8 @@ TOLVANE_ALWAYS_INLINE void processLanes(VoiceBank& bank, float x, float& left, f
     for (int t = 0; t < g.tailCount; ++t) {
         PitchShifter& s = *g.tail[t];
         // The baseline kernel inlines the shared step; a wider one calls the baseline's copy.
-        const float y = V::kBaseline ? s.step(ring, w, lag, p, g.tailFormant[t]) : bank.tailSample(t, w, lag, p);
+        const float y =
+            V::kBaseline ? s.step(ring, w, lag, p, g.tailFormant[t]) : bank.tailSample(t, w, lag, p);
         const __m128 pair = _mm_mul_ps(_mm_set1_ps(y), _mm_setr_ps(s.gainLeft, s.gainRight, 0.0f, 0.0f));
         if (g.tailIsDual[t]) {
             dual = pair;
@@ -145,7 +145,8 @@ TOLVANE_ALWAYS_INLINE void processLanes(VoiceBank& bank, float x, float& left, f
         }
     }
     const PitchShifter& direct = bank.voices[0].primary;
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(x), _mm_setr_ps(direct.gainLeft, direct.gainRight, 0.0f, 0.0f)));
+    sum = _mm_add_ps(sum,
+                     _mm_mul_ps(_mm_set1_ps(x), _mm_setr_ps(direct.gainLeft, direct.gainRight, 0.0f, 0.0f)));
     if (dualOn) sum = _mm_add_ps(sum, dual);
     left = _mm_cvtss_f32(sum);
     right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
@@ -165,21 +166,18 @@ TOLVANE_ALWAYS_INLINE void blockSample(VoiceBank& bank, float x, float& left, fl
     bank.processSampleRules(x, left, right);
 }
 
-template <class V>
-void sampleKernel(VoiceBank& bank, float x, float& left, float& right) {
+template <class V> void sampleKernel(VoiceBank& bank, float x, float& left, float& right) {
     blockSample<V>(bank, x, left, right);
 }
 
 // The loop's step, force-inlined (a lambda's body may be left out of line).
-template <class V>
-struct BlockStep {
+template <class V> struct BlockStep {
     VoiceBank& bank;
     TOLVANE_ALWAYS_INLINE void operator()(float x, float& left, float& right) const {
         blockSample<V>(bank, x, left, right);
     }
 };
 
-template <class V>
-void blockKernel(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io) {
+template <class V> void blockKernel(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io) {
     classicLoop(tracker, bank, io, BlockStep<V>{bank});
 }

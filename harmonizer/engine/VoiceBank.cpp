@@ -253,8 +253,10 @@ void VoiceBank::laneEvents(int w, double lag, float p) {
         }
         // The nearest next event among the live lanes (the others stand at the largest count).
         const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
-        const __m128i aLive = _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(aw)), _mm_andnot_si128(live, far));
-        const __m128i sLive = _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(sw)), _mm_andnot_si128(live, far));
+        const __m128i aLive =
+            _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(aw)), _mm_andnot_si128(live, far));
+        const __m128i sLive =
+            _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(sw)), _mm_andnot_si128(live, far));
         nearest = minEpi32(nearest, minEpi32(aLive, sLive));
     }
     alignas(16) std::int32_t m[4];

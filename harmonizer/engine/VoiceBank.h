@@ -60,8 +60,12 @@ public:
     // The lanes run on one instruction set's kernels, every one bit for bit the rules'. A bank starts on
     // defaultInstructionSet(); one the processor lacks is refused (false).
     bool setInstructionSet(InstructionSet isa);
-    InstructionSet instructionSet() const { return kernel_->isa; }
-    const LaneKernel& kernel() const { return *kernel_; }
+    InstructionSet instructionSet() const {
+        return kernel_->isa;
+    }
+    const LaneKernel& kernel() const {
+        return *kernel_;
+    }
 
     // Out of line, so that the kernels of other instruction sets call the one baseline copy.
     void processSampleRules(float x, float& left, float& right);

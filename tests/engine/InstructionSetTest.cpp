@@ -1,9 +1,9 @@
 // Every instruction set's lanes against the plain per-sample rules, bit for bit: a hostile input (a sung
 // voice cut with silence, denormals, full-scale noise, a non-finite burst, values near the float limit),
 // path sets that fill the vectors differently, and every block length a host may use.
+#include "InstructionSet.h"
 #include "CorinEngine.h"
 #include "GrainKernels.h"
-#include "InstructionSet.h"
 #include "PitchTrack.h"
 #include "SyntheticVoice.h"
 #include "VoiceBank.h"
@@ -49,8 +49,7 @@ struct PathSetup {
     bool random;
 };
 
-template <class Engine>
-void configure(Engine& e, const PathSetup& s) {
+template <class Engine> void configure(Engine& e, const PathSetup& s) {
     // Shifted path k: voice 1 + k / 2 (primary for even k), the dual voice's secondary for k = 8.
     for (int k = 0; k < 9; ++k) {
         const bool on = (s.paths >> k) & 1u;
@@ -68,7 +67,8 @@ void configure(Engine& e, const PathSetup& s) {
 }
 
 // The engine's loop on the plain rules alone.
-void referenceRender(const std::vector<float>& x, const PathSetup& s, std::vector<float>& l, std::vector<float>& r) {
+void referenceRender(const std::vector<float>& x, const PathSetup& s, std::vector<float>& l,
+                     std::vector<float>& r) {
     PitchTrack tracker;
     tracker.init(44100.0f);
     VoiceBank bank;
@@ -101,8 +101,8 @@ protected:
     }
 
     // Renders x in blocks of `block` frames on the set under test and compares with the rules.
-    void expectRulesBits(const std::vector<float>& x, const PathSetup& s, int block, const std::vector<float>& wantL,
-                         const std::vector<float>& wantR) {
+    void expectRulesBits(const std::vector<float>& x, const PathSetup& s, int block,
+                         const std::vector<float>& wantL, const std::vector<float>& wantR) {
         CorinEngine engine;
         ASSERT_TRUE(engine.setInstructionSet(GetParam()));
         engine.init(44100.0f);
@@ -115,9 +115,9 @@ protected:
         }
         for (int i = 0; i < n; ++i) {
             ASSERT_TRUE(sameBits(l[i], wantL[i]) && sameBits(r[i], wantR[i]))
-                << instructionSetName(GetParam()) << ", paths " << std::hex << s.paths << std::dec << ", block "
-                << block << ", sample " << i << ": " << l[i] << " " << r[i] << " against " << wantL[i] << " "
-                << wantR[i];
+                << instructionSetName(GetParam()) << ", paths " << std::hex << s.paths << std::dec
+                << ", block " << block << ", sample " << i << ": " << l[i] << " " << r[i] << " against "
+                << wantL[i] << " " << wantR[i];
         }
     }
 };
@@ -139,8 +139,9 @@ TEST_P(InstructionSetExactness, EveryBlockLengthGivesTheRulesBits) {
 // Path counts that leave a vector full, nearly empty or one path over, with and without the delays.
 TEST_P(InstructionSetExactness, EveryFillOfTheVectorsGivesTheRulesBits) {
     const std::vector<float> x = hostileInput();
-    const PathSetup setups[] = {{0x007u, false}, {0x00Fu, true}, {0x01Fu, true}, {0x0FFu, true},  {0x100u, true},
-                            {0x1FFu, false}, {0x155u, true}, {0x1C3u, true}, {0x0AAu, false}, {0x17Fu, true}};
+    const PathSetup setups[] = {{0x007u, false}, {0x00Fu, true},  {0x01Fu, true}, {0x0FFu, true},
+                                {0x100u, true},  {0x1FFu, false}, {0x155u, true}, {0x1C3u, true},
+                                {0x0AAu, false}, {0x17Fu, true}};
     for (const PathSetup& s : setups) {
         std::vector<float> wantL, wantR;
         referenceRender(x, s, wantL, wantR);

@@ -20,8 +20,8 @@ TEST(EngineAllocations, NoneInTheRefinedModeNorOnASwitch) {
     test::AllocationScope scope;
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        for (EngineControl c : {EngineControl::priGainLeft, EngineControl::priGainRight, EngineControl::secGainLeft,
-                                EngineControl::secGainRight})
+        for (EngineControl c : {EngineControl::priGainLeft, EngineControl::priGainRight,
+                                EngineControl::secGainLeft, EngineControl::secGainRight})
             engine.setControl(c, f, 0.7f);
         engine.setControl(EngineControl::random, f, 60.0f);
         engine.setControl(EngineControl::formant, f, -20.0f);

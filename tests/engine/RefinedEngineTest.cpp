@@ -1,7 +1,7 @@
 // The refined engine against the harness's signals of known pitch, and the switch between the engines.
+#include "RefinedEngine.h"
 #include "CorinEngine.h"
 #include "Harness.h"
-#include "RefinedEngine.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -75,16 +75,20 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
     switched.setControl(EngineControl::engine, 1.0f, 0.0f);
     const Stereo middle = render(switched, x, 512, 44100, 110000);
     switched.setControl(EngineControl::engine, 0.0f, 0.0f);
-    const Stereo back = render(switched, x, 256, 110000, 150000); // one chunk a call: the fade ends on a call's last
+    const Stereo back =
+        render(switched, x, 256, 110000, 150000); // one chunk a call: the fade ends on a call's last
     switched.setControl(EngineControl::engine, 1.0f, 0.0f);
     const Stereo again = render(switched, x, 512, 150000);
-    for (const Stereo* part : {&middle, &back, &again}) out.left.insert(out.left.end(), part->left.begin(), part->left.end());
+    for (const Stereo* part : {&middle, &back, &again})
+        out.left.insert(out.left.end(), part->left.begin(), part->left.end());
     const Stereo reference = render(classic, x, 512);
     // The switch adds no jump that neither engine makes by itself.
-    EXPECT_LE(harness::newClicks(reference.left, out.left), harness::newClicks(reference.left, reference.left));
+    EXPECT_LE(harness::newClicks(reference.left, out.left),
+              harness::newClicks(reference.left, reference.left));
     // In the middle the refined engine plays: it differs from the classic one.
     double differs = 0.0;
-    for (std::size_t i = 20000; i < 60000; ++i) differs += std::fabs(middle.left[i] - reference.left[44100 + i]);
+    for (std::size_t i = 20000; i < 60000; ++i)
+        differs += std::fabs(middle.left[i] - reference.left[44100 + i]);
     EXPECT_GT(differs, 1.0);
     // Once the second crossfade is over, it is the refined engine started at that switch, sample for sample.
     CorinEngine fresh;
@@ -109,16 +113,22 @@ TEST(RefinedEngine, OutputDoesNotDependOnTheHostsBlockSize) {
         outs.push_back(render(e, x, block));
     }
     for (std::size_t k = 1; k < outs.size(); ++k) {
-        EXPECT_EQ(0, std::memcmp(outs[0].left.data(), outs[k].left.data(), outs[0].left.size() * sizeof(float))) << k;
-        EXPECT_EQ(0, std::memcmp(outs[0].right.data(), outs[k].right.data(), outs[0].right.size() * sizeof(float))) << k;
+        EXPECT_EQ(0,
+                  std::memcmp(outs[0].left.data(), outs[k].left.data(), outs[0].left.size() * sizeof(float)))
+            << k;
+        EXPECT_EQ(
+            0, std::memcmp(outs[0].right.data(), outs[k].right.data(), outs[0].right.size() * sizeof(float)))
+            << k;
     }
 }
 
 TEST(RefinedTracker, FollowsEveryHarnessVoiceWithoutOctaveErrors) {
     for (const harness::Signal& s : signals()) {
         SCOPED_TRACE(s.name);
-        const harness::Tracking refined = harness::measureTracking(s, harness::runEngine(s, Mode::refined, 3));
-        const harness::Tracking classic = harness::measureTracking(s, harness::runEngine(s, Mode::classic, 3));
+        const harness::Tracking refined =
+            harness::measureTracking(s, harness::runEngine(s, Mode::refined, 3));
+        const harness::Tracking classic =
+            harness::measureTracking(s, harness::runEngine(s, Mode::classic, 3));
         EXPECT_GE(refined.within50, 0.975);
         EXPECT_GE(refined.within50, classic.within50);
         EXPECT_EQ(refined.octaveErrors, 0.0);
@@ -132,7 +142,8 @@ TEST(RefinedEngine, HarmonyLandsOnTheIntervalAndMidiNotes) {
     const harness::Signal& s = signals()[0];
     for (int semitones : {-12, 4, 12}) {
         SCOPED_TRACE(semitones);
-        EXPECT_LE(harness::placementCents(s, harness::runEngine(s, Mode::refined, semitones), semitones), 5.0);
+        EXPECT_LE(harness::placementCents(s, harness::runEngine(s, Mode::refined, semitones), semitones),
+                  5.0);
     }
     // MIDI mode: a held E4 under a steady A3 sounds E4.
     harness::Phrase steady;
@@ -144,8 +155,8 @@ TEST(RefinedEngine, HarmonyLandsOnTheIntervalAndMidiNotes) {
     e.init(44100.0f);
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        for (EngineControl c : {EngineControl::priGainLeft, EngineControl::priGainRight, EngineControl::secGainLeft,
-                                EngineControl::secGainRight})
+        for (EngineControl c : {EngineControl::priGainLeft, EngineControl::priGainRight,
+                                EngineControl::secGainLeft, EngineControl::secGainRight})
             e.setControl(c, f, v == 1 && c == EngineControl::priGainLeft ? 1.0f : 0.0f);
     }
     e.setControl(EngineControl::engine, 1.0f, 0.0f);
@@ -181,8 +192,9 @@ TEST(RefinedEngine, UnvoicedInputFadesOrPasses) {
 TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
     const harness::Signal& s = signals()[0];
     std::vector<float> x = s.samples;
-    for (std::size_t i = 20000; i < 20100; ++i) x[i] = i % 3 ? std::numeric_limits<float>::quiet_NaN()
-                              : (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+    for (std::size_t i = 20000; i < 20100; ++i)
+        x[i] = i % 3 ? std::numeric_limits<float>::quiet_NaN()
+                     : (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
     CorinEngine e;
     e.init(44100.0f);
     allPathsOn(e);

@@ -75,10 +75,12 @@ int main(int argc, char** argv) {
                 files.push_back(file);
             }
         }
-        if (signal.breathStart >= 0) breathPass = breathDb(signal, runEngine(signal, Mode::refined, 3, true).output);
+        if (signal.breathStart >= 0)
+            breathPass = breathDb(signal, runEngine(signal, Mode::refined, 3, true).output);
         std::vector<double> h = hnr ? praatHarmonicity(files) : std::vector<double>();
         for (int m = 0; m < 2; ++m)
-            for (int k = 0; k < 8; ++k) harmonicity[m][k] = h.empty() ? NAN : h[static_cast<std::size_t>(1 + 8 * m + k)];
+            for (int k = 0; k < 8; ++k)
+                harmonicity[m][k] = h.empty() ? NAN : h[static_cast<std::size_t>(1 + 8 * m + k)];
 
         std::printf("  %-34s%9d\n", "voiced frames", t[0].voicedFrames);
         row("tracker within 50 cents", t[0].within50, t[1].within50, "%9.4f");
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 8; ++k) {
                 // Praat's 75 Hz floor: a voice moved below it is not measured, only shown.
                 const bool low = shareBelow(signal, kIntervals[k], 75.0) > 0.02;
-                const std::string label = "HNR minus input's, dB, " + std::to_string(kIntervals[k]) + (low ? " *" : "");
+                const std::string label =
+                    "HNR minus input's, dB, " + std::to_string(kIntervals[k]) + (low ? " *" : "");
                 row(label.c_str(), harmonicity[0][k] - h[0], harmonicity[1][k] - h[0], "%9.2f");
             }
         }

@@ -25,7 +25,8 @@ const PitchShifter& bankPath(const VoiceBank& bank, int k) {
 }
 
 float bankFormant(const VoiceBank& bank, int k) {
-    return k < 8 ? bank.voices[static_cast<std::size_t>(1 + k / 2)].formantRatio : bank.voices[0].formantRatio;
+    return k < 8 ? bank.voices[static_cast<std::size_t>(1 + k / 2)].formantRatio
+                 : bank.voices[0].formantRatio;
 }
 
 float pathDelay(const std::array<Voice, 5>& voices, int k) {
@@ -44,7 +45,8 @@ void RefinedEngine::init(float sampleRate) {
     const int size = nextPowerOfTwo(static_cast<int>(2000.0 + 5.0 * rate_ / RefinedTracker::kMinHz));
     // Room for rates up to 192 kHz once, so that a later rate change allocates nothing.
     const double top = std::max(static_cast<double>(rate_), 192000.0);
-    ring_.reserve(static_cast<std::size_t>(nextPowerOfTwo(static_cast<int>(2000.0 + 5.0 * top / RefinedTracker::kMinHz)) + 1));
+    ring_.reserve(static_cast<std::size_t>(
+        nextPowerOfTwo(static_cast<int>(2000.0 + 5.0 * top / RefinedTracker::kMinHz)) + 1));
     ring_.assign(static_cast<std::size_t>(size + 1), 0.0f);
     ringMask_ = size - 1;
     marks_.assign(kMarks, Mark());
@@ -110,7 +112,8 @@ void RefinedEngine::voiceOnset() {
         }
     }
     // Marks of the pause past it give way (grains already playing keep their own positions).
-    while (markCount_ > 0 && marks_[static_cast<std::size_t>((markCount_ - 1) & (kMarks - 1))].time >= static_cast<double>(best))
+    while (markCount_ > 0 && marks_[static_cast<std::size_t>((markCount_ - 1) & (kMarks - 1))].time >=
+                                 static_cast<double>(best))
         --markCount_;
     Mark& m = marks_[static_cast<std::size_t>(markCount_ & (kMarks - 1))];
     m.time = static_cast<double>(best);
@@ -156,8 +159,8 @@ void RefinedEngine::updatePitch(const VoiceBank& bank) {
     PitchShifter scratch;
     for (int v = 1; v < VoiceBank::kNumVoices; ++v) {
         const Voice& voice = bank.voices[static_cast<std::size_t>(v)];
-        const float s = computeShift(scratch, &bank.scaleTables[static_cast<std::size_t>(v - 1)], deg, voice.detune,
-                                     r, period, voice.quantizeFactor, x, voice.midiNote);
+        const float s = computeShift(scratch, &bank.scaleTables[static_cast<std::size_t>(v - 1)], deg,
+                                     voice.detune, r, period, voice.quantizeFactor, x, voice.midiNote);
         paths_[static_cast<std::size_t>(2 * (v - 1))].period = scratch.outputPeriod;
         shiftPeriod(scratch, s - voice.detune, period);
         paths_[static_cast<std::size_t>(2 * (v - 1) + 1)].period = scratch.outputPeriod;
@@ -186,7 +189,8 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
         if (first >= now_) break;
         const double centre = path.nextCentre;
         path.nextCentre += outputPeriod;
-        while (change + 1 < delayChangeCount_ && delayChanges_[static_cast<std::size_t>(change + 1)].at <= first - start)
+        while (change + 1 < delayChangeCount_ &&
+               delayChanges_[static_cast<std::size_t>(change + 1)].at <= first - start)
             ++change;
         const double delay = delayChanges_[static_cast<std::size_t>(change)].delay[k];
         const int index = findMark(static_cast<double>(first) - delay - 2.0);
@@ -207,7 +211,8 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
         g.du = static_cast<float>(du);
         g.left = static_cast<int>(std::ceil((1.0 - u) / du));
         // Whole rings added keep the position positive without moving it on the ring.
-        const double source = mark.time + (static_cast<double>(at) - centre) * rate + 1024.0 * (ringMask_ + 1);
+        const double source =
+            mark.time + (static_cast<double>(at) - centre) * rate + 1024.0 * (ringMask_ + 1);
         g.position = static_cast<std::uint64_t>(source * 4294967296.0);
         g.step = static_cast<std::uint64_t>(rate * 4294967296.0 + 0.5);
         g.gain = static_cast<float>(std::sqrt(rate * outputPeriod / mark.period));
@@ -253,7 +258,8 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
     if (!input || !left || !right || count <= 0 || ring_.empty()) return;
     const int size = ringMask_ + 1;
     for (int v = 0; v < 5; ++v)
-        delays_[static_cast<std::size_t>(v)].randomDepth = bank.voices[static_cast<std::size_t>(v)].randomDepth;
+        delays_[static_cast<std::size_t>(v)].randomDepth =
+            bank.voices[static_cast<std::size_t>(v)].randomDepth;
     int done = 0;
     while (done < count) {
         const int n = std::min({count - done, static_cast<int>(kSegment), tracker_.samplesToHop()});
@@ -274,7 +280,8 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
                 x = std::copysign(1.0e35f, x);
             input_[static_cast<std::size_t>(i)] = x;
             float tracked = x * trackerGain;
-            if (!(std::fabs(tracked) <= 1.0e6f)) tracked = std::isnan(tracked) ? 0.0f : std::copysign(1.0e6f, tracked);
+            if (!(std::fabs(tracked) <= 1.0e6f))
+                tracked = std::isnan(tracked) ? 0.0f : std::copysign(1.0e6f, tracked);
             tracked_[static_cast<std::size_t>(i)] = tracked;
             const int w = static_cast<int>((now_ + i) & ringMask_);
             ring_[static_cast<std::size_t>(w)] = x;

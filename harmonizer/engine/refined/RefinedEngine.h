@@ -61,8 +61,8 @@ private:
         double nextCentre = 0.0; // absolute time of the next grain's centre
         bool scheduled = false;
         unsigned created = 0; // grains started since reset (their slot is created % kGrains)
-        double period = 0.0; // output period
-        double rate = 1.0;   // grain read rate (the formant ratio)
+        double period = 0.0;  // output period
+        double rate = 1.0;    // grain read rate (the formant ratio)
     };
     struct Mark {
         double time = 0.0;   // absolute sample time
@@ -91,8 +91,8 @@ private:
     double analysisPeriod_ = 0.0;
     double pausePeriod_ = 220.0; // grain spacing while the input has no pitch
     bool voiced_ = false;
-    float fade_ = 0.0f;      // presence of the harmony voices, 0..1
-    float fadeStep_ = 0.0f;  // per sample
+    float fade_ = 0.0f;     // presence of the harmony voices, 0..1
+    float fadeStep_ = 0.0f; // per sample
     float fadeTarget_ = 0.0f;
 
     // Segment scratch: delays at each sample where they changed, one path's output.

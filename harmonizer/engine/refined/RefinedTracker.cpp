@@ -64,7 +64,8 @@ void RefinedTracker::init(float sampleRate) {
 
     // Room for rates up to 192 kHz once, so that a later rate change allocates nothing.
     const double top = std::max(rate, 192000.0);
-    const int topLag = static_cast<int>(std::ceil(16600.0 / kMinHz)) + 2; // decimated rates stay below 16.6 kHz
+    const int topLag =
+        static_cast<int>(std::ceil(16600.0 / kMinHz)) + 2; // decimated rates stay below 16.6 kHz
     const int topLagFull = static_cast<int>(std::ceil(top / kMinHz)) + 2;
     products_.reserve(static_cast<std::size_t>(topLag + 2));
     energyHistory_.reserve(static_cast<std::size_t>(nextPowerOfTwo(topLag + 4)));
@@ -104,9 +105,8 @@ void RefinedTracker::reset() {
 }
 
 std::size_t RefinedTracker::stateBytes() const {
-    return sizeof(*this) +
-           sizeof(float) * (products_.capacity() + energyHistory_.capacity() + history_.capacity() + cmnd_.capacity() +
-                            lp_.capacity());
+    return sizeof(*this) + sizeof(float) * (products_.capacity() + energyHistory_.capacity() +
+                                            history_.capacity() + cmnd_.capacity() + lp_.capacity());
 }
 
 void RefinedTracker::push(const float* x, int count) {
@@ -194,15 +194,15 @@ void RefinedTracker::evaluate() {
         float d = energy + lagged - 2.0f * products_[static_cast<std::size_t>(tau)];
         if (d < 0.0f) d = 0.0f;
         running += d;
-        cmnd_[static_cast<std::size_t>(tau)] =
-            running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
+        cmnd_[static_cast<std::size_t>(tau)] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
     }
 
     // The first dip below the threshold, down to its minimum; else the deepest.
     int pick = -1;
     for (int t = minLag_; t <= maxLag_; ++t) {
         if (cmnd_[static_cast<std::size_t>(t)] < kThreshold) {
-            while (t + 1 <= maxLag_ && cmnd_[static_cast<std::size_t>(t + 1)] < cmnd_[static_cast<std::size_t>(t)])
+            while (t + 1 <= maxLag_ &&
+                   cmnd_[static_cast<std::size_t>(t + 1)] < cmnd_[static_cast<std::size_t>(t)])
                 ++t;
             pick = t;
             break;
@@ -249,11 +249,12 @@ void RefinedTracker::evaluate() {
     ++voicedRun_;
 
     // Coarse lag to the full rate, then the minimum of the full-rate difference and its parabola.
-    const double coarse =
-        pick + parabolicOffset(cmnd_[static_cast<std::size_t>(pick - 1)], cmnd_[static_cast<std::size_t>(pick)],
-                               cmnd_[static_cast<std::size_t>(pick + 1)]);
+    const double coarse = pick + parabolicOffset(cmnd_[static_cast<std::size_t>(pick - 1)],
+                                                 cmnd_[static_cast<std::size_t>(pick)],
+                                                 cmnd_[static_cast<std::size_t>(pick + 1)]);
     const int minFull = std::max(2, static_cast<int>(std::floor(rate_ / kMaxHz)) - 1);
-    const int centre = std::clamp(static_cast<int>(std::lround(coarse * decimation_)), minFull + 1, maxLagFull_ - 1);
+    const int centre =
+        std::clamp(static_cast<int>(std::lround(coarse * decimation_)), minFull + 1, maxLagFull_ - 1);
     // Half a period of comparisons: the shortest span (1.5 periods) that still holds a whole cycle.
     const int window = std::max(32, centre / 2);
     int best = centre;

@@ -24,7 +24,7 @@ public:
     void evaluate();
 
     bool voiced() const { return voiced_; }
-    double period() const { return period_; } // samples at the full rate; last voiced value when unvoiced
+    double period() const { return period_; }  // samples at the full rate; last voiced value when unvoiced
     float note() const { return note_; }       // 69 = A 440 Hz
     float clarity() const { return clarity_; } // 1 - normalised difference at the chosen lag
     int hop() const { return hop_; }
@@ -53,7 +53,7 @@ private:
     int decimation_ = 4;
     int hop_ = 128;
     int hopLeft_ = 128;
-    int phase_ = 0; // full-rate samples since the last decimated one
+    int phase_ = 0;                 // full-rate samples since the last decimated one
     int minLag_ = 7, maxLag_ = 185; // decimated lags searched
     int maxLagFull_ = 740;
     float leak_ = 0.99f;
