@@ -98,7 +98,7 @@ public:
     // (the shell then asks its host to follow).
     int setScale(int percent) override;
     // The scale of the open window, or the one the next open takes.
-    int getScale() const { return scale; }
+    int getScale() const { return opened ? scale : openingScale(); }
     bool getRect(EditorRect** rect) override;
     static int snapScale(int percent);
 
