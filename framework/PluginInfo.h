@@ -11,7 +11,6 @@ namespace tolvane {
 enum : std::uint32_t {
     kInfoCanMono = 1,
     kInfoCanReplacing = 2,
-    kInfoIsSynth = 4,
     kInfoWantsEvents = 8,     // wantEvents(1) at every resume
     kInfoSendsEvents = 16,    // canDo "sendVstEvents", "sendVstMidiEvent"
     kInfoReceivesEvents = 32, // canDo "receiveVstEvents", "receiveVstMidiEvent"

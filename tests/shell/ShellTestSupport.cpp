@@ -56,12 +56,13 @@ std::vector<EngineControl> RecordingEffect::controlsNamed(const char* name) cons
     return result;
 }
 
-void RecordingEffect::setEngineControl(const char* name, float a, float b) {
+void RecordingEffect::setEngineControl(tolvane::EngineControl control, float a, float b) {
+    const char* name = engineControlName(control);
     controls.push_back({name, a, b});
     char line[96];
     std::snprintf(line, sizeof line, "%s %g %g", name, static_cast<double>(a), static_cast<double>(b));
     timeline.emplace_back(line);
-    CorinEffect::setEngineControl(name, a, b);
+    CorinEffect::setEngineControl(control, a, b);
 }
 
 void RecordingEffect::setEngineScale(int voice, const int offsets[12]) {

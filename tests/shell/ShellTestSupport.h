@@ -77,7 +77,7 @@ public:
     std::vector<std::string> timeline;
 
 protected:
-    void setEngineControl(const char* name, float a, float b) override;
+    void setEngineControl(tolvane::EngineControl control, float a, float b) override;
     void setEngineScale(int voice, const int offsets[12]) override;
     void processEngine(int count, const float* input, float* left, float* right, bool accumulate) override;
 };

@@ -21,9 +21,6 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     if (descriptor.flags & kInfoCanReplacing) {
         canProcessReplacing(true);
     }
-    if (descriptor.flags & kInfoIsSynth) {
-        isSynth(true);
-    }
     programsAreChunks(true);
     editorLink = createHarmonizerEditor(editorControl());
     // The effect owns its editor from here on and deletes it with the AudioEffect base.
