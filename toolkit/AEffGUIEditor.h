@@ -30,6 +30,9 @@ public:
 
     // Hands out `rect`, valid as long as the editor lives; answers true.
     virtual bool getRect(EditorRect** rect);
+    // Asks for the window's scale in percent; answers the scale taken (an editor of one size: 100).
+    // The rectangle follows at once; a window already open keeps its scale until opened again.
+    virtual int setScale(int) { return 100; }
     int getWidth() const { return rect.right - rect.left; }
     int getHeight() const { return rect.bottom - rect.top; }
     // Records the host's window (HWND on Windows, an X11 Window id on Linux; null for a headless

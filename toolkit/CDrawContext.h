@@ -39,16 +39,37 @@ enum CButton : long {
     kDoubleClick = 256
 };
 
+// A position in layout pixels at `scalePercent`, in device pixels (halves rounded up).
+constexpr int scaleToDevice(int v, int scalePercent) {
+    const long long scaled = static_cast<long long>(v) * scalePercent + 50;
+    return static_cast<int>(scaled >= 0 ? scaled / 100 : -((-scaled + 99) / 100));
+}
+// The layout pixel that holds device pixel `v`.
+constexpr int scaleToLayout(int v, int scalePercent) {
+    const long long scaled = static_cast<long long>(v) * 100;
+    return static_cast<int>(scaled >= 0 ? scaled / scalePercent
+                                        : -((-scaled + scalePercent - 1) / scalePercent));
+}
+
 class CDrawContext {
 public:
-    // Draws into `pixels` (width x height, rows top first, 0x00RRGGBB); `frame` answers the
-    // mouse state and may be null.
-    CDrawContext(CFrame* frame, std::uint32_t* pixels, int width, int height);
+    // Draws into `pixels` (width x height device pixels, rows top first, 0x00RRGGBB); `frame`
+    // answers the mouse state and may be null. Every coordinate the context takes is in layout
+    // pixels, `scalePercent` device pixels to a hundred of them; at 100 the two are one.
+    CDrawContext(CFrame* frame, std::uint32_t* pixels, int width, int height, int scalePercent = 100);
 
     CFrame* getFrame() const { return frame; }
+    // The buffer, in device pixels.
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     std::uint32_t* getPixels() const { return pixels; }
+    int getScale() const { return scale; }
+    int toDevice(int v) const { return scaleToDevice(v, scale); }
+    CRect toDevice(const CRect& r) const {
+        return CRect(toDevice(r.left), toDevice(r.top), toDevice(r.right), toDevice(r.bottom));
+    }
+    // The clip rectangle in device pixels.
+    CRect getDeviceClip() const { return deviceClip; }
 
     void setFrameColor(const CColor& color) { frameColor = color; }
     CColor getFrameColor() const { return frameColor; }
@@ -59,7 +80,8 @@ public:
     void setFont(CFont newFont) { font = newFont; }
     CFont getFont() const { return font; }
 
-    // Every drawing operation stays inside the clip rectangle (the whole buffer by default).
+    // Every drawing operation stays inside the clip rectangle (the whole buffer by default), in
+    // layout pixels.
     void setClipRect(const CRect& clip);
     CRect getClipRect() const { return clip; }
     void resetClipRect();
@@ -97,7 +119,9 @@ private:
     std::uint32_t* pixels;
     int width;
     int height;
+    int scale;
     CRect clip;
+    CRect deviceClip;
     CPoint penPosition;
     CColor frameColor = kBlackCColor;
     CColor fillColor = kWhiteCColor;

@@ -68,7 +68,9 @@ protected:
 // toolkit/Headless.h.
 class CFrame : public CView {
 public:
-    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    // `size` in layout pixels; the window and its buffer have `scalePercent` device pixels to a
+    // hundred of them, and views, clicks and drawing all stay in layout pixels.
+    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, int scalePercent = 100);
     ~CFrame() override;
 
     bool isFrame() const override { return true; }
@@ -133,9 +135,12 @@ public:
     // Set by the platform layer when its window went away; modal loops stop.
     bool isAlive() const;
 
-    // The frame's pixel buffer, width x height, rows top first, 0x00RRGGBB.
+    // The frame's pixel buffer, device width x height, rows top first, 0x00RRGGBB.
     const std::uint32_t* getPixels() const { return pixels.data(); }
-    std::uint32_t pixelAt(int x, int y) const;
+    std::uint32_t pixelAt(int x, int y) const; // device pixels
+    int getScale() const { return scale; }
+    int getDeviceWidth() const { return deviceWidth; }
+    int getDeviceHeight() const { return deviceHeight; }
 
     PlatformWindow* getPlatform() const { return platform.get(); }
     // Called after each repaint step of a modal loop (tests and tools look at the pixels there).
@@ -144,7 +149,14 @@ public:
 private:
     void redraw(bool everything);
     void addDirty(const CRect& rect) { dirtyArea.unite(rect); }
+    CDrawContext context() { return CDrawContext(this, pixels.data(), deviceWidth, deviceHeight, scale); }
+    CPoint toLayout(const CPoint& p) const {
+        return CPoint(scaleToLayout(p.x, scale), scaleToLayout(p.y, scale));
+    }
 
+    int scale;
+    int deviceWidth;
+    int deviceHeight;
     void* systemWindow;
     AEffGUIEditor* editor;
     CBitmap* background = nullptr;

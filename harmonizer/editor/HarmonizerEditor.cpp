@@ -32,29 +32,37 @@ HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
 }
 
 // The shell that asked for the editor registers it with its host, if its format has such a thing.
-HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control)
-    : harmonizer(&control), mainBackground(new CBitmap(kMainBackground)),
-      userScaleBackground(new CBitmap(kUserScaleBackground)) {
+// No bitmap is decoded here: an effect whose editor never opens costs none of them. The panel's
+// size is the backgrounds' size, known without them.
+HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control) : harmonizer(&control) {
     opened = false;
     mainPage.clear();
     userScalePage.clear();
     scaleEntries.clear();
-    // The window follows the main background; without it hosts would get a 0 x 0 rectangle,
-    // which some treat as an error, so keep the panel's own size then.
-    const bool sized = mainBackground->isLoaded();
+    setScale(100);
+    resetEditorState();
+}
+
+int HarmonizerEditor::snapScale(int percent) {
+    // The nearest of 100, 150 and 200; halfway goes to the larger.
+    if (percent < 125) return 100;
+    if (percent < 175) return 150;
+    return 200;
+}
+
+int HarmonizerEditor::setScale(int percent) {
+    scale = snapScale(percent);
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<std::int16_t>(sized ? mainBackground->getHeight() : kWindowHeight);
-    rect.right = static_cast<std::int16_t>(sized ? mainBackground->getWidth() : kWindowWidth);
-    resetEditorState();
+    rect.bottom = static_cast<std::int16_t>(scaleToDevice(kWindowHeight, scale));
+    rect.right = static_cast<std::int16_t>(scaleToDevice(kWindowWidth, scale));
+    return scale;
 }
 
 HarmonizerEditor::~HarmonizerEditor() {
     // A host may destroy the effect with the window still open. The effect is half gone by now,
     // so tear the window down without telling it anything.
     if (opened || frame) releaseWindow();
-    mainBackground->forget();
-    userScaleBackground->forget();
 }
 
 void HarmonizerEditor::postUpdate() {
@@ -134,7 +142,7 @@ bool HarmonizerEditor::open(void* parent) {
     if (opened) return true;
     claimEditorThread();
     AEffGUIEditor::open(parent);
-    CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this);
+    CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this, scale);
     // A host that gave a window must not believe an editor shows when none could be made on it.
     if (parent && window->isHeadless()) {
         window->forget();
@@ -145,9 +153,13 @@ bool HarmonizerEditor::open(void* parent) {
     pendingRefresh.store(0);
     takeRowRefresh();
 
+    // Decoded now, or shared with an editor of another instance that has them.
+    const auto artwork = static_cast<ScalePercent>(scale);
+    mainBackground = new CBitmap(kMainBackground, artwork);
+    userScaleBackground = new CBitmap(kUserScaleBackground, artwork);
     CBitmap* bitmaps[kLastBitmap - kFirstBitmap + 1] = {};
     for (int id = kFirstBitmap + 1; id <= kLastBitmap; ++id)
-        if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id);
+        if (id != kUserScaleBackground) bitmaps[id - kFirstBitmap] = new CBitmap(id, artwork);
     auto bitmap = [&](int id) { return bitmaps[id - kFirstBitmap]; };
 
     scaleEntries.clear();
@@ -310,6 +322,10 @@ void HarmonizerEditor::releaseWindow() {
     if (pageButton) pageButton->forget();
     pageButton = nullptr;
     if (window) window->forget();
+    for (CBitmap** background : {&mainBackground, &userScaleBackground}) {
+        if (*background) (*background)->forget();
+        *background = nullptr;
+    }
     resetEditorState();
 }
 

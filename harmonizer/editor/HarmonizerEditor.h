@@ -87,6 +87,13 @@ public:
     explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
+    // The window's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
+    // on a tie). The size getRect answers follows at once; an open window keeps its scale until it is
+    // opened again.
+    int setScale(int percent) override;
+    int getScale() const { return scale; }
+    static int snapScale(int percent);
+
     // Answers false, with nothing left open, when the host gave a window and no real one could be made
     // on it. A null window gives a headless frame (tests, tools).
     bool open(void* parent) override;
@@ -190,8 +197,9 @@ private:
 
     HarmonizerControl* harmonizer;
 
-    CBitmap* mainBackground;
-    CBitmap* userScaleBackground;
+    int scale = 100;
+    CBitmap* mainBackground = nullptr; // while open
+    CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];
     CAnimKnob* directLevelKnob = nullptr;
     CAnimKnob* directPanKnob = nullptr;

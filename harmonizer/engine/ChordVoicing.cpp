@@ -38,6 +38,66 @@ int orderKey(int note) {
     return note == ChordVoicing::kSilent ? 1000 : note;
 }
 
+struct Search {
+    Search(const Candidate* choice_, int choices_, int kept_, int voices_, const int* voice_,
+           const int* previous_, const int* current_, double sung_)
+        : choice(choice_), choices(choices_), kept(kept_), voices(voices_), voice(voice_),
+          previous(previous_), current(current_), sung(sung_) {}
+
+    const Candidate* choice;
+    int choices;
+    int kept;   // chord notes, each to be sung at pitch by one voice
+    int voices; // m, at most kVoices
+    const int* voice;
+    const int* previous;
+    const int* current;
+    double sung;
+
+    int digit[ChordVoicing::kVoices] = {};
+    bool found = false;
+    Score best;
+    int bestChoice[ChordVoicing::kVoices] = {};
+
+    void visit(int j, unsigned used) {
+        if (j >= voices || j >= ChordVoicing::kVoices) {
+            if (used + 1 == 1u << kept) weigh();
+            return;
+        }
+        int unused = 0;
+        for (int i = 0; i < kept; ++i) unused += (used >> i) & 1u ? 0 : 1;
+        if (unused > voices - j) return;
+        for (int ci = 0; ci < choices; ++ci) {
+            const int at = choice[ci].chordIndex;
+            if (at >= 0 ? (used >> at) & 1u : unused == voices - j) continue;
+            digit[j] = ci;
+            visit(j + 1, at >= 0 ? used | 1u << at : used);
+        }
+    }
+
+    void weigh() {
+        Score s;
+        for (int j = 0; j < voices; ++j) {
+            const int n = choice[digit[j]].note;
+            const int from = previous[voice[j]];
+            s.notes[j] = orderKey(n);
+            if (n != ChordVoicing::kSilent) {
+                if (from != ChordVoicing::kSilent) {
+                    s.motion += std::abs(n - from);
+                } else if (sung > 0.0) {
+                    s.motion += std::fabs(n - sung);
+                }
+                for (int i = 0; i < j; ++i) s.duplicates += choice[digit[i]].note == n ? 1 : 0;
+            }
+            s.moves += n != current[voice[j]] ? 1 : 0;
+        }
+        if (!found || s.betterThan(best, voices)) {
+            found = true;
+            best = s;
+            for (int j = 0; j < voices; ++j) bestChoice[j] = digit[j];
+        }
+    }
+};
+
 } // namespace
 
 void ChordVoicing::setSampleRate(double rate) {
@@ -216,48 +276,12 @@ void ChordVoicing::assign(const int* chord, int count) {
         }
     }
 
-    // Every assignment of a choice to each voice in which each kept note is sung at pitch exactly once:
-    // at most 9^4 of them.
-    int digit[kVoices] = {};
-    bool found = false;
-    Score best;
-    int bestChoice[kVoices] = {};
-    for (;;) {
-        int atPitch[kVoices] = {};
-        bool valid = true;
-        for (int j = 0; j < m && valid; ++j) {
-            const int ci = choice[digit[j]].chordIndex;
-            if (ci >= 0 && ++atPitch[ci] > 1) valid = false;
-        }
-        for (int i = 0; i < k && valid; ++i) valid = atPitch[i] == 1;
-        if (valid) {
-            Score s;
-            for (int j = 0; j < m; ++j) {
-                const int n = choice[digit[j]].note;
-                const int from = previous_[voice[j]];
-                s.notes[j] = orderKey(n);
-                if (n != kSilent) {
-                    if (from != kSilent) {
-                        s.motion += std::abs(n - from);
-                    } else if (sung_ > 0.0) {
-                        s.motion += std::fabs(n - sung_);
-                    }
-                    for (int i = 0; i < j; ++i) s.duplicates += choice[digit[i]].note == n ? 1 : 0;
-                }
-                s.moves += n != notes_[voice[j]] ? 1 : 0;
-            }
-            if (!found || s.betterThan(best, m)) {
-                found = true;
-                best = s;
-                for (int j = 0; j < m; ++j) bestChoice[j] = digit[j];
-            }
-        }
-        int j = 0;
-        while (j < m && ++digit[j] == c) digit[j++] = 0;
-        if (j == m) break;
-    }
-    if (!found) return;
-    for (int j = 0; j < m; ++j) notes_[voice[j]] = choice[bestChoice[j]].note;
+    // Every assignment of a choice to each voice in which each kept note is sung at pitch exactly once,
+    // searched depth first: at most a few hundred of them.
+    Search search(choice, c, k, m, voice, previous_, notes_, sung_);
+    search.visit(0, 0);
+    if (!search.found) return;
+    for (int j = 0; j < m; ++j) notes_[voice[j]] = choice[search.bestChoice[j]].note;
 }
 
 } // namespace tolvane

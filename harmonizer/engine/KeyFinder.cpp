@@ -165,6 +165,46 @@ int KeyFinder::rank(Span span, KeyChoice* out, int count) const {
     return count;
 }
 
+void LeadListener::account(double seconds) {
+    const double dt = seconds - time_;
+    if (dt > 0.0) {
+        if (note_ >= 0) {
+            finder_.add(note_ + bend_, dt);
+        } else {
+            finder_.addSilence(dt);
+        }
+    }
+    if (seconds > time_) time_ = seconds;
+}
+
+void LeadListener::message(double seconds, const unsigned char* bytes, int size) {
+    if (!bytes || size < 1 || (bytes[0] & 0x0F) != channel_) return;
+    account(seconds);
+    const int kind = bytes[0] & 0xF0;
+    if (size >= 3 && kind == 0x90 && bytes[2] != 0) {
+        note_ = bytes[1] & 0x7F;
+    } else if (size >= 3 && (kind == 0x80 || kind == 0x90) && (bytes[1] & 0x7F) == note_) {
+        note_ = -1;
+    } else if (size >= 3 && kind == 0xE0) {
+        const int value = (bytes[1] & 0x7F) | (bytes[2] & 0x7F) << 7;
+        bend_ = (value - 8192) / 8192.0 * bendRange_;
+    }
+}
+
+std::size_t noteAndCents(double pitch, char* out, std::size_t size) {
+    static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    char scratch[1];
+    if (!out || size == 0) {
+        out = scratch;
+        size = 1;
+    }
+    const int n = static_cast<int>(std::floor(pitch + 0.5));
+    const int cents = static_cast<int>(std::lround((pitch - n) * 100.0));
+    const int written = std::snprintf(out, size, "%s%d %+d cents", names[pitchClassOf(n)],
+                                      static_cast<int>(std::floor(n / 12.0)) - 1, cents);
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
 const char* keyName(Key key) {
     const int t = pitchClassOf(key.tonic);
     return key.minor ? kMinorNames[t] : kMajorNames[t];

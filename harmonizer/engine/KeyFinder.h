@@ -56,6 +56,39 @@ private:
     double slotElapsed_ = 0.0; // seconds of it filled
 };
 
+// The lead as the plug-in's MIDI output gives it (note-ons, note-offs and pitch bends on one channel),
+// turned back into held pitches for a key finder: what a host that loads the plug-in hears of the singer.
+class LeadListener {
+public:
+    explicit LeadListener(KeyFinder& finder) : finder_(finder) {}
+
+    void setChannel(int channel) { channel_ = channel & 0x0F; } // 0..15
+    void setBendRange(double semitones) { bendRange_ = semitones; }
+    // A MIDI message at this many seconds from the start (in time order); other channels and other
+    // messages are passed over.
+    void message(double seconds, const unsigned char* bytes, int size);
+    // Counts the time up to here, as the end of the take.
+    void finish(double seconds) { account(seconds); }
+
+    bool sounding() const { return note_ >= 0; }
+    // The lead's pitch now (note and bend), when sounding.
+    double pitch() const { return note_ + bend_; }
+
+private:
+    void account(double seconds);
+
+    KeyFinder& finder_;
+    int channel_ = 0;
+    double bendRange_ = 2.0;
+    int note_ = -1;
+    double bend_ = 0.0;
+    double time_ = 0.0;
+};
+
+// "A3 +12 cents", "C#5 -3 cents" (middle C is C4); writes at most size bytes with the NUL, returns the
+// full length.
+std::size_t noteAndCents(double pitch, char* out, std::size_t size);
+
 // Pearson correlation of a histogram with a key's profile; 0 for an empty or flat histogram.
 double keyCorrelation(const double histogram[12], Key key);
 

@@ -55,6 +55,7 @@ int NoteFollower::bendValue(double semitones) {
 }
 
 void NoteFollower::stop(MidiOutBuffer& out, int offset) {
+    settled_ = false;
     if (note_ < 0) return;
     out.noteOff(offset, channel_, note_);
     note_ = -1;
@@ -66,6 +67,9 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
         lastChange_ = -1;
         return;
     }
+    // Most samples bring the estimate of the one before: nothing is left to send for it.
+    if (settled_ && pitch == lastPitch_) return;
+    settled_ = false;
     const int nearest = static_cast<int>(std::floor(pitch + 0.5));
     // The speed of the last change of pitch, in semitones a second: a tracker's estimates come once a
     // period, so the speed is taken from one value to the next, and counts until the next one comes.
@@ -95,9 +99,14 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
         }
         if (!out.noteOn(offset, channel_, nearest, kVelocity)) return;
         note_ = nearest;
+        settled_ = true;
         return;
     }
-    if (!bends_) return;
+    const bool onItsNote = std::fabs(pitch - note_) <= 0.5 + kHysteresis;
+    if (!bends_) {
+        settled_ = onItsNote;
+        return;
+    }
     const int value = bendValue(pitch - note_);
     // A cent is 8192 / 200 = 41 wheel steps.
     if (std::abs(value - lastBend_) >= 41 && (lastBendTime_ < 0 || time - lastBendTime_ >= millisecond_)) {
@@ -106,6 +115,42 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
             lastBendTime_ = time;
         }
     }
+    settled_ = onItsNote && std::abs(value - lastBend_) < 41;
+}
+
+MidiOutVoices::MidiOutVoices() {
+    for (int k = 1; k <= kHarmonyVoices; ++k) {
+        followers_[k].setBends(false);
+        followers_[k].setGlideGuard(false);
+    }
+    setLeadChannel(1);
+}
+
+void MidiOutVoices::setSampleRate(double rate) {
+    for (NoteFollower& f : followers_) f.setSampleRate(rate);
+}
+
+void MidiOutVoices::setLeadChannel(int channel, int offset) {
+    const int lead = (channel < 1 ? 1 : channel > 16 ? 16 : channel) - 1;
+    if (lead == followers_[0].channel()) {
+        // Still set the harmony channels: the constructor's first call lands here for channel 1.
+        for (int k = 1; k <= kHarmonyVoices; ++k) followers_[k].setChannel((lead + k) % 16);
+        return;
+    }
+    stopAll(offset);
+    for (int k = 0; k <= kHarmonyVoices; ++k) followers_[k].setChannel((lead + k) % 16);
+}
+
+void MidiOutVoices::update(std::int64_t time, int offset, bool leadVoiced, double leadPitch,
+                           const bool voiceSounding[4], const double voicePitch[4]) {
+    followers_[0].update(out_, time, offset, leadVoiced, leadPitch);
+    for (int k = 0; k < kHarmonyVoices; ++k) {
+        followers_[1 + k].update(out_, time, offset, voiceSounding[k], voicePitch[k]);
+    }
+}
+
+void MidiOutVoices::stopAll(int offset) {
+    for (NoteFollower& f : followers_) f.stop(out_, offset);
 }
 
 } // namespace tolvane

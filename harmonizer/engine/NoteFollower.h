@@ -92,6 +92,33 @@ private:
     double lastPitch_ = 0.0;
     std::int64_t lastChange_ = -1; // when the pitch last changed; -1 with no pitch
     double speed_ = 0.0;
+    bool settled_ = false; // everything owed for lastPitch_ is sent
+};
+
+// MIDI out of the whole harmonizer: the lead (with bends, glides guarded) on the lead channel, harmony voice
+// k (1..4) on the k-th channel after it, counting past 16 back to 1, each without bends.
+class MidiOutVoices {
+public:
+    static constexpr int kHarmonyVoices = 4;
+
+    MidiOutVoices();
+    void setSampleRate(double rate);
+    // 1..16. Notes sounding on the old channels end first, at `offset` of the current block.
+    void setLeadChannel(int channel, int offset = 0);
+    int leadChannel() const { return followers_[0].channel() + 1; }
+
+    // Empties the event buffer for a new block.
+    void beginBlock() { out_.clear(); }
+    // The tracker's pitch and each harmony voice's (sounding or not) at sample `time`, `offset` in the block.
+    void update(std::int64_t time, int offset, bool leadVoiced, double leadPitch, const bool voiceSounding[4],
+                const double voicePitch[4]);
+    // Ends every note sounding (MIDI out switched off, the engine reset).
+    void stopAll(int offset);
+    const MidiOutBuffer& events() const { return out_; }
+
+private:
+    MidiOutBuffer out_;
+    NoteFollower followers_[1 + kHarmonyVoices];
 };
 
 } // namespace tolvane

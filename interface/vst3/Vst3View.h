@@ -47,6 +47,17 @@ protected:
     ~IPlugView() = default;
 };
 
+// A view that answers it takes the host's scale of its content (before or after it is attached, and
+// whenever the scale changes), sizes itself to it and tells the frame through resizeView.
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    static constexpr Uid iid = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    virtual tresult TOLVANE_VST3_CALL setContentScaleFactor(float factor) = 0;
+
+protected:
+    ~IPlugViewContentScaleSupport() = default;
+};
+
 class IPlugFrame : public FUnknown {
 public:
     static constexpr Uid iid = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);

@@ -87,7 +87,10 @@ CPoint EditorTest::centre(int tag) const {
 }
 
 void EditorTest::click(int tag, long modifiers) {
-    headless::click(frame(), centre(tag), modifiers);
+    // The window's own pixels: at a scale, the same place of the control.
+    const CPoint c = centre(tag);
+    const int scale = frame().getScale();
+    headless::click(frame(), CPoint(scaleToDevice(c.x, scale), scaleToDevice(c.y, scale)), modifiers);
 }
 
 float EditorTest::norm(int row, double plain) const {

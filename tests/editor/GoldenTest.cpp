@@ -27,25 +27,29 @@ protected:
         return std::string(TOLVANE_EDITOR_GOLDEN_DIR "/") + name;
     }
 
-    void compare(const char* name) {
+    // `inDocs`: the README shows a copy of the image.
+    void compare(const std::string& name, bool inDocs = true) {
         idle();
         Image actual;
-        actual.width = 564;
-        actual.height = 556;
-        actual.pixels.assign(frame().getPixels(), frame().getPixels() + 564 * 556);
+        actual.width = frame().getDeviceWidth();
+        actual.height = frame().getDeviceHeight();
+        actual.pixels.assign(frame().getPixels(),
+                             frame().getPixels() + std::size_t(actual.width) * std::size_t(actual.height));
         const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN");
         if (update && *update && *update != '0') {
-            ASSERT_TRUE(writePng(goldenPath(name), actual));
-            ASSERT_TRUE(writePng(std::string(TOLVANE_DOCS_DIR "/") + name, actual));
+            ASSERT_TRUE(writePng(goldenPath(name.c_str()), actual));
+            if (inDocs) {
+                ASSERT_TRUE(writePng(std::string(TOLVANE_DOCS_DIR "/") + name, actual));
+            }
             return;
         }
         Image golden;
-        ASSERT_TRUE(readPng(goldenPath(name), golden)) << "missing " << goldenPath(name);
+        ASSERT_TRUE(readPng(goldenPath(name.c_str()), golden)) << "missing " << goldenPath(name.c_str());
         ASSERT_EQ(golden.width, actual.width);
         ASSERT_EQ(golden.height, actual.height);
         const ImageDifference diff = compareImages(actual, golden);
         const bool pass = diff.matches;
-        if (!pass) writePng(std::string(name) + ".actual.png", actual);
+        if (!pass) writePng(name + ".actual.png", actual);
         EXPECT_TRUE(pass) << name << ": " << diff.off << " pixels off, mean difference " << diff.mean
                           << " (rendering written to " << name << ".actual.png in the test folder)";
     }
@@ -59,6 +63,22 @@ TEST_F(Golden, BothPagesLookAsCommitted) {
     click(HarmonizerEditor::kTagPageButton);
     compare("editor-userscale.png");
 }
+
+// The same state at 150 and 200 %: the artwork of that scale, text in the faces of that size.
+class GoldenAtScale : public Golden, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GoldenAtScale, BothPagesLookAsCommitted) {
+    const std::string suffix = "-" + std::to_string(GetParam()) + ".png";
+    editor->setScale(GetParam());
+    knownState();
+    open();
+    editor->showInputLevel(kGoldenInputLevel);
+    compare("editor-main" + suffix, false);
+    click(HarmonizerEditor::kTagPageButton);
+    compare("editor-userscale" + suffix, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GoldenAtScale, ::testing::Values(150, 200));
 
 // The state the real-window test reaches in our host: a fresh effect, preset 2 clicked.
 TEST_F(Golden, FreshEffectAfterChoosingPresetTwo) {

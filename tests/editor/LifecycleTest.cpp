@@ -17,6 +17,56 @@ TEST_F(Lifecycle, RectangleIsKnownBeforeOpen) {
     EXPECT_EQ(effect->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
 }
 
+// An effect whose editor never opens decodes no bitmap; the first editor to open decodes them for
+// every effect of the module, and later opens decode nothing.
+TEST_F(Lifecycle, BitmapsAreDecodedWhenTheFirstEditorOpensAndServeEveryEffect) {
+    CBitmap::releaseKeptResources();
+    const std::size_t backgrounds = 2u * 564u * 556u * 4u;
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+    RecordingEffect other(&EditorTest::hostCallback);
+    auto* otherEditor = dynamic_cast<HarmonizerEditor*>(other.getEditorLink());
+    ASSERT_NE(otherEditor, nullptr);
+    EXPECT_EQ(CBitmap::decodedBytes(), 0u);
+
+    open();
+    const std::size_t decoded = CBitmap::decodedBytes();
+    EXPECT_GT(decoded, backgrounds);
+    ASSERT_TRUE(otherEditor->open(nullptr));
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(otherEditor->getFrame()->getBackground()->getPixels(), frame().getBackground()->getPixels());
+    editor->close();
+    otherEditor->close();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    open();
+    EXPECT_EQ(CBitmap::decodedBytes(), decoded);
+    EXPECT_EQ(frame().getBackground()->getWidth(), 564);
+    editor->close();
+}
+
+// A host's scale snaps to the nearest of 100, 150 and 200 %, the larger on a tie; the size follows.
+TEST_F(Lifecycle, ScaleSnapsAndTheRectangleFollowsIt) {
+    const struct {
+        int asked, scale, right, bottom;
+    } cases[] = {{100, 100, 564, 556}, {124, 100, 564, 556},   {125, 150, 846, 834},   {150, 150, 846, 834},
+                 {174, 150, 846, 834}, {175, 200, 1128, 1112}, {300, 200, 1128, 1112}, {50, 100, 564, 556}};
+    for (const auto& c : cases) {
+        editor->setScale(c.asked);
+        EXPECT_EQ(editor->getScale(), c.scale) << c.asked;
+        EditorRect* rect = nullptr;
+        ASSERT_TRUE(editor->getRect(&rect));
+        EXPECT_EQ(rect->right, c.right) << c.asked;
+        EXPECT_EQ(rect->bottom, c.bottom) << c.asked;
+    }
+    editor->setScale(200);
+    open();
+    EXPECT_EQ(frame().getDeviceWidth(), 1128);
+    EXPECT_EQ(frame().getBackground()->getDeviceWidth(), 1128);
+    EXPECT_EQ(frame().getBackground()->getWidth(), 564);
+    // The preset buttons at their scaled place choose their presets.
+    click(HarmonizerEditor::kTagPresetButton + 2);
+    EXPECT_EQ(editor->getShownProgram(), 2);
+}
+
 TEST_F(Lifecycle, ClosedEditorHasNoWindow) {
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->getFrame(), nullptr);

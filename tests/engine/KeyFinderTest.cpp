@@ -1,4 +1,5 @@
 #include "KeyFinder.h"
+#include "NoteFollower.h"
 #include "PitchTrack.h"
 #include "SyntheticVoice.h"
 
@@ -209,6 +210,75 @@ TEST(KeyFinder, NamesKeysAndTheSettingsThatGiveThem) {
     char small[8];
     EXPECT_EQ(keys::keyAdvice(key(7, false), small, sizeof small), std::string(cases[1].advice).size());
     EXPECT_STREQ(small, "G major");
+}
+
+TEST(LeadListener, HearsHeldPitchesFromNotesAndBends) {
+    KeyFinder f;
+    keys::LeadListener lead(f);
+    lead.setChannel(3);
+    const unsigned char on[] = {0x93, 60, 100}, bend[] = {0xE3, 0x00, 0x60}, off[] = {0x83, 60, 0},
+                        elsewhere[] = {0x90, 67, 100}, zero[] = {0x93, 62, 0}, again[] = {0x93, 62, 90};
+    lead.message(0.5, on, 3);
+    lead.message(1.0, elsewhere, 3); // another channel
+    lead.message(1.5, bend, 3);      // +1 semitone: 0x3000 = 8192 + 4096
+    EXPECT_DOUBLE_EQ(lead.pitch(), 61.0);
+    lead.message(2.5, off, 3);
+    lead.message(3.0, again, 3);
+    lead.message(3.25, zero, 3); // velocity 0 ends it
+    EXPECT_FALSE(lead.sounding());
+    lead.finish(4.0);
+    double h[12];
+    f.histogram(Span::take, h);
+    EXPECT_DOUBLE_EQ(h[0], 1.0);
+    EXPECT_DOUBLE_EQ(h[1], 1.0);
+    EXPECT_DOUBLE_EQ(h[3], 0.25); // 62 bent up a semitone
+    EXPECT_DOUBLE_EQ(f.heldSeconds(Span::take), 2.25);
+}
+
+TEST(LeadListener, TheKeyHeardThroughMidiOutIsTheKeyHeardFromTheTracker) {
+    // The plug-in's way: tracker -> lead notes and bends -> a host's listener -> key finder.
+    const Key k = key(4, true);
+    const signals::SyntheticVoice voice = keyVoice(k, 11);
+    PitchTrack tracker;
+    tracker.init(static_cast<float>(kRate));
+    NoteFollower follower;
+    follower.setSampleRate(kRate);
+    KeyFinder heard;
+    keys::LeadListener listener(heard);
+    MidiOutBuffer out;
+    bool locked = false;
+    const std::int64_t n = static_cast<std::int64_t>(voice.samples().size());
+    for (std::int64_t start = 0; start < n; start += 512) {
+        out.clear();
+        for (int i = 0; i < 512 && start + i < n; ++i) {
+            if (tracker.process(voice.samples()[static_cast<std::size_t>(start + i)]))
+                locked = !tracker.unvoiced && tracker.note > 0.0f;
+            follower.update(out, start + i, i, locked, tracker.note);
+        }
+        for (int e = 0; e < out.count(); ++e)
+            listener.message(static_cast<double>(start + out[e].offset) / kRate, out[e].bytes, 3);
+    }
+    listener.finish(static_cast<double>(n) / kRate);
+    KeyChoice best[2];
+    heard.rank(Span::take, best, 2);
+    EXPECT_EQ(best[0].key, k);
+    EXPECT_GT(best[0].confidence, 2.0 * best[1].confidence);
+}
+
+TEST(LeadListener, NamesTheNoteAndCents) {
+    const struct {
+        double pitch;
+        const char* text;
+    } cases[] = {{57.12, "A3 +12 cents"},
+                 {72.97, "C#5 -3 cents"},
+                 {60.0, "C4 +0 cents"},
+                 {59.5, "C4 -50 cents"},
+                 {11.6, "C0 -40 cents"}};
+    for (const auto& c : cases) {
+        char text[32];
+        keys::noteAndCents(c.pitch, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.pitch;
+    }
 }
 
 } // namespace

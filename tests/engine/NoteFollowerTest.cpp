@@ -227,5 +227,62 @@ TEST(NoteFollower, TheLeadOfASungPhraseIsItsMelody) {
     }
 }
 
+TEST(MidiOutVoices, HarmonyVoicesCountChannelsOnFromTheLeadPast16) {
+    const struct {
+        int lead;
+        int channels[5];
+    } cases[] = {{1, {1, 2, 3, 4, 5}}, {14, {14, 15, 16, 1, 2}}, {16, {16, 1, 2, 3, 4}}};
+    for (const auto& c : cases) {
+        MidiOutVoices out;
+        out.setSampleRate(kRate);
+        out.setLeadChannel(c.lead);
+        out.beginBlock();
+        const bool on[4] = {true, true, true, true};
+        const double pitch[4] = {64.0, 67.0, 71.0, 76.0};
+        out.update(0, 0, true, 60.0, on, pitch);
+        std::vector<int> channels;
+        for (int e = 0; e < out.events().count(); ++e) {
+            if ((out.events()[e].bytes[0] & 0xF0) == 0x90)
+                channels.push_back((out.events()[e].bytes[0] & 0x0F) + 1);
+        }
+        EXPECT_EQ(channels, std::vector<int>(c.channels, c.channels + 5)) << "lead " << c.lead;
+        // Only the lead bends.
+        for (int e = 0; e < out.events().count(); ++e) {
+            if ((out.events()[e].bytes[0] & 0xF0) == 0xE0) {
+                EXPECT_EQ(out.events()[e].bytes[0] & 0x0F, c.lead - 1);
+            }
+        }
+    }
+}
+
+TEST(MidiOutVoices, AChannelChangeOrStopEndsTheNotesWhereTheySound) {
+    MidiOutVoices out;
+    out.setSampleRate(kRate);
+    const bool on[4] = {true, false, false, false};
+    const double pitch[4] = {64.0, 0.0, 0.0, 0.0};
+    out.beginBlock();
+    out.update(0, 0, true, 60.0, on, pitch);
+    out.beginBlock();
+    out.setLeadChannel(3, 7);
+    out.update(8, 8, true, 60.0, on, pitch);
+    // Off on channels 1 and 2 at 7, then a bend and both notes again on channels 3 and 4 at 8.
+    const char* expected[] = {"80 3C @7", "81 40 @7", "E2 .. @8", "92 3C @8", "93 40 @8"};
+    ASSERT_EQ(out.events().count(), 5);
+    for (int e = 0; e < 5; ++e) {
+        char text[16];
+        const MidiOutEvent& m = out.events()[e];
+        std::snprintf(text, sizeof text, "%02X %02X @%d", m.bytes[0], m.bytes[1], m.offset);
+        if ((m.bytes[0] & 0xF0) == 0xE0)
+            std::snprintf(text, sizeof text, "%02X .. @%d", m.bytes[0], m.offset);
+        EXPECT_STREQ(text, expected[e]) << e;
+    }
+    out.beginBlock();
+    out.stopAll(3);
+    ASSERT_EQ(out.events().count(), 2);
+    EXPECT_EQ(out.events()[0].bytes[0], 0x82);
+    EXPECT_EQ(out.events()[1].bytes[0], 0x83);
+    EXPECT_EQ(out.events().sounding(), 0);
+}
+
 } // namespace
 } // namespace tolvane

@@ -1,6 +1,6 @@
 // format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click
 // X,Y]
-//                   [--idle MS]
+//                   [--idle MS] [--scale PERCENT]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
 // timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
@@ -8,7 +8,8 @@
 // recalls preset N through the host's preset parameter before opening, or presses the
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
-// events of the next flush); pumps the timers and writes the window's pixels. Exit 0 on success; the message
+// events of the next flush); asks for a scale before the size (VST3 setContentScaleFactor, CLAP
+// gui.set_scale); pumps the timers and writes the window's pixels. Exit 0 on success; the message
 // says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
-    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1;
+    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0;
     bool knownState = false, sing = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
             preset = std::atoi(argv[i]);
         } else if (std::strcmp(option, "--idle") == 0) {
             idle = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--scale") == 0) {
+            scale = std::atoi(argv[i]);
         }
     }
     XInitThreads();
@@ -184,6 +187,20 @@ int main(int argc, char** argv) {
         if (view == nullptr ||
             view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
+        }
+        if (scale > 0) {
+            void* scaling = nullptr;
+            if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) !=
+                    vst3::kResultOk ||
+                scaling == nullptr) {
+                return fail("the view has no content scale support");
+            }
+            auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+            const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(scale) / 100.0f);
+            support->release();
+            if (taken != vst3::kResultTrue) {
+                return fail("setContentScaleFactor refused");
+            }
         }
         vst3::ViewRect size{};
         view->getSize(&size);
@@ -268,6 +285,9 @@ int main(int argc, char** argv) {
         if (gui == nullptr || !gui->is_api_supported(instance->plugin(), clap::CLAP_WINDOW_API_X11, false) ||
             !gui->create(instance->plugin(), clap::CLAP_WINDOW_API_X11, false)) {
             return fail("no embedded X11 GUI");
+        }
+        if (scale > 0 && !gui->set_scale(instance->plugin(), scale / 100.0)) {
+            return fail("set_scale refused");
         }
         std::uint32_t width = 0, height = 0;
         gui->get_size(instance->plugin(), &width, &height);

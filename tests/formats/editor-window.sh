@@ -13,7 +13,8 @@ if [ "${1:-}" = --expect ]; then
   shift 2
 fi
 source "$(dirname "$0")/../support/x-server.sh"
-start_x_server "$work"
+# Room for the editor at 200 %.
+X_SERVER_SCREEN=1280x1200x24 start_x_server "$work"
 shot="$work/$format.png"
 rm -f "$shot"
 if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$shot_tool" "$format" "$plugin" "$shot" "$@" >"$work/shot.log" 2>&1; then

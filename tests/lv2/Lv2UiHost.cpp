@@ -3,7 +3,8 @@
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
-//                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone]
+//                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone] [--scale FACTOR]
+// --scale gives the UI ui:scaleFactor among the host's options (the UI sizes the parent through ui:resize).
 // --golden sets up the state of the editor's golden images (names restored as state, the settings as the
 // editor's messages); --level feeds a constant input of that level.
 // A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
@@ -24,6 +25,7 @@
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 // After the LV2 headers: Xlib defines Bool.
 #include <X11/Xlib.h>
@@ -232,7 +234,7 @@ int main(int argc, char** argv) {
     std::string keys;
     bool golden = false;
     bool badParent = false, hostile = false, parentGone = false;
-    float level = 0.0f;
+    float level = 0.0f, scale = 0.0f;
     std::string shotPath;
     int idleMs = 300;
     for (int i = 2; i < argc; ++i) {
@@ -258,6 +260,8 @@ int main(int argc, char** argv) {
             keys += value;
         } else if (option == "--screenshot") {
             shotPath = value;
+        } else if (option == "--scale") {
+            scale = static_cast<float>(std::atof(value));
         } else if (option == "--idle") {
             idleMs = std::atoi(value);
         }
@@ -311,7 +315,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open the X display\n");
         return 1;
     }
-    const int width = 564, height = 556;
+    // The UI asks for its size through ui:resize; the parent follows.
+    int width = 564, height = 556;
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
     const Window parent = XCreateSimpleWindow(display, root, 0, 0, width, height, 0,
@@ -349,7 +354,35 @@ int main(int argc, char** argv) {
     LV2_Feature parentFeature = {LV2_UI__parent,
                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent))};
     LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &parentFeature, &idleFeature, nullptr};
+    struct ResizeTarget {
+        Display* display;
+        Window window;
+        int* width;
+        int* height;
+    } resizeTarget{display, parent, &width, &height};
+    LV2UI_Resize resize{&resizeTarget, [](LV2UI_Feature_Handle handle, int w, int h) {
+                            auto* target = static_cast<ResizeTarget*>(handle);
+                            if (w <= 0 || h <= 0) {
+                                return 1;
+                            }
+                            XResizeWindow(target->display, target->window, unsigned(w), unsigned(h));
+                            XSync(target->display, False);
+                            *target->width = w;
+                            *target->height = h;
+                            std::printf("resize: %d x %d\n", w, h);
+                            return 0;
+                        }};
+    LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+    // ui:scaleFactor among the host's options, as hosts on a scaled screen give it.
+    const float scaleFactor = scale;
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0,
+                                           session.host.urids().map(LV2_UI__scaleFactor), sizeof(float),
+                                           session.host.urids().map(LV2_ATOM__Float), &scaleFactor},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Feature optionsFeature = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature* features[] = {
+        &mapFeature, &parentFeature, &idleFeature, &resizeFeature, scale > 0.0f ? &optionsFeature : nullptr,
+        nullptr};
     LV2UI_Widget widget = nullptr;
     ui.handle = ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(),
                                            writeFromUi, &session, &widget, features);

@@ -8,7 +8,8 @@
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
 source "$(dirname "$0")/../support/x-server.sh"
-start_x_server "$work" openbox
+# Room for the editor at 200 %.
+X_SERVER_SCREEN=1280x1200x24 start_x_server "$work" openbox
 
 shot="$work/lv2-ui-preset2.png"
 rm -f "$shot"
@@ -52,5 +53,22 @@ for page in main userscale; do
   fi
   "$compare" "$shot" "$(dirname "$golden")/editor-$page.png" ||
     { echo "FAIL: the $page page differs from its golden image (see $shot)"; exit 1; }
+done
+
+# The host's ui:scaleFactor: 2 and 1.5 give the editor at 200 and 150 % (the user page reached by a click
+# at its scaled place), sized through ui:resize.
+for run in "2.0 main 200" "1.5 userscale 150 374,28"; do
+  read -r factor page percent at <<<"$run"
+  shot="$work/lv2-ui-$page-$percent.png"
+  rm -f "$shot"
+  click=()
+  [ -n "${at:-}" ] && click=(--click "$at")
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --golden --level 0.7 --scale "$factor" --idle 400 \
+      "${click[@]}" --screenshot "$shot" >"$work/$page-$percent.log" 2>&1; then
+    echo "FAIL: the host failed"; cat "$work/$page-$percent.log"; exit 1
+  fi
+  grep -q "^resize: " "$work/$page-$percent.log" || { echo "FAIL: the UI asked for no size"; exit 1; }
+  "$compare" "$shot" "$(dirname "$golden")/editor-$page-$percent.png" ||
+    { echo "FAIL: the $page page at $percent % differs from its golden image (see $shot)"; exit 1; }
 done
 echo "PASS"

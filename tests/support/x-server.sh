@@ -1,7 +1,8 @@
 # Sourced by the tests that need real windows: start_x_server WORKDIR [openbox] starts a virtual X server
-# of its own (Xvfb chooses a free display and writes its number to fd 3: no race with other tests) and,
-# when asked, the openbox window manager on it; both are stopped by their process ids when the script
-# exits. Sets DISPLAY_NUMBER. Exits 77 (skipped) when a program is missing, 1 when the server fails.
+# of its own (its screen X_SERVER_SCREEN, 800x600x24 unless set; Xvfb chooses a free display and writes
+# its number to fd 3: no race with other tests) and, when asked, the openbox window manager on it; both
+# are stopped by their process ids when the script exits. Sets DISPLAY_NUMBER. Exits 77 (skipped) when
+# a program is missing, 1 when the server fails.
 start_x_server() {
   local work=$1 wm_wanted=${2:-}
   for tool in Xvfb $wm_wanted; do
@@ -9,7 +10,7 @@ start_x_server() {
   done
   mkdir -p "$work"
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${X_SERVER_SCREEN:-800x600x24}" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   x_server_pid=$!
   wm_pid=
   trap '[ -n "$wm_pid" ] && kill $wm_pid 2>/dev/null; kill $x_server_pid 2>/dev/null; wait 2>/dev/null' EXIT

@@ -3,8 +3,12 @@
 #include "toolkit/CDrawContext.h"
 
 #include "Platform.h"
+#include "PngDecode.h"
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace tolvane {
 
@@ -64,6 +68,12 @@ bool decodeDib(const unsigned char* dib, std::size_t size, const unsigned char* 
     for (int y = 0; y < rows; ++y) {
         const unsigned char* row = pixelData + stride * std::size_t(bottomUp ? rows - 1 - y : y);
         std::uint32_t* dst = out.data() + std::size_t(y) * std::size_t(w);
+        if (bits != 8) {
+            const std::size_t step = std::size_t(bits / 8);
+            for (int x = 0; x < w; ++x, row += step)
+                dst[x] = (std::uint32_t(row[2]) << 16) | (std::uint32_t(row[1]) << 8) | row[0];
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const unsigned char* p;
             if (bits == 8) {
@@ -95,11 +105,69 @@ void registerBitmapTable(const BitmapResource* table, int count) {
     tables[tableCount++] = TableSlot{table, count};
 }
 
-const BitmapResource* findBitmapResource(int id) {
+namespace {
+
+const BitmapResource* findResource(int id, int percent) {
     for (int t = tableCount - 1; t >= 0; --t)
         for (int i = 0; i < tables[t].count; ++i)
-            if (tables[t].table[i].id == id) return &tables[t].table[i];
+            if (tables[t].table[i].id == id && tables[t].table[i].percent == percent)
+                return &tables[t].table[i];
     return nullptr;
+}
+
+// The module's decoded resources, by (id, percent). The cache keeps the pixels of the scale decoded
+// last, so that an editor opens again (or in another instance) without decoding; those of other
+// scales live only as long as bitmaps use them.
+struct CachedPixels {
+    int width = 0;
+    int height = 0;
+    std::weak_ptr<std::vector<std::uint32_t>> pixels;
+    std::shared_ptr<std::vector<std::uint32_t>> kept;
+};
+
+// Held only to look up or store an entry, never while decoding (std::mutex is not in every
+// toolchain the plug-in is built with).
+class CacheLock {
+public:
+    CacheLock() {
+        while (flag().test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CacheLock() { flag().clear(std::memory_order_release); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    static std::atomic_flag& flag() {
+        static std::atomic_flag held = ATOMIC_FLAG_INIT;
+        return held;
+    }
+};
+
+std::map<std::pair<int, int>, CachedPixels>& cache() {
+    static std::map<std::pair<int, int>, CachedPixels> entries;
+    return entries;
+}
+
+std::atomic<std::size_t> liveDecodedBytes{0};
+
+bool decodeResource(int id, int percent, int& width, int& height, std::vector<std::uint32_t>& pixels) {
+    std::size_t size = 0;
+    if (percent == 100) {
+        if (const unsigned char* dib = platformBitmapResource(id, size))
+            if (decodeDib(dib, size, nullptr, 0, width, height, pixels)) return true;
+        if (const BitmapResource* res = findResource(id, 100))
+            return decodeBmpFile(res->data, res->size, width, height, pixels);
+        return false;
+    }
+    const BitmapResource* res = findResource(id, percent);
+    return res != nullptr && decodePng(res->data, res->size, width, height, pixels);
+}
+
+} // namespace
+
+const BitmapResource* findBitmapResource(int id) {
+    return findResource(id, 100);
 }
 
 int CBitmap::resourceCount() {
@@ -108,37 +176,87 @@ int CBitmap::resourceCount() {
     return n;
 }
 
-CBitmap::CBitmap(int id) : resourceId(id) {
-    std::size_t size = 0;
-    bool ok = false;
-    if (const unsigned char* dib = platformBitmapResource(id, size))
-        ok = decodeDib(dib, size, nullptr, 0, width, height, pixels);
-    if (!ok) {
-        if (const BitmapResource* res = findBitmapResource(id))
-            ok = decodeBmpFile(res->data, res->size, width, height, pixels);
+std::size_t CBitmap::decodedBytes() {
+    return liveDecodedBytes.load();
+}
+
+void CBitmap::releaseKeptResources() {
+    std::vector<std::shared_ptr<std::vector<std::uint32_t>>> released;
+    {
+        CacheLock lock;
+        for (auto& entry : cache()) released.push_back(std::move(entry.second.kept));
     }
-    if (!ok) {
-        width = height = 0;
-        pixels.clear();
+    // Freed here, outside the lock.
+}
+
+CBitmap::CBitmap(int id) : CBitmap(id, ScalePercent::k100) {}
+
+CBitmap::CBitmap(int id, ScalePercent scale) : resourceId(id) {
+    const std::pair<int, int> key{id, static_cast<int>(scale)};
+    {
+        CacheLock lock;
+        const CachedPixels& entry = cache()[key];
+        pixels = entry.pixels.lock();
+        if (pixels) {
+            setSizes(entry.width, entry.height, key.second);
+            shared = true;
+            return;
+        }
     }
+    // Two threads may decode the same resource at once; the first to store it wins, and the other
+    // takes its pixels and drops its own.
+    std::vector<std::uint32_t> decoded;
+    int w = 0, h = 0;
+    if (!decodeResource(id, key.second, w, h, decoded)) return; // 0 x 0, draws nothing
+    CacheLock lock;
+    CachedPixels& entry = cache()[key];
+    pixels = entry.pixels.lock();
+    if (!pixels) {
+        const std::size_t bytes = decoded.size() * sizeof(std::uint32_t);
+        liveDecodedBytes += bytes;
+        pixels = std::shared_ptr<std::vector<std::uint32_t>>(
+            new std::vector<std::uint32_t>(std::move(decoded)), [bytes](std::vector<std::uint32_t>* gone) {
+                liveDecodedBytes -= bytes;
+                delete gone;
+            });
+        entry.width = w;
+        entry.height = h;
+        entry.pixels = pixels;
+        entry.kept = pixels;
+        for (auto& [other, cached] : cache())
+            if (other.second != key.second) cached.kept.reset();
+    }
+    setSizes(entry.width, entry.height, key.second);
+    shared = true;
+}
+
+void CBitmap::setSizes(int devicePixelsWide, int devicePixelsHigh, int scalePercent) {
+    percent = scalePercent;
+    deviceWidth = devicePixelsWide;
+    deviceHeight = devicePixelsHigh;
+    width = scaleToLayout(deviceWidth, percent);
+    height = scaleToLayout(deviceHeight, percent);
 }
 
 CBitmap::CBitmap(int w, int h, CColor fill) {
     if (w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension) {
-        width = w;
-        height = h;
-        pixels.assign(std::size_t(w) * std::size_t(h), fill.pixel());
+        setSizes(w, h, 100);
+        pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(w) * std::size_t(h), fill.pixel());
     }
 }
 
 std::uint32_t CBitmap::pixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    if (x < 0 || y < 0 || x >= deviceWidth || y >= deviceHeight) return 0;
+    return (*pixels)[std::size_t(y) * std::size_t(deviceWidth) + std::size_t(x)];
 }
 
 void CBitmap::setPixel(int x, int y, CColor color) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = color.pixel();
+    if (x < 0 || y < 0 || x >= deviceWidth || y >= deviceHeight) return;
+    if (shared) {
+        pixels = std::make_shared<std::vector<std::uint32_t>>(*pixels);
+        shared = false;
+    }
+    (*pixels)[std::size_t(y) * std::size_t(deviceWidth) + std::size_t(x)] = color.pixel();
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
@@ -151,25 +269,46 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
 
 void CBitmap::blit(CDrawContext* context, const CRect& dest, const CPoint& offset, bool transparent) {
     if (context == nullptr || !isLoaded() || context->getPixels() == nullptr) return;
-    // Destination pixel (x, y) shows source pixel (offset + (x, y) - dest.topLeft).
-    CRect target = dest;
-    target.bound(context->getClipRect());
-    target.bound(CRect(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + width,
-                       dest.top - offset.y + height));
-    if (target.isEmpty()) return;
     const std::uint32_t key = transparentColor.pixel();
     const int stride = context->getWidth();
     std::uint32_t* out = context->getPixels();
+    const int scale = context->getScale();
+    // Device pixel (x, y) of the destination shows device pixel (offset + (x, y) - dest.topLeft) of
+    // a bitmap of the context's scale.
+    const CRect to = context->toDevice(dest);
+    CRect target = to;
+    target.bound(context->getDeviceClip());
+    if (scale == percent) {
+        const int ox = context->toDevice(offset.x), oy = context->toDevice(offset.y);
+        target.bound(
+            CRect(to.left - ox, to.top - oy, to.left - ox + deviceWidth, to.top - oy + deviceHeight));
+        if (target.isEmpty()) return;
+        for (int y = target.top; y < target.bottom; ++y) {
+            const std::uint32_t* src = pixels->data() +
+                                       std::size_t(y - to.top + oy) * std::size_t(deviceWidth) +
+                                       std::size_t(target.left - to.left + ox);
+            std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
+            const int n = target.width();
+            if (!transparent) {
+                std::memcpy(dst, src, std::size_t(n) * sizeof(std::uint32_t));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    if (src[i] != key) dst[i] = src[i];
+            }
+        }
+        return;
+    }
+    // Another scale (a bitmap that has no set at the context's): the nearest of its pixels.
     for (int y = target.top; y < target.bottom; ++y) {
-        const std::uint32_t* src = pixels.data() + std::size_t(y - dest.top + offset.y) * std::size_t(width) +
-                                   std::size_t(target.left - dest.left + offset.x);
-        std::uint32_t* dst = out + std::size_t(y) * std::size_t(stride) + std::size_t(target.left);
-        const int n = target.width();
-        if (!transparent) {
-            std::memcpy(dst, src, std::size_t(n) * sizeof(std::uint32_t));
-        } else {
-            for (int i = 0; i < n; ++i)
-                if (src[i] != key) dst[i] = src[i];
+        const double ly = (y - to.top + 0.5) * 100.0 / scale + offset.y;
+        const int sy = int(ly * percent / 100.0);
+        if (ly < 0 || sy < 0 || sy >= deviceHeight) continue;
+        for (int x = target.left; x < target.right; ++x) {
+            const double lx = (x - to.left + 0.5) * 100.0 / scale + offset.x;
+            const int sx = int(lx * percent / 100.0);
+            if (lx < 0 || sx < 0 || sx >= deviceWidth) continue;
+            const std::uint32_t p = (*pixels)[std::size_t(sy) * std::size_t(deviceWidth) + std::size_t(sx)];
+            if (!transparent || p != key) out[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = p;
         }
     }
 }

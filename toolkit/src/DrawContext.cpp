@@ -8,20 +8,34 @@
 
 namespace tolvane {
 
-CDrawContext::CDrawContext(CFrame* f, std::uint32_t* p, int w, int h)
-    : frame(f), pixels(p), width(p ? w : 0), height(p ? h : 0), clip(0, 0, width, height) {}
+CDrawContext::CDrawContext(CFrame* f, std::uint32_t* p, int w, int h, int scalePercent)
+    : frame(f), pixels(p), width(p ? w : 0), height(p ? h : 0), scale(scalePercent > 0 ? scalePercent : 100) {
+    resetClipRect();
+}
 
 void CDrawContext::setClipRect(const CRect& rect) {
     clip = rect;
-    clip.bound(CRect(0, 0, width, height));
+    clip.bound(CRect(0, 0, scaleToLayout(width - 1, scale) + 1, scaleToLayout(height - 1, scale) + 1));
+    deviceClip = toDevice(clip);
+    deviceClip.bound(CRect(0, 0, width, height));
 }
 
 void CDrawContext::resetClipRect() {
-    clip = CRect(0, 0, width, height);
+    clip = CRect(0, 0, scaleToLayout(width - 1, scale) + 1, scaleToLayout(height - 1, scale) + 1);
+    if (width == 0 || height == 0) clip = CRect();
+    deviceClip = CRect(0, 0, width, height);
 }
 
 void CDrawContext::drawPoint(const CPoint& p, const CColor& color) {
-    if (clip.pointInside(p)) pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)] = color.pixel();
+    if (scale == 100) {
+        if (clip.pointInside(p))
+            pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)] = color.pixel();
+        return;
+    }
+    const CColor saved = fillColor;
+    fillColor = color;
+    fillRect(CRect(p.x, p.y, p.x + 1, p.y + 1));
+    fillColor = saved;
 }
 
 void CDrawContext::lineTo(const CPoint& to) {
@@ -52,8 +66,8 @@ void CDrawContext::drawLine(const CPoint& from, const CPoint& to) {
 }
 
 void CDrawContext::fillRect(const CRect& rect) {
-    CRect r = rect;
-    r.bound(clip);
+    CRect r = toDevice(rect);
+    r.bound(deviceClip);
     if (r.isEmpty()) return;
     const std::uint32_t p = fillColor.pixel();
     for (int y = r.top; y < r.bottom; ++y) {
@@ -87,7 +101,7 @@ int advances(const Face& face, const char* text, std::size_t n) {
 int CDrawContext::getStringWidth(const char* text, CFont f) {
     if (text == nullptr || *text == 0) return 0;
     const Face& face = regularFace(f);
-    return advances(face, text, std::strlen(text)) - face.scale;
+    return advances(face, text, std::strlen(text)) - faceSpacing(face);
 }
 
 int CDrawContext::getStringWidth(const char* text) const {
@@ -109,12 +123,13 @@ struct TextLayout {
     int baseline;
 };
 
-TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFont font) {
+// `rect` in device pixels of `scale`; faces of the magnification times the scale.
+TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFont font, int scale = 100) {
     // A text keeps a pixel of space at each edge of its rectangle: one too wide for that is set in
     // the condensed face, and one too wide even so is cut at a character and ends in an ellipsis.
     const int room = rect.width() - 2;
-    TextLayout t{&regularFace(font), std::strlen(text), false, 0, 0};
-    const int spacing = t.face->scale;
+    TextLayout t{&regularFace(font, scale), std::strlen(text), false, 0, 0};
+    const int spacing = faceSpacing(*t.face);
     // Ink can reach into a glyph's spacing column or left of its pen: what is measured is the ink,
     // from the first glyph's left edge to the last one's right edge.
     auto lead = [&] {
@@ -130,7 +145,7 @@ TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFon
     };
     int w = extent();
     if (w > room) {
-        t.face = &condensedFace(font);
+        t.face = &condensedFace(font, scale);
         w = extent();
     }
     if (w > room) {
@@ -144,7 +159,8 @@ TextLayout layOut(const char* text, const CRect& rect, CHoriTxtAlign align, CFon
     if (align == kRightText) t.x = rect.right - 1 - w;
     t.x += lead();
     // Capitals stand where the old 7-row cells ended, so that texts keep their vertical place.
-    t.baseline = rect.top + (rect.height() - kGlyphHeight * spacing) / 2 + kGlyphHeight * spacing;
+    const int cell = faceCellHeight(*t.face);
+    t.baseline = rect.top + (rect.height() - cell) / 2 + cell;
     return t;
 }
 
@@ -160,28 +176,29 @@ int CDrawContext::getCharacterX(const char* text, std::size_t index, const CRect
     return t.x + advances(*t.face, text, std::min(index, t.shown));
 }
 
-void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
-    if (opaque) fillRect(rect);
+void CDrawContext::drawString(const char* text, const CRect& layoutRect, bool opaque, CHoriTxtAlign align) {
+    if (opaque) fillRect(layoutRect);
     if (text == nullptr || *text == 0) return;
-    const TextLayout layout = layOut(text, rect, align, font);
+    const CRect rect = toDevice(layoutRect);
+    const TextLayout layout = layOut(text, rect, align, font, scale);
     const Face* face = layout.face;
     const std::size_t shown = layout.shown;
     const bool cut = layout.cut;
     const int baseline = layout.baseline;
     int x = layout.x;
-    const CRect savedClip = clip;
-    clip.bound(rect);
+    CRect area = deviceClip;
+    area.bound(rect);
     auto draw = [&](unsigned code) {
         const FaceGlyph& g = glyphOf(*face, code);
         const int left = x + g.left, top = baseline - g.top;
         x += g.advance;
-        if (left >= clip.right || left + g.width <= clip.left) return;
+        if (left >= area.right || left + g.width <= area.left) return;
         for (int r = 0; r < g.height; ++r)
             for (int c = 0; c < g.width; ++c) {
                 const char digit = g.rows[r * g.width + c];
                 if (digit == '.') continue;
                 const CPoint p(left + c, top + r);
-                if (!clip.pointInside(p)) continue;
+                if (!area.pointInside(p)) continue;
                 const int level = digit <= '9' ? digit - '0' : digit - 'a' + 10;
                 std::uint32_t& pixel = pixels[std::size_t(p.y) * std::size_t(width) + std::size_t(p.x)];
                 const CColor under = CColor::fromPixel(pixel);
@@ -195,7 +212,6 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
     };
     for (std::size_t i = 0; i < shown; ++i) draw(static_cast<unsigned char>(text[i]));
     if (cut) draw(kEllipsis);
-    clip = savedClip;
 }
 
 long CDrawContext::getMouseButtons() const {

@@ -6,6 +6,7 @@ namespace tolvane {
 
 namespace {
 #include "FontFaces.inc"
+#include "FontFacesScaled.inc"
 } // namespace
 
 int fontScale(CFont font) {
@@ -19,26 +20,20 @@ int fontScale(CFont font) {
     }
 }
 
-const Face& regularFace(CFont font) {
-    switch (fontScale(font)) {
-    case 3:
-        return kRegular3;
-    case 2:
-        return kRegular2;
-    default:
-        return kRegular1;
-    }
+const Face& regularFace(CFont font, int scale) {
+    const int percent = fontScale(font) * scale;
+    if (percent >= 300) return kRegular3;
+    if (percent >= 200) return kRegular2;
+    if (percent >= 150) return kRegular150;
+    return kRegular1;
 }
 
-const Face& condensedFace(CFont font) {
-    switch (fontScale(font)) {
-    case 3:
-        return kCondensed3;
-    case 2:
-        return kCondensed2;
-    default:
-        return kCondensed1;
-    }
+const Face& condensedFace(CFont font, int scale) {
+    const int percent = fontScale(font) * scale;
+    if (percent >= 300) return kCondensed3;
+    if (percent >= 200) return kCondensed2;
+    if (percent >= 150) return kCondensed150;
+    return kCondensed1;
 }
 
 const FaceGlyph& glyphOf(const Face& face, unsigned code) {

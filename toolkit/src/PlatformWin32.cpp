@@ -219,7 +219,7 @@ private:
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
-            blit(dc, frame.getPixels(), frame.getWidth(), frame.getHeight(),
+            blit(dc, frame.getPixels(), frame.getDeviceWidth(), frame.getDeviceHeight(),
                  CRect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
             EndPaint(hwnd, &ps);
             return 0;

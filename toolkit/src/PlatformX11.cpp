@@ -187,7 +187,7 @@ public:
         surviveConnectionLoss(display, &destroyed);
         // A 32-bit (ARGB) parent would show our 0x00RRGGBB words as transparent: those go through a
         // copy with the alpha byte set.
-        if (withAlpha) opaque.assign(std::size_t(f.getWidth()) * std::size_t(f.getHeight()), 0);
+        if (withAlpha) opaque.assign(std::size_t(f.getDeviceWidth()) * std::size_t(f.getDeviceHeight()), 0);
     }
 
     ~X11Window() override {
@@ -238,7 +238,7 @@ public:
             handle(event, exposed);
         }
         if (!exposed.isEmpty() && !destroyed)
-            present(frame.getPixels(), frame.getWidth(), frame.getHeight(), exposed);
+            present(frame.getPixels(), frame.getDeviceWidth(), frame.getDeviceHeight(), exposed);
         return !destroyed;
     }
 

@@ -30,12 +30,14 @@ void CView::setViewSize(const CRect& rect) {
     if (frame) frame->setDirty();
 }
 
-CFrame::CFrame(const CRect& rect, void* window, AEffGUIEditor* ed)
-    : CView(rect), systemWindow(window), editor(ed) {
+CFrame::CFrame(const CRect& rect, void* window, AEffGUIEditor* ed, int scalePercent)
+    : CView(rect), scale(scalePercent > 0 ? scalePercent : 100), systemWindow(window), editor(ed) {
     const int w = std::max(0, rect.width()), h = std::max(0, rect.height());
     size = CRect(0, 0, w, h);
-    pixels.assign(std::size_t(w) * std::size_t(h), 0);
-    platform = createPlatformWindow(*this, window, size);
+    deviceWidth = scaleToDevice(w, scale);
+    deviceHeight = scaleToDevice(h, scale);
+    pixels.assign(std::size_t(deviceWidth) * std::size_t(deviceHeight), 0);
+    platform = createPlatformWindow(*this, window, CRect(0, 0, deviceWidth, deviceHeight));
 }
 
 CFrame::~CFrame() {
@@ -70,9 +72,9 @@ bool CFrame::removeView(CView* view) {
     auto it = std::find(views.begin(), views.end(), view);
     if (it == views.end()) return false;
     if (focusView == view) {
-        CDrawContext context(this, pixels.data(), size.width(), size.height());
+        CDrawContext drawing = context();
         focusView = nullptr;
-        view->looseFocus(&context);
+        view->looseFocus(&drawing);
     }
     views.erase(it);
     view->frame = nullptr;
@@ -107,7 +109,7 @@ void CFrame::draw(CDrawContext*) {
 }
 
 void CFrame::redraw(bool everything) {
-    CDrawContext context(this, pixels.data(), size.width(), size.height());
+    CDrawContext context = this->context();
     const bool all = everything || fullRedraw;
     fullRedraw = false;
     CRect drawnArea;
@@ -153,7 +155,9 @@ void CFrame::redraw(bool everything) {
     }
     dirtyArea.unite(drawnArea);
     if (!dirtyArea.isEmpty()) {
-        platform->present(pixels.data(), size.width(), size.height(), dirtyArea);
+        const CRect area(scaleToDevice(dirtyArea.left, scale), scaleToDevice(dirtyArea.top, scale),
+                         scaleToDevice(dirtyArea.right, scale), scaleToDevice(dirtyArea.bottom, scale));
+        platform->present(pixels.data(), deviceWidth, deviceHeight, area);
         dirtyArea = CRect();
     }
 }
@@ -189,10 +193,11 @@ long CFrame::getMouseButtons() const {
 }
 
 void CFrame::getMouseLocation(CPoint& point) const {
-    point = platform->mouseLocation();
+    point = toLayout(platform->mouseLocation());
 }
 
-void CFrame::onMouseDown(const CPoint& where, long buttons) {
+void CFrame::onMouseDown(const CPoint& windowPoint, long buttons) {
+    const CPoint where = toLayout(windowPoint);
     // A press that the platform delivers while a view is still handling one (its modal loop pumps
     // the events) belongs to that view, which polls the button state: it is not a new click.
     if (handlingPress) {
@@ -203,8 +208,8 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
     }
     pendingPress = false;
     alive = true;
-    platform->beginPress(where, buttons);
-    CDrawContext context(this, pixels.data(), size.width(), size.height());
+    platform->beginPress(windowPoint, buttons);
+    CDrawContext context = this->context();
     CView* hit = nullptr;
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if ((*it)->getMouseEnabled() && (*it)->size.pointInside(where)) {
@@ -229,9 +234,10 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
     redraw(false);
 }
 
-bool CFrame::onMouseWheel(const CPoint& where, float distance, long) {
+bool CFrame::onMouseWheel(const CPoint& windowPoint, float distance, long) {
     if (handlingPress) return false;
-    CDrawContext context(this, pixels.data(), size.width(), size.height());
+    const CPoint where = toLayout(windowPoint);
+    CDrawContext context = this->context();
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if ((*it)->getMouseEnabled() && (*it)->size.pointInside(where)) {
             const bool used = (*it)->onWheel(&context, where, distance);
@@ -261,8 +267,8 @@ void CFrame::setFocusView(CView* view) {
     CView* old = focusView;
     focusView = view;
     if (old) {
-        CDrawContext context(this, pixels.data(), size.width(), size.height());
-        old->looseFocus(&context);
+        CDrawContext drawing = context();
+        old->looseFocus(&drawing);
     }
     if (view)
         platform->takeKeyboardFocus();
@@ -289,8 +295,8 @@ void CFrame::setIdleHook(std::function<void()> hook) {
 }
 
 std::uint32_t CFrame::pixelAt(int x, int y) const {
-    if (!size.pointInside(CPoint(x, y))) return 0;
-    return pixels[std::size_t(y) * std::size_t(size.width()) + std::size_t(x)];
+    if (x < 0 || y < 0 || x >= deviceWidth || y >= deviceHeight) return 0;
+    return pixels[std::size_t(y) * std::size_t(deviceWidth) + std::size_t(x)];
 }
 
 } // namespace tolvane

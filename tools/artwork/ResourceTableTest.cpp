@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "PngFile.h"
 #include "toolkit/CBitmap.h"
+
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -35,6 +38,40 @@ TEST(ResourceTable, PixelsArriveUnchanged) {
     CBitmap* missing = new CBitmap(156);
     EXPECT_FALSE(missing->isLoaded());
     missing->forget();
+}
+
+// The larger sets as the module carries them, decoded by the toolkit: every pixel as libpng reads
+// the committed file.
+TEST(ResourceTable, ScaledSetsDecodeToTheCommittedPictures) {
+    for (const auto& [scale, folder] :
+         {std::pair{ScalePercent::k150, "150"}, std::pair{ScalePercent::k200, "200"}})
+        for (int id = 128; id <= 155; ++id) {
+            SCOPED_TRACE(std::string(folder) + "/" + std::to_string(id));
+            artwork::BmpPixels expected;
+            std::string error;
+            ASSERT_TRUE(artwork::readPng(std::string(TOLVANE_RESOURCES_DIR) + "/" + folder + "/" +
+                                             std::to_string(id) + ".png",
+                                         expected, error))
+                << error;
+            CBitmap* bitmap = new CBitmap(id, scale);
+            // Every control places it by its 1x size.
+            CBitmap* one = new CBitmap(id);
+            EXPECT_EQ(bitmap->getWidth(), one->getWidth());
+            EXPECT_EQ(bitmap->getHeight(), one->getHeight());
+            one->forget();
+            ASSERT_EQ(bitmap->getDeviceWidth(), expected.width);
+            ASSERT_EQ(bitmap->getDeviceHeight(), expected.height);
+            int differing = 0;
+            for (int y = 0; y < expected.height; ++y)
+                for (int x = 0; x < expected.width; ++x) {
+                    const std::uint32_t want = (std::uint32_t(expected.channel(x, y, 0)) << 16) |
+                                               (std::uint32_t(expected.channel(x, y, 1)) << 8) |
+                                               expected.channel(x, y, 2);
+                    differing += (bitmap->pixelAt(x, y) & 0xFFFFFFu) != want;
+                }
+            EXPECT_EQ(differing, 0);
+            bitmap->forget();
+        }
 }
 
 } // namespace

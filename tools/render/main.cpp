@@ -1,6 +1,8 @@
 // tolvane-render: harmonizes a sound file through the built plug-in, loaded as a host loads it.
 #include "AudioFile.h"
 #include "HostSettings.h"
+#include "KeyFinder.h"
+#include "MidiFile.h"
 #include "MidiScript.h"
 #include "OutputFile.h"
 #include "ParameterText.h"
@@ -9,6 +11,9 @@
 #include "Render.h"
 #include "SettingAliases.h"
 #include "StateFile.h"
+#if TOLVANE_HAVE_PLOT
+#include "TakePlot.h"
+#endif
 #include "SyntheticVoice.h"
 
 #include <algorithm>
@@ -41,6 +46,8 @@ namespace {
 
 const char* const kUsage =
     "usage: tolvane-render IN OUT [options]\n"
+    "       tolvane-render IN --detect-key [options]\n"
+    "       tolvane-render IN --plot FILE.png [options]\n"
     "       tolvane-render --demo OUT [options]\n"
     "  --set NAME=VALUE   a parameter by its name (or symbol, \"h1_scale\") and displayed value, e.g.\n"
     "                     \"h1 scale=High 3rd Modal 1\",\n"
@@ -55,6 +62,13 @@ const char* const kUsage =
     "                     \"FRAME on CH NOTE VEL\", \"FRAME off CH NOTE\", \"FRAME program CH N\",\n"
     "                     \"FRAME cc CH NUMBER VALUE\"; FRAME in samples of IN, or seconds as \"1.5s\";\n"
     "                     CH counts 1..16\n"
+    "  --midi-out FILE    the MIDI the plug-in sends (the sung lead, the harmony voices) as a Standard MIDI\n"
+    "                     File: format 1, 480 ticks a quarter note at 120 BPM\n"
+    "  --detect-key       print the three likeliest keys of the singing, from the lead the plug-in sends,\n"
+    "                     with the settings that give each; renders nothing unless OUT is given\n"
+    "  --plot FILE.png    a picture of the take: the lead's pitch on a grid of notes, where it was held and\n"
+    "                     lost, each harmony voice's notes and the key heard; renders nothing unless OUT\n"
+    "                     is given\n"
     "  --block N          block size in frames (default 512)\n"
     "  --rate HZ          process at this sample rate (the output keeps the input's rate)\n"
     "  --format F         float (default: 32-bit float, keeps peaks above full scale; a type without\n"
@@ -118,6 +132,28 @@ private:
 
 constexpr double kProgressSeconds = 5.0; // shorter files finish before a bar would help
 
+// The three likeliest keys of the lead the plug-in sent (notes and bends on its "midi out ch"); false
+// when it sent no pitch at all.
+bool heardKeys(const std::vector<ScheduledMidi>& sent, int channel, double rate, double seconds,
+               keys::KeyChoice (&best)[3]) {
+    keys::KeyFinder finder;
+    keys::LeadListener lead(finder);
+    lead.setChannel(channel);
+    for (const ScheduledMidi& e : sent) lead.message(static_cast<double>(e.frame) / rate, e.bytes, 3);
+    lead.finish(seconds);
+    if (finder.heldSeconds(keys::Span::take) <= 0.0) return false;
+    finder.rank(keys::Span::take, best, 3);
+    return true;
+}
+
+void printKeys(const keys::KeyChoice (&best)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        char advice[160];
+        keys::keyAdvice(best[i].key, advice, sizeof advice);
+        std::printf("%s (confidence %.0f%%)\n", advice, 100.0 * best[i].confidence);
+    }
+}
+
 // Every value the parameter's display shows, in order; a long run of numbers as its range.
 int listValues(const std::string& name, std::string pluginPath) {
     if (pluginPath.empty()) {
@@ -167,7 +203,8 @@ int listValues(const std::string& name, std::string pluginPath) {
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::vector<HostSetting> settings;
-    std::string midiPath, pluginPath, demoPath, statePath, valuesName;
+    std::string midiPath, pluginPath, demoPath, statePath, valuesName, midiOutPath, plotPath;
+    bool detectKey = false;
     long block = 512;
     double rate = 0.0;
     int preset = 0;
@@ -183,13 +220,16 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--detect-key") {
+            detectKey = true;
         } else if (arg == "--values") {
             if (!hasValue) {
                 return fail("--values needs a parameter name, e.g. --values \"h1 scale\"");
             }
             valuesName = argv[++i];
         } else if (arg == "--set" || arg == "--preset" || arg == "--midi" || arg == "--block" ||
-                   arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state") {
+                   arg == "--rate" || arg == "--format" || arg == "--plugin" || arg == "--state" ||
+                   arg == "--midi-out" || arg == "--plot") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -214,6 +254,14 @@ int main(int argc, char** argv) {
                 midiPath = v;
             } else if (arg == "--state") {
                 statePath = v;
+            } else if (arg == "--midi-out") {
+                midiOutPath = v;
+            } else if (arg == "--plot") {
+#if TOLVANE_HAVE_PLOT
+                plotPath = v;
+#else
+                return fail("--plot needs libpng, which this build was made without");
+#endif
             } else if (arg == "--block") {
                 block = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || block < 1 || block > 65536) {
@@ -244,11 +292,12 @@ int main(int argc, char** argv) {
     if (!valuesName.empty()) {
         return listValues(valuesName, pluginPath);
     }
-    if (demo ? positional.size() != 1 : positional.size() != 2) {
+    const bool listenOnly = (detectKey || !plotPath.empty()) && !demo && positional.size() == 1;
+    if (!listenOnly && (demo ? positional.size() != 1 : positional.size() != 2)) {
         return fail(demo ? "--demo takes one output file: tolvane-render --demo OUT.wav"
                          : "give an input and an output file: tolvane-render IN.wav OUT.wav (see --help)");
     }
-    const std::string outPath = positional.back();
+    const std::string outPath = listenOnly ? std::string() : positional.back();
 
     std::string error;
     AudioData input;
@@ -290,7 +339,7 @@ int main(int argc, char** argv) {
         }
         settings.insert(settings.begin(), defaults.begin(), defaults.end());
     } else {
-        if (sameFile(positional[0], outPath)) {
+        if (!outPath.empty() && sameFile(positional[0], outPath)) {
             return fail(
                 outPath +
                 " is the input file itself: writing it would overwrite the take; give another output name");
@@ -306,8 +355,12 @@ int main(int argc, char** argv) {
     if (input.frames() == 0) {
         return fail(positional[0] + " holds no audio");
     }
-    if (!checkWritable(outPath, input, format, error)) {
+    if (!outPath.empty() && !checkWritable(outPath, input, format, error)) {
         return fail(error);
+    }
+    if (!midiOutPath.empty() &&
+        ((!demo && sameFile(positional[0], midiOutPath)) || sameFile(outPath, midiOutPath))) {
+        return fail(midiOutPath + " is the input or the output: give the MIDI file a name of its own");
     }
     const std::string dryPath = demo ? dryPathFor(outPath) : std::string();
     if (demo && sameFile(dryPath, outPath)) {
@@ -355,10 +408,24 @@ int main(int argc, char** argv) {
     if (preset > 0 || (!statePath.empty() && !settings.empty())) {
         insertPresetRecall(settings, preset > 0 ? preset - 1 : host.program(), host.program());
     }
+    // Listening to what the plug-in sends: its MIDI out on, the lead's channel read back.
+    const bool listen = detectKey || !midiOutPath.empty() || !plotPath.empty();
+    int leadChannel = 0;
+    std::string absent; // a plug-in without MIDI out settings is listened to as it is
+    if (listen && findParameter(host, "midi out", absent) >= 0) {
+        HostSetting on;
+        on.name = "midi out";
+        on.value = "On";
+        settings.push_back(on);
+    }
     std::vector<std::string> applied;
     if (!applySettings(host, settings, applied, error)) {
         return fail(error);
     }
+    if (const int ch = listen ? findParameter(host, "midi out ch", absent) : -1; ch >= 0) {
+        leadChannel = std::clamp(std::atoi(host.parameterDisplay(ch).c_str()), 1, 16) - 1;
+    }
+    host.setCaptureOutput(listen);
 
     const AudioData processed = processRate != input.sampleRate ? resampleAudio(input, processRate) : input;
     const bool showProgress = !quiet && TOLVANE_ISATTY(2) &&
@@ -371,7 +438,47 @@ int main(int argc, char** argv) {
     host.setOfflineProcessing(true);
     AudioData output = renderAudio(host, processed, events, options);
     host.stop();
+    const std::vector<ScheduledMidi> sent = host.outputEvents();
     host.unload();
+    if (!midiOutPath.empty()) {
+        const std::vector<uint8_t> file = writeMidiFile(sent, processRate);
+        std::FILE* f = std::fopen(midiOutPath.c_str(), "wb");
+        const bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+        if (f && std::fclose(f) != 0) {
+            return fail("cannot write " + midiOutPath + ": " + std::strerror(errno));
+        }
+        if (!ok) {
+            return fail("cannot write " + midiOutPath + ": " + std::strerror(errno));
+        }
+    }
+    const double takeSeconds = static_cast<double>(processed.frames()) / processRate;
+    keys::KeyChoice best[3];
+    const bool keyHeard = listen && heardKeys(sent, leadChannel, processRate, takeSeconds, best);
+#if TOLVANE_HAVE_PLOT
+    if (!plotPath.empty()) {
+        render::TakeSummary take;
+        take.rate = processRate;
+        take.seconds = takeSeconds;
+        take.leadChannel = leadChannel;
+        take.sent = sent;
+        take.keyKnown = keyHeard;
+        take.key = best[0];
+        if (!render::writeTakePlot(plotPath, take, error)) {
+            return fail(error);
+        }
+    }
+#endif
+    if (detectKey && keyHeard) {
+        printKeys(best);
+    } else if (detectKey) {
+        std::fprintf(stderr,
+                     "tolvane-render: the plug-in sent no lead notes on MIDI channel %d, so no key%s\n",
+                     leadChannel + 1, outPath.empty() ? "" : " (the take is rendered)");
+        if (outPath.empty()) return 1;
+    }
+    if (outPath.empty()) {
+        return 0;
+    }
     if (output.sampleRate != input.sampleRate) {
         output = resampleAudio(output, input.sampleRate);
         output.samples.resize(static_cast<size_t>(input.frames()) * static_cast<size_t>(output.channels),

@@ -203,6 +203,8 @@ void PluginHost::processBlock(float** inputs, float** outputs, int frames, const
     for (int c = 0; c < effect_->numOutputs; ++c) {
         std::fill(outputs[c], outputs[c] + frames, 0.0f);
     }
+    blockStart_ = blockStart;
+    blockFrames_ = frames;
     processing_ = true;
     if (accumulate || !(effect_->flags & effFlagsCanReplacing) || !effect_->processReplacing) {
         effect_->process(effect_, inputs, outputs, frames);
@@ -271,6 +273,26 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         }
         return -1;
     }
+    case audioMasterProcessEvents:
+        if (captureOutput_ && ptr) {
+            const auto* list = static_cast<const VstEvents*>(ptr);
+            const auto* slots = reinterpret_cast<const VstEvent* const*>(static_cast<const char*>(ptr) +
+                                                                         offsetof(VstEvents, events));
+            for (VstInt32 i = 0; i < list->numEvents; ++i) {
+                const VstEvent* e = slots[i];
+                if (!e || e->type != kVstMidiType || e->deltaFrames < 0 || e->deltaFrames >= blockFrames_ ||
+                    (outputCapacity_ > 0 && outputEvents_.size() >= outputCapacity_)) {
+                    ++refusedOutput_;
+                    continue;
+                }
+                const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
+                ScheduledMidi out;
+                out.frame = blockStart_ + midi->deltaFrames;
+                for (int b = 0; b < 3; ++b) out.bytes[b] = static_cast<uint8_t>(midi->midiData[b]);
+                outputEvents_.push_back(out);
+            }
+        }
+        return 1;
     case audioMasterSizeWindow:
         return sizeWindow_ && sizeWindow_(sizeWindowContext_, index, static_cast<int>(value)) ? 1 : 0;
     case 38:

@@ -4,6 +4,7 @@
 // thread of their own while another thread idles the editor.
 #pragma once
 
+#include "MidiScript.h"
 #include "VstInterface.h"
 
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace tolvane::host {
-
-struct ScheduledMidi;
 
 // Read and write access to an effect's parameters, as the text-to-value search needs it.
 class ParameterAccess {
@@ -92,6 +91,25 @@ public:
     // change), where the record would allocate and race with the editor's reports.
     void setRecordAutomation(bool record) { recordAutomation_ = record; }
 
+    // MIDI the plug-in sends (audioMasterProcessEvents) during processBlock, at frames counted as the
+    // blocks' blockStart counts them, kept while capturing. With a capacity, room for that many is made
+    // here and no more are kept (nothing allocates on the audio thread; clear them after each block);
+    // without one the list grows (an offline host).
+    void setCaptureOutput(bool capture, int capacity = 0) {
+        captureOutput_ = capture;
+        outputCapacity_ = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+        outputEvents_.clear();
+        outputEvents_.reserve(outputCapacity_);
+        refusedOutput_ = 0;
+    }
+    const std::vector<ScheduledMidi>& outputEvents() const { return outputEvents_; }
+    void clearOutputEvents() {
+        outputEvents_.clear();
+        refusedOutput_ = 0;
+    }
+    // Events the plug-in sent that were not MIDI, at a frame outside their block, or past the capacity.
+    int refusedOutputEvents() const { return refusedOutput_; }
+
     // Called when the plug-in asks to resize its editor window (audioMasterSizeWindow); true when done.
     using SizeWindowHandler = bool (*)(void* context, int width, int height);
     void setSizeWindowHandler(SizeWindowHandler handler, void* context) {
@@ -117,6 +135,12 @@ private:
     std::vector<AutomationRecord> automation_;
     std::vector<VstMidiEvent> midiEvents_;
     std::vector<unsigned char> eventList_; // a VstEvents header with room for every event pointer
+    bool captureOutput_ = false;
+    long blockStart_ = 0;
+    int blockFrames_ = 0;
+    std::vector<ScheduledMidi> outputEvents_;
+    std::size_t outputCapacity_ = 0; // 0: unbounded
+    int refusedOutput_ = 0;
     SizeWindowHandler sizeWindow_ = nullptr;
     void* sizeWindowContext_ = nullptr;
 };

@@ -144,7 +144,8 @@ const clap_plugin_gui_t kGui{
         return ClapHarmonizer::of(p).guiCreate(api, floating);
     },
     [](const clap_plugin_t* p) { ClapHarmonizer::of(p).guiDestroy(); },
-    [](const clap_plugin_t*, double) { return false; }, // the bitmaps have one size
+    // 100, 150 or 200 %: the nearest to the host's factor (its windows count physical pixels).
+    [](const clap_plugin_t* p, double scale) { return ClapHarmonizer::of(p).guiSetScale(scale); },
     [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) {
         return ClapHarmonizer::of(p).guiSize(w, h);
     },
@@ -613,6 +614,14 @@ void ClapHarmonizer::guiDestroy() {
     }
     timer_ = CLAP_INVALID_ID;
     guiCreated_ = false;
+}
+
+bool ClapHarmonizer::guiSetScale(double scale) {
+    if (!guiCreated_ || !(scale > 0.0 && scale < 100.0)) {
+        return false;
+    }
+    core_.setEditorScale(static_cast<int>(std::lround(scale * 100.0)));
+    return true;
 }
 
 bool ClapHarmonizer::guiSize(std::uint32_t* width, std::uint32_t* height) const {

@@ -45,6 +45,7 @@ public:
     bool guiSupported(const char* api, bool floating) const;
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
+    bool guiSetScale(double scale);
     bool guiSize(std::uint32_t* width, std::uint32_t* height) const;
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);

@@ -268,7 +268,25 @@ bool ShellCore::openEditor(void* parent) {
     if (e->isOpen()) {
         e->close();
     }
+    editorParent_ = parent;
     return e->open(parent);
+}
+
+int ShellCore::setEditorScale(int percent) {
+    AEffGUIEditor* e = core_->editor;
+    if (e == nullptr) {
+        return 100;
+    }
+    int before = 0, height = 0;
+    editorSize(before, height);
+    const int taken = e->setScale(percent);
+    int after = 0;
+    editorSize(after, height);
+    if (after != before && e->isOpen() && editorParent_ != nullptr) {
+        e->close();
+        e->open(editorParent_);
+    }
+    return taken;
 }
 
 void ShellCore::closeEditor() {

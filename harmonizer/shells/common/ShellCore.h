@@ -92,6 +92,9 @@ public:
     void editorSize(int& width, int& height) const;
     bool openEditor(void* parent);
     void closeEditor();
+    // The editor's scale in percent as a host asks for it; answers the one taken (100, 150 or 200). An
+    // open editor opens again on its window at the new size.
+    int setEditorScale(int percent);
     void idleEditor();
     // A key from the host while the editor is open: character, virtual key (the shared key numbers),
     // modifiers.
@@ -103,6 +106,7 @@ public:
 private:
     ShellListener& listener_;
     std::unique_ptr<ShellHarmonizer> core_;
+    void* editorParent_ = nullptr;
 };
 
 } // namespace tolvane

@@ -11,6 +11,7 @@
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 // After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
@@ -92,33 +93,40 @@ public:
 
     ~Lv2Ui() override { close(); }
 
-    bool open(Window parent) {
+    // `scale` in percent (the host's ui:scaleFactor), `resize` the host's, if it has one.
+    bool open(Window parent, int scale, const LV2UI_Resize* resize) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr) {
             return false;
         }
+        link = createHarmonizerEditor(*this);
+        editor = dynamic_cast<AEffGUIEditor*>(link);
+        if (editor == nullptr) {
+            close();
+            return false;
+        }
+        editor->setScale(scale);
+        const int width = editor->getWidth() > 0 ? editor->getWidth() : kWidth;
+        const int height = editor->getHeight() > 0 ? editor->getHeight() : kHeight;
         {
             // A parent that does not exist must not reach Xlib's default handler, which ends the host.
             XErrorGuard guard(display);
             XWindowAttributes attributes{};
             if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
-                window = XCreateSimpleWindow(display, parent, 0, 0, kWidth, kHeight, 0, 0, 0);
+                window =
+                    XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
                 XMapWindow(display, window);
                 if (!guard.clean()) {
                     window = 0;
                 }
             }
         }
-        if (window == 0) {
+        if (window == 0 || !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
             close();
             return false;
         }
-        link = createHarmonizerEditor(*this);
-        editor = dynamic_cast<AEffGUIEditor*>(link);
-        if (editor == nullptr ||
-            !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
-            close();
-            return false;
+        if (resize != nullptr && resize->ui_resize != nullptr) {
+            resize->ui_resize(resize->handle, width, height);
         }
         // The plug-in answers with a snapshot of everything.
         send(requestType, 0, 0.0f, false);
@@ -322,6 +330,25 @@ const void* feature(const LV2_Feature* const* features, const char* uri) {
     return nullptr;
 }
 
+// The host's ui:scaleFactor among its options, in percent; 100 when it gives none.
+int hostScale(const LV2_Feature* const* features, LV2_URID_Map& map) {
+    const auto* options = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (options == nullptr) {
+        return 100;
+    }
+    const LV2_URID key = map.map(map.handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        if (o->key == key && o->type == floatType && o->size == sizeof(float) && o->value != nullptr) {
+            const float factor = *static_cast<const float*>(o->value);
+            if (factor > 0.0f && factor < 100.0f) {
+                return static_cast<int>(factor * 100.0f + 0.5f);
+            }
+        }
+    }
+    return 100;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
@@ -334,7 +361,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     try {
         auto ui = std::make_unique<Lv2Ui>(write, controller, *map,
                                           static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch)));
-        if (!ui->open(static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)))) {
+        if (!ui->open(static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)),
+                      hostScale(features, *map),
+                      static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))) {
             return nullptr;
         }
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->widget()));

@@ -2,6 +2,7 @@
 
 #include "Vst3Harmonizer.h"
 
+#include <cmath>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -59,6 +60,8 @@ tresult Vst3EditorView::queryInterface(const TUID interfaceId, void** obj) {
         *obj = static_cast<IPlugView*>(this);
     } else if (sameUid(interfaceId, ITimerHandler::iid)) {
         *obj = static_cast<ITimerHandler*>(this);
+    } else if (sameUid(interfaceId, IPlugViewContentScaleSupport::iid)) {
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
     } else {
         return kNoInterface;
     }
@@ -205,6 +208,21 @@ tresult Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
     ViewRect fixed{};
     getSize(&fixed);
     *rect = ViewRect{rect->left, rect->top, rect->left + fixed.right, rect->top + fixed.bottom};
+    return kResultTrue;
+}
+
+tresult Vst3EditorView::setContentScaleFactor(float factor) {
+    if (plugin_ == nullptr || !(factor > 0.0f && factor < 100.0f)) {
+        return kResultFalse;
+    }
+    ViewRect before{};
+    getSize(&before);
+    plugin_->core().setEditorScale(static_cast<int>(std::lround(factor * 100.0f)));
+    ViewRect after{};
+    getSize(&after);
+    if (frame_ != nullptr && (after.right != before.right || after.bottom != before.bottom)) {
+        frame_->resizeView(this, &after);
+    }
     return kResultTrue;
 }
 

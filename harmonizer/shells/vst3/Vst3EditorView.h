@@ -11,7 +11,7 @@ namespace tolvane::vst3 {
 
 class Vst3Harmonizer;
 
-class Vst3EditorView final : public IPlugView, public ITimerHandler {
+class Vst3EditorView final : public IPlugView, public ITimerHandler, public IPlugViewContentScaleSupport {
 public:
     explicit Vst3EditorView(Vst3Harmonizer& plugin);
 
@@ -33,6 +33,9 @@ public:
     tresult TOLVANE_VST3_CALL checkSizeConstraint(ViewRect* rect) override;
 
     void TOLVANE_VST3_CALL onTimer() override;
+
+    // 100, 150 or 200 %, the nearest to the host's factor; the frame hears of the new size.
+    tresult TOLVANE_VST3_CALL setContentScaleFactor(float factor) override;
 
     // The plug-in goes first (a host may keep a view longer): the view then does nothing.
     void detachFromPlugin();
