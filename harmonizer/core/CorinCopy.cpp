@@ -36,15 +36,18 @@ void CorinPlugin::copySelection() {
         for (int k = 0; k < 12; ++k) {
             setParameter(userScaleParam(t + 1, k), programValue(p, userScaleParam(s + 1, k)));
         }
-    } else if (s == kCopyItemSetting0 && t == kCopyItemSetting0) {
-        for (int k = kParamDirect; k <= kParamDualPan; ++k) {
-            setParameter(k, programValue(p, k));
-        }
-    } else if (s >= kCopyItemSetting1 && s < kCopyItemSetting1 + 4 && t >= kCopyItemSetting1 &&
-               t < kCopyItemSetting1 + 4) {
-        for (int k = kVoiceOn; k <= kVoicePan; ++k) {
-            const float stored = programValue(p, voiceParam(s - kCopyItemSetting0, k));
-            setParameter(voiceParam(t - kCopyItemSetting0, k), stored);
+    } else if ((s == kCopyItemSetting0 && t == kCopyItemSetting0) ||
+               (s >= kCopyItemSetting1 && s < kCopyItemSetting1 + 4 && t >= kCopyItemSetting1 &&
+                t < kCopyItemSetting1 + 4)) {
+        // Every field of the slot in table order, so that a field appended later is copied too; a field
+        // the target slot lacks (the dual voice's level and pan) stays.
+        const int from = s - kCopyItemSetting0;
+        const int to = t - kCopyItemSetting0;
+        for (int row = 0; row < kNumCorinParams; ++row) {
+            const int target = voiceSlotOf(row) == from ? voiceParam(to, voiceFieldOf(row)) : -1;
+            if (target >= 0) {
+                setParameter(target, programValue(p, row));
+            }
         }
     }
 }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace tolvane {
@@ -145,7 +144,9 @@ protected:
     int copySourcePreset = 0;
     // Set by CorinEffect when an editor exists.
     HarmonizerEditorLink* editorLink = nullptr;
-    mutable std::mutex settingsLock;
+    // Held by the host's and the editor's threads for a copy or an edit of the settings, never by the audio
+    // thread (a flag, as the Windows builds' thread model has no std::mutex).
+    mutable std::atomic<bool> settingsBusy{false};
     InstanceSettings settings;
 
 private:

@@ -15,6 +15,20 @@ void storeRestored(Program& program, const std::vector<float>& values) {
     std::copy(values.begin(), values.end(), program.values.begin());
 }
 
+class SettingsHold {
+public:
+    explicit SettingsHold(std::atomic<bool>& busy) : flag(busy) {
+        while (flag.exchange(true, std::memory_order_acquire)) {
+        }
+    }
+    ~SettingsHold() { flag.store(false, std::memory_order_release); }
+    SettingsHold(const SettingsHold&) = delete;
+    SettingsHold& operator=(const SettingsHold&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+};
+
 } // namespace
 
 BankState CorinPlugin::bankState() const {
@@ -53,12 +67,12 @@ bool CorinPlugin::restoreProgramChunk(const void* data, std::size_t size) {
 }
 
 InstanceSettings CorinPlugin::instanceSettings() const {
-    const std::lock_guard<std::mutex> hold(settingsLock);
+    const SettingsHold hold(settingsBusy);
     return settings;
 }
 
 void CorinPlugin::editInstanceSettings(const std::function<void(InstanceSettings&)>& edit) {
-    const std::lock_guard<std::mutex> hold(settingsLock);
+    const SettingsHold hold(settingsBusy);
     edit(settings);
 }
 
@@ -78,7 +92,7 @@ bool CorinPlugin::restoreBank(BankState bank) {
         storeRestored(programs[p], bank.presets[p].values);
     }
     {
-        const std::lock_guard<std::mutex> hold(settingsLock);
+        const SettingsHold hold(settingsBusy);
         settings = std::move(bank.settings);
     }
     curProgram = bank.currentPreset;

@@ -178,6 +178,15 @@ bool ChordVoicing::sustain(std::int64_t now, bool down) {
     return false;
 }
 
+bool ChordVoicing::midi(std::int64_t now, const unsigned char* bytes, int size, int channel) {
+    if (!bytes || size < 3 || (bytes[0] & 0x0F) + 1 != channel) return false;
+    const int kind = bytes[0] & 0xF0, d1 = bytes[1] & 0x7F, d2 = bytes[2] & 0x7F;
+    if (kind == 0x90 && d2 != 0) return noteOn(now, d1);
+    if (kind == 0x80 || kind == 0x90) return noteOff(now, d1);
+    if (kind == 0xB0 && d1 == 64) return sustain(now, d2 >= 64);
+    return false;
+}
+
 bool ChordVoicing::advanceTo(std::int64_t now) {
     if (pendingAt_ < 0 || now < pendingAt_) return false;
     return apply(pendingAt_);

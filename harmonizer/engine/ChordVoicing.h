@@ -36,6 +36,9 @@ public:
     bool noteOn(std::int64_t now, int note);
     bool noteOff(std::int64_t now, int note);
     bool sustain(std::int64_t now, bool down);
+    // A MIDI message: note-ons, note-offs (a note-on of velocity 0 is one) and the sustain pedal (CC 64,
+    // down from 64) on `channel` (1..16); anything else is passed over. Returns what the event above does.
+    bool midi(std::int64_t now, const unsigned char* bytes, int size, int channel);
 
     // The time at which the gathered change takes effect, or -1 when none is pending.
     std::int64_t pendingAt() const { return pendingAt_; }

@@ -5,6 +5,7 @@
 // must come back whole in a new Ardour process, and MIDI from a source before the plug-in must reach it.
 #include "ArdourSession.h"
 #include "StateFile.h"
+#include "StateFixtures.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,33 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
         << reopened.out << reopened.err;
     expectSessionHolds(stateListing(dir.file("reference.fxb")));
+}
+
+// A session saved by an earlier build, its plug-in node as that build's Ardour wrote it, reopens in a new
+// Ardour process with every preset, name and the current preset.
+TEST_F(Ardour, SessionOfAnEarlierBuildReopensWhole) {
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), "");
+    ASSERT_NE(built.out.find("tolvane: inserted with "), std::string::npos) << built.out << built.err;
+    std::string xml = readText(session + "/t.ardour");
+    const std::vector<std::uint8_t> node = readFixtureFile("ardour-processor.xml");
+    std::string earlier(node.begin(), node.end());
+    earlier.erase(earlier.find_last_not_of('\n') + 1);
+    const size_t open = xml.find("<Processor id=\"" + earlier.substr(15, earlier.find('"', 15) - 15) + "\"");
+    ASSERT_NE(open, std::string::npos) << "the new session's plug-in node has another id than the fixture's";
+    const size_t close = xml.find("</Processor>", open);
+    ASSERT_NE(close, std::string::npos);
+    xml.replace(open, close + 12 - open, earlier);
+    writeText(session + "/t.ardour", xml);
+    const RunResult reopened = lua("reopen.lua", kArdourReopen);
+    ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
+        << reopened.out << reopened.err;
+    const std::string saved = readText(session + "/t.ardour");
+    const size_t chunk = saved.find("<chunk");
+    ASSERT_NE(chunk, std::string::npos) << "Ardour saved no state chunk";
+    const size_t from = saved.find('>', chunk) + 1, to = saved.find("</chunk>", from);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ("", fixtureDifference(fromBase64(saved.substr(from, to - from)),
+                                    stateFixture("ardour-processor.xml")));
 }
 
 // A steady A3 sung by the test; the MIDI source says E4.

@@ -291,6 +291,45 @@ TEST_F(Controls, ScaleMenuPopUpChoosesThroughItsSubMenu) {
     EXPECT_STREQ(editor->page2ScaleMenu(0)->getCaption(), "High 3rd Modal 2");
 }
 
+// The same pop-up and sub-menu at 150 and 200 %: the pointer in the window's own pixels, the lists where
+// the unscaled ones are, the same choice.
+class ScaledControls : public EditorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScaledControls, ScaleMenuPopUpChoosesThroughItsSubMenu) {
+    const int scale = GetParam();
+    editor->setScale(scale);
+    open();
+    auto* menu = as<ScaleMenu>(voiceParam(1, kVoiceScale));
+    ASSERT_NE(menu, nullptr);
+    const CRect window(0, 0, 564, 556);
+    menu->addEntry("-");
+    const CPoint origin = menu->popupOrigin(window);
+    const CRect groupRow = menu->rowRect(origin, 7);
+    const CRect list = menu->listRect(origin);
+    menu->removeEntry(menu->getNbEntries() - 1);
+    COptionMenu* high3rd = menu->getSubMenu(7);
+    ASSERT_NE(high3rd, nullptr);
+    const CRect subSize = high3rd->listRect(CPoint(0, 0));
+    int subY = groupRow.top - COptionMenu::kListPadding;
+    if (subY + subSize.height() > window.bottom) subY = window.bottom - subSize.height();
+    const CRect modal2 = high3rd->rowRect(CPoint(list.right - 1, subY), 1);
+    auto at = [scale](const CPoint& p) {
+        return CPoint(scaleToDevice(p.x, scale), scaleToDevice(p.y, scale));
+    };
+    auto middle = [&](const CRect& r) { return at(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)); };
+
+    const CPoint press = at(centre(menu->getTag()));
+    headless::queueMouse(frame(), press, 0);
+    headless::queueMouse(frame(), middle(groupRow), 0);
+    headless::queueMouse(frame(), middle(modal2), 0);
+    headless::queueMouse(frame(), middle(modal2), kLButton);
+    headless::mouseDown(frame(), press);
+    EXPECT_TRUE(sameCalls(automation(), {{voiceParam(1, kVoiceScale), norm(17, 21)}}));
+    EXPECT_STREQ(menu->getCaption(), "High 3rd Modal 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledControls, ::testing::Values(150, 200));
+
 TEST_F(Controls, EmptyScaleMenuCaptionDrawsOnlyTheFace) {
     ScaleMenu menu(CRect(0, 0, 136, 12), nullptr, 17, nullptr, nullptr);
     menu.setFont(kNormalFontVerySmall);

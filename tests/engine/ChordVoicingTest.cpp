@@ -278,5 +278,34 @@ TEST(ChordVoicing, RepeatedAndOutOfRangeNotesChangeNothing) {
     EXPECT_EQ(cv.soundingCount(), 1);
 }
 
+TEST(ChordVoicing, ReadsNotesAndThePedalFromMidiOnItsChannel) {
+    ChordVoicing cv;
+    cv.setSampleRate(kRate);
+    cv.setVoices(0x1);
+    const struct {
+        unsigned char bytes[3];
+        int sounding; // notes in the chord after it
+    } steps[] = {
+        {{0x92, 60, 100}, 1},                      // channel 3: a note
+        {{0x91, 62, 100}, 1},                      // channel 2: not ours
+        {{0xB2, 64, 64}, 1},                       // pedal down (64 is down)
+        {{0x92, 60, 0}, 1},                        // a note-on of velocity 0 releases, the pedal holds it
+        {{0xB2, 7, 0}, 1},                         // another controller
+        {{0xB2, 64, 63}, 0},                       // pedal up (63 is up): the note goes
+        {{0x92, 64, 1}, 1},   {{0x82, 64, 40}, 0}, // a note-off
+        {{0xE2, 0, 64}, 0},                        // a bend: nothing
+    };
+    std::int64_t t = 0;
+    for (const auto& step : steps) {
+        cv.midi(t, step.bytes, 3, 3);
+        EXPECT_EQ(cv.soundingCount(), step.sounding)
+            << std::hex << int(step.bytes[0]) << " " << int(step.bytes[1]);
+        t += 100;
+    }
+    const unsigned char shortMessage[] = {0x92, 61};
+    EXPECT_FALSE(cv.midi(t, shortMessage, 2, 3));
+    EXPECT_EQ(cv.soundingCount(), 0);
+}
+
 } // namespace
 } // namespace tolvane

@@ -1,6 +1,6 @@
 // format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click
 // X,Y]
-//                   [--idle MS] [--scale PERCENT]
+//                   [--idle MS] [--scale PERCENT] [--rescale PERCENT]
 // Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
 // with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
 // timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
@@ -9,7 +9,8 @@
 // preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
 // edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
 // events of the next flush); asks for a scale before the size (VST3 setContentScaleFactor, CLAP
-// gui.set_scale); pumps the timers and writes the window's pixels. Exit 0 on success; the message
+// gui.set_scale), or for VST3 after the view is attached (--rescale); pumps the timers and writes the
+// window's pixels. Exit 0 on success; the message
 // says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
@@ -109,6 +110,20 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// The host's content scale through the view's IPlugViewContentScaleSupport; false when it has none or
+// refuses.
+bool setContentScale(vst3::IPlugView* view, int percent) {
+    void* scaling = nullptr;
+    if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) != vst3::kResultOk ||
+        scaling == nullptr) {
+        return false;
+    }
+    auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
+    const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(percent) / 100.0f);
+    support->release();
+    return taken == vst3::kResultTrue;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +134,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
-    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0;
+    int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0, rescale = 0;
     bool knownState = false, sing = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
@@ -140,6 +155,8 @@ int main(int argc, char** argv) {
             idle = std::atoi(argv[i]);
         } else if (std::strcmp(option, "--scale") == 0) {
             scale = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--rescale") == 0) {
+            rescale = std::atoi(argv[i]);
         }
     }
     XInitThreads();
@@ -188,23 +205,12 @@ int main(int argc, char** argv) {
             view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
             return fail("no X11 view");
         }
-        if (scale > 0) {
-            void* scaling = nullptr;
-            if (view->queryInterface(vst3::IPlugViewContentScaleSupport::iid.tuid(), &scaling) !=
-                    vst3::kResultOk ||
-                scaling == nullptr) {
-                return fail("the view has no content scale support");
-            }
-            auto* support = static_cast<vst3::IPlugViewContentScaleSupport*>(scaling);
-            const vst3::tresult taken = support->setContentScaleFactor(static_cast<float>(scale) / 100.0f);
-            support->release();
-            if (taken != vst3::kResultTrue) {
-                return fail("setContentScaleFactor refused");
-            }
+        if (scale > 0 && !setContentScale(view, scale)) {
+            return fail("the view took no content scale");
         }
         vst3::ViewRect size{};
         view->getSize(&size);
-        const int width = size.right - size.left, height = size.bottom - size.top;
+        int width = size.right - size.left, height = size.bottom - size.top;
         const Window window = makeWindow(width, height);
         Vst3Frame frame;
         view->setFrame(&frame);
@@ -224,6 +230,22 @@ int main(int argc, char** argv) {
             }
         }
         pump(display, idle, [&] { frame.fireTimers(); });
+        if (rescale > 0) {
+            // A new content scale while attached: the view asks the frame for its new size, as a host
+            // grants it, and shows itself at that size.
+            if (!setContentScale(view, rescale)) {
+                return fail("the view took no content scale");
+            }
+            if (frame.resizeRequests() != 1) {
+                return fail("the view did not ask its frame for the new size");
+            }
+            view->getSize(&size);
+            width = size.right - size.left;
+            height = size.bottom - size.top;
+            XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            view->onSize(&size);
+            pump(display, idle, [&] { frame.fireTimers(); });
+        }
         if (hotkey > 0) {
             // The first hotkey row: '1'..'4' with Ctrl and Shift.
             if (view->onKeyDown(static_cast<vst3::char16>('0' + hotkey), 0,
