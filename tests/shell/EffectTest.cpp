@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -463,6 +465,26 @@ TEST(BoundedText, CutsShortAndAlwaysTerminates) {
     copyBoundedText(&untouched, "abc", 0);
     EXPECT_EQ('x', untouched);
     copyBoundedText(nullptr, "abc", 8);
+}
+
+// The VST 2.x bound on a parameter's texts holds every name, unit and display of the table.
+TEST(ParamConversion, EveryTextOfTheTableFitsTheHostBound) {
+    std::size_t longestName = 0;
+    std::size_t longestDisplay = 0;
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        const ParamInfo& row = corinParamTable[i];
+        longestName = std::max(longestName, std::strlen(row.name));
+        EXPECT_LT(std::strlen(row.unit), kParamTextLen);
+        const int steps = row.kind == ParamKind::level ? 1000 : static_cast<int>(row.max - row.min);
+        for (int s = 0; s <= steps; ++s) {
+            char text[64];
+            row.formatValue(static_cast<double>(s) / steps, text, sizeof text);
+            longestDisplay = std::max(longestDisplay, std::strlen(text));
+        }
+    }
+    EXPECT_EQ(13u, longestName);
+    EXPECT_EQ(23u, longestDisplay);
+    EXPECT_LT(longestDisplay, kParamTextLen);
 }
 
 TEST(Vst2Events, CopiesOnlyMidiEvents) {
