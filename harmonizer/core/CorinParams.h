@@ -36,12 +36,19 @@ enum : int {
     kParamDualLevel = 13,
     kParamDualPan = 14,
     kParamLink = 95,
+    kParamMidiMode = 96,
+    kParamChordSpare = 97,
+    kParamChordRelease = 98,
+    kParamMidiOut = 99,
+    kParamMidiOutChannel = 100,
+    kParamKeyLearn = 101,
 };
 
 // Rows 96..111 and 112..119 are held for the next two blocks of settings; a later block takes the rows
 // after them. Kept free until their block is appended.
 constexpr int kFirstKeyboardRow = 96;
 constexpr int kFirstRefinedSoundRow = 112;
+static_assert(kParamMidiMode == kFirstKeyboardRow, "the keyboard block starts at its first row");
 
 // Fields of a voice slot's rows: a harmony voice's block of eight, and the direct and dual block, whose dual
 // voice has a level and pan of its own. A new per-voice field takes the next number and rows of its own,
@@ -71,6 +78,11 @@ inline constexpr const char* keyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#
 inline constexpr const char* hotkeyNames[4] = {"1 - 2 - 3 - 4", "NUM 1 - 2 - 3 - 4", "Z - X - C - V", "NONE"};
 
 inline constexpr const char* offOnNames[2] = {"off", "on"};
+
+inline constexpr const char* midiModeNames[2] = {"Per voice", "Chord"};
+inline constexpr const char* chordSpareNames[2] = {"Double", "Silent"};
+inline constexpr const char* chordReleaseNames[2] = {"Hold", "Fade"};
+inline constexpr const char* offOnCapitalNames[2] = {"Off", "On"};
 
 inline constexpr const char* scaleNames[37] = {
     "MIDI",
@@ -212,6 +224,12 @@ inline constexpr ParamInfo corinParamTable[] = {
     {0.0f, -128.0f, 127.0f, "user4/10", "", ParamKind::integer, nullptr, ParamScope::local, userScaleGroup(4), 10, "user4_10", "U4/10", "User scale 4"}, // 93
     {0.0f, -128.0f, 127.0f, "user4/11", "", ParamKind::integer, nullptr, ParamScope::local, userScaleGroup(4), 11, "user4_11", "U4/11", "User scale 4"}, // 94
     {0.0f, 0.0f, 1.0f, "link", "", ParamKind::list, offOnNames, ParamScope::global, kGroupNone, -1, "link", "Link", "Link"}, // 95
+    {0.0f, 0.0f, 1.0f, "midi mode", "", ParamKind::list, midiModeNames, ParamScope::local, kGroupNone, -1, "midi_mode", "MIDImod", "Keyboard"}, // 96
+    {0.0f, 0.0f, 1.0f, "chord spare", "", ParamKind::list, chordSpareNames, ParamScope::local, kGroupNone, -1, "chord_spare", "Spare", "Keyboard"}, // 97
+    {0.0f, 0.0f, 1.0f, "chord release", "", ParamKind::list, chordReleaseNames, ParamScope::local, kGroupNone, -1, "chord_release", "Release", "Keyboard"}, // 98
+    {0.0f, 0.0f, 1.0f, "midi out", "", ParamKind::list, offOnCapitalNames, ParamScope::global, kGroupNone, -1, "midi_out", "MIDIout", "MIDI out"}, // 99
+    {1.0f, 1.0f, 16.0f, "midi out ch", "", ParamKind::integer, nullptr, ParamScope::global, kGroupNone, -1, "midi_out_ch", "Out ch", "MIDI out"}, // 100
+    {0.0f, 0.0f, 1.0f, "key learn", "", ParamKind::list, offOnCapitalNames, ParamScope::local, kGroupNone, -1, "key_learn", "KeyLrn", "Key learn"}, // 101
 };
 // clang-format on
 

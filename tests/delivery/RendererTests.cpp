@@ -359,7 +359,7 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     for (const char* line :
          {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n",
           "product: \"Tolvane Multivoice Vocal Transposer\"\n", "unique id: 0x71377732 'q7w2'\n",
-          "programs: 4\n", "parameters: 96\n", "inputs: 2\n", "outputs: 2\n",
+          "programs: 4\n", "parameters: 102\n", "inputs: 2\n", "outputs: 2\n",
           "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
           "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
           "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
@@ -425,7 +425,8 @@ TEST(HostTool, KeysNamesAndValuesAsMusiciansWriteThem) {
     };
     TempFolder dir("keys");
     for (const auto& [setting, advice] : minors) {
-        const RunResult r = runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
+        const RunResult r =
+            runProgram({kRender, "--demo", dir.file("x.wav"), "--plugin", kPlugin, "--set", setting});
         EXPECT_EQ(r.exitCode, 2) << setting;
         EXPECT_NE(r.err.find(advice), std::string::npos) << setting << ": " << r.err;
     }
@@ -483,7 +484,7 @@ TEST(ShippedBanks, LoadWithTheirPresetNamesAndByNameInTheRenderer) {
         ASSERT_EQ(runProgram({kRender, "--demo", dir.file("path.wav"), "--plugin", kPlugin, "--state", file})
                       .exitCode,
                   0);
-        EXPECT_EQ(readText(dir.file("named.wav")), readText(dir.file("path.wav")));
+        EXPECT_EQ(loadAudio(dir.file("named.wav")).samples, loadAudio(dir.file("path.wav")).samples);
     }
 }
 

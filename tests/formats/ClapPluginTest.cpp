@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndTheNinetySixParameters) {
+TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndEveryParameter) {
     const auto descriptors = module->descriptors();
     ASSERT_EQ(descriptors.size(), 1u);
     EXPECT_STREQ(descriptors[0]->name, "Tolvane");
@@ -56,7 +56,7 @@ TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndTheNinetySixParameters
     ASSERT_NE(latency, nullptr);
     EXPECT_EQ(latency->get(in->plugin()), 0u);
 
-    ASSERT_EQ(in->params()->count(in->plugin()), 96u);
+    ASSERT_EQ(in->params()->count(in->plugin()), 102u);
     struct Row {
         std::uint32_t index;
         const char* name;

@@ -103,7 +103,7 @@ TEST_F(DispatchTest, EditorLinkSeesEveryChange) {
     link.parameters.clear();
     link.postUpdates = 0;
     effect->setProgram(2);
-    EXPECT_EQ(96u, link.parameters.size());
+    EXPECT_EQ(static_cast<std::size_t>(kNumCorinParams), link.parameters.size());
     EXPECT_EQ(1, link.presetChanges);
     const int redrawsDuringRecall = link.postUpdates;
     link.answer = false;

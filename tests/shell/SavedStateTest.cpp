@@ -35,8 +35,14 @@ TEST_P(SavedState, RestoresEveryValueNameAndTheCurrentPreset) {
         // A program fills the current preset alone.
         const int p = want.bank ? static_cast<int>(k) : effect.getProgram();
         EXPECT_EQ(want.names[k], effect.programName(p)) << "preset " << p + 1;
-        ASSERT_EQ(static_cast<std::size_t>(kNumCorinParams), want.values[k].size());
-        for (int i = 0; i < kNumCorinParams; ++i) {
+        // The fixtures were saved before rows were appended: those load at their defaults.
+        ASSERT_EQ(static_cast<std::size_t>(kVersion1Rows), want.values[k].size());
+        for (int i = kVersion1Rows; i < kNumCorinParams; ++i) {
+            EXPECT_EQ(bitsOf(static_cast<float>(corinParamTable[i].defaultValue())),
+                      bitsOf(effect.programValue(p, i)))
+                << "preset " << p + 1 << " row " << i << " (" << corinParamTable[i].name << ")";
+        }
+        for (int i = 0; i < kVersion1Rows; ++i) {
             EXPECT_EQ(bitsOf(want.values[k][static_cast<std::size_t>(i)]), bitsOf(effect.programValue(p, i)))
                 << "preset " << p + 1 << " row " << i << " (" << corinParamTable[i].name << ")";
         }

@@ -21,6 +21,18 @@ namespace {
 using test::RecordingEffect;
 using Bytes = std::vector<std::uint8_t>;
 
+// A version 1 chunk holds the rows the first builds had.
+PresetState firstRows(PresetState preset) {
+    preset.values.resize(kVersion1Rows);
+    return preset;
+}
+BankState firstRows(BankState bank) {
+    for (PresetState& preset : bank.presets) {
+        preset = firstRows(preset);
+    }
+    return bank;
+}
+
 // A later build's table: today's rows and one appended.
 struct GrownTable {
     GrownTable() {
@@ -254,7 +266,7 @@ TEST(StateGrowth, InstanceSettingsAreTypedAndSavedWithTheBank) {
     EXPECT_TRUE(c.instanceSettings().getInteger("editor_scale", scale));
     EXPECT_EQ(100, scale);
     // A version 1 bank has none: the restored instance has none either.
-    ASSERT_EQ(1, restore(b, encodeBankVersion1(a.bankState()), false));
+    ASSERT_EQ(1, restore(b, encodeBankVersion1(firstRows(a.bankState())), false));
     EXPECT_TRUE(b.instanceSettings().entries().empty());
 }
 

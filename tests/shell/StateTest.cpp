@@ -19,6 +19,18 @@ namespace {
 using test::RecordingEffect;
 using Bytes = std::vector<std::uint8_t>;
 
+// A version 1 chunk holds the rows the first builds had.
+PresetState firstRows(PresetState preset) {
+    preset.values.resize(kVersion1Rows);
+    return preset;
+}
+BankState firstRows(BankState bank) {
+    for (PresetState& preset : bank.presets) {
+        preset = firstRows(preset);
+    }
+    return bank;
+}
+
 std::string longName(int preset) {
     std::string name = "Preset " + std::to_string(preset + 1) + " of a long evening: ";
     while (name.size() < 300) {
@@ -180,8 +192,8 @@ void putFloat(Bytes& b, std::size_t at, float v) {
 // Chunks of the first layout, as earlier builds wrote them: refused for the same faults as then.
 TEST_F(StateTest, MalformedVersion1ChunksAreRefusedAndChangeNothing) {
     fillDistinctState(*saved, true);
-    const Bytes bank = encodeBankVersion1(saved->bankState());
-    const Bytes program = encodeProgramVersion1(saved->programState());
+    const Bytes bank = encodeBankVersion1(firstRows(saved->bankState()));
+    const Bytes program = encodeProgramVersion1(firstRows(saved->programState()));
     const std::size_t firstName = 24;
     const std::size_t firstValues = firstName + 4 + longName(0).size();
     std::mt19937 random(11);
@@ -255,7 +267,7 @@ TEST_F(StateTest, MalformedVersion1ChunksAreRefusedAndChangeNothing) {
 }
 
 TEST_F(StateTest, ValuesOutsideZeroToOneAreClampedAsAHostWriteIs) {
-    Bytes bank = encodeBankVersion1(saved->bankState());
+    Bytes bank = encodeBankVersion1(firstRows(saved->bankState()));
     const std::size_t values = 24 + 4 + std::string("Init").size();
     putFloat(bank, values + 4 * kParamDirectPan, 1.5f);
     putFloat(bank, values + 4 * kParamTune, -0.25f);
@@ -375,7 +387,7 @@ TEST_F(StateTest, ParameterPropertiesGiveNamesStepsSwitchesAndGroups) {
         EXPECT_TRUE(p.category == lastCategory || p.category == lastCategory + 1) << i;
         lastCategory = p.category;
     }
-    EXPECT_EQ(11, lastCategory);
+    EXPECT_EQ(14, lastCategory);
     VstIntPtr answer = 1;
     propertiesOf(*fresh, kNumCorinParams, answer);
     EXPECT_EQ(0, answer);

@@ -22,14 +22,14 @@ constexpr int kDirect = 6;
 constexpr int kDual = 9;
 constexpr int kVoiceBase = 15; // h1 on; each harmony voice has eight rows
 constexpr int kOn = 0, kScale = 2, kQuantise = 5, kLevel = 6, kPan = 7;
-constexpr int kNumParams = 96;
+constexpr int kNumParams = 102;
 constexpr float scaleValue(int scale) {
     return static_cast<float>(scale) / 36.0f;
 }
 constexpr int kScaleMidi = 0;
 constexpr int kScaleUnison = 19;
 constexpr bool isGlobal(int i) {
-    return i == 2 || i == 3 || i == 4 || i == 5 || i == 95;
+    return i == 2 || i == 3 || i == 4 || i == 5 || i == 95 || i == 99 || i == 100;
 }
 
 class HostThreads : public ::testing::TestWithParam<Cores> {
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(, EditorAgainstAudio,
 float presetValue(int program, int index) {
     if (isGlobal(index)) {
         // MIDI on channel 1 (where the program changes come), link off.
-        return index == 2 ? 0.0f : index == 95 ? 0.25f : 0.3f + 0.01f * static_cast<float>(index);
+        return index == 2 ? 0.0f : index == 95 ? 0.25f : 0.3f + 0.01f * static_cast<float>(index % 64);
     }
     return static_cast<float>(program * kNumParams + index + 1) / static_cast<float>(4 * kNumParams + 2);
 }
