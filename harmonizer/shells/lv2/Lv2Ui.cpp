@@ -3,6 +3,7 @@
 // sent (snapshots on the notify port) and turns the editor's commands into messages on the control port,
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
+#include "EditorSize.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 #include "Lv2Snapshot.h"
@@ -25,8 +26,8 @@
 namespace tolvane::lv2 {
 namespace {
 
-constexpr int kWidth = 564;
-constexpr int kHeight = 556;
+constexpr int kWidth = kEditorWidth;
+constexpr int kHeight = kEditorHeight;
 
 // X errors on one connection of ours, caught while the guard lives instead of going to the process's
 // handler (Xlib's default one ends the process); errors on other connections go on to that handler.

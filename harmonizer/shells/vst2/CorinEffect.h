@@ -6,8 +6,8 @@
 
 #include "AudioEffectX.h"
 #include "EditorForwardingPlugin.h"
-#include "EventCursor.h"
 #include "Vst2Commands.h"
+#include "Vst2Events.h"
 
 #include <atomic>
 #include <cstdint>
