@@ -1,6 +1,7 @@
 #include "CorinPlugin.h"
 
 #include "CorinEngine.h"
+#include "CorinKeyboard.h"
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
@@ -29,7 +30,10 @@ enum class Route : std::uint8_t {
     formant,
     quantise,
     scale,
-    userScaleStep
+    userScaleStep,
+    midiMode,
+    chordSpare,
+    chordRelease
 };
 
 struct ParamRoute {
@@ -73,6 +77,9 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamMidiChannel].route = Route::midiChannel;
     routes[kParamTune].route = Route::tune;
     routes[kParamInputGain].route = Route::inputGain;
+    routes[kParamMidiMode].route = Route::midiMode;
+    routes[kParamChordSpare].route = Route::chordSpare;
+    routes[kParamChordRelease].route = Route::chordRelease;
     return routes;
 }
 
@@ -96,7 +103,9 @@ constexpr std::int32_t kMonoSlice = 2048;
 
 } // namespace
 
-CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+CorinPlugin::CorinPlugin()
+    : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()),
+      keyboard(std::make_unique<CorinKeyboard>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
     engine->init(getSampleRate());
     // Nothing here reads the shifters between blocks; the engine's bank() brings them up to date for the
@@ -371,6 +380,15 @@ void CorinPlugin::applyParameter(int program, int c) {
         applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)),
                           program);
         return;
+    case Route::midiMode:
+        keyboard->chordMode.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::chordSpare:
+        keyboard->spareSilent.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::chordRelease:
+        keyboard->releaseFade.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
     }
     redraw();
 }
@@ -504,10 +522,18 @@ void CorinPlugin::applyVoiceMix(int slot, int program) {
     // A doubled voice and its double move apart, most at the centre and not at all at the extremes.
     const double a = spread * 0.35 * (0.5 - std::fabs(pan));
     const double b = -spread * 0.35 * (0.5 - std::fabs(dualPan));
-    const double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
-    const double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
-    const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
-    const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
+    double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
+    double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
+    double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    // Chord mode silences a spare voice and fades the voices out after the last note.
+    const float chordLevel = slot > 0 ? keyboard->voiceLevel[slot - 1].load(std::memory_order_relaxed) : 1.0f;
+    if (chordLevel != 1.0f) {
+        priLeft *= chordLevel;
+        priRight *= chordLevel;
+        secLeft *= chordLevel;
+        secRight *= chordLevel;
+    }
     const float voice = static_cast<float>(slot);
     sendControl(EngineControl::priGainLeft, voice, static_cast<float>(priLeft));
     sendControl(EngineControl::priGainRight, voice, static_cast<float>(priRight));
@@ -576,6 +602,9 @@ std::int32_t CorinPlugin::nextMidiEventTime() {
         if (midiVoiceOffset(status) < 0) {
             continue;
         }
+        if (isChordEvent(*event)) {
+            return event->deltaFrames;
+        }
         switch (status & 0xF0) {
         case 0x90:
             return event->deltaFrames;
@@ -605,22 +634,29 @@ void CorinPlugin::handleMidiEvent() {
     const auto d1 = static_cast<signed char>(event->midiData[1]);
     const int velocity = event->midiData[2] & 0x7F;
     const int d = midiVoiceOffset(status);
-    if (d < 0) {
+    if (d < 0 || chordEvent(*event)) {
         return;
     }
     if ((status & 0xF0) == 0x90 && velocity != 0 && midiVoiceMode[d].load()) {
-        sendControl(EngineControl::midi, static_cast<float>(d + 1), static_cast<float>(d1 & 0x7F));
-        // The voice may have left MIDI mode on another thread between the check and the note. Looking
-        // again with a read-modify-write orders it against that thread's exchange: either this one still
-        // sees MIDI, and then the other thread clears the note after this one set it, or it sees the mode
-        // off and clears the note itself.
-        bool stillMidi = true;
-        if (!midiVoiceMode[d].compare_exchange_strong(stillMidi, true)) {
-            sendControl(EngineControl::midi, static_cast<float>(d + 1), -1.0f);
+        // In chord mode the voices take the chord's notes alone.
+        if (!keyboard->chordOn) {
+            sendMidiNote(d, d1 & 0x7F);
         }
     } else if (d == 0 && (status & 0xF0) == 0xC0 && d1 >= 0 && d1 <= 3) {
         setParameterAutomated(kParamPreset,
                               static_cast<float>(corinParamTable[kParamPreset].normalizedValue(d1)));
+    }
+}
+
+void CorinPlugin::sendMidiNote(int d, int note) {
+    sendControl(EngineControl::midi, static_cast<float>(d + 1), static_cast<float>(note));
+    // The voice may have left MIDI mode on another thread between the check and the note. Looking again
+    // with a read-modify-write orders it against that thread's exchange: either this one still sees MIDI,
+    // and then the other thread clears the note after this one set it, or it sees the mode off and clears
+    // the note itself.
+    bool stillMidi = true;
+    if (!midiVoiceMode[d].compare_exchange_strong(stillMidi, true)) {
+        sendControl(EngineControl::midi, static_cast<float>(d + 1), -1.0f);
     }
 }
 
@@ -629,11 +665,14 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
         inputMeter = 0.0f;
+        keyboard->chord.reset();
+        restoreVoiceLevels();
     }
     const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
     }
+    keyboardBlockStart(n);
     // Within the room made in the constructor: no allocation.
     monoBuffer.resize(static_cast<std::size_t>(n < kMonoSlice ? n : kMonoSlice));
     const float* left = inputs[0];
@@ -673,18 +712,20 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         while (due >= 0 && (due < end || end == n)) {
             if (pos < due && pos < end) {
                 const std::int32_t stop = due < end ? due : end;
-                processEngine(stop - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos,
+                               accumulate);
                 pos = stop;
             }
             handleMidiEvent();
             due = nextMidiEventTime();
         }
         if (pos < end) {
-            processEngine(end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
             pos = end;
         }
     }
     inputMeter = meter;
+    keyboardBlockEnd();
 }
 
 } // namespace tolvane

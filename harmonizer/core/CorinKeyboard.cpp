@@ -1,0 +1,148 @@
+// Chord mode: the notes held on the MIDI channel form one chord, and the harmony voices in MIDI mode take
+// its notes with voice leading. Runs on the audio thread; nothing here allocates.
+#include "CorinKeyboard.h"
+
+#include "CorinEngine.h"
+#include "CorinPlugin.h"
+#include "PitchTrack.h"
+
+namespace tolvane {
+
+bool CorinPlugin::isChordEvent(const MidiEvent& event) const {
+    if (!keyboard->chordOn || midiVoiceOffset(event.midiData[0]) != 0) {
+        return false;
+    }
+    const int kind = event.midiData[0] & 0xF0;
+    return kind == 0x90 || kind == 0x80 || (kind == 0xB0 && (event.midiData[1] & 0x7F) == 64);
+}
+
+bool CorinPlugin::chordEvent(const MidiEvent& event) {
+    if (!isChordEvent(event)) {
+        return false;
+    }
+    CorinKeyboard& k = *keyboard;
+    // Events at or past the block's end act after its audio.
+    const std::int32_t at = event.deltaFrames < 0          ? 0
+                            : event.deltaFrames > k.frames ? k.frames
+                                                           : event.deltaFrames;
+    const std::int64_t now = k.clock + at;
+    // A change that came due first takes effect before this event joins the next one.
+    bool changed = k.chord.advanceTo(now);
+    changed = k.chord.midi(now, event.midiData, 3, (event.midiData[0] & 0x0F) + 1) || changed;
+    chordStep(now, changed);
+    return true;
+}
+
+void CorinPlugin::chordStep(std::int64_t now, bool notesChanged) {
+    CorinKeyboard& k = *keyboard;
+    notesChanged = k.chord.advanceTo(now) || notesChanged;
+    bool anyNote = false;
+    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+        anyNote = anyNote || k.chord.note(v) != ChordVoicing::kSilent;
+    }
+    if (notesChanged) {
+        for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+            const int note = k.chord.note(v);
+            if ((k.voices >> v & 1u) != 0 && note != ChordVoicing::kSilent && note != k.sentNote[v]) {
+                k.sentNote[v] = note;
+                sendMidiNote(v, note);
+            }
+        }
+    }
+    const float level = k.chord.level(now);
+    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+        float want = 1.0f;
+        if ((k.voices >> v & 1u) != 0) {
+            want = anyNote && k.chord.note(v) == ChordVoicing::kSilent ? 0.0f : level;
+        }
+        if (k.voiceLevel[v].load(std::memory_order_relaxed) != want) {
+            k.voiceLevel[v].store(want, std::memory_order_relaxed);
+            applyVoiceMix(v + 1);
+        }
+    }
+}
+
+void CorinPlugin::restoreVoiceLevels() {
+    CorinKeyboard& k = *keyboard;
+    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+        k.sentNote[v] = -1;
+        if (k.voiceLevel[v].load(std::memory_order_relaxed) != 1.0f) {
+            k.voiceLevel[v].store(1.0f, std::memory_order_relaxed);
+            applyVoiceMix(v + 1);
+        }
+    }
+}
+
+void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
+    CorinKeyboard& k = *keyboard;
+    k.frames = frames;
+    const bool on = k.chordMode.load(std::memory_order_relaxed);
+    if (on != k.chordOn) {
+        // Either way the chord starts afresh; leaving chord mode, the voices keep their last notes.
+        k.chordOn = on;
+        k.chord.reset();
+        k.voices = 0;
+        restoreVoiceLevels();
+    }
+    if (!on) {
+        return;
+    }
+    const double rate = getSampleRate();
+    if (rate != k.rate) {
+        k.chord.setSampleRate(rate);
+        k.rate = rate;
+    }
+    k.chord.setSpare(k.spareSilent.load(std::memory_order_relaxed) ? ChordVoicing::Spare::silent
+                                                                   : ChordVoicing::Spare::doubled);
+    k.chord.setRelease(k.releaseFade.load(std::memory_order_relaxed) ? ChordVoicing::Release::fade
+                                                                     : ChordVoicing::Release::hold);
+    const PitchTrack* tracker = engine->tracker();
+    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
+    k.chord.setSungNote(voiced ? static_cast<double>(tracker->note) : 0.0);
+    unsigned voices = 0;
+    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+        voices |= midiVoiceMode[v].load(std::memory_order_relaxed) ? 1u << v : 0u;
+    }
+    if (voices != k.voices) {
+        // A voice that joins takes the chord sounding; one that leaves gets its level back.
+        for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+            if ((voices >> v & 1u) == 0) {
+                k.sentNote[v] = -1;
+            }
+        }
+        k.voices = voices;
+        k.chord.setVoices(voices);
+        chordStep(k.clock, k.chord.revoice(k.clock));
+    }
+}
+
+void CorinPlugin::keyboardBlockEnd() {
+    CorinKeyboard& k = *keyboard;
+    k.clock += k.frames;
+}
+
+void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left,
+                                 float* right, bool accumulate) {
+    CorinKeyboard& k = *keyboard;
+    if (!k.chordOn) {
+        processEngine(count, input, left, right, accumulate);
+        return;
+    }
+    std::int32_t done = 0;
+    while (done < count) {
+        const std::int64_t now = k.clock + pos + done;
+        chordStep(now, false);
+        std::int32_t step = count - done;
+        const std::int64_t due = k.chord.pendingAt();
+        if (due > now && due - now < step) {
+            step = static_cast<std::int32_t>(due - now);
+        }
+        if (k.chord.fading(now) && step > CorinKeyboard::kFadeStep) {
+            step = CorinKeyboard::kFadeStep;
+        }
+        processEngine(step, input + done, left + done, right + done, accumulate);
+        done += step;
+    }
+}
+
+} // namespace tolvane

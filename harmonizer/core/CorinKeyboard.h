@@ -1,0 +1,34 @@
+// What the core keeps for the keyboard rows: chord mode's voicing and the voices' levels it sets. The rows
+// set the atomics from any thread; everything else belongs to the audio thread.
+#pragma once
+
+#include "ChordVoicing.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tolvane {
+
+struct CorinKeyboard {
+    static constexpr int kVoices = ChordVoicing::kVoices;
+    // Frames between two steps of a fade's level.
+    static constexpr std::int32_t kFadeStep = 64;
+
+    std::atomic<bool> chordMode{false};
+    std::atomic<bool> spareSilent{false};
+    std::atomic<bool> releaseFade{false};
+    // Each harmony voice's level in chord mode (0 for a silent spare, falling in a fade); 1 otherwise.
+    // Read by whichever thread sends a voice's gains.
+    std::atomic<float> voiceLevel[kVoices] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    // The audio thread's.
+    ChordVoicing chord;
+    bool chordOn = false;
+    unsigned voices = 0; // harmony voices in MIDI mode as the chord last saw them, voice 1 in bit 0
+    int sentNote[kVoices] = {-1, -1, -1, -1}; // the chord note each voice was last sent, or -1
+    double rate = 0.0;                        // the rate the voicing counts its times in
+    std::int64_t clock = 0;  // the first sample of the current block, counted since the start
+    std::int32_t frames = 0; // of the current block
+};
+
+} // namespace tolvane
