@@ -118,7 +118,49 @@ void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
 
 void CorinPlugin::keyboardBlockEnd() {
     CorinKeyboard& k = *keyboard;
+    keyLearnStep();
     k.clock += k.frames;
+}
+
+void CorinPlugin::keyLearnStep() {
+    CorinKeyboard& k = *keyboard;
+    const bool on = k.keyLearn.load(std::memory_order_relaxed);
+    if (on != k.learning) {
+        // Each time it is switched on, listening starts afresh.
+        k.learning = on;
+        if (on) {
+            k.learn.start();
+            k.untilPoll = 0;
+        }
+    }
+    if (!on) {
+        return;
+    }
+    const double rate = getSampleRate();
+    const PitchTrack* tracker = engine->tracker();
+    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
+    k.learn.add(voiced, voiced ? static_cast<double>(tracker->note) : 0.0, k.frames / rate);
+    k.untilPoll -= k.frames;
+    if (k.untilPoll > 0) {
+        return;
+    }
+    k.untilPoll = static_cast<std::int64_t>(0.1 * rate);
+    if (!k.learn.poll()) {
+        return;
+    }
+    const keys::Key heard = k.learn.heard().key;
+    int scales[kNumHarmonyVoices];
+    int count = 0;
+    for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
+        if (plainOf(curProgram, voiceParam(slot, kVoiceOn)) >= 0.5) {
+            scales[count++] = static_cast<int>(plainOf(curProgram, voiceParam(slot, kVoiceScale)));
+        }
+    }
+    const int key = keySettingFor(heard, scales, count);
+    k.heardKey.store(heard.tonic + (heard.minor ? 12 : 0), std::memory_order_relaxed);
+    k.learning = false;
+    setParameterAutomated(kParamKey, static_cast<float>(corinParamTable[kParamKey].normalizedValue(key)));
+    setParameterAutomated(kParamKeyLearn, 0.0f);
 }
 
 void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left,

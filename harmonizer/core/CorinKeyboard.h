@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChordVoicing.h"
+#include "KeyLearn.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,9 @@ struct CorinKeyboard {
     std::atomic<bool> chordMode{false};
     std::atomic<bool> spareSilent{false};
     std::atomic<bool> releaseFade{false};
+    std::atomic<bool> keyLearn{false};
+    // The key learning last heard once it was sure: tonic 0..11, plus 12 for a minor key; -1 for none yet.
+    std::atomic<int> heardKey{-1};
     // Each harmony voice's level in chord mode (0 for a silent spare, falling in a fade); 1 otherwise.
     // Read by whichever thread sends a voice's gains.
     std::atomic<float> voiceLevel[kVoices] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -29,6 +33,9 @@ struct CorinKeyboard {
     double rate = 0.0;                        // the rate the voicing counts its times in
     std::int64_t clock = 0;  // the first sample of the current block, counted since the start
     std::int32_t frames = 0; // of the current block
+    KeyLearn learn;
+    bool learning = false;
+    std::int64_t untilPoll = 0; // frames until the learner ranks what it heard
 };
 
 } // namespace tolvane

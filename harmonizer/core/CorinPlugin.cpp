@@ -33,7 +33,8 @@ enum class Route : std::uint8_t {
     userScaleStep,
     midiMode,
     chordSpare,
-    chordRelease
+    chordRelease,
+    keyLearn
 };
 
 struct ParamRoute {
@@ -80,6 +81,7 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamMidiMode].route = Route::midiMode;
     routes[kParamChordSpare].route = Route::chordSpare;
     routes[kParamChordRelease].route = Route::chordRelease;
+    routes[kParamKeyLearn].route = Route::keyLearn;
     return routes;
 }
 
@@ -388,6 +390,9 @@ void CorinPlugin::applyParameter(int program, int c) {
         break;
     case Route::chordRelease:
         keyboard->releaseFade.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::keyLearn:
+        keyboard->keyLearn.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
         break;
     }
     redraw();

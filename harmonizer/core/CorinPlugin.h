@@ -227,6 +227,9 @@ private:
     void chordStep(std::int64_t now, bool notesChanged);
     // Every harmony voice's level back to 1 (chord mode off, the engine reset).
     void restoreVoiceLevels();
+    // Key learning: the tracker's pitch at a block's end counts for the block; once sure, "key" is set for
+    // the scales of the voices that sound, as an automation the host hears, and "key learn" goes off.
+    void keyLearnStep();
 
     std::array<WholeCache, kNumCorinParams> wholeCache{};
     std::array<PlainCache, kNumCorinParams> plainCache{};
