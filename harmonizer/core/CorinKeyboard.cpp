@@ -73,9 +73,33 @@ void CorinPlugin::restoreVoiceLevels() {
     }
 }
 
+const MidiOutBuffer& CorinPlugin::midiOutEvents() const {
+    return keyboard->out.events();
+}
+
 void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
     CorinKeyboard& k = *keyboard;
     k.frames = frames;
+    k.out.beginBlock();
+    const bool out = k.midiOut.load(std::memory_order_relaxed);
+    if (out) {
+        const double outRate = getSampleRate();
+        if (outRate != k.outRate) {
+            k.out.setSampleRate(outRate);
+            k.outRate = outRate;
+        }
+        const int lead = k.outChannel.load(std::memory_order_relaxed);
+        if (lead != k.outLead) {
+            k.out.setLeadChannel(lead, 0);
+            k.outLead = lead;
+        }
+    }
+    if (out != k.outOn) {
+        if (!out) {
+            k.out.stopAll(0);
+        }
+        k.outOn = out;
+    }
     const bool on = k.chordMode.load(std::memory_order_relaxed);
     if (on != k.chordOn) {
         // Either way the chord starts afresh; leaving chord mode, the voices keep their last notes.
@@ -166,25 +190,49 @@ void CorinPlugin::keyLearnStep() {
 void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left,
                                  float* right, bool accumulate) {
     CorinKeyboard& k = *keyboard;
-    if (!k.chordOn) {
+    if (!k.chordOn && !k.outOn) {
         processEngine(count, input, left, right, accumulate);
         return;
     }
     std::int32_t done = 0;
     while (done < count) {
         const std::int64_t now = k.clock + pos + done;
-        chordStep(now, false);
         std::int32_t step = count - done;
-        const std::int64_t due = k.chord.pendingAt();
-        if (due > now && due - now < step) {
-            step = static_cast<std::int32_t>(due - now);
+        if (k.chordOn) {
+            chordStep(now, false);
+            const std::int64_t due = k.chord.pendingAt();
+            if (due > now && due - now < step) {
+                step = static_cast<std::int32_t>(due - now);
+            }
+            if (k.chord.fading(now) && step > CorinKeyboard::kFadeStep) {
+                step = CorinKeyboard::kFadeStep;
+            }
         }
-        if (k.chord.fading(now) && step > CorinKeyboard::kFadeStep) {
-            step = CorinKeyboard::kFadeStep;
+        if (k.outOn && step > CorinKeyboard::kOutStep) {
+            step = CorinKeyboard::kOutStep;
         }
         processEngine(step, input + done, left + done, right + done, accumulate);
         done += step;
+        if (k.outOn) {
+            midiOutStep(pos + done - 1);
+        }
     }
+}
+
+void CorinPlugin::midiOutStep(std::int32_t offset) {
+    CorinKeyboard& k = *keyboard;
+    const PitchTrack* tracker = engine->tracker();
+    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
+    const double lead = voiced ? static_cast<double>(tracker->note) : 0.0;
+    bool sounding[kNumHarmonyVoices];
+    double pitch[kNumHarmonyVoices];
+    const int solo = soloVoice;
+    for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
+        const bool on = solo >= 0 ? solo == slot : plainOf(curProgram, voiceParam(slot, kVoiceOn)) >= 0.5;
+        sounding[slot - 1] = voiced && on && k.voiceLevel[slot - 1].load(std::memory_order_relaxed) > 0.0f;
+        pitch[slot - 1] = lead + static_cast<double>(engine->voiceShift(slot));
+    }
+    k.out.update(k.clock + offset, offset, voiced, lead, sounding, pitch);
 }
 
 } // namespace tolvane

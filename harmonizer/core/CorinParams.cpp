@@ -11,8 +11,8 @@ const PluginInfo corinPluginInfo = {
     2,
     2,
     kCorinUniqueID,
-    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoChannelInsert |
-        kInfoSend,
+    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoSendsEvents |
+        kInfoChannelInsert | kInfoSend,
     "Tolvane",
     "Orlenk",
     "Tolvane Multivoice Vocal Transposer",

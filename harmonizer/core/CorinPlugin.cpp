@@ -34,7 +34,9 @@ enum class Route : std::uint8_t {
     midiMode,
     chordSpare,
     chordRelease,
-    keyLearn
+    keyLearn,
+    midiOut,
+    midiOutChannel
 };
 
 struct ParamRoute {
@@ -82,6 +84,8 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamChordSpare].route = Route::chordSpare;
     routes[kParamChordRelease].route = Route::chordRelease;
     routes[kParamKeyLearn].route = Route::keyLearn;
+    routes[kParamMidiOut].route = Route::midiOut;
+    routes[kParamMidiOutChannel].route = Route::midiOutChannel;
     return routes;
 }
 
@@ -393,6 +397,12 @@ void CorinPlugin::applyParameter(int program, int c) {
         break;
     case Route::keyLearn:
         keyboard->keyLearn.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::midiOut:
+        keyboard->midiOut.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::midiOutChannel:
+        keyboard->outChannel.store(static_cast<int>(plainOf(program, c)), std::memory_order_relaxed);
         break;
     }
     redraw();

@@ -21,6 +21,7 @@ namespace tolvane {
 class CorinEngine;
 class HarmonizerEditorLink;
 struct CorinKeyboard;
+class MidiOutBuffer;
 
 // Copy items: user scales 0..3 ("USER 1".."USER 4"), the direct and dual block 5 ("SETTING 0"), the blocks
 // of harmony voices 6..9 ("SETTING 1".."SETTING 4").
@@ -103,6 +104,9 @@ public:
     const CorinEngine& getEngine() const { return *engine; }
     // Chord mode's voicing and levels, and the keyboard rows as the audio thread last took them.
     const CorinKeyboard& keyboardState() const { return *keyboard; }
+    // The MIDI the last block sent (the lead and the harmony voices as notes, "midi out"), for the shell to
+    // deliver after processBlock; empty while "midi out" is off, but for the note-offs that end it.
+    const MidiOutBuffer& midiOutEvents() const;
     // The editor's typed way in.
     HarmonizerControl& editorControl() { return editorCommands; }
 
@@ -230,6 +234,8 @@ private:
     // Key learning: the tracker's pitch at a block's end counts for the block; once sure, "key" is set for
     // the scales of the voices that sound, as an automation the host hears, and "key learn" goes off.
     void keyLearnStep();
+    // MIDI out: the lead's and the harmony voices' pitches at `offset` in the block.
+    void midiOutStep(std::int32_t offset);
 
     std::array<WholeCache, kNumCorinParams> wholeCache{};
     std::array<PlainCache, kNumCorinParams> plainCache{};

@@ -213,7 +213,7 @@ TEST(ParamTable, DescriptorOfTheEffect) {
     EXPECT_EQ(2, corinPluginInfo.numInputs);
     EXPECT_EQ(2, corinPluginInfo.numOutputs);
     EXPECT_EQ(0x71377732, corinPluginInfo.uniqueID);
-    EXPECT_EQ(235u, corinPluginInfo.flags);
+    EXPECT_EQ(235u | kInfoSendsEvents, corinPluginInfo.flags);
     EXPECT_STREQ("Tolvane", corinPluginInfo.effectName);
     EXPECT_STREQ("Orlenk", corinPluginInfo.vendor);
     EXPECT_STREQ("Tolvane Multivoice Vocal Transposer", corinPluginInfo.product);

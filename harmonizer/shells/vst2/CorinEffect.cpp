@@ -115,10 +115,33 @@ void CorinEffect::resume() {
 
 void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, false);
+    sendMidiOut();
 }
 
 void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, true);
+    sendMidiOut();
+}
+
+void CorinEffect::sendMidiOut() {
+    const MidiOutBuffer& out = midiOutEvents();
+    const int count = out.count();
+    if (count == 0) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        VstMidiEvent& e = outEvents[i];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+        e.deltaFrames = out[i].offset;
+        for (int b = 0; b < 3; ++b) {
+            e.midiData[b] = static_cast<char>(out[i].bytes[b]);
+        }
+        outList.events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+    outList.numEvents = count;
+    callHost(audioMasterProcessEvents, 0, 0, &outList);
 }
 
 VstInt32 CorinEffect::processEvents(VstEvents* block) {
