@@ -1,9 +1,12 @@
 // The plug-in as a host runs it: the built module loaded through its entry point, every voice and double
 // on, fed the synthetic sung voice at each sample rate. Prints ns per sample and the factor faster than
 // real time for block sizes 1..4096, random on and off; the cost of setParameter over all 96 rows; and
-// 64-frame blocks with every row automated once per block against the same blocks without.
+// 64-frame blocks with every row automated once per block against the same blocks without; the time and
+// heap of creating and activating an instance; 1 000 instances side by side at 64-frame blocks. Every
+// figure is labelled with the lanes' instruction set (TOLVANE_ISA=sse2|avx2|avx512 forces one).
 #include "CorinParams.h"
 #include "EveryPathSettings.h"
+#include "InstructionSet.h"
 #include "PluginLoader.h"
 #include "SyntheticVoice.h"
 
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -106,7 +110,13 @@ std::vector<float> automationValues(const Instance& instance, bool alternate) {
     return values;
 }
 
+// The set the module's engine runs on: it reads TOLVANE_ISA as this program does.
+void labelSet(benchmark::State& state) {
+    state.SetLabel(instructionSetName(defaultInstructionSet()));
+}
+
 void report(benchmark::State& state, long long samples, double seconds, int rate) {
+    labelSet(state);
     const double n = static_cast<double>(samples);
     state.counters["ns_per_sample"] = seconds * 1e9 / n;
     state.counters["x_realtime"] = n / rate / seconds;
@@ -190,6 +200,7 @@ void BM_SetParameterRows(benchmark::State& state) {
         calls += last - first;
     }
     state.counters["ns_per_call"] = since(start) * 1e9 / static_cast<double>(calls);
+    labelSet(state);
 }
 
 // 64-frame blocks at 44.1 kHz with every path and random on; argument 1 writes all 96 rows before each
@@ -235,6 +246,76 @@ void BM_Automated64(benchmark::State& state) {
     report(state, samples, since(start), kRate);
 }
 
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// One instance created, opened, given rate and block size and switched on, then closed: microseconds
+// and heap kilobytes per instance (the heap of the last one created, before it is closed).
+void BM_Instantiate(benchmark::State& state) {
+    if (module().entry() == nullptr) {
+        state.SkipWithError("no effect");
+        return;
+    }
+    double created = 0.0;
+    std::size_t heap = 0;
+    long long count = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        const Clock::time_point start = Clock::now();
+        auto instance = std::make_unique<Instance>(44100, 64);
+        created += since(start);
+        heap = heapInUse() - before;
+        benchmark::DoNotOptimize(instance->effect());
+        ++count;
+    }
+    state.counters["us_per_instance"] = created * 1e6 / static_cast<double>(count);
+    state.counters["heap_kB"] = static_cast<double>(heap) / 1024.0;
+    labelSet(state);
+}
+
+// 1 000 instances, every path and random on, each given its 64-frame block at 44.1 kHz in turn as a host
+// runs them on one core: period_used is the share of the 64-frame period (1.45 ms) they take, heap_MB
+// what they hold.
+void BM_Instances1000(benchmark::State& state) {
+    constexpr int kInstances = 1000;
+    constexpr int kBlock = 64;
+    constexpr int kRate = 44100;
+    if (module().entry() == nullptr) {
+        state.SkipWithError("no effect");
+        return;
+    }
+    const std::size_t before = heapInUse();
+    std::vector<std::unique_ptr<Instance>> instances;
+    instances.reserve(kInstances);
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(std::make_unique<Instance>(kRate, kBlock));
+        instances.back()->everyPath(true);
+    }
+    const double heap = static_cast<double>(heapInUse() - before);
+    const std::vector<float>& x = voiceAt(kRate);
+    const int n = static_cast<int>(x.size()) / kBlock * kBlock;
+    std::vector<float> outL(kBlock), outR(kBlock);
+    float* outs[2] = {outL.data(), outR.data()};
+    int pos = 0;
+    long long periods = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        float* ins[2] = {const_cast<float*>(x.data()) + pos, const_cast<float*>(x.data()) + pos};
+        for (const auto& instance : instances) {
+            AEffect* effect = instance->effect();
+            effect->processReplacing(effect, ins, outs, kBlock);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        pos = pos + 2 * kBlock <= n ? pos + kBlock : 0;
+        ++periods;
+    }
+    const double perPeriod = since(start) / static_cast<double>(periods);
+    state.counters["period_used"] = perPeriod / (static_cast<double>(kBlock) / kRate);
+    state.counters["heap_MB"] = heap / (1024.0 * 1024.0);
+    labelSet(state);
+}
+
 // The machine is shared: with repetitions, the fastest one is the figure least disturbed by others.
 double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
@@ -258,6 +339,8 @@ BENCHMARK(BM_Automated64)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Instantiate)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Instances1000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 } // namespace
 } // namespace tolvane

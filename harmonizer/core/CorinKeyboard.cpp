@@ -1,5 +1,5 @@
-// Chord mode: the notes held on the MIDI channel form one chord, and the harmony voices in MIDI mode take
-// its notes with voice leading. Runs on the audio thread; nothing here allocates.
+// The keyboard rows on the audio thread: the block's stretches cut for chord mode and MIDI out, the
+// voices' levels, MIDI out of the pitches, key learning. Nothing here allocates.
 #include "CorinKeyboard.h"
 
 #include "CorinEngine.h"
@@ -7,60 +7,6 @@
 #include "PitchTrack.h"
 
 namespace tolvane {
-
-bool CorinPlugin::isChordEvent(const MidiEvent& event) const {
-    if (!keyboard->chordOn || midiVoiceOffset(event.midiData[0]) != 0) {
-        return false;
-    }
-    const int kind = event.midiData[0] & 0xF0;
-    return kind == 0x90 || kind == 0x80 || (kind == 0xB0 && (event.midiData[1] & 0x7F) == 64);
-}
-
-bool CorinPlugin::chordEvent(const MidiEvent& event) {
-    if (!isChordEvent(event)) {
-        return false;
-    }
-    CorinKeyboard& k = *keyboard;
-    // Events at or past the block's end act after its audio.
-    const std::int32_t at = event.deltaFrames < 0          ? 0
-                            : event.deltaFrames > k.frames ? k.frames
-                                                           : event.deltaFrames;
-    const std::int64_t now = k.clock + at;
-    // A change that came due first takes effect before this event joins the next one.
-    bool changed = k.chord.advanceTo(now);
-    changed = k.chord.midi(now, event.midiData, 3, (event.midiData[0] & 0x0F) + 1) || changed;
-    chordStep(now, changed);
-    return true;
-}
-
-void CorinPlugin::chordStep(std::int64_t now, bool notesChanged) {
-    CorinKeyboard& k = *keyboard;
-    notesChanged = k.chord.advanceTo(now) || notesChanged;
-    bool anyNote = false;
-    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
-        anyNote = anyNote || k.chord.note(v) != ChordVoicing::kSilent;
-    }
-    if (notesChanged) {
-        for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
-            const int note = k.chord.note(v);
-            if ((k.voices >> v & 1u) != 0 && note != ChordVoicing::kSilent && note != k.sentNote[v]) {
-                k.sentNote[v] = note;
-                sendMidiNote(v, note);
-            }
-        }
-    }
-    const float level = k.chord.level(now);
-    for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
-        float want = 1.0f;
-        if ((k.voices >> v & 1u) != 0) {
-            want = anyNote && k.chord.note(v) == ChordVoicing::kSilent ? 0.0f : level;
-        }
-        if (k.voiceLevel[v].load(std::memory_order_relaxed) != want) {
-            k.voiceLevel[v].store(want, std::memory_order_relaxed);
-            applyVoiceMix(v + 1);
-        }
-    }
-}
 
 void CorinPlugin::restoreVoiceLevels() {
     CorinKeyboard& k = *keyboard;

@@ -218,8 +218,9 @@ private:
     // Sends harmony voice d + 1 (0..3) its MIDI note unless it left MIDI mode meanwhile.
     void sendMidiNote(int d, int note);
 
-    // Chord mode (CorinKeyboard.cpp), on the audio thread. A block's start takes the rows; a stretch of
-    // audio runs the engine in pieces split where a gathered chord takes effect and a fade steps.
+    // The keyboard rows (CorinKeyboard.cpp; chord mode's MIDI rules in CorinMidi.cpp), on the audio thread. A
+    // block's start takes the rows; a stretch of audio runs the engine in pieces split where a gathered chord
+    // takes effect and a fade steps.
     void keyboardBlockStart(std::int32_t frames);
     void keyboardBlockEnd();
     void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right,

@@ -1,10 +1,10 @@
 #include "CorinEngine.h"
 
 #include "PitchTrack.h"
+#include "RefinedEngine.h"
 #include "VoiceBank.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2_MATH__) || defined(_M_X64)
@@ -41,6 +41,24 @@ private:
 
 } // namespace
 
+// The crossfade between the engines, and its scratch. An engine that was off runs unheard until its
+// ring and tracker hold the present (warm), then the mix moves over a few milliseconds.
+struct CorinEngine::ModeSwitch {
+    static constexpr int kChunk = 256;
+    float mix = 0.0f;  // 0 classic, 1 refined
+    float step = 0.0f; // per sample
+    int classicWarm = 0, refinedWarm = 0;
+    int classicWarmup = 4096, refinedWarmup = 4096;
+    bool classicRunning = true, refinedRunning = false;
+    float classicLeft[kChunk], classicRight[kChunk], refinedLeft[kChunk], refinedRight[kChunk];
+
+    void setRate(float rate, const refined::RefinedEngine& engine) {
+        step = 1.0f / (0.004f * rate);
+        // The classic ring reaches 4096 samples back; the refined tracker three of its longest lags.
+        refinedWarmup = 3 * engine.tracker().maxLag() + 2 * engine.tracker().hop();
+    }
+};
+
 CorinEngine::CorinEngine() = default;
 
 const VoiceBank* CorinEngine::bank() const {
@@ -61,9 +79,16 @@ float CorinEngine::voiceShift(int voice) const {
 void CorinEngine::init(float sampleRate) {
     if (usableRate(sampleRate)) sampleRate_ = sampleRate;
     if (!tracker_) tracker_.reset(new PitchTrack());
-    if (!bank_) bank_.reset(new VoiceBank());
+    if (!bank_) {
+        bank_.reset(new VoiceBank());
+        bank_->setInstructionSet(isa_);
+    }
     tracker_->init(sampleRate_);
     bank_->init(sampleRate_);
+    if (!refined_) refined_.reset(new refined::RefinedEngine());
+    if (!switch_) switch_.reset(new ModeSwitch());
+    refined_->init(sampleRate_);
+    switch_->setRate(sampleRate_, *refined_);
     trackerGain_ = 1.0f;
     reset();
 }
@@ -74,50 +99,116 @@ void CorinEngine::setRate(float sampleRate) {
     if (!tracker_ || !bank_) return;
     tracker_->setRate(sampleRate);
     bank_->setRate(sampleRate);
+    if (refined_ && switch_) {
+        refined_->setRate(sampleRate);
+        switch_->setRate(sampleRate, *refined_);
+    }
 }
 
 void CorinEngine::reset() {
     if (!tracker_ || !bank_) return;
     tracker_->reset();
     bank_->reset();
+    if (refined_ && switch_) {
+        refined_->reset();
+        // A reset lands straight on the mode asked for.
+        const bool refinedOn = wantRefined_.load(std::memory_order_relaxed) != 0;
+        switch_->mix = refinedOn ? 1.0f : 0.0f;
+        switch_->classicRunning = !refinedOn;
+        switch_->refinedRunning = refinedOn;
+        switch_->classicWarm = switch_->refinedWarm = 0;
+        pureClassic_ = !refinedOn;
+    }
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride, bool accumulate) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
+    if (!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) {
+        processModes(count, input, inputStride, left, right, outputStride, accumulate);
+        return;
+    }
+    processClassic(count, input, inputStride, left, right, outputStride, accumulate);
+}
+
+void CorinEngine::processModes(int count, const float* input, int inputStride, float* left, float* right,
+                               int outputStride, bool accumulate) {
     DenormalGuard guard;
-    PitchTrack& tracker = *tracker_;
+    ModeSwitch& m = *switch_;
+    refined::RefinedEngine& fine = *refined_;
+    fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
+                                                                   : refined::Unvoiced::fade);
+    for (int done = 0; done < count;) {
+        const int n = count - done < ModeSwitch::kChunk ? count - done : ModeSwitch::kChunk;
+        const bool toRefined = wantRefined_.load(std::memory_order_relaxed) != 0;
+        const bool needClassic = !toRefined || m.mix < 1.0f;
+        const bool needRefined = toRefined || m.mix > 0.0f;
+        if (needRefined && !m.refinedRunning) {
+            fine.reset();
+            m.refinedWarm = m.refinedWarmup;
+        }
+        if (needClassic && !m.classicRunning) m.classicWarm = m.classicWarmup;
+        m.refinedRunning = needRefined;
+        m.classicRunning = needClassic;
+        const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
+        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1, false);
+        if (needRefined)
+            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
+        float mix = m.mix;
+        for (int i = 0; i < n; ++i) {
+            if (toRefined && m.refinedWarm == 0 && mix < 1.0f)
+                mix = mix + m.step < 1.0f ? mix + m.step : 1.0f;
+            if (!toRefined && m.classicWarm == 0 && mix > 0.0f)
+                mix = mix - m.step > 0.0f ? mix - m.step : 0.0f;
+            if (m.refinedWarm > 0) --m.refinedWarm;
+            if (m.classicWarm > 0) --m.classicWarm;
+            float l, r;
+            if (mix <= 0.0f) {
+                l = m.classicLeft[i];
+                r = m.classicRight[i];
+            } else if (mix >= 1.0f) {
+                l = m.refinedLeft[i];
+                r = m.refinedRight[i];
+            } else {
+                l = m.classicLeft[i] + mix * (m.refinedLeft[i] - m.classicLeft[i]);
+                r = m.classicRight[i] + mix * (m.refinedRight[i] - m.classicRight[i]);
+            }
+            const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
+            if (accumulate) {
+                left[j] += l;
+                right[j] += r;
+            } else {
+                left[j] = l;
+                right[j] = r;
+            }
+        }
+        m.mix = mix;
+        done += n;
+    }
+    pureClassic_ = m.mix <= 0.0f && wantRefined_.load(std::memory_order_relaxed) == 0;
+    // From here on the refined engine is not run: the next switch starts it afresh.
+    if (pureClassic_) m.refinedRunning = false;
+}
+
+void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
+                                 int outputStride, bool accumulate) {
+    DenormalGuard guard;
+    processClassic({count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+}
+
+void CorinEngine::processClassic(const ClassicBlock& io) {
     VoiceBank& bank = *bank_;
-    const float gain = trackerGain_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
-    for (int i = 0; i < count; ++i) {
-        float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
-        if (tracker.process(x * gain)) {
-            if (tracker.unvoiced)
-                bank.setPitch(0.0f, 0.0f);
-            else
-                bank.setPitch(tracker.note, tracker.period);
-        }
-        // Denormal input would keep the ring slow for 4096 samples on machines without flush-to-zero.
-        // Input beyond 2^123 is held there: ten paths of at most unity gain then cannot overflow the mix.
-        const float magnitude = std::fabs(x);
-        if (magnitude < 1.1754944e-38f)
-            x = 0.0f;
-        else if (magnitude > 1.0633824e37f)
-            x = std::copysign(1.0633824e37f, x);
-        float l, r;
-        bank.processBlockSample(x, l, r);
-        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
-        if (accumulate) {
-            left[j] += l;
-            right[j] += r;
-        } else {
-            left[j] = l;
-            right[j] = r;
-        }
-    }
+    bank.kernel().block(*tracker_, bank, io);
     if (publishEveryCall_) bank.publishBlock();
+}
+
+bool CorinEngine::setInstructionSet(InstructionSet isa) {
+    if (!instructionSetSupported(isa)) return false;
+    isa_ = isa;
+    if (bank_) bank_->setInstructionSet(isa);
+    return true;
 }
 
 void CorinEngine::setControl(const char* name, float a, float b) {
@@ -127,6 +218,14 @@ void CorinEngine::setControl(const char* name, float a, float b) {
 void CorinEngine::setControl(EngineControl control, float a, float b) {
     if (control == EngineControl::pitchtrackGain) {
         trackerGain_ = a;
+        return;
+    }
+    if (control == EngineControl::engine) {
+        if (!std::isnan(a)) wantRefined_.store(a >= 0.5f ? 1 : 0, std::memory_order_relaxed);
+        return;
+    }
+    if (control == EngineControl::unvoiced) {
+        if (!std::isnan(a)) unvoicedPass_.store(a >= 0.5f ? 1 : 0, std::memory_order_relaxed);
         return;
     }
     if (bank_) bank_->setControl(control, a, b);

@@ -3,13 +3,18 @@
 #pragma once
 
 #include "EngineControl.h"
+#include "InstructionSet.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tolvane {
 
 class PitchTrack;
 class VoiceBank;
+namespace refined {
+class RefinedEngine;
+}
 
 class CorinEngine {
 public:
@@ -32,8 +37,13 @@ public:
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
     void setPublishEveryCall(bool publish) { publishEveryCall_ = publish; }
 
+    // The lanes' instruction set (defaultInstructionSet() unless set); one the processor lacks is refused.
+    bool setInstructionSet(InstructionSet isa);
+    InstructionSet instructionSet() const { return isa_; }
+
     // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
-    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize"); unknown names are ignored.
+    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize", "engine", "unvoiced"); unknown names are
+    // ignored.
     void setControl(const char* name, float a, float b);
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
@@ -46,13 +56,33 @@ public:
     float voiceShift(int voice) const;
     const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
+    const refined::RefinedEngine* refinedEngine() const { return refined_.get(); }
 
 private:
+    // The classic loop alone.
+    void processClassic(int count, const float* input, int inputStride, float* left, float* right,
+                        int outputStride, bool accumulate);
+    // Any call while the refined engine plays or a switch between the two runs.
+    void processModes(int count, const float* input, int inputStride, float* left, float* right,
+                      int outputStride, bool accumulate);
+    // The classic voices' block loop, one instruction set's copy.
+    void processClassic(const ClassicBlock& io);
+
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
     bool publishEveryCall_ = true;
+    InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
+
+    // The engine switch: the mode asked for (host side), and on the audio thread the mix between the two
+    // (0 classic, 1 refined) and the samples each engine still runs unheard after it was off.
+    std::unique_ptr<refined::RefinedEngine> refined_;
+    struct ModeSwitch;
+    std::unique_ptr<ModeSwitch> switch_;
+    std::atomic<int> wantRefined_{0};
+    std::atomic<int> unvoicedPass_{0};
+    bool pureClassic_ = true;
 };
 
 } // namespace tolvane

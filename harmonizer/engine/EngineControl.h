@@ -21,7 +21,9 @@ enum class EngineControl : int {
     random,
     formant,
     quantize,
-    none, // an unknown name
+    engine,   // a: 0 the classic engine, 1 the refined one (crossfaded over a few milliseconds)
+    unvoiced, // a: what the refined engine's voices do without a pitch, 0 fade out, 1 pass unshifted
+    none,     // an unknown name
 };
 
 constexpr int kNumEngineControls = static_cast<int>(EngineControl::none);
@@ -29,8 +31,8 @@ constexpr std::size_t kEngineControlNameSize = 16;
 
 // One array, so that a name's address tells its row.
 inline constexpr char kEngineControlNames[kNumEngineControls][kEngineControlNameSize] = {
-    "pitchtrack_gain", "midi",       "tuneval",    "basekey", "tune",    "pri_gain_l",
-    "pri_gain_r",      "sec_gain_l", "sec_gain_r", "random",  "formant", "quantize",
+    "pitchtrack_gain", "midi",       "tuneval", "basekey", "tune",     "pri_gain_l", "pri_gain_r",
+    "sec_gain_l",      "sec_gain_r", "random",  "formant", "quantize", "engine",     "unvoiced",
 };
 
 // "pitchtrack_gain", "midi", ...; the same address every time.

@@ -24,13 +24,8 @@ constexpr int kRingMask = kRingSize - 1;
 
 // Brings a ring position into 0 <= v < 4096. Values from absurd periods, delays or controls
 // (non-finite, far outside the ring) must not spin or index out of bounds.
-inline double wrapRingSlow(double v) {
-    if (!(std::fabs(v) < 1.0e15)) return 0.0;
-    if (v < -4.0 * kRingSize || v >= 5.0 * kRingSize) v = std::fmod(v, static_cast<double>(kRingSize));
-    while (v < 0.0) v += kRingSize;
-    while (v >= kRingSize) v -= kRingSize;
-    return v;
-}
+// Out of line: the lane kernels of every instruction set call the baseline's copy.
+double wrapRingSlow(double v);
 
 TOLVANE_ALWAYS_INLINE double wrapRing(double v) {
     if (v >= 0.0 && v < kRingSize) return v;

@@ -18,6 +18,14 @@ inline int voiceIndex(float a) {
     return (a > -1.0f && a < 5.0f) ? static_cast<int>(a) : -1;
 }
 
+#if TOLVANE_SSE2_GRAINS
+// Signed minimum on SSE2, which has no such instruction.
+inline __m128i minEpi32(__m128i a, __m128i b) {
+    const __m128i less = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+#endif
+
 void fillTable(ScaleTable& table, int value) {
     for (auto& e : table.entries) e = static_cast<std::int8_t>(value);
 }
@@ -74,6 +82,7 @@ bool VoiceBank::beginBlock() {
     g.harmonyCount = 0;
     g.tailCount = 0;
     g.waitsValid = true;
+    g.synthesisValid = true;
     for (int k = 0; k < kPaths; ++k) {
         PitchShifter& s = path(k);
         if (!s.active) continue;
@@ -99,15 +108,19 @@ bool VoiceBank::beginBlock() {
         g.gainRight[n] = s.gainRight;
         g.analysisWait[n] = s.analysisWait;
         g.synthesisWait[n] = s.synthesisWait;
-        g.countdown[n] = 1;
-        if (!s.waitsValid) g.waitsValid = false;
+        if (!s.waitsValid) g.waitsValid = g.synthesisValid = false;
         if (k < kPaths - 1) g.harmonyCount = g.count;
     }
     g.current = true;
-    // One or two paths run faster on their own than padded to a vector of four.
+    // One or two paths run faster on their own than padded to a vector; a wider kernel takes up to four
+    // paths past its full vectors in 128-bit lanes instead.
     if (g.count < 3) return false;
-    const int rest = g.count % 4;
-    if (g.count > 4 && rest <= 2) {
+    const int width = kernel_->width;
+    const int rest = g.count % width;
+    g.quad = false;
+    if (width > 4 && g.count > width && rest <= 4) {
+        g.quad = true;
+    } else if (g.count > width && rest <= 2) {
         for (int t = 0; t < rest; ++t) {
             const int n = g.count - rest + t;
             g.tail[t] = g.shifter[n];
@@ -118,16 +131,15 @@ bool VoiceBank::beginBlock() {
         g.count -= rest;
         if (g.harmonyCount > g.count) g.harmonyCount = g.count;
     }
-    g.vectors = (g.count + 3) / 4;
-    for (int n = g.count; n < 4 * g.vectors; ++n) {
+    g.vectors = g.quad ? g.count / width : (g.count + width - 1) / width;
+    const int lanes = width * g.vectors + (g.quad ? 4 : 0);
+    for (int n = g.count; n < lanes; ++n) {
         g.shifter[n] = nullptr;
         g.envelopeA[n] = g.envelopeB[n] = PitchShifter::kEnvelopeLimit;
         g.stepA[n] = g.stepB[n] = 0.0f;
         g.wholeA[n] = g.fracA[n] = g.wholeB[n] = g.fracB[n] = 0;
         g.rateWhole[n] = g.rateFrac[n] = 0;
         g.gainLeft[n] = g.gainRight[n] = 0.0f;
-        g.analysisWait[n] = g.synthesisWait[n] = 1;
-        g.countdown[n] = 0;
     }
     g.elapsed = 0;
     g.nextEvent = g.nearestWait();
@@ -152,7 +164,7 @@ void VoiceBank::publishBlock() {
         s.positionB = fromGrid(g.wholeB[n], g.fracB[n]);
         s.analysisWait = g.analysisWait[n] - g.elapsed;
         s.synthesisWait = g.synthesisWait[n] - g.elapsed;
-        s.waitsValid = g.waitsValid;
+        s.waitsValid = g.waitsValid && g.synthesisValid;
     }
 #endif
 }
@@ -164,6 +176,101 @@ void VoiceBank::endBlock() {
     lanes_.current = false;
 #endif
 }
+
+bool VoiceBank::setInstructionSet(InstructionSet isa) {
+    if (!instructionSetSupported(isa)) return false;
+    endBlock();
+    kernel_ = &laneKernel(isa);
+    return true;
+}
+
+void VoiceBank::processSampleRules(float x, float& left, float& right) {
+    processSampleScalar(x, left, right);
+}
+
+#if TOLVANE_SSE2_GRAINS
+void VoiceBank::updateDelays() {
+    randomDelay.update(voices.data());
+}
+
+void VoiceBank::startWaits(int w, double lag) {
+    Lanes& g = lanes_;
+    for (int k = 0; k < g.count; ++k) {
+        const PitchShifter& s = *g.shifter[k];
+        g.analysisWait[k] = s.firstAnalysisWait(lag);
+        // w - synthesisMark grows by exactly one a sample, so the kept countdown is the one a fresh
+        // computation would give.
+        g.synthesisWait[k] = g.synthesisValid ? g.synthesisWait[k] - g.elapsed : s.firstSynthesisWait(w);
+    }
+    g.elapsed = 0;
+    g.nextEvent = g.nearestWait();
+    g.waitsValid = g.synthesisValid = true;
+}
+
+// The lanes whose countdown ran out take the shifter's own rules, and a trigger restarts the lane's grain;
+// the others count the samples passed since the last event.
+void VoiceBank::laneEvents(int w, double lag, float p) {
+    Lanes& g = lanes_;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i elapsed = _mm_set1_epi32(g.elapsed);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i count = _mm_set1_epi32(g.count);
+    __m128i nearest = _mm_set1_epi32(0x7FFFFFFF);
+    for (int o = 0; o < g.count; o += 4) {
+        // The countdowns of lanes o..o+3 as of this sample; those at 0 are due, the rest count one down.
+        const __m128i live = _mm_cmpgt_epi32(count, _mm_setr_epi32(o, o + 1, o + 2, o + 3));
+        __m128i* const aw = reinterpret_cast<__m128i*>(g.analysisWait + o);
+        __m128i* const sw = reinterpret_cast<__m128i*>(g.synthesisWait + o);
+        const __m128i a = _mm_sub_epi32(_mm_loadu_si128(aw), elapsed);
+        const __m128i s = _mm_sub_epi32(_mm_loadu_si128(sw), elapsed);
+        const __m128i aDue = _mm_and_si128(_mm_cmpeq_epi32(a, zero), live);
+        const __m128i sDue = _mm_and_si128(_mm_cmpeq_epi32(s, zero), live);
+        const __m128i aNext = _mm_sub_epi32(a, _mm_andnot_si128(aDue, one));
+        const __m128i sNext = _mm_sub_epi32(s, _mm_andnot_si128(sDue, one));
+        _mm_storeu_si128(aw, aNext);
+        _mm_storeu_si128(sw, sNext);
+        const int analysisDue = _mm_movemask_ps(_mm_castsi128_ps(aDue));
+        const int synthesisDue = _mm_movemask_ps(_mm_castsi128_ps(sDue));
+        if ((analysisDue | synthesisDue) != 0) {
+            for (int j = 0; j < 4; ++j) {
+                if (((analysisDue | synthesisDue) & (1 << j)) == 0) continue; // also every lane past count
+                const int k = o + j;
+                PitchShifter& sh = *g.shifter[k];
+                if (analysisDue & (1 << j)) g.analysisWait[k] = sh.stepAnalysis(lag, p);
+                if ((synthesisDue & (1 << j)) == 0) continue;
+                int next;
+                const int started = sh.stepSynthesis(w, next);
+                g.synthesisWait[k] = next;
+                double position;
+                if (started == PitchShifter::kStartedA) {
+                    sh.startGrain(g.envelopeA[k], g.stepA[k], position);
+                    toGrid(position, g.wholeA[k], g.fracA[k]);
+                } else {
+                    sh.startGrain(g.envelopeB[k], g.stepB[k], position);
+                    toGrid(position, g.wholeB[k], g.fracB[k]);
+                }
+            }
+        }
+        // The nearest next event among the live lanes (the others stand at the largest count).
+        const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i aLive =
+            _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(aw)), _mm_andnot_si128(live, far));
+        const __m128i sLive =
+            _mm_or_si128(_mm_and_si128(live, _mm_loadu_si128(sw)), _mm_andnot_si128(live, far));
+        nearest = minEpi32(nearest, minEpi32(aLive, sLive));
+    }
+    alignas(16) std::int32_t m[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(m), nearest);
+    int least = m[0];
+    for (int j = 1; j < 4; ++j) least = m[j] < least ? m[j] : least;
+    g.elapsed = 0;
+    g.nextEvent = least;
+}
+
+float VoiceBank::tailSample(int t, int w, double lag, float p) {
+    return lanes_.tail[t]->step(buffer.data(), w, lag, p, lanes_.tailFormant[t]);
+}
+#endif
 
 void VoiceBank::setControl(const char* name, float a, float b) {
     setControl(engineControlOf(name), a, b);

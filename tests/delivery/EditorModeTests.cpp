@@ -134,6 +134,21 @@ TEST_P(MenuClickUnderAWindowManager, ReachesTheMenuOnly) {
     EXPECT_EQ(outside, 0) << "only the scale menu's face may change (see " << dir.file("after.png") << ")";
 }
 
+TEST(EditorMode, AClickThatLeavesAMenuOpenEndsAndClosesItWithoutAChoice) {
+    if (!haveXvfb()) {
+        GTEST_SKIP() << "xvfb-run or xauth is missing (Debian packages xvfb, xauth)";
+    }
+    // Clicks sent as events, not with the pointer: the menu opens and nothing chooses from it.
+    const RunResult r = runUnderXvfb({"timeout", "60", TOLVANE_HOST_EXE, TOLVANE_PLUGIN_FILE, "--editor",
+                                      "--automation", "--click", "80,251", "--idle", "300", "--params"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("a pop-up menu was still open after the last click: closed with Escape"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(occurrences(r.out, "automate "), 0) << r.out;
+    EXPECT_NE(r.out.find("param 17 \"h1 scale\" label \"\" display \"Unison\""), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EditorMode, MenuClickUnderAWindowManager,
     ::testing::Values(MenuClick{"ChoosingAnEntryOverTheSoloButton", "40,286", 1, true},

@@ -10,14 +10,6 @@
 namespace tolvane::test {
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
 struct Format {
     const char* what;
     const char* file;         // under the search folder
@@ -34,14 +26,14 @@ const Format kFormats[] = {
 
 RunResult install(const std::string& home, const std::string& arguments) {
     return runProgram({"sh", "-c",
-                       "env HOME=" + quote(home) + " " + quote(TOLVANE_CMAKE_COMMAND) + " --install " +
-                           quote(TOLVANE_BUILD_DIR) + " " + arguments});
+                       "env HOME=" + shellQuote(home) + " " + shellQuote(TOLVANE_CMAKE_COMMAND) +
+                           " --install " + shellQuote(TOLVANE_BUILD_DIR) + " " + arguments});
 }
 
 TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
     TempFolder dir("install-user");
     const std::string home = dir.file("home");
-    const RunResult r = install(home, "--prefix " + quote(home + "/.local"));
+    const RunResult r = install(home, "--prefix " + shellQuote(home + "/.local"));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.what);
@@ -49,16 +41,18 @@ TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
     }
     // The shipped banks, found by name by the installed renderer.
     EXPECT_TRUE(fileExists(home + "/.local/share/tolvane/presets/Octave doubling.fxb"));
-    const RunResult banked = runProgram({home + "/.local/bin/tolvane-render", "--demo", dir.file("demo.wav"),
-                                         "--state", "Octave doubling"},
-                                        "env -u TOLVANE_PLUGIN HOME=" + quote(home));
+    const RunResult banked = runProgram(
+        {home + "/.local/bin/tolvane-render", "--demo", dir.file("demo.wav"), "--state", "Octave doubling"},
+        "env -u TOLVANE_PLUGIN HOME=" + shellQuote(home));
     EXPECT_EQ(banked.exitCode, 0) << banked.err;
-    for (const char* nowhere : {"/.local/lib/vst", "/.local/lib/lv2", "/.local/lib/vst3", "/.local/lib/clap"}) {
+    for (const char* nowhere :
+         {"/.local/lib/vst", "/.local/lib/lv2", "/.local/lib/vst3", "/.local/lib/clap"}) {
         EXPECT_FALSE(fileExists(home + nowhere)) << nowhere << " is scanned by no host";
     }
     // lilv on its own default path, as the LV2 hosts here use it.
     if (runProgram({"sh", "-c", "command -v lv2ls"}).exitCode == 0) {
-        const RunResult listed = runProgram({"sh", "-c", "env -u LV2_PATH HOME=" + quote(home) + " lv2ls"});
+        const RunResult listed =
+            runProgram({"sh", "-c", "env -u LV2_PATH HOME=" + shellQuote(home) + " lv2ls"});
         EXPECT_NE(listed.out.find("urn:orlenk:tolvane"), std::string::npos) << listed.out << listed.err;
     }
 }
@@ -66,10 +60,11 @@ TEST(Install, TheUserInstallPutsEveryFormatIntoTheFolderHostsScanInTheHome) {
 TEST(Install, APackagesInstallPutsEveryFormatUnderUsrLib) {
     TempFolder dir("install-system");
     // Staged: the machine's folders are not touched.
-    const RunResult staged = runProgram({"sh", "-c",
-                                         "env DESTDIR=" + quote(dir.file("root")) + " HOME=" +
-                                             quote(dir.file("home")) + " " + quote(TOLVANE_CMAKE_COMMAND) +
-                                             " --install " + quote(TOLVANE_BUILD_DIR) + " --prefix /usr"});
+    const RunResult staged =
+        runProgram({"sh", "-c",
+                    "env DESTDIR=" + shellQuote(dir.file("root")) + " HOME=" + shellQuote(dir.file("home")) +
+                        " " + shellQuote(TOLVANE_CMAKE_COMMAND) + " --install " +
+                        shellQuote(TOLVANE_BUILD_DIR) + " --prefix /usr"});
     ASSERT_EQ(staged.exitCode, 0) << staged.out << staged.err;
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.what);

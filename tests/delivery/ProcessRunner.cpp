@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 namespace tolvane::test {
-namespace {
 
 std::string shellQuote(const std::string& s) {
     std::string q = "'";
@@ -19,8 +18,6 @@ std::string shellQuote(const std::string& s) {
     }
     return q + "'";
 }
-
-} // namespace
 
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& environment) {
     TempFolder capture("run");

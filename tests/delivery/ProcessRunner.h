@@ -16,6 +16,8 @@ struct RunResult {
 };
 
 RunResult runProgram(const std::vector<std::string>& argv, const std::string& environment = std::string());
+// The text as one word for sh, in single quotes.
+std::string shellQuote(const std::string& s);
 
 // The program inside a virtual X server of its own (xvfb-run -a); retried when the server loses the
 // race for a display number to another test starting one at the same moment.

@@ -286,7 +286,8 @@ TEST_F(RenderOutput, DashWritesTheWavToTheStandardOutputAndNothingElse) {
                                     quote(kRender) + " " + quote(input) + " - --plugin " + quote(kPlugin) +
                                         " > " + quote(dir.file("piped.wav"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readText(dir.file("piped.wav")), readText(dir.file("file.wav")));
+    // The samples: libsndfile stamps each file's peak chunk with the time it was written.
+    EXPECT_EQ(loadAudio(dir.file("piped.wav")).samples, loadAudio(dir.file("file.wav")).samples);
     EXPECT_FALSE(fileExists(dir.file("-")));
 }
 

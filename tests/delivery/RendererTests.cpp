@@ -539,7 +539,7 @@ TEST(ShippedBanks, LoadWithTheirPresetNamesAndByNameInTheRenderer) {
         ASSERT_EQ(runProgram({kRender, "--demo", dir.file("path.wav"), "--plugin", kPlugin, "--state", file})
                       .exitCode,
                   0);
-        EXPECT_EQ(readText(dir.file("named.wav")), readText(dir.file("path.wav")));
+        EXPECT_EQ(loadAudio(dir.file("named.wav")).samples, loadAudio(dir.file("path.wav")).samples);
     }
 }
 

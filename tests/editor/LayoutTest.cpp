@@ -110,10 +110,12 @@ TEST_F(Layout, ControlsSitWhereThePanelDrawsThem) {
 TEST_F(Layout, ADoubleOrCtrlClickPutsAKnobBackToItsRowsDefault) {
     open();
     // Rows whose default is not the middle of the knob's travel, and one that is.
-    const std::pair<int, float> rows[] = {{18, 0.0f}, {20, 0.0f}, {10, 0.0f}, {22, 0.5f}, {7, 1.0f}, {3, 0.5f}};
+    const std::pair<int, float> rows[] = {{18, 0.0f}, {20, 0.0f}, {10, 0.0f},
+                                          {22, 0.5f}, {7, 1.0f},  {3, 0.5f}};
     for (const auto& [row, expected] : rows) {
         for (const long modifier : {kControl, kDoubleClick}) {
-            SCOPED_TRACE(std::string(corinParamTable[row].name) + (modifier == kControl ? " ctrl" : " double"));
+            SCOPED_TRACE(std::string(corinParamTable[row].name) +
+                         (modifier == kControl ? " ctrl" : " double"));
             setStored(row, 0.8f);
             idle();
             click(row, modifier);

@@ -37,8 +37,8 @@ TEST(EngineLifecycle, NothingExistsBeforeInit) {
 
 TEST(EngineControlNames, EveryIdAndItsNameFindEachOther) {
     const char* names[kNumEngineControls] = {
-        "pitchtrack_gain", "midi",       "tuneval",    "basekey", "tune",    "pri_gain_l",
-        "pri_gain_r",      "sec_gain_l", "sec_gain_r", "random",  "formant", "quantize"};
+        "pitchtrack_gain", "midi",       "tuneval", "basekey", "tune",     "pri_gain_l", "pri_gain_r",
+        "sec_gain_l",      "sec_gain_r", "random",  "formant", "quantize", "engine",     "unvoiced"};
     for (int k = 0; k < kNumEngineControls; ++k) {
         const auto id = static_cast<EngineControl>(k);
         SCOPED_TRACE(names[k]);

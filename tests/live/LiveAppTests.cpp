@@ -270,7 +270,8 @@ TEST_F(LiveApp, ChangesAreSavedWhileRunningSoThatAKillWouldLoseNothing) {
     recall.bytes[1] = 2;
     recall.size = 2;
     {
-        PlayerAndRecorder rig(server.name(), std::vector<float>(kTestRate / 2, 0.0f), {recall}, kTestRate / 2);
+        PlayerAndRecorder rig(server.name(), std::vector<float>(kTestRate / 2, 0.0f), {recall},
+                              kTestRate / 2);
         ASSERT_TRUE(rig.ok());
         std::string error;
         ASSERT_TRUE(rig.connect("tolvane", error)) << error;
@@ -301,8 +302,9 @@ TEST_F(LiveApp, ASecondInstanceKeepsAStateOfItsOwnAndSaysWhere) {
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess other;
         EXPECT_TRUE(other.start(argv, environment(), dir.file("second.out"), dir.file("second.err")));
-        for (int i = 0; i < 750 && readText(dir.file("second.out")).find("first period") == std::string::npos &&
-                        other.running();
+        for (int i = 0;
+             i < 750 && readText(dir.file("second.out")).find("first period") == std::string::npos &&
+             other.running();
              ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

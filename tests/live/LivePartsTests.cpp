@@ -275,9 +275,9 @@ TEST(LiveStateFolder, EachInstanceByItsJackNameHasAFileOfItsOwn) {
     const std::string savedXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     setenv("XDG_CONFIG_HOME", "/c", 1);
     const std::pair<const char*, const char*> cases[] = {
-        {"tolvane", "/c/tolvane/live.fxb"},       {"tolvane-01", "/c/tolvane/live-2.fxb"},
-        {"tolvane-02", "/c/tolvane/live-3.fxb"},  {"tolvane-10", "/c/tolvane/live-11.fxb"},
-        {"tolvane-", "/c/tolvane/live.fxb"},      {"tolvane-x1", "/c/tolvane/live.fxb"},
+        {"tolvane", "/c/tolvane/live.fxb"},      {"tolvane-01", "/c/tolvane/live-2.fxb"},
+        {"tolvane-02", "/c/tolvane/live-3.fxb"}, {"tolvane-10", "/c/tolvane/live-11.fxb"},
+        {"tolvane-", "/c/tolvane/live.fxb"},     {"tolvane-x1", "/c/tolvane/live.fxb"},
         {"tolvanex-01", "/c/tolvane/live.fxb"},
     };
     for (const auto& [client, path] : cases) {

@@ -144,9 +144,22 @@ bool JackTestServer::start(std::string& error) {
 }
 
 void JackTestServer::stop() {
-    if (process_.running()) {
+    if (!process_.running()) {
+        return;
+    }
+    process_.signal(SIGTERM);
+    if (process_.wait(12.0) != -1) {
+        return;
+    }
+    // A client that left without closing (as one of a frozen server must) holds jackd's shutdown. A killed
+    // jackd keeps its entry in the machine's table of eight servers, which jackd frees only when a server
+    // of the same name starts and ends cleanly; so one does.
+    process_.signal(SIGKILL);
+    process_.wait(5.0);
+    std::string error;
+    if (start(error)) {
         process_.signal(SIGTERM);
-        if (process_.wait(10.0) == -1) {
+        if (process_.wait(12.0) == -1) {
             process_.signal(SIGKILL);
             process_.wait(5.0);
         }

@@ -91,31 +91,52 @@ std::string startDesktop(const TempFolder& dir, ChildProcess& xvfb, ChildProcess
     return display;
 }
 
-TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
-    if (!haveTools()) {
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
+// A desktop of the test's own (Xvfb with openbox), a JACK server, and tolvane-live's window on them.
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTools()) {
+            GTEST_SKIP() << "Xvfb or openbox is not installed";
+        }
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        display = startDesktop(dir, xvfb, wm);
+        ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
+        x = XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr);
     }
-    TempFolder dir("live-window");
+    void TearDown() override {
+        if (x) {
+            XCloseDisplay(x);
+        }
+    }
+    // Starts it with these arguments and waits for its window; 0 when none came.
+    Window startLive(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!live.start(argv,
+                        {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
+                        dir.file("live.out"), dir.file("live.err"))) {
+            return 0;
+        }
+        Window window = 0;
+        for (auto begun = Clock::now();
+             !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
+            window = findClient(x, "Tolvane live");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return window;
+    }
+
+    TempFolder dir{"live-window"};
     JackTestServer server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-
     ChildProcess xvfb, wm, live;
-    const std::string display = startDesktop(dir, xvfb, wm);
-    ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
+    std::string display;
+    Display* x = nullptr;
+};
 
-    ASSERT_TRUE(
-        live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE},
-                   {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
-                   dir.file("live.out"), dir.file("live.err")));
-    Window window = 0;
-    for (auto begun = Clock::now();
-         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
-        window = findClient(x, "Tolvane live");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+TEST_F(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
+    const Window window = startLive({});
     ASSERT_NE(window, 0u) << readText(dir.file("live.out")) << readText(dir.file("live.err"));
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
@@ -139,36 +160,18 @@ TEST(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     EXPECT_TRUE(fileExists(dir.file("config/tolvane/live.fxb")))
         << "the state is saved when the window closes";
     XCloseDisplay(x);
+    x = nullptr;
     wm.signal(SIGTERM);
     wm.wait(10.0);
     xvfb.signal(SIGTERM);
     xvfb.wait(10.0);
 }
 
-TEST(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
-    if (!haveTools()) {
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
-    }
-    TempFolder dir("live-display");
-    JackTestServer server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    ChildProcess xvfb, wm, live;
-    const std::string display = startDesktop(dir, xvfb, wm);
-    ASSERT_FALSE(display.empty()) << readText(dir.file("xvfb.log"));
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    ASSERT_TRUE(live.start({TOLVANE_LIVE_EXE, "--plugin", TOLVANE_PLUGIN_FILE, "--set", "tune=442"},
-                           {server.environment(), "DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir.file("config")},
-                           dir.file("live.out"), dir.file("live.err")));
-    Window window = 0;
-    for (auto begun = Clock::now();
-         !window && Clock::now() - begun < std::chrono::seconds(20) && live.running();) {
-        window = findClient(x, "Tolvane live");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(window, 0u) << readText(dir.file("live.out")) << readText(dir.file("live.err"));
+TEST_F(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {
+    ASSERT_NE(startLive({"--set", "tune=442"}), 0u)
+        << readText(dir.file("live.out")) << readText(dir.file("live.err"));
     XCloseDisplay(x);
+    x = nullptr;
     wm.signal(SIGKILL);
     wm.wait(10.0);
     xvfb.signal(SIGKILL);

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
-#include <cstdio>
-#include <cstring>
 
 namespace tolvane::live {
 namespace {

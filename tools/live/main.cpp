@@ -352,7 +352,8 @@ int main(int argc, char** argv) {
     PluginHost host;
     host.setRecordAutomation(false);
     if (!host.load(pluginPath, "", error)) {
-        return fail(kNoPlugin, "cannot load the plug-in: " + error + "\n(give the plug-in's path with --plugin PATH)");
+        return fail(kNoPlugin,
+                    "cannot load the plug-in: " + error + "\n(give the plug-in's path with --plugin PATH)");
     }
     if (host.effect()->numInputs < 1 || host.effect()->numOutputs < 2) {
         return fail(kNoPlugin, pluginPath + " is not a stereo effect");
@@ -500,7 +501,8 @@ int main(int argc, char** argv) {
     status = saveAtEnd(session, status);
     // The audio thread stops before the editor closes: no block may reach a closing editor.
     if (!jack.deactivate(3.0)) {
-        std::fprintf(stderr, "tolvane-live: the JACK server does not answer (stopped?); leaving without it\n");
+        std::fprintf(stderr,
+                     "tolvane-live: the JACK server does not answer (stopped?); leaving without it\n");
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(kServerGone);

@@ -48,8 +48,8 @@ bool checkWritable(const std::string& path, const AudioData& like, OutputFormat 
 struct WriteReport {
     bool integer = false;
     long samples = 0;
-    long clipped = 0;  // beyond full scale, clipped in an integer format
-    float peak = 0.0f; // the largest magnitude in the data
+    long clipped = 0;            // beyond full scale, clipped in an integer format
+    float peak = 0.0f;           // the largest magnitude in the data
     bool floatRequested = false; // float was asked for, and `bits` says what the file type took instead
     int bits = 0;                // 24 or 16 for integer PCM, 0 otherwise
 };

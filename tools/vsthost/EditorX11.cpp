@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #if TOLVANE_HAVE_XTEST
 #include <X11/extensions/XTest.h>
 #endif
@@ -93,6 +94,21 @@ void sendButton(Display* display, Window root, Window target, int x, int y, bool
     event.xbutton.button = Button1;
     event.xbutton.state = press ? 0 : Button1Mask;
     XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+}
+
+void sendEscape(Display* display, Window root, Window target) {
+    for (const bool press : {true, false}) {
+        XEvent event{};
+        event.xkey.type = press ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = target;
+        event.xkey.root = root;
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
+        XSendEvent(display, target, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    }
     XFlush(display);
 }
 
@@ -216,7 +232,6 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     if (!openParent(host, parent, "tolvane-host", width, height, error)) {
         return 1;
     }
-    const Window root = RootWindow(parent.display, DefaultScreen(parent.display));
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();
     pump(host, parent.display, options.idleMs, printAutomation, printed);
@@ -230,44 +245,53 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
         return 1;
     }
 #endif
-    if (options.pointer) {
-        // A mouse is not driven by the host's loop: a pop-up's modal loop holds that loop inside the
-        // plug-in's idle until a click ends it. So the pointer moves on a thread of its own.
-        std::atomic<bool> done{false};
-        std::thread hand([&] {
-            Display* own = XOpenDisplay(nullptr);
-            for (const EditorOptions::Click& click : options.clicks) {
-                std::printf("click %d,%d\n", click.x, click.y);
-                std::fflush(stdout);
-                for (const bool press : {true, false}) {
-                    if (own) {
-                        fakeButton(own, parent.window, click.x, click.y, press);
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(press ? 60 : options.idleMs));
+    // The clicks come from a thread of its own, on a connection of its own, while this one goes on idling
+    // the editor: a press that opens a pop-up menu holds the idle call inside the plug-in's modal loop
+    // until a later click (or Escape) ends it. --pointer moves the real pointer as a mouse does.
+    std::atomic<bool> done{false}, returned{false};
+    bool closedPopup = false;
+    std::thread hand([&] {
+        Display* own = XOpenDisplay(nullptr);
+        const Window ownRoot = own ? RootWindow(own, DefaultScreen(own)) : 0;
+        for (const EditorOptions::Click& click : options.clicks) {
+            std::printf("click %d,%d\n", click.x, click.y);
+            std::fflush(stdout);
+            int lx = 0, ly = 0;
+            const Window target = own ? deepestAt(own, parent.window, click.x, click.y, lx, ly) : 0;
+            for (const bool press : {true, false}) {
+                if (own && options.pointer) {
+                    fakeButton(own, parent.window, click.x, click.y, press);
+                } else if (own) {
+                    sendButton(own, ownRoot, target, lx, ly, press);
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(press ? 60 : options.idleMs));
             }
-            if (own) {
-                XCloseDisplay(own);
-            }
-            done = true;
-        });
-        while (!done) {
-            pump(host, parent.display, 20, printAutomation, printed);
         }
-        hand.join();
-        pump(host, parent.display, options.idleMs, printAutomation, printed);
+        done = true;
+        // The idle call did not come back: a pop-up is still open. Escape closes it without a choice.
+        for (int attempt = 0; own && attempt < 3 && !returned; ++attempt) {
+            for (int waited = 0; waited < 50 && !returned; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!returned) {
+                int lx = 0, ly = 0;
+                sendEscape(own, ownRoot, deepestAt(own, parent.window, width / 2, height / 2, lx, ly));
+                closedPopup = true;
+            }
+        }
+        if (own) {
+            XCloseDisplay(own);
+        }
+    });
+    while (!done) {
+        pump(host, parent.display, 20, printAutomation, printed);
     }
-    for (const EditorOptions::Click& click :
-         options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
-        int lx = 0, ly = 0;
-        const Window target = deepestAt(parent.display, parent.window, click.x, click.y, lx, ly);
-        std::printf("click %d,%d\n", click.x, click.y);
-        std::fflush(stdout);
-        sendButton(parent.display, root, target, lx, ly, true);
-        pump(host, parent.display, 60, printAutomation, printed);
-        sendButton(parent.display, root, target, lx, ly, false);
-        pump(host, parent.display, options.idleMs, printAutomation, printed);
+    returned = true;
+    hand.join();
+    if (closedPopup) {
+        std::printf("a pop-up menu was still open after the last click: closed with Escape\n");
     }
+    pump(host, parent.display, options.idleMs, printAutomation, printed);
     int status = 0;
     if (!options.screenshot.empty()) {
         XSync(parent.display, False);

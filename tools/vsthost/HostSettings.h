@@ -10,9 +10,9 @@ class PluginHost;
 
 struct HostSetting {
     enum class Kind { Program, ProgramName, Text, Normalised } kind = Kind::Text;
-    std::string name;  // parameter name or index (Text, Normalised)
-    std::string value; // ProgramName: the new name of the current program
-    int program = 0;   // Program: index from 0
+    std::string name;     // parameter name or index (Text, Normalised)
+    std::string value;    // ProgramName: the new name of the current program
+    int program = 0;      // Program: index from 0
     bool fromOne = false; // Program: given as a preset number from 1, and so named in a message
 };
 

@@ -197,7 +197,8 @@ static bool checkPlatformPath(const std::string& path, std::string& error) {
     return true;
 }
 
-static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes,
+                              std::string& error) {
     if (isFolder(path)) {
         error = path + " is a folder: give a file name";
         return false;
@@ -296,7 +297,8 @@ static bool checkPlatformPath(const std::string& path, std::string& error) {
     return true;
 }
 
-static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
+static bool writePlatformFile(const std::string& path, const std::vector<unsigned char>& bytes,
+                              std::string& error) {
     std::string real;
     struct stat st;
     const Target target = classify(path, real, st, error);
@@ -378,7 +380,8 @@ bool writeOutputFile(const std::string& path, const std::vector<unsigned char>& 
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    const bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
     if (!ok) {
         error = "cannot write to the standard output: " + std::string(std::strerror(errno));
     }

@@ -64,8 +64,8 @@ std::string stateFileOrShippedBank(const std::string& path) {
     }
     const bool named = path.size() > 4 && path.compare(path.size() - 4, 4, ".fxb") == 0;
     const std::string file = named ? path : path + ".fxb";
-    for (const std::string& folder : {executableFolder() + "/../share/tolvane/presets",
-                                      std::string(TOLVANE_SOURCE_PRESETS)}) {
+    for (const std::string& folder :
+         {executableFolder() + "/../share/tolvane/presets", std::string(TOLVANE_SOURCE_PRESETS)}) {
         if (!folder.empty() && fileExists(folder + "/" + file)) {
             return folder + "/" + file;
         }

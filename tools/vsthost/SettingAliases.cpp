@@ -131,8 +131,9 @@ bool valueForAlias(const std::string& parameter, const std::string& text, std::s
             // third above (E minor is G major from its 6th degree). The minor scales take the minor root.
             const std::string root = kKeys[pc];
             const std::string relative = kKeys[(pc + 3) % 12];
-            advice = "key: \"" + text + "\" is " + root + " minor, which is no key of its own here: set key=" +
-                     relative + " with the Modal scales (" + root + " minor shares the notes of " + relative +
+            advice = "key: \"" + text + "\" is " + root +
+                     " minor, which is no key of its own here: set key=" + relative +
+                     " with the Modal scales (" + root + " minor shares the notes of " + relative +
                      " major), or key=" + root + " with the Harmonic Minor or Melodic Minor scales";
             return false;
         }
@@ -160,8 +161,9 @@ bool valueForAlias(const std::string& parameter, const std::string& text, std::s
             }
         }
         const std::pair<const char*, const char*> sets[] = {
-            {"1234", "1 - 2 - 3 - 4"},     {"num1234", "NUM 1 - 2 - 3 - 4"}, {"numpad1234", "NUM 1 - 2 - 3 - 4"},
-            {"kp1234", "NUM 1 - 2 - 3 - 4"}, {"zxcv", "Z - X - C - V"},       {"none", "NONE"},
+            {"1234", "1 - 2 - 3 - 4"},           {"num1234", "NUM 1 - 2 - 3 - 4"},
+            {"numpad1234", "NUM 1 - 2 - 3 - 4"}, {"kp1234", "NUM 1 - 2 - 3 - 4"},
+            {"zxcv", "Z - X - C - V"},           {"none", "NONE"},
         };
         for (const auto& [typed, shown] : sets) {
             if (compact == typed) {

@@ -228,9 +228,9 @@ bool stateFileBytes(PluginHost& host, StateKind kind, std::vector<std::uint8_t>&
         return false;
     }
     const bool bank = kind == StateKind::bank;
-    bytes = stateFileBytes(kind, effect->uniqueID, effect->version, bank ? effect->numPrograms : effect->numParams,
-                           host.program(), bank ? std::string() : host.programName(), data,
-                           static_cast<std::size_t>(size));
+    bytes = stateFileBytes(kind, effect->uniqueID, effect->version,
+                           bank ? effect->numPrograms : effect->numParams, host.program(),
+                           bank ? std::string() : host.programName(), data, static_cast<std::size_t>(size));
     return true;
 }
 

@@ -199,8 +199,9 @@ int main(int argc, char** argv) {
             const bool fromOne = arg == "--preset";
             long n = 0;
             if (!parseInt(v, fromOne ? 1 : 0, 1 << 20, n)) {
-                return fail(fromOne ? "--preset takes a preset number from 1, not \"" + std::string(v) + "\""
-                                    : "--program takes a program number from 0, not \"" + std::string(v) + "\"");
+                return fail(fromOne
+                                ? "--preset takes a preset number from 1, not \"" + std::string(v) + "\""
+                                : "--program takes a program number from 0, not \"" + std::string(v) + "\"");
             }
             HostSetting s;
             s.kind = HostSetting::Kind::Program;

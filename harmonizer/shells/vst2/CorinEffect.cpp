@@ -38,7 +38,8 @@ CorinEffect::~CorinEffect() {
 }
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
-    if (runVst2Command(*this, index, value)) {
+    // The host's rows lie below every command: automation pays one compare.
+    if (index >= kSetTune && runVst2Command(*this, index, value)) {
         if (editorLink != nullptr) {
             // A setter shows as the parameter it writes; the other commands show nothing of their own.
             const int global = globalOfSetter(index);

@@ -44,7 +44,6 @@ int setterOfGlobal(int parameter) {
 }
 
 bool runVst2Command(CorinPlugin& plugin, std::int32_t index, float value) {
-    // The host's rows lie below every command: automation pays one compare.
     if (index < kSetTune) {
         return false;
     }
