@@ -193,14 +193,12 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
                                  int outputStride, bool accumulate) {
     DenormalGuard guard;
-    processClassic({count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
-}
-
-void CorinEngine::processClassic(const ClassicBlock& io) {
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
-    bank.kernel().block(*tracker_, bank, io);
+    // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
+    bank.kernel().block(*tracker_, bank,
+                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 

@@ -207,9 +207,10 @@ TEST(Soak, AnHourOfAutomatedSessionKeepsTrackingPlacementAndMemory) {
                 oscillators[0][0], oscillators[0][1], oscillators[0][2], oscillators[1][0], oscillators[1][1],
                 oscillators[1][2], nonFiniteBlocks, allocations);
     EXPECT_EQ(nonFiniteBlocks, 0);
-    // The tracker's half-wave sum restarts at every crossing; a running total would have grown by the DC
-    // offset on every sample (about 3 million after an hour) and swallowed the areas in its rounding.
-    EXPECT_LT(std::fabs(rig.effect().getEngine().tracker()->integral), 1000.0f);
+    // The tracker's half-wave sum restarts at a crossing once past 4096, so where it ends depends on the
+    // session; a running total would have grown by the DC offset on every sample (about 3 million after an
+    // hour) and swallowed the areas in its rounding.
+    EXPECT_LT(std::fabs(rig.effect().getEngine().tracker()->integral), 8192.0f);
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(oscillators[1][k], oscillators[0][k], 0.1 * oscillators[0][k]) << "oscillator " << k + 1;
     }
