@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,9 @@ int plainKey(RecordingEffect& effect) {
     return static_cast<int>(corinParamTable[kParamKey].plainValue(effect.getParameter(kParamKey)));
 }
 
-// Sings an E minor melody into the effect in blocks of 512 frames.
-void sing(RecordingEffect& effect, double seconds) {
+// Sings an E minor melody into the effect in blocks of 512 frames; the seconds sung when "key learn" went
+// off, or -1.
+double sing(RecordingEffect& effect, double seconds) {
     signals::SyntheticVoiceOptions o;
     o.seed = 11;
     o.tonic = 4;
@@ -37,12 +39,18 @@ void sing(RecordingEffect& effect, double seconds) {
     const std::size_t total = std::min(samples.size(), static_cast<std::size_t>(seconds * 44100.0));
     constexpr int kBlock = 512;
     test::StereoBuffers buffers(kBlock);
+    double decided = -1.0;
     for (std::size_t at = 0; at + kBlock <= total; at += kBlock) {
         std::copy(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + kBlock),
                   buffers.in[0].begin());
         buffers.in[1] = buffers.in[0];
+        const bool learning = effect.getParameter(kParamKeyLearn) >= 0.5f;
         effect.processReplacing(buffers.inPtr, buffers.outPtr, kBlock);
+        if (learning && effect.getParameter(kParamKeyLearn) < 0.5f) {
+            decided = static_cast<double>(at + kBlock) / 44100.0;
+        }
     }
+    return decided;
 }
 
 struct Case {
@@ -57,7 +65,9 @@ TEST(KeyLearnRow, SetsTheKeyForTheScalesInUseAndSwitchesItselfOff) {
         setPlain(*effect, voiceParam(1, kVoiceOn), 1);
         setPlain(*effect, voiceParam(1, kVoiceScale), c.scale);
         setPlain(*effect, kParamKeyLearn, 1);
-        sing(*effect, 14.0);
+        const double decided = sing(*effect, 14.0);
+        std::printf("E minor heard after %.1f s of the take\n", decided);
+        EXPECT_GE(decided, KeyLearn::kLeastSeconds);
         EXPECT_EQ(c.expectedKey, plainKey(*effect)) << "scale " << c.scale;
         EXPECT_EQ(0.0f, effect->getParameter(kParamKeyLearn));
         EXPECT_EQ(4 + 12, effect->keyboardState().heardKey.load());
