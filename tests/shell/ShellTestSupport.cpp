@@ -28,6 +28,9 @@ VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 inde
     case audioMasterEndEdit:
         log.endEdits.push_back(index);
         return 1;
+    case audioMasterUpdateDisplay:
+        ++log.updateDisplays;
+        return 1;
     default:
         return 0;
     }

@@ -20,6 +20,7 @@ struct HostLog {
     int wantMidiCalls = 0;
     std::vector<int> beginEdits;
     std::vector<int> endEdits;
+    int updateDisplays = 0;
 };
 
 HostLog& hostLog();

@@ -603,13 +603,9 @@ bool ClapHarmonizer::loadState(const clap_istream_t* stream) {
             return false;
         }
     }
-    if (!core_.loadBank(bytes.data(), bytes.size())) {
-        return false;
-    }
-    if (hostParams_ != nullptr) {
-        hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    }
-    return true;
+    // The host made the load and reads the values afterwards: no rescan, which hosts take as a change of
+    // their session.
+    return core_.loadBank(bytes.data(), bytes.size());
 }
 
 // --- gui

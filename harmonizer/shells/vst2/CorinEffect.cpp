@@ -60,6 +60,16 @@ void CorinEffect::setParameterAutomated(VstInt32 index, float value) {
 
 void CorinEffect::announceParameter(std::int32_t index, float value) {
     callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (index == kParamPreset) {
+        hostValuesStale.store(true, std::memory_order_relaxed);
+    }
+}
+
+VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
+        updateDisplay();
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {
