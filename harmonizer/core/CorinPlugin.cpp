@@ -3,6 +3,7 @@
 
 #include "CorinBlockSlice.h"
 #include "CorinEngine.h"
+#include "CorinKeyboard.h"
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
@@ -10,7 +11,9 @@
 
 namespace tolvane {
 
-CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+CorinPlugin::CorinPlugin()
+    : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()),
+      keyboard(std::make_unique<CorinKeyboard>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
     engine->init(getSampleRate());
     // Nothing here reads the shifters between blocks; the engine's bank() brings them up to date for the

@@ -71,8 +71,8 @@ TEST_F(EffectTest, IdentityInquiries) {
 
 TEST_F(EffectTest, CanDoAnswers) {
     const std::pair<const char*, VstIntPtr> cases[] = {
-        {"sendVstEvents", -1},
-        {"sendVstMidiEvent", -1},
+        {"sendVstEvents", 1},
+        {"sendVstMidiEvent", 1},
         {"receiveVstEvents", 1},
         {"receiveVstMidiEvent", 1},
         {"plugAsChannelInsert", 1},

@@ -2,6 +2,7 @@
 
 #include "BankState.h"
 #include "EditorForwardingPlugin.h"
+#include "NoteFollower.h"
 #include "toolkit/AEffGUIEditor.h"
 
 #include <algorithm>
@@ -205,6 +206,10 @@ void ShellCore::resume() {
 }
 void ShellCore::suspend() {
     core_->suspend();
+}
+
+const MidiOutBuffer& ShellCore::midiOut() const {
+    return core_->midiOutEvents();
 }
 
 void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events,

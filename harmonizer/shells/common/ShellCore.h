@@ -19,6 +19,7 @@
 namespace tolvane {
 
 class ShellHarmonizer;
+class MidiOutBuffer;
 
 // A parameter change the plug-in made: begin and end mark an editor gesture.
 struct ShellEdit {
@@ -97,6 +98,8 @@ public:
 
     // For the host callback of the harmonizer object.
     ShellListener& listener() { return listener_; }
+    // The MIDI the last process() sent ("midi out"), offsets within that block.
+    const MidiOutBuffer& midiOut() const;
 
 private:
     ShellListener& listener_;

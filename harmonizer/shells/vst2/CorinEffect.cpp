@@ -118,10 +118,33 @@ void CorinEffect::resume() {
 
 void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, false);
+    sendMidiOut();
 }
 
 void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, true);
+    sendMidiOut();
+}
+
+void CorinEffect::sendMidiOut() {
+    const MidiOutBuffer& out = midiOutEvents();
+    const int count = out.count();
+    if (count == 0) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        VstMidiEvent& e = outEvents[i];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+        e.deltaFrames = out[i].offset;
+        for (int b = 0; b < 3; ++b) {
+            e.midiData[b] = static_cast<char>(out[i].bytes[b]);
+        }
+        outList.events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+    outList.numEvents = count;
+    callHost(audioMasterProcessEvents, 0, 0, &outList);
 }
 
 VstInt32 CorinEffect::processEvents(VstEvents* block) {
@@ -219,7 +242,8 @@ VstInt32 CorinEffect::canDo(char* text) {
     const auto is = [text](const char* entry) { return std::strcmp(text, entry) == 0; };
     const auto answer = [](bool yes) -> VstInt32 { return yes ? 1 : -1; };
     if (is("sendVstEvents") || is("sendVstMidiEvent")) {
-        return answer(false);
+        // The lead and the harmony as notes, while "midi out" is on; silent otherwise.
+        return answer(true);
     }
     if (is("receiveVstEvents") || is("receiveVstMidiEvent") || is("plugAsChannelInsert") ||
         is("plugAsSend")) {

@@ -6,6 +6,7 @@
 
 #include "AudioEffectX.h"
 #include "EditorForwardingPlugin.h"
+#include "NoteFollower.h"
 #include "Vst2Commands.h"
 #include "Vst2Events.h"
 
@@ -75,6 +76,17 @@ protected:
 
 private:
     bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
+    // Hands the host the MIDI the block sent (audioMasterProcessEvents), from lists made with the effect.
+    void sendMidiOut();
+
+    // A VstEvents with room for a whole block's MIDI out, laid out as the host reads one.
+    struct OutEvents {
+        VstInt32 numEvents = 0;
+        VstIntPtr reserved = 0;
+        VstEvent* events[MidiOutBuffer::kCapacity] = {};
+    };
+    OutEvents outList;
+    VstMidiEvent outEvents[MidiOutBuffer::kCapacity] = {};
 
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;

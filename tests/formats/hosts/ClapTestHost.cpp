@@ -50,6 +50,9 @@ bool TOLVANE_CLAP_CALL outputPush(const clap_output_events_t* list, const clap_e
                e->size >= sizeof(clap_event_param_gesture_t)) {
         out->push_back(
             {e->type, e->time, reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id, 0});
+    } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
+        const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
+        out->push_back({e->type, e->time, m->port_index, 0, {m->data[0], m->data[1], m->data[2]}});
     }
     return true;
 }

@@ -36,6 +36,7 @@ struct ClapOutEvent {
     std::uint32_t time;
     clap::clap_id id;
     double value;
+    std::uint8_t midi[3] = {0, 0, 0}; // of a CLAP_EVENT_MIDI; id is then its port
 };
 
 class ClapModule {
