@@ -4,6 +4,7 @@
 
 #include "CorinBlockSlice.h"
 #include "CorinEngine.h"
+#include "CorinKeyboard.h"
 #include "PitchTrack.h"
 
 #include <atomic>
@@ -51,11 +52,14 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
         inputMeter = 0.0f;
+        keyboard->chord.reset();
+        restoreVoiceLevels();
     }
     const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
     }
+    keyboardBlockStart(n);
     // Within the room made in the constructor: no allocation.
     monoBuffer.resize(static_cast<std::size_t>(n < kMonoSlice ? n : kMonoSlice));
     const float* left = inputs[0];
@@ -95,18 +99,20 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         while (due >= 0 && (due < end || end == n)) {
             if (pos < due && pos < end) {
                 const std::int32_t stop = due < end ? due : end;
-                processEngine(stop - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos,
+                               accumulate);
                 pos = stop;
             }
             handleMidiEvent();
             due = nextMidiEventTime();
         }
         if (pos < end) {
-            processEngine(end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
             pos = end;
         }
     }
     inputMeter = meter;
+    keyboardBlockEnd();
     const PitchTrack* tracker = engine->tracker();
     trackedNote.store(tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f ? tracker->note : 0.0f,
                       std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 // engine, and the plain values read back through lock-free caches.
 #include "CorinPlugin.h"
 
+#include "CorinKeyboard.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -26,7 +28,13 @@ enum class Route : std::uint8_t {
     formant,
     quantise,
     scale,
-    userScaleStep
+    userScaleStep,
+    midiMode,
+    chordSpare,
+    chordRelease,
+    keyLearn,
+    midiOut,
+    midiOutChannel
 };
 
 struct ParamRoute {
@@ -70,6 +78,12 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamMidiChannel].route = Route::midiChannel;
     routes[kParamTune].route = Route::tune;
     routes[kParamInputGain].route = Route::inputGain;
+    routes[kParamMidiMode].route = Route::midiMode;
+    routes[kParamChordSpare].route = Route::chordSpare;
+    routes[kParamChordRelease].route = Route::chordRelease;
+    routes[kParamKeyLearn].route = Route::keyLearn;
+    routes[kParamMidiOut].route = Route::midiOut;
+    routes[kParamMidiOutChannel].route = Route::midiOutChannel;
     return routes;
 }
 
@@ -259,6 +273,24 @@ void CorinPlugin::applyParameter(int program, int c) {
         applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)),
                           program);
         return;
+    case Route::midiMode:
+        keyboard->chordMode.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::chordSpare:
+        keyboard->spareSilent.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::chordRelease:
+        keyboard->releaseFade.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::keyLearn:
+        keyboard->keyLearn.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::midiOut:
+        keyboard->midiOut.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
+        break;
+    case Route::midiOutChannel:
+        keyboard->outChannel.store(static_cast<int>(plainOf(program, c)), std::memory_order_relaxed);
+        break;
     }
     redraw();
 }

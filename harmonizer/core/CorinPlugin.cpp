@@ -3,6 +3,7 @@
 
 #include "CorinBlockSlice.h"
 #include "CorinEngine.h"
+#include "CorinKeyboard.h"
 #include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
@@ -10,7 +11,9 @@
 
 namespace tolvane {
 
-CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()) {
+CorinPlugin::CorinPlugin()
+    : PluginBase(corinPluginInfo), engine(std::make_unique<CorinEngine>()),
+      keyboard(std::make_unique<CorinKeyboard>()) {
     monoBuffer.reserve(static_cast<std::size_t>(kMonoSlice));
     engine->init(getSampleRate());
     // Nothing here reads the shifters between blocks; the engine's bank() brings them up to date for the
@@ -30,12 +33,11 @@ CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_uniqu
 CorinPlugin::~CorinPlugin() = default;
 
 void CorinPlugin::sendControl(EngineControl control, float a, float b) {
-    setEngineControl(engineControlName(control), a, b);
+    setEngineControl(control, a, b);
 }
 
-// A name from sendControl is known to the engine by its address: no text is compared.
-void CorinPlugin::setEngineControl(const char* name, float a, float b) {
-    engine->setControl(engineControlOf(name), a, b);
+void CorinPlugin::setEngineControl(EngineControl control, float a, float b) {
+    engine->setControl(control, a, b);
 }
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {

@@ -20,6 +20,8 @@ namespace tolvane {
 
 class CorinEngine;
 class HarmonizerEditorLink;
+struct CorinKeyboard;
+class MidiOutBuffer;
 
 // Copy items: user scales 0..3 ("USER 1".."USER 4"), the direct and dual block 5 ("SETTING 0"), the blocks
 // of harmony voices 6..9 ("SETTING 1".."SETTING 4").
@@ -112,6 +114,11 @@ public:
     int getCopyTargetItem() const { return copyTargetItem; }
     int getCopySourcePreset() const { return copySourcePreset; }
     const CorinEngine& getEngine() const { return *engine; }
+    // Chord mode's voicing and levels, and the keyboard rows as the audio thread last took them.
+    const CorinKeyboard& keyboardState() const { return *keyboard; }
+    // The MIDI the last block sent (the lead and the harmony voices as notes, "midi out"), for the shell to
+    // deliver after processBlock; empty while "midi out" is off, but for the note-offs that end it.
+    const MidiOutBuffer& midiOutEvents() const;
     // The editor's typed way in.
     HarmonizerControl& editorControl() { return editorCommands; }
 
@@ -135,13 +142,13 @@ protected:
     virtual void beginParameterEdit(std::int32_t) {}
     virtual void endParameterEdit(std::int32_t) {}
 
-    // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
-    // name from engineControlName, which the engine recognises by its address.
-    virtual void setEngineControl(const char* name, float a, float b);
+    // The only ways to the engine's controls; tests listen here.
+    virtual void setEngineControl(EngineControl control, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
     virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
 
     std::unique_ptr<CorinEngine> engine;
+    std::unique_ptr<CorinKeyboard> keyboard;
     // Settings that either thread may change while the audio thread reads them: atomics, each whole.
     std::atomic<int> midiBaseChannel{0};
     // Written by whichever thread changes a scale, read by the audio thread's note handling.
@@ -224,6 +231,28 @@ private:
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
+    // Sends harmony voice d + 1 (0..3) its MIDI note unless it left MIDI mode meanwhile.
+    void sendMidiNote(int d, int note);
+
+    // The keyboard rows (CorinKeyboard.cpp; chord mode's MIDI rules in CorinMidi.cpp), on the audio thread. A
+    // block's start takes the rows; a stretch of audio runs the engine in pieces split where a gathered chord
+    // takes effect and a fade steps.
+    void keyboardBlockStart(std::int32_t frames);
+    void keyboardBlockEnd();
+    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right,
+                        bool accumulate);
+    // A note-on, note-off or sustain pedal on the chord's channel in chord mode: true when it was taken.
+    bool chordEvent(const MidiEvent& event);
+    bool isChordEvent(const MidiEvent& event) const;
+    // The voicing's pending change if due at `now`, and the voices' notes and levels from it.
+    void chordStep(std::int64_t now, bool notesChanged);
+    // Every harmony voice's level back to 1 (chord mode off, the engine reset).
+    void restoreVoiceLevels();
+    // Key learning: the tracker's pitch at a block's end counts for the block; once sure, "key" is set for
+    // the scales of the voices that sound, as an automation the host hears, and "key learn" goes off.
+    void keyLearnStep();
+    // MIDI out: the lead's and the harmony voices' pitches at `offset` in the block.
+    void midiOutStep(std::int32_t offset);
 
     std::array<WholeCache, kNumCorinParams> wholeCache{};
     std::array<PlainCache, kNumCorinParams> plainCache{};

@@ -2,6 +2,7 @@
 // and MIDI mode.
 #include "CorinPlugin.h"
 
+#include "CorinKeyboard.h"
 #include "HarmonyData.h"
 
 #include <array>
@@ -140,10 +141,18 @@ void CorinPlugin::applyVoiceMix(int slot, int program) {
     // A doubled voice and its double move apart, most at the centre and not at all at the extremes.
     const double a = spread * 0.35 * (0.5 - std::fabs(pan));
     const double b = -spread * 0.35 * (0.5 - std::fabs(dualPan));
-    const double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
-    const double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
-    const double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
-    const double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    double priLeft = on ? panLaw(0.5 - pan - a) * level : 0.0;
+    double priRight = on ? panLaw(0.5 + pan + a) * level : 0.0;
+    double secLeft = dual ? panLaw(0.5 - dualPan - b) * dualLevel : 0.0;
+    double secRight = dual ? panLaw(0.5 + dualPan + b) * dualLevel : 0.0;
+    // Chord mode silences a spare voice and fades the voices out after the last note.
+    const float chordLevel = slot > 0 ? keyboard->voiceLevel[slot - 1].load(std::memory_order_relaxed) : 1.0f;
+    if (chordLevel != 1.0f) {
+        priLeft *= chordLevel;
+        priRight *= chordLevel;
+        secLeft *= chordLevel;
+        secRight *= chordLevel;
+    }
     const float voice = static_cast<float>(slot);
     sendControl(EngineControl::priGainLeft, voice, static_cast<float>(priLeft));
     sendControl(EngineControl::priGainRight, voice, static_cast<float>(priRight));

@@ -44,6 +44,10 @@ public:
     std::int64_t pendingAt() const { return pendingAt_; }
     // Runs the clock to `now`: applies a pending change whose time has come. True when notes changed.
     bool advanceTo(std::int64_t now);
+    // Voices the notes sounding again at `now` (after the voices changed); true when notes changed.
+    bool revoice(std::int64_t now) { return pendingAt_ < 0 && soundingCount() > 0 && apply(now); }
+    // True from the release of the last note until its fade has ended.
+    bool fading(std::int64_t now) const { return fadeFrom_ >= 0 && now < fadeFrom_ + fade_; }
 
     // The note of harmony voice v (0..3), or kSilent.
     int note(int v) const { return v >= 0 && v < kVoices ? notes_[v] : kSilent; }

@@ -79,6 +79,14 @@ const VoiceBank* CorinEngine::bank() const {
 }
 CorinEngine::~CorinEngine() = default;
 
+float CorinEngine::voiceShift(int voice) const {
+    if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
+    const float out = bank_->voices[static_cast<std::size_t>(voice)].primary.outputPeriod;
+    const float in = bank_->inputPeriod;
+    if (!(out > 0.0f) || !(in > 0.0f)) return 0.0f;
+    return static_cast<float>(-12.0 * std::log2(static_cast<double>(out) / static_cast<double>(in)));
+}
+
 void CorinEngine::init(float sampleRate) {
     if (usableRate(sampleRate)) sampleRate_ = sampleRate;
     if (!tracker_) tracker_.reset(new PitchTrack());

@@ -51,6 +51,9 @@ public:
     // Read access for the shell's tests and tools, from the audio thread or while it is stopped; null
     // before init.
     const PitchTrack* tracker() const { return tracker_.get(); }
+    // Semitones harmony voice `voice` (1..4) sounds from the tracked pitch, read from its shifter; 0 while
+    // no pitch is tracked.
+    float voiceShift(int voice) const;
     const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
     const refined::RefinedEngine* refinedEngine() const { return refined_.get(); }

@@ -4,6 +4,7 @@
 #include "MidiSourceMelody.h"
 #include "PluginHost.h"
 #include "ProcessRunner.h"
+#include "SyntheticVoice.h"
 #if TOLVANE_HAVE_PLOT
 #include "TakePlot.h"
 #endif
@@ -18,6 +19,7 @@ namespace {
 
 const std::string kRender = TOLVANE_RENDER_EXE;
 const std::string kSource = TOLVANE_MIDI_SOURCE_PLUGIN;
+const std::string kPlugin = TOLVANE_PLUGIN_FILE;
 
 int filesIn(const std::string& folder) {
     int n = 0;
@@ -57,6 +59,46 @@ TEST(RendererMidiOut, WritesWhatThePluginSentAsAMidiFileOnItsSamples) {
             EXPECT_EQ(e[2].frame, off);
             EXPECT_EQ(e[2].bytes[0], 0x80);
         }
+    }
+}
+
+// Our plug-in's MIDI out of a sung phrase whose melody is known: on the lead channel, one note-on for each
+// note sung, on that note, inside it (the tracker's delay is the only lateness), none more in vibrato.
+TEST(RendererMidiOut, ThePluginSendsTheSungMelodyAsLeadNotes) {
+    TempFolder dir("midi-out-voice");
+    signals::SyntheticVoiceOptions o;
+    o.seed = 7;
+    o.vibratoCents = 40.0;
+    o.noteCount = 14;
+    const signals::SyntheticVoice voice(o);
+    host::AudioData in;
+    in.channels = 1;
+    in.sampleRate = 44100.0;
+    in.samples = voice.samples();
+    saveAudio(dir.file("in.wav"), in);
+    const RunResult r = runProgram({kRender, dir.file("in.wav"), dir.file("out.wav"), "--plugin", kPlugin,
+                                    "--set", "midi out ch=3", "--midi-out", dir.file("out.mid")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bytes = readText(dir.file("out.mid"));
+    std::vector<host::ScheduledMidi> events;
+    std::string error;
+    ASSERT_TRUE(host::parseMidiFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                    44100.0, events, error))
+        << error;
+    std::vector<host::ScheduledMidi> leads;
+    int offs = 0;
+    for (const host::ScheduledMidi& e : events) {
+        ASSERT_NE(e.bytes[0] & 0x0F, 0) << "nothing on channel 1 with the lead on channel 3";
+        if (e.bytes[0] == 0x92 && e.bytes[2] != 0) leads.push_back(e);
+        offs += e.bytes[0] == 0x82 || (e.bytes[0] == 0x92 && e.bytes[2] == 0) ? 1 : 0;
+    }
+    const std::vector<signals::NoteSegment>& sung = voice.notes();
+    ASSERT_EQ(leads.size(), sung.size());
+    EXPECT_EQ(offs, static_cast<int>(sung.size()));
+    for (std::size_t k = 0; k < sung.size(); ++k) {
+        EXPECT_EQ(leads[k].bytes[1], std::lround(sung[k].midiNote)) << "note " << k;
+        EXPECT_GE(leads[k].frame, sung[k].onset) << "note " << k;
+        EXPECT_LT(leads[k].frame, sung[k].end) << "note " << k;
     }
 }
 

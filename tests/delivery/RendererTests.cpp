@@ -260,6 +260,61 @@ TEST_F(RendererTest, MidiModeHarmonyFollowsTheNotesOfTheEventsFile) {
     }
 }
 
+TEST_F(RendererTest, ChordModeVoicesTheChordOfTheEventsFileWithVoiceLeading) {
+    // A singer holding A3; h1 panned left and h2 right, both in MIDI mode, take the chord on channel 1.
+    saveAudio(input, harmonicTone(220.0, 3.0, 44100.0, 1));
+    writeText(dir.file("chords.txt"), "0 on 1 64 100\n"
+                                      "0 on 1 60 100\n"
+                                      "1s off 1 60\n"
+                                      "1s off 1 64\n"
+                                      "1s on 1 65 100\n"
+                                      "1s on 1 59 100\n"
+                                      "2s off 1 59\n"
+                                      "2s off 1 65\n");
+    const RunResult r = runProgram({kRender,
+                                    input,
+                                    output,
+                                    "--plugin",
+                                    kPlugin,
+                                    "--midi",
+                                    dir.file("chords.txt"),
+                                    "--set",
+                                    "midi mode=Chord",
+                                    "--set",
+                                    "direct=off",
+                                    "--set",
+                                    "h1=on",
+                                    "--set",
+                                    "h1 scale=MIDI",
+                                    "--set",
+                                    "h1 pan=-50",
+                                    "--set",
+                                    "h2=on",
+                                    "--set",
+                                    "h2 scale=MIDI",
+                                    "--set",
+                                    "h2 pan=50"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const host::AudioData out = loadAudio(output);
+    // The lower voice takes the lower note; each moves a semitone to the next chord; released, they hold.
+    const struct {
+        double second;
+        double left;
+        double right;
+    } expected[] = {{0.5, 60, 64}, {1.5, 59, 65}, {2.5, 59, 65}};
+    for (const auto& e : expected) {
+        for (int channel : {0, 1}) {
+            const std::vector<float> window =
+                channelSlice(out, channel, std::lround(e.second * 44100.0), 4096);
+            const double hz =
+                signals::estimatePitchHz(window.data(), static_cast<int>(window.size()), 44100.0);
+            const double note = channel == 0 ? e.left : e.right;
+            EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(note)), 0.0, 15.0)
+                << "channel " << channel << " at " << e.second << " s: " << hz << " Hz";
+        }
+    }
+}
+
 TEST_F(RendererTest, AMidiFileRendersAsTheEventsFileOfTheSameNotes) {
     saveAudio(input, harmonicTone(220.0, 2.5, 44100.0, 1));
     writeText(dir.file("notes.txt"), "0 on 1 60 100\n1s off 1 60\n1s on 1 64 100\n2s on 1 55 90\n");

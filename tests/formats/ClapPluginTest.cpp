@@ -14,6 +14,8 @@ namespace {
 
 using namespace clap;
 
+constexpr int kMidiOutRow = 99; // "midi out", as hosts index it
+
 class ClapPlugin : public ClapModuleTest {
 protected:
     ClapPlugin() : ClapModuleTest(TOLVANE_CLAP_MODULE, "com.orlenk.tolvane") {}
@@ -117,6 +119,53 @@ TEST_F(ClapPlugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {
         EXPECT_EQ(firstDifference(got, want), -1) << c.name;
         EXPECT_TRUE(in->violations().empty()) << in->violations().front();
     }
+}
+
+// "midi out" on a note output port: the same events at the same frames as the VST 2.x module sends.
+TEST_F(ClapPlugin, MidiOutSendsWhatTheVst2ModuleSendsOnItsNoteOutputPort) {
+    std::vector<NormSetting> settings = harmonySettings();
+    settings.push_back({kMidiOutRow, 1.0f});
+    auto in = instance(settings);
+    ASSERT_TRUE(in);
+    const auto* notes = in->extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->count(in->plugin(), false), 1u);
+    clap_note_port_info_t port{};
+    ASSERT_TRUE(notes->get(in->plugin(), 0, false, &port));
+    EXPECT_NE(port.supported_dialects & CLAP_NOTE_DIALECT_MIDI, 0u);
+
+    const Stereo input = sungVoice();
+    const std::size_t n = input.ch[0].size();
+    std::vector<MidiAt> got;
+    Stereo out;
+    out.ch[0].resize(kRenderBlock);
+    out.ch[1].resize(kRenderBlock);
+    for (std::size_t at = 0; at + kRenderBlock <= n; at += kRenderBlock) {
+        const float* block[2] = {input.ch[0].data() + at, input.ch[1].data() + at};
+        float* outs[2] = {out.ch[0].data(), out.ch[1].data()};
+        in->clearOutEvents();
+        ASSERT_TRUE(in->process(block, outs, kRenderBlock));
+        for (const ClapOutEvent& e : in->outEvents()) {
+            if (e.type == CLAP_EVENT_MIDI) {
+                got.push_back({static_cast<long>(at + e.time), {e.midi[0], e.midi[1], e.midi[2]}});
+            }
+        }
+    }
+    Stereo reference;
+    std::vector<MidiAt> want;
+    std::string error;
+    ASSERT_TRUE(renderVst2(TOLVANE_VST2_MODULE, settings, {}, sungVoice(n - n % kRenderBlock), reference,
+                           error, &want))
+        << error;
+    ASSERT_GT(want.size(), 10u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].frame, want[k].frame) << k;
+        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
+                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
+            << k;
+    }
+    EXPECT_TRUE(in->violations().empty()) << in->violations().front();
 }
 
 TEST_F(ClapPlugin, AParameterEventTakesEffectAtItsSampleAndAProgramChangeIsReported) {

@@ -45,7 +45,8 @@ Stereo sungVoice(std::size_t frames) {
 }
 
 bool renderVst2(const std::string& module, const std::vector<NormSetting>& settings,
-                const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error) {
+                const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error,
+                std::vector<MidiAt>* sent) {
     host::PluginHost h;
     if (!h.load(module, "", error)) {
         return false;
@@ -54,6 +55,7 @@ bool renderVst2(const std::string& module, const std::vector<NormSetting>& setti
         h.setParameter(s.index, s.value);
     }
     h.start(kRenderRate, kRenderBlock);
+    h.setCaptureOutput(sent != nullptr);
     host::AudioData in;
     in.channels = 2;
     in.sampleRate = kRenderRate;
@@ -73,6 +75,15 @@ bool renderVst2(const std::string& module, const std::vector<NormSetting>& setti
     host::RenderOptions options;
     options.blockSize = kRenderBlock;
     const host::AudioData out = host::renderAudio(h, in, events, options);
+    if (sent != nullptr) {
+        sent->clear();
+        for (const host::ScheduledMidi& e : h.outputEvents()) {
+            MidiAt m{};
+            m.frame = e.frame;
+            std::copy(e.bytes, e.bytes + 3, m.bytes);
+            sent->push_back(m);
+        }
+    }
     h.stop();
     if (out.channels != 2) {
         error = "the VST 2.x module gave " + std::to_string(out.channels) + " outputs";

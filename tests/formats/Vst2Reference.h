@@ -36,8 +36,10 @@ constexpr int kRenderBlock = 512;
 constexpr double kRenderRate = 44100.0;
 
 // The VST 2.x module's output for the input: settings before the start, blocks of kRenderBlock.
+// With `sent`, the MIDI the module sent (audioMasterProcessEvents), at frames from the start.
 bool renderVst2(const std::string& module, const std::vector<NormSetting>& settings,
-                const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error);
+                const std::vector<MidiAt>& midi, const Stereo& input, Stereo& output, std::string& error,
+                std::vector<MidiAt>* sent = nullptr);
 
 // Index of the first sample where the two differ, or -1.
 long firstDifference(const Stereo& a, const Stereo& b);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,8 @@ namespace tolvane::test {
 namespace {
 
 using namespace vst3;
+
+constexpr int kMidiOutRow = 99; // "midi out", as hosts index it
 
 class Vst3Plugin : public Vst3ModuleTest {
 protected:
@@ -96,6 +99,58 @@ TEST_F(Vst3Plugin, ShowsOneStereoEffectClassWithTheNinetySixParameters) {
     std::u16string text = u"high 3rd|modal 1";
     ASSERT_EQ(in->controller()->getParamValueByString(17, text.data(), v), kResultOk);
     EXPECT_EQ(in->parameterText(17, v), "High 3rd|Modal 1");
+}
+
+// "midi out" on the event output bus: the events the VST 2.x module sends, at the same frames, as notes
+// and pitch bends (legacy MIDI CC out).
+TEST_F(Vst3Plugin, MidiOutSendsWhatTheVst2ModuleSendsOnTheEventOutputBus) {
+    std::vector<NormSetting> settings = harmonySettings();
+    settings.push_back({kMidiOutRow, 1.0f});
+    auto in = instance(settings);
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->component()->getBusCount(kEvent, kOutput), 1);
+    const Stereo input = sungVoice();
+    const std::size_t n = input.ch[0].size() - input.ch[0].size() % kRenderBlock;
+    std::vector<MidiAt> got;
+    Stereo out;
+    out.ch[0].resize(kRenderBlock);
+    out.ch[1].resize(kRenderBlock);
+    for (std::size_t at = 0; at < n; at += kRenderBlock) {
+        const float* block[2] = {input.ch[0].data() + at, input.ch[1].data() + at};
+        float* outs[2] = {out.ch[0].data(), out.ch[1].data()};
+        ASSERT_TRUE(in->process(block, outs, kRenderBlock));
+        for (const Event& e : in->outputEvents()) {
+            const long frame = static_cast<long>(at) + e.sampleOffset;
+            if (e.type == Event::kNoteOnEvent) {
+                got.push_back({frame,
+                               {static_cast<unsigned char>(0x90 | e.noteOn.channel),
+                                static_cast<unsigned char>(e.noteOn.pitch),
+                                static_cast<unsigned char>(std::lround(e.noteOn.velocity * 127.0f))}});
+            } else if (e.type == Event::kNoteOffEvent) {
+                got.push_back({frame,
+                               {static_cast<unsigned char>(0x80 | e.noteOff.channel),
+                                static_cast<unsigned char>(e.noteOff.pitch), 0}});
+            } else if (e.type == Event::kLegacyMIDICCOutEvent && e.midiCCOut.controlNumber == kPitchBend) {
+                got.push_back({frame,
+                               {static_cast<unsigned char>(0xE0 | e.midiCCOut.channel),
+                                static_cast<unsigned char>(e.midiCCOut.value),
+                                static_cast<unsigned char>(e.midiCCOut.value2)}});
+            }
+        }
+    }
+    Stereo reference;
+    std::vector<MidiAt> want;
+    std::string error;
+    ASSERT_TRUE(renderVst2(TOLVANE_VST2_MODULE, settings, {}, sungVoice(n), reference, error, &want))
+        << error;
+    ASSERT_GT(want.size(), 10u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].frame, want[k].frame) << k;
+        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
+                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
+            << k;
+    }
 }
 
 TEST_F(Vst3Plugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {

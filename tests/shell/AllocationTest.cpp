@@ -22,7 +22,8 @@ struct EventBlock {
     VstEvent* events[8];
 };
 
-TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
+// With keyboard rows on: chord mode with its fade, MIDI out and key learning.
+void noneAfterTheFirstBlock(bool keyboardRows) {
     CorinEffect effect(quietHost);
     AEffect* record = effect.getAeffect();
     const auto dispatch = [record](VstInt32 opcode, VstIntPtr value = 0, float opt = 0.0f) {
@@ -41,6 +42,11 @@ TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
     effect.setParameter(voiceParam(2, kVoiceScale), 0.0f);
     effect.setParameter(voiceParam(3, kVoiceScale), 1.0f / 36.0f);
     effect.setParameter(kParamDual, 1.0f);
+    if (keyboardRows) {
+        for (int row : {kParamMidiMode, kParamChordRelease, kParamMidiOut, kParamKeyLearn}) {
+            effect.setParameter(row, 1.0f);
+        }
+    }
 
     VstMidiEvent midi[6] = {};
     const unsigned char messages[6][3] = {{0x90, 60, 100}, {0x91, 64, 90}, {0xB0, 126, 0},
@@ -95,6 +101,14 @@ TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
     for (float y : outL) {
         ASSERT_TRUE(std::isfinite(y));
     }
+}
+
+TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
+    noneAfterTheFirstBlock(false);
+}
+
+TEST(AudioPathAllocations, NoneWithChordModeMidiOutAndKeyLearnOn) {
+    noneAfterTheFirstBlock(true);
 }
 
 // A host that sends a block longer than it announced, and longer than any before: the effect runs it in

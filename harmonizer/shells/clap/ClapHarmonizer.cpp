@@ -1,5 +1,7 @@
 #include "ClapHarmonizer.h"
 
+#include "NoteFollower.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -86,16 +88,23 @@ const clap_plugin_audio_ports_t kAudioPorts{
 };
 
 const clap_plugin_note_ports_t kNotePorts{
-    [](const clap_plugin_t*, bool isInput) -> std::uint32_t { return isInput ? 1 : 0; },
+    [](const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
     [](const clap_plugin_t*, std::uint32_t index, bool isInput, clap_note_port_info_t* info) {
-        if (index != 0 || !isInput || info == nullptr) {
+        if (index != 0 || info == nullptr) {
             return false;
         }
         std::memset(info, 0, sizeof *info);
-        info->id = 0;
-        info->supported_dialects = CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_CLAP;
+        if (isInput) {
+            info->id = 0;
+            info->supported_dialects = CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_CLAP;
+            copyName(info->name, sizeof info->name, "MIDI In");
+        } else {
+            // The lead and the harmony voices as notes ("midi out"); silent while it is off.
+            info->id = 1;
+            info->supported_dialects = CLAP_NOTE_DIALECT_MIDI;
+            copyName(info->name, sizeof info->name, "MIDI Out");
+        }
         info->preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
-        copyName(info->name, sizeof info->name, "MIDI In");
         return true;
     },
 };
@@ -201,6 +210,7 @@ ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(*th
     plugin_.on_main_thread = pluginOnMainThread;
     pending_.reserve(kMaxMidi);
     slice_.reserve(kMaxMidi);
+    midiOut_.reserve(kMaxMidi);
     blockEdits_.reserve(kMaxBlockEdits);
 }
 
@@ -443,6 +453,18 @@ void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start
     float* out[2] = {outBuf.data32[0] + start, outBuf.data32[1] + start};
     core_.process(in, out, static_cast<int>(end - start), slice_.data(), static_cast<int>(slice_.size()),
                   blockEdits_);
+    // Within the room made at construction; a block cut into many slices keeps the first events.
+    const MidiOutBuffer& sent = core_.midiOut();
+    for (int i = 0; i < sent.count() && midiOut_.size() < midiOut_.capacity(); ++i) {
+        clap_event_midi_t m{};
+        m.header = {sizeof(clap_event_midi_t), start + static_cast<std::uint32_t>(sent[i].offset),
+                    CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+        m.port_index = 0;
+        for (int b = 0; b < 3; ++b) {
+            m.data[b] = sent[i].bytes[b];
+        }
+        midiOut_.push_back(m);
+    }
 }
 
 clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
@@ -460,6 +482,7 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         process->audio_outputs[0].data32[1] != nullptr;
     pending_.clear();
     blockEdits_.clear();
+    midiOut_.clear();
     std::uint32_t start = 0;
     bool late = false;
     const clap_input_events_t* in = process->in_events;
@@ -495,13 +518,7 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
             if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {
-                const bool on = e->type == CLAP_EVENT_NOTE_ON;
-                const double v = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
-                const int velocity =
-                    on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
-                addPending({frame,
-                            {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
-                             static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
+                addPending(noteEvent(frame, n->channel, n->key, e->type == CLAP_EVENT_NOTE_ON, n->velocity));
             }
         } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
@@ -533,6 +550,13 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         process->audio_outputs[0].constant_mask = 0;
     }
     sendEdits(process->out_events);
+    // After the values, which all stand at the block's start: the output stays in time order.
+    const clap_output_events_t* outEvents = process->out_events;
+    for (const clap_event_midi_t& m : midiOut_) {
+        if (outEvents == nullptr || !outEvents->try_push(outEvents, &m.header)) {
+            break;
+        }
+    }
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -574,13 +598,9 @@ bool ClapHarmonizer::loadState(const clap_istream_t* stream) {
             return false;
         }
     }
-    if (!core_.loadBank(bytes.data(), bytes.size())) {
-        return false;
-    }
-    if (hostParams_ != nullptr) {
-        hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    }
-    return true;
+    // The host made the load and reads the values afterwards: no rescan, which hosts take as a change of
+    // their session.
+    return core_.loadBank(bytes.data(), bytes.size());
 }
 
 // --- gui

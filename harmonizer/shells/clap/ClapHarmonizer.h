@@ -78,6 +78,8 @@ private:
     clap_id timer_ = CLAP_INVALID_ID;
     // Reserved at construction: the audio thread never allocates.
     std::vector<MidiEvent> pending_, slice_;
+    // The block's MIDI out, gathered over its slices and sent after the parameter values.
+    std::vector<clap_event_midi_t> midiOut_;
     std::vector<ShellEdit> blockEdits_;
 };
 

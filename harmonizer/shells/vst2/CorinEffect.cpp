@@ -16,15 +16,8 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     setNumInputs(descriptor.numInputs);
     setNumOutputs(descriptor.numOutputs);
     setUniqueID(descriptor.uniqueID);
-    if (descriptor.flags & kInfoCanMono) {
-        canMono(true);
-    }
-    if (descriptor.flags & kInfoCanReplacing) {
-        canProcessReplacing(true);
-    }
-    if (descriptor.flags & kInfoIsSynth) {
-        isSynth(true);
-    }
+    canMono(true);
+    canProcessReplacing(true);
     programsAreChunks(true);
     editorLink = createHarmonizerEditor(editorControl());
     // The effect owns its editor from here on and deletes it with the AudioEffect base.
@@ -61,6 +54,16 @@ void CorinEffect::setParameterAutomated(VstInt32 index, float value) {
 
 void CorinEffect::announceParameter(std::int32_t index, float value) {
     callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (index == kParamPreset) {
+        hostValuesStale.store(true, std::memory_order_relaxed);
+    }
+}
+
+VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
+        updateDisplay();
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {
@@ -110,17 +113,39 @@ void CorinEffect::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
 
 void CorinEffect::resume() {
     CorinPlugin::resume();
-    if (pluginInfo().flags & kInfoWantsEvents) {
-        wantEvents(1);
-    }
+    // The harmonizer takes MIDI; the wish is repeated at every resume.
+    wantEvents(1);
 }
 
 void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, false);
+    sendMidiOut();
 }
 
 void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processAudio(inputs, outputs, sampleFrames, true);
+    sendMidiOut();
+}
+
+void CorinEffect::sendMidiOut() {
+    const MidiOutBuffer& out = midiOutEvents();
+    const int count = out.count();
+    if (count == 0) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        VstMidiEvent& e = outEvents[i];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+        e.deltaFrames = out[i].offset;
+        for (int b = 0; b < 3; ++b) {
+            e.midiData[b] = static_cast<char>(out[i].bytes[b]);
+        }
+        outList.events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+    outList.numEvents = count;
+    callHost(audioMasterProcessEvents, 0, 0, &outList);
 }
 
 VstInt32 CorinEffect::processEvents(VstEvents* block) {
@@ -233,16 +258,12 @@ VstInt32 CorinEffect::canDo(char* text) {
     const auto is = [text](const char* entry) { return std::strcmp(text, entry) == 0; };
     const auto answer = [](bool yes) -> VstInt32 { return yes ? 1 : -1; };
     if (is("sendVstEvents") || is("sendVstMidiEvent")) {
-        return answer(d.flags & kInfoSendsEvents);
+        // The lead and the harmony as notes, while "midi out" is on; silent otherwise.
+        return answer(true);
     }
-    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
-        return answer(d.flags & kInfoReceivesEvents);
-    }
-    if (is("plugAsChannelInsert")) {
-        return answer(d.flags & kInfoChannelInsert);
-    }
-    if (is("plugAsSend")) {
-        return answer(d.flags & kInfoSend);
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent") || is("plugAsChannelInsert") ||
+        is("plugAsSend")) {
+        return answer(true);
     }
     if (is("1in1out")) {
         return answer(d.numInputs == 1 && d.numOutputs == 1);

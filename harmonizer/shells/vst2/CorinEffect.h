@@ -6,9 +6,11 @@
 
 #include "AudioEffectX.h"
 #include "EditorForwardingPlugin.h"
-#include "EventCursor.h"
+#include "NoteFollower.h"
 #include "Vst2Commands.h"
+#include "Vst2Events.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +73,9 @@ public:
 
     HarmonizerEditorLink* getEditorLink() const { return editorLink; }
 
+    // Sends a recall's pending display update on the host's editor idle and before a chunk is taken.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
 protected:
     void announceParameter(std::int32_t index, float value) override;
     void beginParameterEdit(std::int32_t index) override;
@@ -78,9 +83,24 @@ protected:
 
 private:
     bool pinProperties(VstInt32 index, VstPinProperties* properties, const char* direction, VstInt32 count);
+    // Hands the host the MIDI the block sent (audioMasterProcessEvents), from lists made with the effect.
+    void sendMidiOut();
+
+    // A VstEvents with room for a whole block's MIDI out, laid out as the host reads one.
+    struct OutEvents {
+        VstInt32 numEvents = 0;
+        VstIntPtr reserved = 0;
+        VstEvent* events[MidiOutBuffer::kCapacity] = {};
+    };
+    OutEvents outList;
+    VstMidiEvent outEvents[MidiOutBuffer::kCapacity] = {};
 
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;
+    // A preset recall changed every value behind the host's back (a MIDI program change on the audio
+    // thread, a recall in the editor): hosts that cache values re-read them on audioMasterUpdateDisplay,
+    // which goes out from the host's own thread, never from the audio thread.
+    std::atomic<bool> hostValuesStale{false};
 };
 
 } // namespace tolvane

@@ -1,5 +1,6 @@
 #include "Vst3Harmonizer.h"
 
+#include "NoteFollower.h"
 #include "Vst3EditorView.h"
 #include "Vst3Text.h"
 
@@ -141,7 +142,8 @@ int32 Vst3Harmonizer::getBusCount(MediaType type, BusDirection dir) {
     if (type == kAudio) {
         return dir == kInput || dir == kOutput ? 1 : 0;
     }
-    return type == kEvent && dir == kInput ? 1 : 0;
+    // The event output carries "midi out": the lead and the harmony voices as notes.
+    return type == kEvent && (dir == kInput || dir == kOutput) ? 1 : 0;
 }
 
 tresult Vst3Harmonizer::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
@@ -152,9 +154,14 @@ tresult Vst3Harmonizer::getBusInfo(MediaType type, BusDirection dir, int32 index
     bus.mediaType = type;
     bus.direction = dir;
     bus.channelCount = type == kAudio ? 2 : 16;
-    toUtf16(type == kEvent ? "MIDI In" : dir == kInput ? "Input" : "Output", bus.name);
-    bus.busType = kMain;
-    bus.flags = BusInfo::kDefaultActive;
+    toUtf16(type == kEvent  ? (dir == kInput ? "MIDI In" : "MIDI Out")
+            : dir == kInput ? "Input"
+                            : "Output",
+            bus.name);
+    // The event output is an auxiliary bus, off until a host switches it on.
+    const bool eventOut = type == kEvent && dir == kOutput;
+    bus.busType = eventOut ? kAux : kMain;
+    bus.flags = eventOut ? 0u : static_cast<std::uint32_t>(BusInfo::kDefaultActive);
     return kResultOk;
 }
 
@@ -255,6 +262,33 @@ uint32 Vst3Harmonizer::getTailSamples() {
     return kNoTail;
 }
 
+void Vst3Harmonizer::sendMidiOut(IEventList* out, int32 start) {
+    const MidiOutBuffer& sent = core_.midiOut();
+    for (int i = 0; out != nullptr && i < sent.count(); ++i) {
+        const std::uint8_t* b = sent[i].bytes;
+        Event e{};
+        e.busIndex = 0;
+        e.sampleOffset = start + sent[i].offset;
+        const int kind = b[0] & 0xF0;
+        const auto channel = static_cast<int16>(b[0] & 0x0F);
+        if (kind == 0x90 && b[2] != 0) {
+            e.type = Event::kNoteOnEvent;
+            e.noteOn = NoteOnEvent{
+                channel, static_cast<int16>(b[1]), 0.0f, static_cast<float>(b[2]) / 127.0f, 0, -1};
+        } else if (kind == 0x80 || kind == 0x90) {
+            e.type = Event::kNoteOffEvent;
+            e.noteOff = NoteOffEvent{channel, static_cast<int16>(b[1]), 0.0f, -1, 0.0f};
+        } else if (kind == 0xE0) {
+            e.type = Event::kLegacyMIDICCOutEvent;
+            e.midiCCOut = LegacyMIDICCOutEvent{static_cast<uint8>(kPitchBend), static_cast<int8>(channel),
+                                               static_cast<int8>(b[1]), static_cast<int8>(b[2])};
+        } else {
+            continue;
+        }
+        out->addEvent(e);
+    }
+}
+
 tresult Vst3Harmonizer::process(ProcessData& data) {
     // A negative count is no block at all: refused before it enters any arithmetic.
     if (data.numSamples < 0) {
@@ -274,18 +308,10 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
                 continue;
             }
             if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
-                // Velocity 0 stays 0: a note-on that, as in MIDI, sets no note.
-                const float v = std::isfinite(e.noteOn.velocity) ? e.noteOn.velocity : 0.0f;
-                const int velocity =
-                    v > 0.0f ? std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127) : 0;
-                midi_.push_back({e.sampleOffset,
-                                 {static_cast<unsigned char>(0x90 | e.noteOn.channel),
-                                  static_cast<unsigned char>(e.noteOn.pitch & 0x7F),
-                                  static_cast<unsigned char>(velocity)}});
+                midi_.push_back(
+                    noteEvent(e.sampleOffset, e.noteOn.channel, e.noteOn.pitch, true, e.noteOn.velocity));
             } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
-                midi_.push_back({e.sampleOffset,
-                                 {static_cast<unsigned char>(0x80 | e.noteOff.channel),
-                                  static_cast<unsigned char>(e.noteOff.pitch & 0x7F), 0}});
+                midi_.push_back(noteEvent(e.sampleOffset, e.noteOff.channel, e.noteOff.pitch, false, 0.0));
             }
         }
     }
@@ -331,6 +357,7 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
                          data.outputs[0].channelBuffers32[1] + start};
         core_.process(in, out, end - start, midi_.data() + firstMidi, static_cast<int>(nextMidi - firstMidi),
                       blockEdits_);
+        sendMidiOut(data.outputEvents, start);
         start = end;
     }
     // Points a host placed past the block's end take effect at its end: a value set is never lost.

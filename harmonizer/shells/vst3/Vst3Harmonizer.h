@@ -108,6 +108,8 @@ private:
     tresult readBank(IBStream* state);
     // The block's parameter points into points_ (unsorted), within its bounds.
     void readPoints(IParameterChanges* changes);
+    // The MIDI out of the slice that began at `start`, onto the event output bus.
+    void sendMidiOut(IEventList* out, int32 start);
     int presetOf(double normalized) const;
     double presetValue(int preset) const;
 

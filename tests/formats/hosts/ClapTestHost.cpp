@@ -50,6 +50,9 @@ bool TOLVANE_CLAP_CALL outputPush(const clap_output_events_t* list, const clap_e
                e->size >= sizeof(clap_event_param_gesture_t)) {
         out->push_back(
             {e->type, e->time, reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id, 0});
+    } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
+        const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
+        out->push_back({e->type, e->time, m->port_index, 0, {m->data[0], m->data[1], m->data[2]}});
     }
     return true;
 }
@@ -162,7 +165,11 @@ bool ClapInstance::onMainThread(const char* call) {
 
 const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
     static const clap_host_params_t params{
-        [](const clap_host_t* h, std::uint32_t) { self(h).onMainThread("params.rescan"); },
+        [](const clap_host_t* h, std::uint32_t flags) {
+            if (self(h).onMainThread("params.rescan") && (flags & CLAP_PARAM_RESCAN_VALUES) != 0) {
+                ++self(h).valueRescans_;
+            }
+        },
         [](const clap_host_t* h, clap_id, std::uint32_t) { self(h).onMainThread("params.clear"); },
         [](const clap_host_t* h) { ++self(h).flushRequests_; }, // any thread
     };

@@ -36,6 +36,7 @@ struct ClapOutEvent {
     std::uint32_t time;
     clap::clap_id id;
     double value;
+    std::uint8_t midi[3] = {0, 0, 0}; // of a CLAP_EVENT_MIDI; id is then its port
 };
 
 class ClapModule {
@@ -107,6 +108,8 @@ public:
     std::size_t timerCount() const { return timers_.size(); }
     int flushRequests() const { return flushRequests_; }
     int dirtyMarks() const { return dirtyMarks_; }
+    // params.rescan calls that asked the host to read the values again.
+    int valueRescans() const { return valueRescans_; }
     struct GuiRequests {
         int resize = 0, show = 0, hide = 0, closed = 0;
     };
@@ -137,6 +140,7 @@ private:
     std::uint64_t eventsRead_ = 0;
     int flushRequests_ = 0;
     int dirtyMarks_ = 0;
+    int valueRescans_ = 0;
     GuiRequests gui_;
     std::vector<std::pair<clap::clap_id, std::uint32_t>> timers_;
     clap::clap_id nextTimer_ = 1;

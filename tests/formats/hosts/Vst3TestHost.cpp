@@ -572,6 +572,10 @@ bool Vst3Instance::process(const float* const in[2], float* const out[2], int fr
     return processAgain(in, out, frames);
 }
 
+const std::vector<Event>& Vst3Instance::outputEvents() const {
+    return host_->outEvents.events;
+}
+
 bool Vst3Instance::processAgain(const float* const in[2], float* const out[2], int frames) {
     HostSide& h = *host_;
     h.outChanges.clear();

@@ -99,6 +99,8 @@ public:
     // The same block's queues and events again, with nothing of the host's allocated: for counting what
     // the plug-in's process() alone allocates.
     bool processAgain(const float* const in[2], float* const out[2], int frames);
+    // The events the plug-in added to the output event list in the last block.
+    const std::vector<vst3::Event>& outputEvents() const;
     // The whole input in blocks of `block` frames; points and events carry absolute frames.
     bool render(const std::vector<float> in[2], std::vector<float> out[2], int block,
                 const std::vector<ParamPoint>& points = {}, const std::vector<vst3::Event>& events = {});
