@@ -26,7 +26,9 @@ enum class Route : std::uint8_t {
     formant,
     quantise,
     scale,
-    userScaleStep
+    userScaleStep,
+    engine,
+    unvoiced
 };
 
 struct ParamRoute {
@@ -70,6 +72,8 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamMidiChannel].route = Route::midiChannel;
     routes[kParamTune].route = Route::tune;
     routes[kParamInputGain].route = Route::inputGain;
+    routes[kParamEngine].route = Route::engine;
+    routes[kParamUnvoiced].route = Route::unvoiced;
     return routes;
 }
 
@@ -259,6 +263,12 @@ void CorinPlugin::applyParameter(int program, int c) {
         applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)),
                           program);
         return;
+    case Route::engine:
+        sendControl(EngineControl::engine, static_cast<float>(plainOf(program, c)), 0.0f);
+        break;
+    case Route::unvoiced:
+        sendControl(EngineControl::unvoiced, static_cast<float>(plainOf(program, c)), 0.0f);
+        break;
     }
     redraw();
 }

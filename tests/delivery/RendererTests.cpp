@@ -359,7 +359,7 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     for (const char* line :
          {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n",
           "product: \"Tolvane Multivoice Vocal Transposer\"\n", "unique id: 0x71377732 'q7w2'\n",
-          "programs: 4\n", "parameters: 102\n", "inputs: 2\n", "outputs: 2\n",
+          "programs: 4\n", "parameters: 104\n", "inputs: 2\n", "outputs: 2\n",
           "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
           "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
           "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",
