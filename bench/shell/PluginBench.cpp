@@ -172,6 +172,11 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, bool r
     }
     const double seconds = since(start);
     report(state, samples, seconds, rate);
+    // The short runs that size the timed ones stay within the voice's first notes, which cost less than
+    // the whole phrase: only runs over the phrase eight times or more count for the ratios.
+    if (samples < 8LL * n) {
+        return;
+    }
     const double ns = seconds * 1e9 / static_cast<double>(samples);
     double& best =
         fastestRuns().try_emplace({refined ? 1 : 0, block, rate, random ? 1 : 0}, ns).first->second;
