@@ -13,6 +13,11 @@ struct MidiEvent {
     unsigned char midiData[3] = {0, 0, 0};
 };
 
+// A typed note event (a format's note-on or note-off, velocity 0..1) as MIDI bytes: channel 0..15, key
+// 0..127. A note-on's velocity rounds to 1..127 and one of 0 (or not a number) stays 0, a note-on that,
+// as in MIDI, sets no note; a note-off carries velocity 0.
+MidiEvent noteEvent(std::int32_t frame, int channel, int key, bool on, double velocity);
+
 class MidiEventList {
 public:
     // Events one audio block can carry; further events in that block are dropped.

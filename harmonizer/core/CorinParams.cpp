@@ -11,8 +11,6 @@ const PluginInfo corinPluginInfo = {
     2,
     2,
     kCorinUniqueID,
-    kInfoCanMono | kInfoCanReplacing | kInfoWantsEvents | kInfoReceivesEvents | kInfoChannelInsert |
-        kInfoSend,
     "Tolvane",
     "Orlenk",
     "Tolvane Multivoice Vocal Transposer",

@@ -30,12 +30,11 @@ CorinPlugin::CorinPlugin() : PluginBase(corinPluginInfo), engine(std::make_uniqu
 CorinPlugin::~CorinPlugin() = default;
 
 void CorinPlugin::sendControl(EngineControl control, float a, float b) {
-    setEngineControl(engineControlName(control), a, b);
+    setEngineControl(control, a, b);
 }
 
-// A name from sendControl is known to the engine by its address: no text is compared.
-void CorinPlugin::setEngineControl(const char* name, float a, float b) {
-    engine->setControl(engineControlOf(name), a, b);
+void CorinPlugin::setEngineControl(EngineControl control, float a, float b) {
+    engine->setControl(control, a, b);
 }
 
 void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {

@@ -123,9 +123,8 @@ protected:
     virtual void beginParameterEdit(std::int32_t) {}
     virtual void endParameterEdit(std::int32_t) {}
 
-    // The only ways to the engine's controls; tests listen here. The shell's own controls arrive with a
-    // name from engineControlName, which the engine recognises by its address.
-    virtual void setEngineControl(const char* name, float a, float b);
+    // The only ways to the engine's controls; tests listen here.
+    virtual void setEngineControl(EngineControl control, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
     virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
 

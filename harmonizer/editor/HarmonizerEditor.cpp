@@ -3,6 +3,7 @@
 
 #include "CorinParams.h"
 #include "CorinPlugin.h"
+#include "EditorSize.h"
 #include "EditorTables.h"
 #include "EditorText.h"
 #include "HarmonyData.h"
@@ -15,8 +16,8 @@
 namespace tolvane {
 
 namespace {
-constexpr int kWindowWidth = 564;
-constexpr int kWindowHeight = 556;
+constexpr int kWindowWidth = kEditorWidth;
+constexpr int kWindowHeight = kEditorHeight;
 constexpr int kColumnY[5] = {0, 87, 173, 260, 346};
 constexpr int kKnobX[HarmonizerEditor::kNumFields] = {244, 308, 374, 441, 508};
 constexpr int kFirstBitmap = 128;

@@ -20,6 +20,17 @@ inline bool usableRate(float rate) {
     return std::isfinite(rate) && rate > 0.0f;
 }
 
+// The refined engine's buffers and lags follow the rate, so it plays only at the rates hosts use; at any
+// other rate the classic engine plays whatever the mode, and the refined one is kept at a rate it can hold.
+constexpr float kRefinedMinRate = 8000.0f;
+constexpr float kRefinedMaxRate = 768000.0f;
+inline bool refinedRate(float rate) {
+    return rate >= kRefinedMinRate && rate <= kRefinedMaxRate;
+}
+inline float refinedRateFor(float rate) {
+    return refinedRate(rate) ? rate : 44100.0f;
+}
+
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
 // tails must not slow the shifters down. The host's floating-point mode is restored afterwards.
 class DenormalGuard {
@@ -79,8 +90,8 @@ void CorinEngine::init(float sampleRate) {
     bank_->init(sampleRate_);
     if (!refined_) refined_.reset(new refined::RefinedEngine());
     if (!switch_) switch_.reset(new ModeSwitch());
-    refined_->init(sampleRate_);
-    switch_->setRate(sampleRate_, *refined_);
+    refined_->init(refinedRateFor(sampleRate_));
+    switch_->setRate(refinedRateFor(sampleRate_), *refined_);
     trackerGain_ = 1.0f;
     reset();
 }
@@ -92,8 +103,8 @@ void CorinEngine::setRate(float sampleRate) {
     tracker_->setRate(sampleRate);
     bank_->setRate(sampleRate);
     if (refined_ && switch_) {
-        refined_->setRate(sampleRate);
-        switch_->setRate(sampleRate, *refined_);
+        refined_->setRate(refinedRateFor(sampleRate));
+        switch_->setRate(refinedRateFor(sampleRate), *refined_);
     }
 }
 
@@ -116,7 +127,7 @@ void CorinEngine::reset() {
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride, bool accumulate) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
-    if (!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) {
+    if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         processModes(count, input, inputStride, left, right, outputStride, accumulate);
         return;
     }
@@ -185,14 +196,12 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
                                  int outputStride, bool accumulate) {
     DenormalGuard guard;
-    processClassic({count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
-}
-
-void CorinEngine::processClassic(const ClassicBlock& io) {
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
-    bank.kernel().block(*tracker_, bank, io);
+    // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
+    bank.kernel().block(*tracker_, bank,
+                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 

@@ -62,8 +62,6 @@ private:
     // Any call while the refined engine plays or a switch between the two runs.
     void processModes(int count, const float* input, int inputStride, float* left, float* right,
                       int outputStride, bool accumulate);
-    // The classic voices' block loop, one instruction set's copy.
-    void processClassic(const ClassicBlock& io);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;

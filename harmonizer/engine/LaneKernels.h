@@ -38,9 +38,11 @@ grainVector(const float* ring, float* envelope, const float* stepSize, std::int3
     return V::keepWhereNonZero(V::mul(sample, gain), gain);
 }
 
-// Four lanes on 128-bit operations, for the few paths past a wider kernel's last full vector.
+// Four lanes on 128-bit operations: the baseline's vector, and a wider kernel's for the few paths past its
+// last full vector.
 struct Quad {
     static constexpr int W = 4;
+    static constexpr bool kBaseline = false;
     using F = __m128;
     using I = __m128i;
     static F load(const float* p) { return _mm_load_ps(p); }
@@ -168,7 +170,14 @@ template <class V> void sampleKernel(VoiceBank& bank, float x, float& left, floa
     blockSample<V>(bank, x, left, right);
 }
 
+// The loop's step, force-inlined (a lambda's body may be left out of line).
+template <class V> struct BlockStep {
+    VoiceBank& bank;
+    TOLVANE_ALWAYS_INLINE void operator()(float x, float& left, float& right) const {
+        blockSample<V>(bank, x, left, right);
+    }
+};
+
 template <class V> void blockKernel(PitchTrack& tracker, VoiceBank& bank, const ClassicBlock& io) {
-    classicLoop(tracker, bank, io,
-                [&bank](float x, float& left, float& right) { blockSample<V>(bank, x, left, right); });
+    classicLoop(tracker, bank, io, BlockStep<V>{bank});
 }

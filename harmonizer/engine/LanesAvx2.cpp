@@ -2,6 +2,10 @@
 // would round differently), and run only where the processor has AVX2.
 #include "LaneKernelSupport.h"
 
+#if TOLVANE_SSE2_GRAINS && !defined(__AVX2__)
+#error "the kernel flags do not enable this instruction set"
+#endif
+
 #if TOLVANE_SSE2_GRAINS && defined(__AVX2__)
 #include <immintrin.h>
 

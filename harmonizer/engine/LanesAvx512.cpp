@@ -2,6 +2,10 @@
 // fused multiply-adds would round differently), and run only where the processor has AVX-512F.
 #include "LaneKernelSupport.h"
 
+#if TOLVANE_SSE2_GRAINS && !defined(__AVX512F__)
+#error "the kernel flags do not enable this instruction set"
+#endif
+
 #if TOLVANE_SSE2_GRAINS && defined(__AVX512F__)
 #include <immintrin.h>
 

@@ -16,6 +16,10 @@ for isa in sse2 avx2 avx512; do
         echo "skipped: the engine's tests on $isa (this processor has no $flag)"
         continue
     fi
-    echo "the engine's tests on $isa"
-    TOLVANE_ISA=$isa ctest --preset dev -j "$JOBS" -L '^engine$' --output-on-failure --no-tests=error | tail -n 4
+    log=build/dev/engine-tests-$isa.log
+    if ! TOLVANE_ISA=$isa ctest --preset dev -j "$JOBS" -L '^engine$' --output-on-failure --no-tests=error >"$log"; then
+        cat "$log"
+        exit 1
+    fi
+    echo "the engine's tests on $isa: $(grep 'tests passed' "$log")"
 done

@@ -100,6 +100,29 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
     for (std::size_t i = 4000; i < started.left.size(); ++i) ASSERT_EQ(started.left[i], again.left[i]) << i;
 }
 
+TEST(EngineSwitch, AtARateTheRefinedEngineCannotHoldTheClassicOnePlays) {
+    // Its lags and buffers follow the rate: a host's absurd rate must neither overflow them nor stop the
+    // sound, so the classic engine plays there whatever the mode (a fuzzing seed reached this).
+    const signals::SyntheticVoice voice;
+    std::vector<float> x(voice.samples().begin(), voice.samples().begin() + 20000);
+    for (const float rate : {1.0f, 4000.0f, 1.0e6f, 1.0e9f, std::numeric_limits<float>::max()}) {
+        CorinEngine classic, asked;
+        for (CorinEngine* e : {&classic, &asked}) {
+            e->init(rate);
+            allPathsOn(*e);
+        }
+        asked.setControl(EngineControl::engine, 1.0f, 0.0f);
+        const Stereo a = render(classic, x, 512), b = render(asked, x, 512);
+        EXPECT_EQ(0, std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float))) << rate;
+        EXPECT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float))) << rate;
+        // Back at a rate it holds, the refined engine plays again.
+        asked.setRate(44100.0f);
+        classic.setRate(44100.0f);
+        const Stereo c = render(classic, x, 512), d = render(asked, x, 512);
+        EXPECT_NE(0, std::memcmp(c.left.data(), d.left.data(), c.left.size() * sizeof(float))) << rate;
+    }
+}
+
 TEST(RefinedEngine, OutputDoesNotDependOnTheHostsBlockSize) {
     const signals::SyntheticVoice voice;
     const std::vector<float>& x = voice.samples();

@@ -209,6 +209,11 @@ TEST_F(ClapState, TheStateIsTheWholeBankAndRestoresThroughShortReadsIntoANewInst
     EXPECT_EQ(shown(*b), shownA);
     EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
     EXPECT_TRUE(b->violations().empty());
+    // The host made the load and reads the values itself: telling it to read them again marks a session
+    // it has just opened as modified.
+    EXPECT_EQ(0, a->valueRescans());
+    EXPECT_EQ(0, b->valueRescans());
+    EXPECT_EQ(0, b->dirtyMarks());
 }
 
 TEST_F(ClapState, TheStateOfAnEarlierBuildLoadsWhole) {

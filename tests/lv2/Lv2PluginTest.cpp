@@ -388,6 +388,41 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     expectSameSamples(a, b);
 }
 
+// A host that runs the plug-in only while its transport rolls: ports moved while stopped are in the state it
+// saves then, whether run() ran since or not.
+TEST_F(Lv2Plugin, AStateSavedWithoutARunHoldsEveryPortTheHostSet) {
+    host.setPort("h1", 1);
+    host.setPort("h1_level", -6);
+    host.setPort("tune", 442);
+    BankState decoded;
+    std::string reason;
+    std::vector<std::uint8_t> saved = savedBank(host);
+    ASSERT_TRUE(decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, decoded, reason))
+        << reason;
+    const auto at = [](const char* name) { return static_cast<std::size_t>(paramIndexOf(name)); };
+    EXPECT_EQ(1.0f, decoded.presets[0].values[at("h1")]);
+    EXPECT_EQ(norm("h1 level", std::pow(10.0, -6.0 / 20.0)), decoded.presets[0].values[at("h1 level")]);
+    EXPECT_EQ(norm("tune", 442), decoded.presets[0].values[at("tune")]);
+
+    // The preset port recalls as in a run; a port moved after it lands in the preset now current.
+    host.setPort("preset", 2);
+    saved = savedBank(host);
+    host.setPort("h2", 1);
+    saved = savedBank(host);
+    ASSERT_TRUE(decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, decoded, reason))
+        << reason;
+    EXPECT_EQ(2, decoded.currentPreset);
+    EXPECT_EQ(1.0f, decoded.presets[2].values[at("h2")]);
+    EXPECT_EQ(0.0f, decoded.presets[0].values[at("h2")]);
+
+    // The first run after that applies nothing twice: the snapshot shows the state saved.
+    runSilence(host);
+    EXPECT_EQ(saved, savedBank(host));
+    const Snapshot s = snapshot(host);
+    ASSERT_TRUE(s.seen);
+    EXPECT_EQ(2, s.preset);
+}
+
 TEST_F(Lv2Plugin, ReleasedRowsKeepTheirPortIndicesAndSymbols) {
     for (int i = 0; i < kFrozenRowCount; ++i) {
         EXPECT_EQ(kFrozenFirstLv2Port + i, host.portIndex(kFrozenRows[i].symbol)) << kFrozenRows[i].symbol;

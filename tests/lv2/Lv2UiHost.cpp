@@ -3,8 +3,11 @@
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
+//                       [--port SYMBOL=VALUE] [--stopped]
 //                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone] [--scale FACTOR]
 // --scale gives the UI ui:scaleFactor among the host's options (the UI sizes the parent through ui:resize).
+// --port sets a control port before the UI opens; --stopped never runs the plug-in, as a host with its
+// transport stopped (the UI sees only the port values the host sends it when it opens).
 // --golden sets up the state of the editor's golden images (names restored as state, the settings as the
 // editor's messages); --level feeds a constant input of that level.
 // A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
@@ -53,6 +56,7 @@ struct Session {
     int reportedPreset = -1;
     std::vector<float> reportedValues; // the last snapshot's, none before the first
     float inputLevel = 0.0f;
+    bool stopped = false; // a host that does not run the plug-in while its transport is stopped
 };
 
 void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -136,7 +140,9 @@ void pump(Session& session, Ui& ui, Display* display, int milliseconds) {
             XEvent event;
             XNextEvent(display, &event);
         }
-        step(session, ui);
+        if (!session.stopped) {
+            step(session, ui);
+        }
         if (ui.idle != nullptr && ui.idle->idle(ui.handle) != 0) {
             return;
         }
@@ -233,7 +239,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> clicks;
     std::string keys;
     bool golden = false;
-    bool badParent = false, hostile = false, parentGone = false;
+    bool badParent = false, hostile = false, parentGone = false, stopped = false;
+    std::vector<std::pair<std::string, float>> ports;
     float level = 0.0f, scale = 0.0f;
     std::string shotPath;
     int idleMs = 300;
@@ -242,6 +249,10 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (option == "--golden") {
             golden = true;
+            continue;
+        }
+        if (option == "--stopped") {
+            stopped = true;
             continue;
         }
         if (option == "--bad-parent" || option == "--hostile-snapshots" || option == "--parent-gone") {
@@ -253,6 +264,11 @@ int main(int argc, char** argv) {
             int x = 0, y = 0;
             if (std::sscanf(value, "%d,%d", &x, &y) == 2) {
                 clicks.emplace_back(x, y);
+            }
+        } else if (option == "--port") {
+            const char* equals = std::strchr(value, '=');
+            if (equals != nullptr) {
+                ports.emplace_back(std::string(value, equals), std::strtof(equals + 1, nullptr));
             }
         } else if (option == "--level") {
             level = std::strtof(value, nullptr);
@@ -275,6 +291,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     session.inputLevel = level;
+    session.stopped = stopped;
+    for (const auto& [symbol, value] : ports) {
+        if (session.host.portIndex(symbol) < 0) {
+            std::fprintf(stderr, "no port %s\n", symbol.c_str());
+            return 2;
+        }
+        session.host.setPort(symbol, value);
+    }
     if (golden) {
         tolvane::BankState bank;
         for (const char* name : tolvane::test::kGoldenPresetNames) {
@@ -394,6 +418,13 @@ int main(int argc, char** argv) {
         ui.descriptor->extension_data
             ? static_cast<const LV2UI_Idle_Interface*>(ui.descriptor->extension_data(LV2_UI__idleInterface))
             : nullptr;
+    // As hosts do when a UI opens: every control input's value, before the plug-in may have run.
+    for (int port = 0; port < session.host.portCount(); ++port) {
+        if (tolvane::lv2::paramOfPort(static_cast<std::uint32_t>(port)) >= 0) {
+            const float value = session.host.port(port);
+            ui.descriptor->port_event(ui.handle, static_cast<uint32_t>(port), sizeof value, 0, &value);
+        }
+    }
     std::printf("ui: %d x %d\n", width, height);
     pump(session, ui, display, idleMs);
     if (hostile) {

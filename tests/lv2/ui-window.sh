@@ -71,4 +71,23 @@ for run in "2.0 main 200" "1.5 userscale 150 374,28"; do
   "$compare" "$shot" "$(dirname "$golden")/editor-$page-$percent.png" ||
     { echo "FAIL: the $page page at $percent % differs from its golden image (see $shot)"; exit 1; }
 done
+# A host that does not run the plug-in while stopped: the UI opened before the first run() shows the state
+# the host's ports hold, as the UI of a running plug-in shows it from the plug-in's snapshot.
+ports=(--port h1=1 --port h1_level=-6 --port tune=445 --port h2_pan=30)
+for mode in running stopped stopped-default; do
+  args=("${ports[@]}")
+  [ "$mode" = stopped ] && args+=(--stopped)
+  [ "$mode" = stopped-default ] && args=(--stopped)
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --idle 400 "${args[@]}" \
+      --screenshot "$work/lv2-ui-$mode.png" >"$work/$mode.log" 2>&1; then
+    echo "FAIL: the host failed ($mode)"; cat "$work/$mode.log"; exit 1
+  fi
+done
+grep -q "^current preset" "$work/stopped.log" && { echo "FAIL: the stopped host ran the plug-in"; exit 1; }
+"$compare" "$work/lv2-ui-stopped.png" "$work/lv2-ui-running.png" ||
+  { echo "FAIL: the UI opened before the first run shows another state (see $work/lv2-ui-stopped.png)"; exit 1; }
+if "$compare" "$work/lv2-ui-stopped.png" "$work/lv2-ui-stopped-default.png" >/dev/null 2>&1; then
+  echo "FAIL: the ports set before the UI opened do not show"; exit 1
+fi
+
 echo "PASS"

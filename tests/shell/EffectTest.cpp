@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -465,62 +467,81 @@ TEST(BoundedText, CutsShortAndAlwaysTerminates) {
     copyBoundedText(nullptr, "abc", 8);
 }
 
-TEST(EventCursor, WalksOnlyMidiEvents) {
-    EventCursor cursor;
-    cursor.reset(nullptr);
-    EXPECT_FALSE(cursor.next());
-    EXPECT_EQ(nullptr, cursor.current());
+// The VST 2.x bound on a parameter's texts holds every name, unit and display of the table.
+TEST(ParamConversion, EveryTextOfTheTableFitsTheHostBound) {
+    std::size_t longestName = 0;
+    std::size_t longestDisplay = 0;
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        const ParamInfo& row = corinParamTable[i];
+        longestName = std::max(longestName, std::strlen(row.name));
+        EXPECT_LT(std::strlen(row.unit), kParamTextLen);
+        const int steps = row.kind == ParamKind::level ? 1000 : static_cast<int>(row.max - row.min);
+        for (int s = 0; s <= steps; ++s) {
+            char text[64];
+            row.formatValue(static_cast<double>(s) / steps, text, sizeof text);
+            longestDisplay = std::max(longestDisplay, std::strlen(text));
+        }
+    }
+    EXPECT_EQ(13u, longestName);
+    EXPECT_EQ(23u, longestDisplay);
+    EXPECT_LT(longestDisplay, kParamTextLen);
+}
+
+TEST(Vst2Events, CopiesOnlyMidiEvents) {
+    MidiEvent out[8];
+    EXPECT_EQ(0, copyMidiEvents(nullptr, out, 8));
 
     test::MidiBlock block;
     block.add(5, 0x90, 60, 100).addOther(kVstSysExType, 6).addNull().add(7, 0xC0, 1, 0).addOther(3, 8);
-    cursor.reset(block.events());
-    EXPECT_EQ(nullptr, cursor.current());
-    ASSERT_TRUE(cursor.next());
-    EXPECT_EQ(5, cursor.current()->deltaFrames);
-    ASSERT_TRUE(cursor.next());
-    EXPECT_EQ(7, cursor.current()->deltaFrames);
-    EXPECT_FALSE(cursor.next());
-    EXPECT_EQ(nullptr, cursor.current());
-    EXPECT_FALSE(cursor.next());
+    ASSERT_EQ(2, copyMidiEvents(block.events(), out, 8));
+    EXPECT_EQ(5, out[0].deltaFrames);
+    EXPECT_EQ(0x90, out[0].midiData[0]);
+    EXPECT_EQ(60, out[0].midiData[1]);
+    EXPECT_EQ(100, out[0].midiData[2]);
+    EXPECT_EQ(7, out[1].deltaFrames);
+    EXPECT_EQ(0xC0, out[1].midiData[0]);
+    EXPECT_EQ(0, copyMidiEvents(block.events(), nullptr, 8));
 
     test::MidiBlock empty;
-    cursor.reset(empty.events());
-    EXPECT_FALSE(cursor.next());
+    EXPECT_EQ(0, copyMidiEvents(empty.events(), out, 8));
 }
 
-// The cursor keeps copies: the host may free or reuse its list as soon as it has handed it over.
-TEST(EventCursor, KeepsCopiesUpToItsCapacity) {
-    EventCursor cursor;
+// Copies: the host may free or reuse its list as soon as it has handed it over.
+TEST(Vst2Events, KeepCopiesUpToTheBlocksCapacity) {
+    MidiEventList list;
     {
         test::MidiBlock block;
-        for (int i = 0; i < EventCursor::kCapacity + 20; ++i) {
+        for (int i = 0; i < MidiEventList::kCapacity + 20; ++i) {
             block.add(i, 0x90, static_cast<unsigned char>(i % 128), 100);
         }
-        cursor.reset(block.events());
+        MidiEvent copies[MidiEventList::kCapacity];
+        list.add(copies, copyMidiEvents(block.events(), copies, MidiEventList::kCapacity));
     }
     int count = 0;
-    while (cursor.next()) {
-        ASSERT_EQ(count, cursor.current()->deltaFrames);
-        ASSERT_EQ(count % 128, reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+    while (list.next()) {
+        ASSERT_EQ(count, list.current()->deltaFrames);
+        ASSERT_EQ(count % 128, list.current()->midiData[1]);
         ++count;
     }
-    EXPECT_EQ(EventCursor::kCapacity, count);
+    EXPECT_EQ(MidiEventList::kCapacity, count);
 }
 
-TEST(EventCursor, ASecondListMergesByOffsetEarlierListFirstOnTies) {
+TEST(Vst2Events, ASecondListMergesByOffsetEarlierListFirstOnTies) {
     test::MidiBlock first, second;
     first.add(10, 0x90, 1, 100).add(30, 0x90, 2, 100).add(30, 0x90, 3, 100);
     second.add(5, 0x90, 4, 100).addOther(kVstSysExType, 7).add(30, 0x90, 5, 100).add(40, 0x90, 6, 100);
-    EventCursor cursor;
-    cursor.reset(first.events());
-    cursor.add(second.events());
+    MidiEventList list;
+    for (test::MidiBlock* block : {&first, &second}) {
+        MidiEvent copies[8];
+        list.add(copies, copyMidiEvents(block->events(), copies, 8));
+    }
     std::vector<int> notes;
-    while (cursor.next()) {
-        notes.push_back(reinterpret_cast<const VstMidiEvent*>(cursor.current())->midiData[1]);
+    while (list.next()) {
+        notes.push_back(list.current()->midiData[1]);
     }
     EXPECT_EQ((std::vector<int>{4, 1, 2, 3, 5, 6}), notes);
-    cursor.clear();
-    EXPECT_FALSE(cursor.next());
+    list.clear();
+    EXPECT_FALSE(list.next());
 }
 
 } // namespace

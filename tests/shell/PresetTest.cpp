@@ -1,4 +1,5 @@
-// Presets: choosing them, global settings, link mode and the copy command.
+// Presets through the VST 2.x shell's setter indices: link, the global settings and the copy command from
+// the editor, the preset row's display.
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ protected:
     std::unique_ptr<RecordingEffect> effect = std::make_unique<RecordingEffect>();
 };
 
-TEST_F(PresetTest, LinkableParameters) {
-    int count = 0;
-    for (int i = -2; i < 200; ++i) {
-        if (CorinPlugin::isLinkable(i)) {
-            EXPECT_EQ(kLinkableIndices[count], i);
-            ++count;
-        }
-    }
-    EXPECT_EQ(27, count);
-}
-
 TEST_F(PresetTest, PresetValueThresholds) {
     const std::pair<float, int> cases[] = {{0.0f, -1},  {0.1f, -1},  {0.124f, -1}, {0.125f, 0},
                                            {0.25f, 0},  {0.375f, 1}, {0.624f, 1},  {0.625f, 2},
@@ -44,58 +34,6 @@ TEST_F(PresetTest, PresetValueThresholds) {
         EXPECT_EQ(-1, effect->getSoloVoice()) << v;
         EXPECT_EQ(0.0f, value(effect->getProgram(), kParamPreset));
     }
-}
-
-TEST_F(PresetTest, RecallReappliesTheWholePreset) {
-    effect->setProgram(2);
-    effect->setParameter(kParamDirectPan, 0.0f);
-    effect->setProgram(0);
-    effect->clearLog();
-    effect->setParameter(kParamPreset, 0.75f);
-    EXPECT_EQ(2, effect->getProgram());
-    // Preset 3's hard-left direct voice is heard, but its global rows are not re-applied.
-    const auto gains = effect->gains(0);
-    EXPECT_NEAR(1.0f, gains[0], 1e-6);
-    EXPECT_NEAR(0.0f, gains[1], 1e-6);
-    EXPECT_TRUE(effect->controlsNamed("tune").empty());
-    EXPECT_TRUE(effect->controlsNamed("pitchtrack_gain").empty());
-    effect->clearLog();
-    effect->setProgram(0);
-    EXPECT_EQ(1u, effect->controlsNamed("tune").size());
-    EXPECT_EQ(1u, effect->controlsNamed("pitchtrack_gain").size());
-}
-
-TEST_F(PresetTest, LinkSpreadsLinkableValuesToEveryPreset) {
-    effect->setParameter(kParamLink, 1.0f); // preset 1 current: rule G1
-    effect->setProgram(2);
-    effect->setParameter(29, 0.4f); // "h2 level"
-    for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(0.4f, value(p, 29)) << p;
-    }
-    // Scales are not linkable.
-    effect->setParameter(25, 0.5f);
-    EXPECT_EQ(0.5f, value(2, 25));
-    EXPECT_EQ(19.0f / 36.0f, value(1, 25));
-}
-
-TEST_F(PresetTest, WithoutLinkOnlyTheCurrentPresetChanges) {
-    effect->setProgram(2);
-    effect->setParameter(29, 0.4f);
-    EXPECT_EQ(0.4f, value(2, 29));
-    EXPECT_EQ(1.0f, value(0, 29));
-    EXPECT_EQ(1.0f, value(3, 29));
-}
-
-TEST_F(PresetTest, HostLinkFromPresetOneCopiesNothingElse) {
-    effect->setProgram(1);
-    effect->setParameter(kParamDirectPan, 0.2f);
-    effect->setProgram(0);
-    effect->setParameter(kParamLink, 1.0f);
-    for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(1.0f, value(p, kParamLink));
-    }
-    EXPECT_EQ(0.2f, value(1, kParamDirectPan));
-    EXPECT_EQ(0.5f, value(0, kParamDirectPan));
 }
 
 TEST_F(PresetTest, EditorLinkCopiesTheCurrentPresetsLinkableValues) {
@@ -136,14 +74,6 @@ TEST_F(PresetTest, HostGlobalOutsidePresetOneStaysThere) {
     char text[64];
     effect->getParameterDisplay(kParamTune, text);
     EXPECT_STREQ("440", text);
-}
-
-TEST_F(PresetTest, HostGlobalInPresetOneReachesEveryPreset) {
-    effect->setParameter(kParamMidiChannel, 1.0f);
-    for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(1.0f, value(p, kParamMidiChannel));
-    }
-    EXPECT_EQ(16, effect->getMidiBaseChannel());
 }
 
 TEST_F(PresetTest, EditorGlobalSettersReachEveryPresetFromAnyPreset) {

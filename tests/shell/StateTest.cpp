@@ -362,7 +362,8 @@ TEST_F(StateTest, ParameterPropertiesGiveNamesStepsSwitchesAndGroups) {
         EXPECT_EQ(c.isSwitch, (p.flags & kVstParameterIsSwitch) != 0);
         // The plain range never as the host's value range: setParameter takes 0..1.
         EXPECT_EQ(0, p.flags & kVstParameterUsesIntegerMinMax);
-        EXPECT_EQ(c.steps > 0, (p.flags & kVstParameterUsesIntStep) != 0);
+        EXPECT_EQ(0, p.flags & kVstParameterUsesIntStep);
+        EXPECT_EQ(c.steps > 0, (p.flags & kVstParameterUsesFloatStep) != 0);
         if (c.steps > 0) {
             EXPECT_EQ(1, p.stepInteger);
             EXPECT_FLOAT_EQ(1.0f / static_cast<float>(c.steps), p.stepFloat);
@@ -394,6 +395,96 @@ TEST_F(StateTest, ParameterPropertiesGiveNamesStepsSwitchesAndGroups) {
     propertiesOf(*fresh, -1, answer);
     EXPECT_EQ(0, answer);
     EXPECT_EQ(0, fresh->dispatcher(effGetParameterProperties, 0, 0, nullptr, 0.0f));
+}
+
+// A host that caches every value, takes a row whose properties carry the integer step flag as an integer on
+// 0..1 (truncating the cached value) and a switch as 0 or 1 (rounding), saves the chunk and its cache, and
+// re-applies the cache after the chunk on reopening: the bank must come back as it was saved.
+TEST_F(StateTest, AHostThatReappliesItsStepwiseCacheAfterTheChunkKeepsTheBank) {
+    fillDistinctState(*saved, false);
+    saved->setParameter(kParamTune, saved->getParameter(kParamTune));
+    std::vector<float> cache(kNumCorinParams);
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        VstIntPtr answer = 0;
+        const VstParameterProperties p = propertiesOf(*saved, i, answer);
+        float v = saved->getParameter(i);
+        if ((p.flags & kVstParameterIsSwitch) != 0) {
+            v = v >= 0.5f ? 1.0f : 0.0f;
+        } else if ((p.flags & kVstParameterUsesIntStep) != 0) {
+            v = std::trunc(v);
+        }
+        cache[static_cast<std::size_t>(i)] = v;
+    }
+    const Bytes bank = chunkOf(*saved, false);
+    ASSERT_EQ(1, restore(*fresh, bank, false));
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        fresh->setParameter(i, cache[static_cast<std::size_t>(i)]);
+    }
+    // A rounded switch may hold another number but means the same; every other value is as saved.
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(saved->programName(p), fresh->programName(p));
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            VstIntPtr answer = 0;
+            const ParamInfo& row = corinParamTable[i];
+            const float a = saved->programValue(p, i);
+            const float b = fresh->programValue(p, i);
+            if ((propertiesOf(*saved, i, answer).flags & kVstParameterIsSwitch) != 0) {
+                EXPECT_EQ(std::lround(row.plainValue(a)), std::lround(row.plainValue(b)))
+                    << "preset " << p + 1 << " index " << i;
+            } else {
+                EXPECT_EQ(a, b) << "preset " << p + 1 << " index " << i;
+            }
+        }
+    }
+}
+
+// Hosts that cache values learn of a change the plug-in made behind their back from audioMasterUpdateDisplay:
+// once after each chunk restore, never for a refused chunk; a recall (MIDI program change on the audio
+// thread, the editor's preset choice) tells it from the host's next editor idle or chunk request, never from
+// the audio thread, once per recall.
+TEST_F(StateTest, RestoresAndRecallsTellTheHostToReadItsValuesAgain) {
+    fillDistinctState(*saved, false);
+    Bytes bank = chunkOf(*saved, false);
+    const Bytes program = chunkOf(*saved, true);
+    test::hostLog() = test::HostLog{};
+    bank[0] ^= 1;
+    EXPECT_EQ(0, restore(*fresh, bank, false));
+    EXPECT_EQ(0, test::hostLog().updateDisplays);
+    bank[0] ^= 1;
+    ASSERT_EQ(1, restore(*fresh, bank, false));
+    EXPECT_EQ(1, test::hostLog().updateDisplays);
+    ASSERT_EQ(1, restore(*fresh, program, true));
+    EXPECT_EQ(2, test::hostLog().updateDisplays);
+    fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(2, test::hostLog().updateDisplays);
+
+    test::MidiBlock block;
+    block.add(3, 0xC0, 1, 0);
+    // A recall: in an instance at its defaults, whose MIDI channel takes channel 1.
+    fresh = std::make_unique<RecordingEffect>();
+    test::hostLog().updateDisplays = 2;
+    fresh->dispatcher(effProcessEvents, 0, 0, block.events(), 0.0f);
+    test::StereoBuffers buffers(64);
+    fresh->processReplacing(buffers.inPtr, buffers.outPtr, 64);
+    ASSERT_EQ(1, fresh->getProgram());
+    EXPECT_EQ(2, test::hostLog().updateDisplays);
+    fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(3, test::hostLog().updateDisplays);
+    fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(3, test::hostLog().updateDisplays);
+
+    fresh->setParameterAutomated(kParamPreset,
+                                 static_cast<float>(corinParamTable[kParamPreset].normalizedValue(3)));
+    ASSERT_EQ(3, fresh->getProgram());
+    EXPECT_EQ(3, test::hostLog().updateDisplays);
+    chunkOf(*fresh, false);
+    EXPECT_EQ(4, test::hostLog().updateDisplays);
+    // The user's own edit of one value is told as that value alone.
+    fresh->setParameterAutomated(kParamDirectPan, 0.3f);
+    fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(4, test::hostLog().updateDisplays);
+    ASSERT_FALSE(test::hostLog().automations.empty());
+    EXPECT_EQ(kParamDirectPan, test::hostLog().automations.back().first);
 }
 
 } // namespace

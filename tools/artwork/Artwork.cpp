@@ -4,14 +4,15 @@
 #include <cmath>
 #include <string>
 
+#include "EditorSize.h"
 #include "Font.h"
 
 namespace tolvane {
 namespace artwork {
 namespace {
 
-constexpr int kWidth = 564;
-constexpr int kHeight = 556;
+constexpr int kWidth = kEditorWidth;
+constexpr int kHeight = kEditorHeight;
 constexpr float kPi = 3.14159265358979f;
 
 // Palette.
@@ -600,7 +601,7 @@ int noteLineY(int note) {
 
 const std::vector<BitmapLayout>& catalogue() {
     static const std::vector<BitmapLayout> table = {
-        {128, 564, 556, 1, "main-page background"},
+        {128, kWidth, kHeight, 1, "main-page background"},
         {129, 21, 62, 2, "two-state switch"},
         {130, 44, 1258, 37, "knob strip: random, quantise, level"},
         {131, 44, 1258, 37, "knob strip: formant, pan"},
@@ -614,7 +615,7 @@ const std::vector<BitmapLayout>& catalogue() {
         {139, 14, 28, 2, "input-level LED 1 (green)"},
         {140, 14, 28, 2, "input-level LED 2 (amber)"},
         {141, 14, 28, 2, "input-level LED 3 (red)"},
-        {142, 564, 556, 1, "user-scale-page background"},
+        {142, kWidth, kHeight, 1, "user-scale-page background"},
         {143, 10, 10, 1, "user-scale marker h1"},
         {144, 10, 10, 1, "user-scale marker h2"},
         {145, 10, 10, 1, "user-scale marker h3"},

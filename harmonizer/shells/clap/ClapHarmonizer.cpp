@@ -494,13 +494,7 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
             if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {
-                const bool on = e->type == CLAP_EVENT_NOTE_ON;
-                const double v = std::isfinite(n->velocity) ? std::clamp(n->velocity, 0.0, 1.0) : 0.0;
-                const int velocity =
-                    on && v > 0.0 ? std::clamp(static_cast<int>(std::lround(v * 127.0)), 1, 127) : 0;
-                addPending({frame,
-                            {static_cast<unsigned char>((on ? 0x90 : 0x80) | n->channel),
-                             static_cast<unsigned char>(n->key), static_cast<unsigned char>(velocity)}});
+                addPending(noteEvent(frame, n->channel, n->key, e->type == CLAP_EVENT_NOTE_ON, n->velocity));
             }
         } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
@@ -573,13 +567,9 @@ bool ClapHarmonizer::loadState(const clap_istream_t* stream) {
             return false;
         }
     }
-    if (!core_.loadBank(bytes.data(), bytes.size())) {
-        return false;
-    }
-    if (hostParams_ != nullptr) {
-        hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    }
-    return true;
+    // The host made the load and reads the values afterwards: no rescan, which hosts take as a change of
+    // their session.
+    return core_.loadBank(bytes.data(), bytes.size());
 }
 
 // --- gui

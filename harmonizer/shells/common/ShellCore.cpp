@@ -89,26 +89,6 @@ private:
     ShellListener& listener_;
 };
 
-bool ShellEditQueue::push(const ShellEdit& e) {
-    const std::size_t head = head_.load(std::memory_order_relaxed);
-    if (head - tail_.load(std::memory_order_acquire) == kCapacity) {
-        return false;
-    }
-    items_[head % kCapacity] = e;
-    head_.store(head + 1, std::memory_order_release);
-    return true;
-}
-
-bool ShellEditQueue::pop(ShellEdit& e) {
-    const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail == head_.load(std::memory_order_acquire)) {
-        return false;
-    }
-    e = items_[tail % kCapacity];
-    tail_.store(tail + 1, std::memory_order_release);
-    return true;
-}
-
 ShellCore::ShellCore(ShellListener& listener)
     : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
 

@@ -8,8 +8,8 @@
 
 #include "MidiEvents.h"
 #include "ParamInfo.h"
+#include "SpscQueue.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,16 +37,11 @@ public:
     virtual void displayChanged() {}
 };
 
-// A fixed ring of edits from one producer thread to one consumer thread; full means dropped.
-class ShellEditQueue {
+// Edits from one producer thread to one consumer thread; full means dropped.
+class ShellEditQueue : public SpscQueue<ShellEdit> {
 public:
     static constexpr std::size_t kCapacity = 1024;
-    bool push(const ShellEdit& e);
-    bool pop(ShellEdit& e);
-
-private:
-    ShellEdit items_[kCapacity]{};
-    std::atomic<std::size_t> head_{0}, tail_{0};
+    ShellEditQueue() : SpscQueue<ShellEdit>(kCapacity) {}
 };
 
 class ShellCore {

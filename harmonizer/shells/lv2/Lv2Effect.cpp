@@ -99,6 +99,9 @@ void Lv2Effect::setProgram(std::int32_t program) {
 }
 
 void Lv2Effect::applyChangedPorts() {
+    if (portsBusy.test_and_set(std::memory_order_acquire)) {
+        return;
+    }
     const bool resync = resyncPorts.exchange(false, std::memory_order_acq_rel);
     for (int i = 0; i < kNumCorinParams; ++i) {
         if (params[i] == nullptr) {
@@ -113,6 +116,7 @@ void Lv2Effect::applyChangedPorts() {
             setParameter(i, normalizedOfPort(corinParamTable[i], v));
         }
     }
+    portsBusy.clear(std::memory_order_release);
 }
 
 void Lv2Effect::takeCommand(const LV2_Atom_Object* object) {
@@ -292,6 +296,9 @@ void Lv2Effect::run(std::uint32_t frames) {
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+    // A host that does not run the plug-in while its transport is stopped may have moved ports since the
+    // last run(): they are taken here as the next run() would take them.
+    applyChangedPorts();
     const std::vector<std::uint8_t> chunk = bankChunk();
     return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);

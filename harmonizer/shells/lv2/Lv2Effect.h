@@ -65,6 +65,9 @@ private:
     float seen[kNumCorinParams] = {};
     // After a restore the ports hold the host's old view: take them as seen, apply nothing.
     std::atomic<bool> resyncPorts{false};
+    // save() may run beside run(): whichever takes the ports first applies them, the other leaves them (run()
+    // takes them on its next block), so that neither waits.
+    std::atomic_flag portsBusy = ATOMIC_FLAG_INIT;
     // Bumped by every change the UI should see (on the audio thread, or a restore's); the notify writer
     // sends everything while the count differs from the one it last showed, else only the input level.
     std::atomic<std::uint32_t> changes{1};

@@ -3,6 +3,7 @@
 // sent (snapshots on the notify port) and turns the editor's commands into messages on the control port,
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
+#include "EditorSize.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 #include "Lv2Snapshot.h"
@@ -17,6 +18,7 @@
 // After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
 #include <X11/Xlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,8 +26,8 @@
 namespace tolvane::lv2 {
 namespace {
 
-constexpr int kWidth = 564;
-constexpr int kHeight = 556;
+constexpr int kWidth = kEditorWidth;
+constexpr int kHeight = kEditorHeight;
 
 // X errors on one connection of ours, caught while the guard lives instead of going to the process's
 // handler (Xlib's default one ends the process); errors on other connections go on to that handler.
@@ -166,6 +168,10 @@ public:
         if (port == kPortNotify && format == eventTransfer && buffer != nullptr &&
             readSnapshot(buffer, size, snapshotUrids, snapshot)) {
             takeSnapshot(snapshot);
+        } else if (format == 0 && size == sizeof(float) && buffer != nullptr && paramOfPort(port) >= 0) {
+            float portValue = 0.0f;
+            std::memcpy(&portValue, buffer, sizeof portValue);
+            takePortValue(paramOfPort(port), portValue);
         }
     }
 
@@ -255,6 +261,35 @@ private:
             lv2_atom_forge_key(&forge, targetKey);
             lv2_atom_forge_int(&forge, target);
         });
+    }
+
+    // The host sends its control ports' values when the UI opens, before the plug-in may have run and
+    // answered with a snapshot (hosts that stop running the plug-in with the transport); the snapshot,
+    // when it comes, says the rest (names, presets the ports do not show).
+    void takePortValue(int index, float portValue) {
+        if (!std::isfinite(portValue)) {
+            return;
+        }
+        const float v = normalizedOfPort(corinParamTable[index], portValue);
+        if (index == kParamPreset) {
+            const int p = static_cast<int>(std::lround(corinParamTable[index].plainValue(v)));
+            if (p != preset && p >= 0 && p < kNumCorinPrograms) {
+                preset = p;
+                if (link != nullptr) {
+                    link->setParameter(kParamPreset, 0.0f);
+                    if (link->presetChanged()) {
+                        link->postUpdate();
+                    }
+                }
+            }
+            return;
+        }
+        if (v != values[index]) {
+            values[index] = v;
+            if (link != nullptr) {
+                link->setParameter(index, v);
+            }
+        }
     }
 
     void takeSnapshot(const SnapshotView& snapshot) {

@@ -15,15 +15,8 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     setNumInputs(descriptor.numInputs);
     setNumOutputs(descriptor.numOutputs);
     setUniqueID(descriptor.uniqueID);
-    if (descriptor.flags & kInfoCanMono) {
-        canMono(true);
-    }
-    if (descriptor.flags & kInfoCanReplacing) {
-        canProcessReplacing(true);
-    }
-    if (descriptor.flags & kInfoIsSynth) {
-        isSynth(true);
-    }
+    canMono(true);
+    canProcessReplacing(true);
     programsAreChunks(true);
     editorLink = createHarmonizerEditor(editorControl());
     // The effect owns its editor from here on and deletes it with the AudioEffect base.
@@ -60,6 +53,16 @@ void CorinEffect::setParameterAutomated(VstInt32 index, float value) {
 
 void CorinEffect::announceParameter(std::int32_t index, float value) {
     callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (index == kParamPreset) {
+        hostValuesStale.store(true, std::memory_order_relaxed);
+    }
+}
+
+VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
+        updateDisplay();
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {
@@ -109,9 +112,8 @@ void CorinEffect::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float rate) {
 
 void CorinEffect::resume() {
     CorinPlugin::resume();
-    if (pluginInfo().flags & kInfoWantsEvents) {
-        wantEvents(1);
-    }
+    // The harmonizer takes MIDI; the wish is repeated at every resume.
+    wantEvents(1);
 }
 
 void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -217,16 +219,11 @@ VstInt32 CorinEffect::canDo(char* text) {
     const auto is = [text](const char* entry) { return std::strcmp(text, entry) == 0; };
     const auto answer = [](bool yes) -> VstInt32 { return yes ? 1 : -1; };
     if (is("sendVstEvents") || is("sendVstMidiEvent")) {
-        return answer(d.flags & kInfoSendsEvents);
+        return answer(false);
     }
-    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
-        return answer(d.flags & kInfoReceivesEvents);
-    }
-    if (is("plugAsChannelInsert")) {
-        return answer(d.flags & kInfoChannelInsert);
-    }
-    if (is("plugAsSend")) {
-        return answer(d.flags & kInfoSend);
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent") || is("plugAsChannelInsert") ||
+        is("plugAsSend")) {
+        return answer(true);
     }
     if (is("1in1out")) {
         return answer(d.numInputs == 1 && d.numOutputs == 1);

@@ -6,9 +6,10 @@
 
 #include "AudioEffectX.h"
 #include "EditorForwardingPlugin.h"
-#include "EventCursor.h"
 #include "Vst2Commands.h"
+#include "Vst2Events.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
 
     HarmonizerEditorLink* getEditorLink() const { return editorLink; }
 
+    // Sends a recall's pending display update on the host's editor idle and before a chunk is taken.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
 protected:
     void announceParameter(std::int32_t index, float value) override;
     void beginParameterEdit(std::int32_t index) override;
@@ -74,6 +78,10 @@ private:
 
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;
+    // A preset recall changed every value behind the host's back (a MIDI program change on the audio
+    // thread, a recall in the editor): hosts that cache values re-read them on audioMasterUpdateDisplay,
+    // which goes out from the host's own thread, never from the audio thread.
+    std::atomic<bool> hostValuesStale{false};
 };
 
 } // namespace tolvane

@@ -19,7 +19,13 @@ VstInt32 CorinEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
         return 0;
     }
     const auto size = static_cast<std::size_t>(byteSize);
-    return (isPreset ? restoreProgramChunk(data, size) : restoreBankChunk(data, size)) ? 1 : 0;
+    if (!(isPreset ? restoreProgramChunk(data, size) : restoreBankChunk(data, size))) {
+        return 0;
+    }
+    // Hosts that cache the values re-read them now, so that the cache they save is the chunk's.
+    updateDisplay();
+    hostValuesStale.store(false, std::memory_order_relaxed);
+    return 1;
 }
 
 } // namespace tolvane

@@ -44,9 +44,12 @@ bool CorinEffect::getParameterProperties(VstInt32 index, VstParameterProperties*
     if ((row->kind == ParamKind::integer || row->kind == ParamKind::list) && row->max > row->min) {
         // The plain range is given for display only: hosts that see the min/max flag take it as the range of
         // the values they write, and setParameter takes normalised values. The step is one plain unit, in
-        // plain units and in normalised ones.
+        // plain units and in normalised ones. Only the float step is flagged: a host that sees the integer
+        // step flag without the min/max one takes the value as an integer on 0..1 and truncates the value it
+        // caches, saves and re-applies after the chunk. Two-valued rows are switches: their values are
+        // exactly 0 and 1, so a host that rounds a switch keeps them.
         const float steps = row->max - row->min;
-        properties->flags |= kVstParameterUsesIntStep | kVstParameterUsesFloatStep;
+        properties->flags |= kVstParameterUsesFloatStep;
         properties->minInteger = static_cast<VstInt32>(row->min);
         properties->maxInteger = static_cast<VstInt32>(row->max);
         properties->stepInteger = 1;

@@ -274,18 +274,10 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
                 continue;
             }
             if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
-                // Velocity 0 stays 0: a note-on that, as in MIDI, sets no note.
-                const float v = std::isfinite(e.noteOn.velocity) ? e.noteOn.velocity : 0.0f;
-                const int velocity =
-                    v > 0.0f ? std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127) : 0;
-                midi_.push_back({e.sampleOffset,
-                                 {static_cast<unsigned char>(0x90 | e.noteOn.channel),
-                                  static_cast<unsigned char>(e.noteOn.pitch & 0x7F),
-                                  static_cast<unsigned char>(velocity)}});
+                midi_.push_back(
+                    noteEvent(e.sampleOffset, e.noteOn.channel, e.noteOn.pitch, true, e.noteOn.velocity));
             } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
-                midi_.push_back({e.sampleOffset,
-                                 {static_cast<unsigned char>(0x80 | e.noteOff.channel),
-                                  static_cast<unsigned char>(e.noteOff.pitch & 0x7F), 0}});
+                midi_.push_back(noteEvent(e.sampleOffset, e.noteOff.channel, e.noteOff.pitch, false, 0.0));
             }
         }
     }

@@ -162,7 +162,11 @@ bool ClapInstance::onMainThread(const char* call) {
 
 const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
     static const clap_host_params_t params{
-        [](const clap_host_t* h, std::uint32_t) { self(h).onMainThread("params.rescan"); },
+        [](const clap_host_t* h, std::uint32_t flags) {
+            if (self(h).onMainThread("params.rescan") && (flags & CLAP_PARAM_RESCAN_VALUES) != 0) {
+                ++self(h).valueRescans_;
+            }
+        },
         [](const clap_host_t* h, clap_id, std::uint32_t) { self(h).onMainThread("params.clear"); },
         [](const clap_host_t* h) { ++self(h).flushRequests_; }, // any thread
     };

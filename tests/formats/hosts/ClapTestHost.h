@@ -107,6 +107,8 @@ public:
     std::size_t timerCount() const { return timers_.size(); }
     int flushRequests() const { return flushRequests_; }
     int dirtyMarks() const { return dirtyMarks_; }
+    // params.rescan calls that asked the host to read the values again.
+    int valueRescans() const { return valueRescans_; }
     struct GuiRequests {
         int resize = 0, show = 0, hide = 0, closed = 0;
     };
@@ -137,6 +139,7 @@ private:
     std::uint64_t eventsRead_ = 0;
     int flushRequests_ = 0;
     int dirtyMarks_ = 0;
+    int valueRescans_ = 0;
     GuiRequests gui_;
     std::vector<std::pair<clap::clap_id, std::uint32_t>> timers_;
     clap::clap_id nextTimer_ = 1;

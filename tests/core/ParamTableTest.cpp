@@ -1,5 +1,4 @@
 // The parameter table and the four conversions of a row.
-#include "AudioEffect.h"
 #include "CorinParams.h"
 #include "FrozenRows.h"
 
@@ -213,7 +212,6 @@ TEST(ParamTable, DescriptorOfTheEffect) {
     EXPECT_EQ(2, corinPluginInfo.numInputs);
     EXPECT_EQ(2, corinPluginInfo.numOutputs);
     EXPECT_EQ(0x71377732, corinPluginInfo.uniqueID);
-    EXPECT_EQ(235u, corinPluginInfo.flags);
     EXPECT_STREQ("Tolvane", corinPluginInfo.effectName);
     EXPECT_STREQ("Orlenk", corinPluginInfo.vendor);
     EXPECT_STREQ("Tolvane Multivoice Vocal Transposer", corinPluginInfo.product);
@@ -334,25 +332,6 @@ TEST(ParamConversion, DisplayIsBoundedByItsBuffer) {
     corinParamTable[17].formatValue(1.0, text, 4);
     EXPECT_STREQ("Hig", text);
     EXPECT_EQ('x', text[4]);
-}
-
-TEST(ParamConversion, EveryTextOfTheTableFitsTheHostBound) {
-    std::size_t longestName = 0;
-    std::size_t longestDisplay = 0;
-    for (int i = 0; i < kNumCorinParams; ++i) {
-        const ParamInfo& row = corinParamTable[i];
-        longestName = std::max(longestName, std::strlen(row.name));
-        EXPECT_LT(std::strlen(row.unit), kParamTextLen);
-        const int steps = row.kind == ParamKind::level ? 1000 : static_cast<int>(row.max - row.min);
-        for (int s = 0; s <= steps; ++s) {
-            char text[64];
-            row.formatValue(static_cast<double>(s) / steps, text, sizeof text);
-            longestDisplay = std::max(longestDisplay, std::strlen(text));
-        }
-    }
-    EXPECT_EQ(13u, longestName);
-    EXPECT_EQ(23u, longestDisplay);
-    EXPECT_LT(longestDisplay, kParamTextLen);
 }
 
 TEST(ScaleDisplayName, UserScalesByVoiceAndGroupTitlesJoinedByABlank) {

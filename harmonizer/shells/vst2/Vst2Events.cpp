@@ -1,4 +1,4 @@
-#include "EventCursor.h"
+#include "Vst2Events.h"
 
 namespace tolvane {
 
@@ -22,31 +22,6 @@ int copyMidiEvents(const VstEvents* block, MidiEvent* out, int capacity) {
         }
     }
     return count;
-}
-
-void EventCursor::reset(const VstEvents* block) {
-    list.clear();
-    add(block);
-}
-
-void EventCursor::add(const VstEvents* block) {
-    MidiEvent copies[kCapacity];
-    list.add(copies, copyMidiEvents(block, copies, kCapacity));
-}
-
-bool EventCursor::next() {
-    if (!list.next()) {
-        return false;
-    }
-    const MidiEvent* event = list.current();
-    shown = {};
-    shown.type = kVstMidiType;
-    shown.byteSize = sizeof(VstMidiEvent);
-    shown.deltaFrames = event->deltaFrames;
-    for (int b = 0; b < 3; ++b) {
-        shown.midiData[b] = static_cast<char>(event->midiData[b]);
-    }
-    return true;
 }
 
 } // namespace tolvane

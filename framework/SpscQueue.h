@@ -1,5 +1,5 @@
-// A bounded lock-free queue for one producer thread and one consumer thread: the audio callback hands
-// meters, input samples and MIDI to the rest of the program through these without locking or allocating.
+// A bounded lock-free queue for one producer thread and one consumer thread: an audio thread hands values
+// to the rest of the program (or the reverse) through these without locking or allocating.
 #pragma once
 
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace tolvane::live {
+namespace tolvane {
 
 template <typename T> class SpscQueue {
     static_assert(std::is_trivially_copyable<T>::value, "items are copied between threads as plain values");
@@ -64,4 +64,4 @@ private:
     alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-} // namespace tolvane::live
+} // namespace tolvane

@@ -1,0 +1,95 @@
+// Presets on the core: choosing them, global settings and link mode.
+#include "CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tolvane {
+namespace {
+
+using test::RecordingCore;
+
+const int kLinkableIndices[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
+                                28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
+
+class PresetTest : public ::testing::Test {
+protected:
+    float value(int program, int index) const { return effect->programValue(program, index); }
+    std::unique_ptr<RecordingCore> effect = std::make_unique<RecordingCore>();
+};
+
+TEST_F(PresetTest, LinkableParameters) {
+    int count = 0;
+    for (int i = -2; i < 200; ++i) {
+        if (CorinPlugin::isLinkable(i)) {
+            EXPECT_EQ(kLinkableIndices[count], i);
+            ++count;
+        }
+    }
+    EXPECT_EQ(27, count);
+}
+
+TEST_F(PresetTest, RecallReappliesTheWholePreset) {
+    effect->setProgram(2);
+    effect->setParameter(kParamDirectPan, 0.0f);
+    effect->setProgram(0);
+    effect->clearLog();
+    effect->setParameter(kParamPreset, 0.75f);
+    EXPECT_EQ(2, effect->getProgram());
+    // Preset 3's hard-left direct voice is heard, but its global rows are not re-applied.
+    const auto gains = effect->gains(0);
+    EXPECT_NEAR(1.0f, gains[0], 1e-6);
+    EXPECT_NEAR(0.0f, gains[1], 1e-6);
+    EXPECT_TRUE(effect->controlsNamed("tune").empty());
+    EXPECT_TRUE(effect->controlsNamed("pitchtrack_gain").empty());
+    effect->clearLog();
+    effect->setProgram(0);
+    EXPECT_EQ(1u, effect->controlsNamed("tune").size());
+    EXPECT_EQ(1u, effect->controlsNamed("pitchtrack_gain").size());
+}
+
+TEST_F(PresetTest, LinkSpreadsLinkableValuesToEveryPreset) {
+    effect->setParameter(kParamLink, 1.0f); // preset 1 current: rule G1
+    effect->setProgram(2);
+    effect->setParameter(29, 0.4f); // "h2 level"
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(0.4f, value(p, 29)) << p;
+    }
+    // Scales are not linkable.
+    effect->setParameter(25, 0.5f);
+    EXPECT_EQ(0.5f, value(2, 25));
+    EXPECT_EQ(19.0f / 36.0f, value(1, 25));
+}
+
+TEST_F(PresetTest, WithoutLinkOnlyTheCurrentPresetChanges) {
+    effect->setProgram(2);
+    effect->setParameter(29, 0.4f);
+    EXPECT_EQ(0.4f, value(2, 29));
+    EXPECT_EQ(1.0f, value(0, 29));
+    EXPECT_EQ(1.0f, value(3, 29));
+}
+
+TEST_F(PresetTest, HostLinkFromPresetOneCopiesNothingElse) {
+    effect->setProgram(1);
+    effect->setParameter(kParamDirectPan, 0.2f);
+    effect->setProgram(0);
+    effect->setParameter(kParamLink, 1.0f);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(1.0f, value(p, kParamLink));
+    }
+    EXPECT_EQ(0.2f, value(1, kParamDirectPan));
+    EXPECT_EQ(0.5f, value(0, kParamDirectPan));
+}
+
+TEST_F(PresetTest, HostGlobalInPresetOneReachesEveryPreset) {
+    effect->setParameter(kParamMidiChannel, 1.0f);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(1.0f, value(p, kParamMidiChannel));
+    }
+    EXPECT_EQ(16, effect->getMidiBaseChannel());
+}
+
+} // namespace
+} // namespace tolvane
