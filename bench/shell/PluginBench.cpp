@@ -1,9 +1,11 @@
 // The plug-in as a host runs it: the built module loaded through its entry point, every voice and double
 // on, fed the synthetic sung voice at each sample rate. Prints ns per sample and the factor faster than
-// real time for block sizes 1..4096, random on and off; the cost of setParameter over all 96 rows; and
-// 64-frame blocks with every row automated once per block against the same blocks without; the time and
-// heap of creating and activating an instance; 1 000 instances side by side at 64-frame blocks. Every
-// figure is labelled with the lanes' instruction set (TOLVANE_ISA=sse2|avx2|avx512 forces one).
+// real time for block sizes 1..4096, random on and off, with either engine (the refined one at 44.1 kHz;
+// its cost against the classic one's and at 16 against 512 frames are printed at the end); the cost of
+// setParameter over every row; and 64-frame blocks with every row automated once per block against the
+// same blocks without; the time and heap of creating and activating an instance; 1 000 instances side by
+// side at 64-frame blocks. Every figure is labelled with the lanes' instruction set
+// (TOLVANE_ISA=sse2|avx2|avx512 forces one).
 #include "CorinParams.h"
 #include "EveryPathSettings.h"
 #include "InstructionSet.h"
@@ -13,8 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -128,16 +132,23 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Arguments: block size, sample rate, random (0 or 1).
-void BM_Plugin(benchmark::State& state) {
-    const int block = static_cast<int>(state.range(0));
-    const int rate = static_cast<int>(state.range(1));
+// The fastest ns per sample seen for each run of runPlugin (engine, block, rate, random), for the ratios
+// printed at the end.
+std::map<std::array<int, 4>, double>& fastestRuns() {
+    static std::map<std::array<int, 4>, double> runs;
+    return runs;
+}
+
+void runPlugin(benchmark::State& state, int block, int rate, bool random, bool refined) {
     Instance instance(rate, block);
     if (instance.effect() == nullptr) {
         state.SkipWithError(module().error().empty() ? "no effect" : module().error().c_str());
         return;
     }
-    instance.everyPath(state.range(2) != 0);
+    instance.everyPath(random);
+    if (refined) {
+        instance.setPlain(kParamEngine, 1);
+    }
     const std::vector<float>& x = voiceAt(rate);
     const int n = static_cast<int>(x.size()) / block * block;
     std::vector<float> in(x.begin(), x.begin() + n);
@@ -159,7 +170,29 @@ void BM_Plugin(benchmark::State& state) {
         benchmark::DoNotOptimize(outR.data());
         samples += frames;
     }
-    report(state, samples, since(start), rate);
+    const double seconds = since(start);
+    report(state, samples, seconds, rate);
+    // The short runs that size the timed ones stay within the voice's first notes, which cost less than
+    // the whole phrase: only runs over the phrase eight times or more count for the ratios.
+    if (samples < 8LL * n) {
+        return;
+    }
+    const double ns = seconds * 1e9 / static_cast<double>(samples);
+    double& best =
+        fastestRuns().try_emplace({refined ? 1 : 0, block, rate, random ? 1 : 0}, ns).first->second;
+    best = std::min(best, ns);
+}
+
+// Arguments: block size, sample rate, random (0 or 1).
+void BM_Plugin(benchmark::State& state) {
+    runPlugin(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
+              false);
+}
+
+// The same with "engine" at "Refined" (its state made when the instance is created, the switch done in the
+// first block); arguments: block size, random.
+void BM_PluginRefined(benchmark::State& state) {
+    runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, true);
 }
 
 void pluginArguments(benchmark::internal::Benchmark* b) {
@@ -173,7 +206,7 @@ void pluginArguments(benchmark::internal::Benchmark* b) {
     }
 }
 
-// setParameter through the entry's function pointer, row after row over rows first..last-1 (all 96, then
+// setParameter through the entry's function pointer, row after row over rows first..last-1 (every row, then
 // the global and direct rows, the harmony voices' rows, the user scales' steps), each alternating between
 // two values. ns_per_call is the mean over the rows.
 void BM_SetParameterRows(benchmark::State& state) {
@@ -203,8 +236,8 @@ void BM_SetParameterRows(benchmark::State& state) {
     labelSet(state);
 }
 
-// 64-frame blocks at 44.1 kHz with every path and random on; argument 1 writes all 96 rows before each
-// block, as a host plays back 96 automation lanes.
+// 64-frame blocks at 44.1 kHz with every path and random on; argument 1 writes every row before each
+// block, as a host plays back an automation lane for each.
 void BM_Automated64(benchmark::State& state) {
     constexpr int kBlock = 64;
     constexpr int kRate = 44100;
@@ -325,6 +358,11 @@ BENCHMARK(BM_Plugin)
     ->Apply(pluginArguments)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PluginRefined)
+    ->ArgNames({"block", "random"})
+    ->ArgsProduct({{1, 16, 64, 512, 4096}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_SetParameterRows)
     ->ArgNames({"first", "last"})
     ->Args({0, kNumCorinParams})
@@ -342,7 +380,40 @@ BENCHMARK(BM_Automated64)
 BENCHMARK(BM_Instantiate)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Instances1000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// The ratios that matter for the refined engine, from the fastest run of each: its cost against the
+// classic engine's, and 16-frame blocks against 512-frame blocks, at 44.1 kHz with every path on.
+void printRatios() {
+    const auto& runs = fastestRuns();
+    for (int random : {1, 0}) {
+        const auto at = [&](int refined, int block) {
+            const auto found = runs.find({refined, block, 44100, random});
+            return found == runs.end() ? 0.0 : found->second;
+        };
+        const double classic512 = at(0, 512), refined512 = at(1, 512), refined16 = at(1, 16);
+        if (refined512 > 0.0) {
+            std::printf("refined, random %s: %.0fx real time at 512-frame blocks", random ? "on" : "off",
+                        1e9 / 44100.0 / refined512);
+            if (classic512 > 0.0) {
+                std::printf(", %.2f x the classic cost", refined512 / classic512);
+            }
+            if (refined16 > 0.0) {
+                std::printf(", 16-frame blocks %.2f x the 512-frame cost", refined16 / refined512);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tolvane::printRatios();
+    return 0;
+}

@@ -34,7 +34,9 @@ enum class Route : std::uint8_t {
     chordRelease,
     keyLearn,
     midiOut,
-    midiOutChannel
+    midiOutChannel,
+    engine,
+    unvoiced
 };
 
 struct ParamRoute {
@@ -84,6 +86,8 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamKeyLearn].route = Route::keyLearn;
     routes[kParamMidiOut].route = Route::midiOut;
     routes[kParamMidiOutChannel].route = Route::midiOutChannel;
+    routes[kParamEngine].route = Route::engine;
+    routes[kParamUnvoiced].route = Route::unvoiced;
     return routes;
 }
 
@@ -290,6 +294,12 @@ void CorinPlugin::applyParameter(int program, int c) {
         break;
     case Route::midiOutChannel:
         keyboard->outChannel.store(static_cast<int>(plainOf(program, c)), std::memory_order_relaxed);
+        break;
+    case Route::engine:
+        sendControl(EngineControl::engine, static_cast<float>(plainOf(program, c)), 0.0f);
+        break;
+    case Route::unvoiced:
+        sendControl(EngineControl::unvoiced, static_cast<float>(plainOf(program, c)), 0.0f);
         break;
     }
     redraw();

@@ -42,13 +42,15 @@ enum : int {
     kParamMidiOut = 99,
     kParamMidiOutChannel = 100,
     kParamKeyLearn = 101,
+    kParamEngine = 102,
+    kParamUnvoiced = 103,
 };
 
-// Rows 96..111 and 112..119 are held for the next two blocks of settings; a later block takes the rows
-// after them. Kept free until their block is appended.
+// The first row of each block of settings appended after the first 96 rows.
 constexpr int kFirstKeyboardRow = 96;
-constexpr int kFirstRefinedSoundRow = 112;
+constexpr int kFirstRefinedSoundRow = 102;
 static_assert(kParamMidiMode == kFirstKeyboardRow, "the keyboard block starts at its first row");
+static_assert(kParamEngine == kFirstRefinedSoundRow, "the refined sound's block starts at its first row");
 
 // Fields of a voice slot's rows: a harmony voice's block of eight, and the direct and dual block, whose dual
 // voice has a level and pan of its own. A new per-voice field takes the next number and rows of its own,
@@ -83,6 +85,8 @@ inline constexpr const char* midiModeNames[2] = {"Per voice", "Chord"};
 inline constexpr const char* chordSpareNames[2] = {"Double", "Silent"};
 inline constexpr const char* chordReleaseNames[2] = {"Hold", "Fade"};
 inline constexpr const char* offOnCapitalNames[2] = {"Off", "On"};
+inline constexpr const char* engineNames[2] = {"Classic", "Refined"};
+inline constexpr const char* unvoicedNames[2] = {"Fade", "Pass"};
 
 inline constexpr const char* scaleNames[37] = {
     "MIDI",
@@ -230,6 +234,8 @@ inline constexpr ParamInfo corinParamTable[] = {
     {0.0f, 0.0f, 1.0f, "midi out", "", ParamKind::list, offOnCapitalNames, ParamScope::global, kGroupNone, -1, "midi_out", "MIDIout", "MIDI out"}, // 99
     {1.0f, 1.0f, 16.0f, "midi out ch", "", ParamKind::integer, nullptr, ParamScope::global, kGroupNone, -1, "midi_out_ch", "Out ch", "MIDI out"}, // 100
     {0.0f, 0.0f, 1.0f, "key learn", "", ParamKind::list, offOnCapitalNames, ParamScope::local, kGroupNone, -1, "key_learn", "KeyLrn", "Key learn"}, // 101
+    {0.0f, 0.0f, 1.0f, "engine", "", ParamKind::list, engineNames, ParamScope::global, kGroupNone, -1, "engine", "Engine", "Engine"}, // 102
+    {0.0f, 0.0f, 1.0f, "unvoiced", "", ParamKind::list, unvoicedNames, ParamScope::global, kGroupNone, -1, "unvoiced", "Unvoicd", "Engine"}, // 103
 };
 // clang-format on
 

@@ -162,6 +162,31 @@ TEST_F(DispatchTest, GlobalControls) {
     EXPECT_EQ(effect->getInputGain(), effect->getEngine().trackerGain());
 }
 
+// The engine's mode and its unvoiced rule are settings of the whole plug-in: preset 1's value is sent, a
+// write in another preset is kept out, and a preset change leaves the mode as it was.
+TEST_F(DispatchTest, EngineRowsSendTheirValueAndStayAcrossPresets) {
+    struct Row {
+        int index;
+        const char* control;
+    };
+    for (const Row row : {Row{kParamEngine, "engine"}, Row{kParamUnvoiced, "unvoiced"}}) {
+        effect->setProgram(0);
+        effect->clearLog();
+        set(row.index, 1);
+        set(row.index, 0);
+        set(row.index, 1);
+        const auto sent = effect->controlsNamed(row.control);
+        ASSERT_EQ(3u, sent.size()) << row.control;
+        EXPECT_EQ(1.0f, sent[0].a);
+        EXPECT_EQ(0.0f, sent[1].a);
+        EXPECT_EQ(1.0f, sent[2].a);
+        effect->setProgram(2);
+        set(row.index, 0);
+        EXPECT_EQ(3u, effect->controlsNamed(row.control).size()) << row.control;
+        EXPECT_EQ(1.0f, effect->getParameter(row.index)) << row.control;
+    }
+}
+
 TEST_F(DispatchTest, VoiceControlsCarryTheSlotAndThePlainValue) {
     effect->clearLog();
     set(kParamDualRandom, 40);

@@ -99,7 +99,7 @@ TEST(ParamTable, UserScaleRows) {
 
 // The scopes and places the preset rules and the editor read from the table, against the lists they are.
 TEST(ParamTable, ScopesAndPlacesOfTheRows) {
-    const std::set<int> globals = {2, 3, 4, 5, 95, 99, 100};
+    const std::set<int> globals = {2, 3, 4, 5, 95, 99, 100, 102, 103};
     const std::set<int> linkable = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
                                     28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
     for (int i = -1; i <= kNumCorinParams; ++i) {

@@ -99,7 +99,7 @@ TEST_F(Ardour, ExportOfATrackWithThePluginEqualsOurHostsRender) {
         hostRun.insert(hostRun.end(), {"--norm", std::to_string(s.index) + "=" + s.value});
     }
     const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
-    ASSERT_NE(built.out.find("tolvane: inserted with 102 parameters"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 104 parameters"), std::string::npos)
         << built.out << built.err;
 
     const signals::SyntheticVoice voice;
@@ -211,7 +211,7 @@ TEST_F(Ardour, ReopenedSessionBringsBackEveryPresetTheGlobalsAndTheCurrentPreset
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
 
     const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
-    ASSERT_NE(built.out.find("tolvane: inserted with 102 parameters"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 104 parameters"), std::string::npos)
         << built.out << built.err;
     const RunResult reopened = lua("reopen.lua", kArdourReopen);
     ASSERT_NE(reopened.out.find("tolvane: reopened and saved"), std::string::npos)
@@ -247,7 +247,7 @@ TEST_F(Ardour, SessionSavedWithParametersOnlyStillLoads) {
     parameters += "/>";
 
     const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), "");
-    ASSERT_NE(built.out.find("tolvane: inserted with 102 parameters"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 104 parameters"), std::string::npos)
         << built.out << built.err;
     std::string xml = readText(session + "/t.ardour");
     const size_t open = xml.find("<chunk"), close = xml.find("</chunk>");

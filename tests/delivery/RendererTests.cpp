@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <sndfile.h>
 
 namespace tolvane::test {
@@ -139,6 +140,52 @@ TEST_F(RendererTest, OutputEqualsTheHostToolsRenderOfTheSameSettings) {
     ASSERT_EQ(a.frames(), sung.frames());
     EXPECT_EQ(a.samples, b.samples);
     EXPECT_GT(rms(channelSlice(a, 0, 0, a.frames())), 0.01) << "the harmony voice sounds";
+}
+
+// "engine" picks the way voices are tracked and shifted: "Classic", the default, is today's sound sample for
+// sample, and so is any "unvoiced" setting with it; "Refined" is another sound, and its "unvoiced" decides
+// whether a breath after the note reaches the harmony ("Pass") or not ("Fade").
+TEST_F(RendererTest, EngineSettingSwitchesTheSoundAndClassicIsTheDefault) {
+    host::AudioData sung = sungVoiceMono();
+    const long noteEnd = sung.frames();
+    // Half a second of breath after the phrase: noise without a pitch.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    for (long i = 0; i < 22050; ++i) {
+        sung.samples.push_back(noise(random));
+    }
+    saveAudio(input, sung);
+    const auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> argv{kRender, input, dir.file(name), "--plugin", kPlugin, "--quiet"};
+        argv.insert(argv.end(), kSettings.begin(), kSettings.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const RunResult r = runProgram(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return loadAudio(dir.file(name));
+    };
+    const host::AudioData plain = render("plain.wav", {});
+    ASSERT_EQ(plain.frames(), sung.frames());
+    EXPECT_EQ(plain.samples, render("classic.wav", {"--set", "engine=Classic"}).samples);
+    EXPECT_EQ(plain.samples,
+              render("classic-pass.wav", {"--set", "engine=Classic", "--set", "unvoiced=Pass"}).samples);
+
+    const host::AudioData fade = render("refined.wav", {"--set", "engine=Refined"});
+    const host::AudioData pass =
+        render("refined-pass.wav", {"--set", "engine=Refined", "--set", "unvoiced=Pass"});
+    ASSERT_EQ(fade.frames(), sung.frames());
+    EXPECT_NE(plain.samples, fade.samples);
+    // h1 sings in both modes while the phrase is sung.
+    const double classicNote = rms(channelSlice(plain, 0, 0, noteEnd));
+    const double refinedNote = rms(channelSlice(fade, 0, 0, noteEnd));
+    EXPECT_GT(refinedNote, 0.5 * classicNote);
+    EXPECT_LT(refinedNote, 2.0 * classicNote);
+    // Over the breath (its first 50 ms left out, where the voice lets go): faded against passed.
+    const long breath = noteEnd + 2205, breathFrames = sung.frames() - breath;
+    const double faded = rms(channelSlice(fade, 0, breath, breathFrames));
+    const double passed = rms(channelSlice(pass, 0, breath, breathFrames));
+    // Passed: the breath at h1's level (-6 dB) and centre pan, as the input's 0.029 RMS gives 0.010.
+    EXPECT_GT(passed, 0.005);
+    EXPECT_LT(faded, 0.1 * passed) << "passed " << passed;
 }
 
 TEST_F(RendererTest, MonoInputFeedsBothInputsAndTheOutputKeepsRateAndLength) {
@@ -414,7 +461,7 @@ TEST(HostTool, PrintsIdentityPinsAndParametersOfThePlugin) {
     for (const char* line :
          {"effect: \"Tolvane\"\n", "vendor: \"Orlenk\"\n",
           "product: \"Tolvane Multivoice Vocal Transposer\"\n", "unique id: 0x71377732 'q7w2'\n",
-          "programs: 4\n", "parameters: 102\n", "inputs: 2\n", "outputs: 2\n",
+          "programs: 4\n", "parameters: 104\n", "inputs: 2\n", "outputs: 2\n",
           "input 0: \"Tolvane 1 In\" flags 0x3 active stereo\n", "canDo \"2in2out\": 1\n",
           "canDo \"receiveVstMidiEvent\": 1\n", "program 3: \"Init\"\n",
           "param 17 \"h1 scale\" label \"\" display \"Unison\" value 0.527778\n",

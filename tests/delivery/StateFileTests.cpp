@@ -151,7 +151,7 @@ TEST_F(StateFileTest, ProgramFileFillsTheCurrentPresetOnly) {
     EXPECT_EQ(p.size() - 8, bigAt(p, 4));
     EXPECT_EQ("FPCh", tagAt(p, 8));
     EXPECT_EQ("q7w2", tagAt(p, 16));
-    EXPECT_EQ(102u, bigAt(p, 24));
+    EXPECT_EQ(104u, bigAt(p, 24));
     EXPECT_EQ("Outro octave", std::string(reinterpret_cast<const char*>(&p[28])));
     EXPECT_EQ(p.size() - 60, bigAt(p, 56));
     EXPECT_EQ("TlvS", tagAt(p, 60));

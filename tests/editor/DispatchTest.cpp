@@ -97,7 +97,7 @@ TEST_F(Controls, NoHostEverHearsOfAnIndexBeyondItsParameters) {
         if (dynamic_cast<CAnimKnob*>(c) || dynamic_cast<COnOffButton*>(c)) click(c->getTag());
     for (const HostCall& call : hostCalls()) {
         EXPECT_GE(call.index, 0);
-        EXPECT_LT(call.index, 102) << "opcode " << call.opcode;
+        EXPECT_LT(call.index, 104) << "opcode " << call.opcode;
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
             ASSERT_EQ(editor->getFrame(), nullptr);
             ASSERT_TRUE(editor->mainPageControls().empty());
         }
-        for (int p = 0; p < 102; ++p) {
+        for (int p = 0; p < 104; ++p) {
             const float v = effect->getParameter(p);
             ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "parameter " << p << " step " << step;
         }

@@ -1,5 +1,5 @@
 // Ardour 7 hosts the VST3 build headless (ardour7-lua, dummy backend): its scanner indexes the bundle
-// in ~/.vst3, a session inserts "Tolvane" (101 automatable controls: the preset parameter is Ardour's
+// in ~/.vst3, a session inserts "Tolvane" (103 automatable controls: the preset parameter is Ardour's
 // program control), sets parameters in Ardour's units (steps of stepped rows), exports the track, and
 // the export equals our VST3 host's render of the same input and settings; a session holding a whole
 // bank, reopened and saved in a new Ardour process, holds the same bank; MIDI notes from a source before
@@ -161,7 +161,7 @@ protected:
 
 TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
     const RunResult built = lua("build.lua", ardourBuildSession("VST3"), ardourSettings(harmonySettings()));
-    ASSERT_NE(built.out.find("tolvane: inserted with 101 parameters"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 103 parameters"), std::string::npos)
         << built.out << built.err;
     const Stereo voice = sungVoice();
     ASSERT_NO_FATAL_FAILURE(placeOnTheTrack(voice));
@@ -201,12 +201,13 @@ TEST_F(ArdourVst3, ExportOfATrackWithTheVst3EqualsOurVst3HostsRender) {
 
 TEST_F(ArdourVst3, AReopenedSessionHoldsTheWholeBankAndItsCurrentPreset) {
     const RunResult built = lua("build.lua", ardourBuildSession("VST3"), "");
-    ASSERT_NE(built.out.find("tolvane: inserted with 101 parameters"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 103 parameters"), std::string::npos)
         << built.out << built.err;
     // A bank of four distinct presets with names of their own, preset 3 current, as the session's state;
     // the controls hold the current preset's values, in Ardour's units, as Ardour saves them. As in every
     // bank the plug-in saves, the globals ("midi ch", "tune", "input gain", "Preset hotkey", "link", "midi
-    // out", "midi out ch") are alike in all presets; link is off, so that the presets' mixes differ.
+    // out", "midi out ch", "engine", "unvoiced") are alike in all presets; link is off, so that the presets'
+    // mixes differ.
     BankState bank;
     bank.currentPreset = 2;
     for (int p = 0; p < 4; ++p) {

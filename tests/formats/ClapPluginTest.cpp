@@ -58,7 +58,7 @@ TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndEveryParameter) {
     ASSERT_NE(latency, nullptr);
     EXPECT_EQ(latency->get(in->plugin()), 0u);
 
-    ASSERT_EQ(in->params()->count(in->plugin()), 102u);
+    ASSERT_EQ(in->params()->count(in->plugin()), 104u);
     struct Row {
         std::uint32_t index;
         const char* name;

@@ -47,7 +47,7 @@ struct ClapCase {
 const ClapCase kClapModules[] = {
     {TOLVANE_CLAP_PROBE, "TolvaneProbe|2:2|1:0|1:0"},
 #ifdef TOLVANE_CLAP_MODULE
-    {TOLVANE_CLAP_MODULE, "Tolvane|2:2|1:1|102:0"},
+    {TOLVANE_CLAP_MODULE, "Tolvane|2:2|1:1|104:0"},
 #endif
 };
 

@@ -75,7 +75,7 @@ TEST_F(Vst3Plugin, ShowsOneStereoEffectClassWithTheNinetySixParameters) {
     EXPECT_EQ(classes[0].category, "Audio Module Class");
     auto in = instance();
     ASSERT_TRUE(in);
-    ASSERT_EQ(in->controller()->getParameterCount(), 102);
+    ASSERT_EQ(in->controller()->getParameterCount(), 104);
     struct Row {
         int index;
         const char* title;

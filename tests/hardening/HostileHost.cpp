@@ -137,7 +137,7 @@ VstIntPtr TOLVANE_VSTCALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt3
     case audioMasterAutomate:
         if (activeHost != nullptr) {
             ++activeHost->automations;
-            if (index < 0 || index >= 102 || !(opt >= 0.0f && opt <= 1.0f)) {
+            if (index < 0 || index >= 104 || !(opt >= 0.0f && opt <= 1.0f)) {
                 ++activeHost->badAutomations;
             }
         }
@@ -256,7 +256,7 @@ void requestsBeforeOpen(const PluginModule& module, CaseReport& r) {
     r.check(h.dispatch(effCanDo, 0, 0, doText) == 1, "canDo before effOpen");
     r.check(h.text(effGetProgramName) == "Init", "program name before effOpen");
     bool names = true;
-    for (VstInt32 i = 0; i < 102; ++i) {
+    for (VstInt32 i = 0; i < 104; ++i) {
         names = names && !h.text(effGetParamName, i).empty();
         const float v = h.getParameter(i);
         names = names && v >= 0.0f && v <= 1.0f;
@@ -397,12 +397,12 @@ void indicesOutOfRange(const PluginModule& module, CaseReport& r) {
     TestHost h(module.entry());
     h.dispatch(effOpen);
     h.dispatch(effMainsChanged, 0, 1);
-    std::vector<float> before(102);
-    for (VstInt32 i = 0; i < 102; ++i) {
+    std::vector<float> before(104);
+    for (VstInt32 i = 0; i < 104; ++i) {
         before[static_cast<std::size_t>(i)] = h.getParameter(i);
     }
     // 149..152 and 158..163 are the editor's own commands; everything else beyond the last row is nothing.
-    for (VstInt32 index : {-1, -102, 102, 103, 148, 153, 157, 164, 1000, INT_MIN, INT_MAX}) {
+    for (VstInt32 index : {-1, -104, 104, 105, 148, 153, 157, 164, 1000, INT_MIN, INT_MAX}) {
         const std::string at = " at index " + std::to_string(index);
         h.setParameter(index, 0.7f);
         h.setParameter(index, kNaN);
@@ -424,7 +424,7 @@ void indicesOutOfRange(const PluginModule& module, CaseReport& r) {
         r.check(inside, "parameter properties stay in their 152 bytes" + at);
     }
     bool unchanged = true;
-    for (VstInt32 i = 0; i < 102; ++i) {
+    for (VstInt32 i = 0; i < 104; ++i) {
         unchanged = unchanged && h.getParameter(i) == before[static_cast<std::size_t>(i)];
     }
     r.check(unchanged, "out-of-range parameter requests change no parameter");
@@ -472,11 +472,11 @@ void smallTextBuffers(const PluginModule& module, CaseReport& r) {
     h.dispatch(effOpen);
     // Every text of every parameter, at default and at extreme values.
     for (float v : {-1.0f, 0.0f, 0.33f, 1.0f, 2.0f}) {
-        for (VstInt32 i = 1; i < 102; ++i) {
+        for (VstInt32 i = 1; i < 104; ++i) {
             h.setParameter(i, v);
         }
         bool bounded = true;
-        for (VstInt32 i = 0; i < 102; ++i) {
+        for (VstInt32 i = 0; i < 104; ++i) {
             for (VstInt32 op : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
                 bounded = bounded && boundedText(h, op, i, kParamTextLen);
             }

@@ -1,5 +1,5 @@
 # cmake -DLV2INFO=lv2info -DBUNDLE=dir -DURI=uri -P Lv2info.cmake: lv2info finds the plug-in in the bundle's
-# folder and lists its 109 ports: stereo audio, the atom MIDI input, the latency output, the 102 controls.
+# folder and lists its 111 ports: stereo audio, the atom MIDI input, the latency output, the 104 controls.
 get_filename_component(folder ${BUNDLE} DIRECTORY)
 set(ENV{LV2_PATH} ${folder})
 execute_process(COMMAND ${LV2INFO} ${URI} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -16,6 +16,6 @@ foreach(expected "Name:              Tolvane" "Port 102:" "Symbol:      midi_ch"
     message(FATAL_ERROR "lv2info does not show ${expected}:\n${out}")
   endif()
 endforeach()
-if(NOT count EQUAL 109)
-  message(FATAL_ERROR "lv2info lists ${count} ports, not 109:\n${out}")
+if(NOT count EQUAL 111)
+  message(FATAL_ERROR "lv2info lists ${count} ports, not 111:\n${out}")
 endif()

@@ -164,7 +164,7 @@ TEST_F(PluginLoad, NoEffectWithoutAHost) {
 TEST_F(PluginLoad, RecordAndIdentity) {
     load();
     EXPECT_EQ(4, effect->numPrograms);
-    EXPECT_EQ(102, effect->numParams);
+    EXPECT_EQ(104, effect->numParams);
     EXPECT_EQ(2, effect->numInputs);
     EXPECT_EQ(2, effect->numOutputs);
     EXPECT_EQ(0x71377732, effect->uniqueID);

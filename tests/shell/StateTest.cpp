@@ -388,7 +388,7 @@ TEST_F(StateTest, ParameterPropertiesGiveNamesStepsSwitchesAndGroups) {
         EXPECT_TRUE(p.category == lastCategory || p.category == lastCategory + 1) << i;
         lastCategory = p.category;
     }
-    EXPECT_EQ(14, lastCategory);
+    EXPECT_EQ(15, lastCategory);
     VstIntPtr answer = 1;
     propertiesOf(*fresh, kNumCorinParams, answer);
     EXPECT_EQ(0, answer);

@@ -22,14 +22,14 @@ constexpr int kDirect = 6;
 constexpr int kDual = 9;
 constexpr int kVoiceBase = 15; // h1 on; each harmony voice has eight rows
 constexpr int kOn = 0, kScale = 2, kQuantise = 5, kLevel = 6, kPan = 7;
-constexpr int kNumParams = 102;
+constexpr int kNumParams = 104;
 constexpr float scaleValue(int scale) {
     return static_cast<float>(scale) / 36.0f;
 }
 constexpr int kScaleMidi = 0;
 constexpr int kScaleUnison = 19;
 constexpr bool isGlobal(int i) {
-    return i == 2 || i == 3 || i == 4 || i == 5 || i == 95 || i == 99 || i == 100;
+    return i == 2 || i == 3 || i == 4 || i == 5 || i == 95 || i == 99 || i == 100 || i == 102 || i == 103;
 }
 
 class HostThreads : public ::testing::TestWithParam<Cores> {
