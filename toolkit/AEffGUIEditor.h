@@ -33,8 +33,15 @@ public:
     // Asks for the window's scale in percent; answers the scale taken (an editor of one size: 100).
     // The rectangle follows at once; a window already open keeps its scale until opened again.
     virtual int setScale(int) { return 100; }
-    int getWidth() const { return rect.right - rect.left; }
-    int getHeight() const { return rect.bottom - rect.top; }
+    // Of the rectangle getRect answers.
+    int getWidth() {
+        EditorRect* r = nullptr;
+        return getRect(&r) && r != nullptr ? r->right - r->left : 0;
+    }
+    int getHeight() {
+        EditorRect* r = nullptr;
+        return getRect(&r) && r != nullptr ? r->bottom - r->top : 0;
+    }
     // Records the host's window (HWND on Windows, an X11 Window id on Linux; null for a headless
     // frame). A subclass creates its frame on it.
     virtual bool open(void* parent);

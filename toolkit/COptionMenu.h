@@ -49,6 +49,9 @@ public:
     void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
     int onKeyDown(KeyCode& key) override;
+    // Opens the list with no button held (a key asked for it): a click chooses or closes it, as does
+    // Escape.
+    void popUp(CDrawContext* context);
 
     CBitmap* getBackgroundWhenClicked() const { return backgroundWhenClicked; }
 

@@ -143,6 +143,8 @@ public:
     int getDeviceHeight() const { return deviceHeight; }
 
     PlatformWindow* getPlatform() const { return platform.get(); }
+    // A context on the frame's buffer, for a view that acts outside a click (a key opening a menu).
+    CDrawContext drawContext() { return context(); }
     // Called after each repaint step of a modal loop (tests and tools look at the pixels there).
     void setIdleHook(std::function<void()> hook);
 

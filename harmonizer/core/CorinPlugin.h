@@ -64,6 +64,14 @@ public:
     // audio thread). A bank restore replaces them with the chunk's (none from a version 1 chunk).
     InstanceSettings instanceSettings() const;
     void editInstanceSettings(const std::function<void(InstanceSettings&)>& edit);
+    // The editor scale the user chose, saved among the instance settings as "editor_scale": 100, 150 or
+    // 200 (other numbers snap to the nearest), 0 for none. Any thread, the audio thread among them (the LV2
+    // UI's choice arrives there): the value lives in an atomic that the settings take when they are read.
+    int chosenEditorScale() const { return chosenScale.load(std::memory_order_relaxed); }
+    void chooseEditorScale(int percent);
+    // The nearest of 100, 150 and 200; halfway goes to the larger.
+    static int snapEditorScale(int percent);
+    static constexpr const char* kEditorScaleKey = "editor_scale";
     void recallParameter(std::int32_t program, std::int32_t index) override;
 
     // The editor's commands, which are no host parameters. Tests listen here.
@@ -93,6 +101,10 @@ public:
     int inputLevelStep() const { return levelStep(getInputMeter()); }
     // A resume clears the meter; the audio thread, its only writer, does so before its next block.
     float getInputMeter() const { return resetPending.load(std::memory_order_acquire) ? 0.0f : inputMeter; }
+    // The note the tracker follows at the end of the last block, a MIDI note number with its fraction (69.0:
+    // A 440 Hz at the tuning's reference); 0 while no pitch is tracked. Published by the audio thread, read
+    // by any.
+    float getTrackedNote() const { return trackedNote.load(std::memory_order_relaxed); }
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
@@ -156,6 +168,8 @@ protected:
     // thread (a flag, as the Windows builds' thread model has no std::mutex).
     mutable std::atomic<bool> settingsBusy{false};
     InstanceSettings settings;
+    std::atomic<int> chosenScale{0};
+    std::atomic<float> trackedNote{0.0f};
 
 private:
     // The editor's commands as the parameter calls they stand for.
@@ -173,6 +187,9 @@ private:
         void copy(int fromItem, int toItem) override { plugin.copyItems(fromItem, toItem); }
         void beginEdit(int index) override { plugin.beginParameterEdit(index); }
         void endEdit(int index) override { plugin.endParameterEdit(index); }
+        int chosenEditorScale() override { return plugin.chosenEditorScale(); }
+        float trackedNote() override { return plugin.getTrackedNote(); }
+        void chooseEditorScale(int percent) override { plugin.chooseEditorScale(percent); }
 
     private:
         CorinPlugin& plugin;

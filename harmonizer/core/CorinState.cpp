@@ -66,14 +66,49 @@ bool CorinPlugin::restoreProgramChunk(const void* data, std::size_t size) {
     return decodeProgram(data, size, corinStateRows, program, reason) && restoreProgram(std::move(program));
 }
 
+namespace {
+
+// A stored scale as chosen: nothing for a missing or non-positive one.
+int chosenScaleOf(const InstanceSettings& settings) {
+    std::int32_t stored = 0;
+    return settings.getInteger(CorinPlugin::kEditorScaleKey, stored) && stored > 0
+               ? CorinPlugin::snapEditorScale(stored)
+               : 0;
+}
+
+} // namespace
+
 InstanceSettings CorinPlugin::instanceSettings() const {
-    const SettingsHold hold(settingsBusy);
-    return settings;
+    InstanceSettings copy;
+    {
+        const SettingsHold hold(settingsBusy);
+        copy = settings;
+    }
+    if (const int scale = chosenEditorScale(); scale != 0) {
+        copy.setInteger(kEditorScaleKey, scale);
+    }
+    return copy;
 }
 
 void CorinPlugin::editInstanceSettings(const std::function<void(InstanceSettings&)>& edit) {
     const SettingsHold hold(settingsBusy);
+    if (const int scale = chosenEditorScale(); scale != 0) {
+        settings.setInteger(kEditorScaleKey, scale);
+    }
     edit(settings);
+    chosenScale.store(chosenScaleOf(settings), std::memory_order_relaxed);
+}
+
+int CorinPlugin::snapEditorScale(int percent) {
+    if (percent < 125) return 100;
+    if (percent < 175) return 150;
+    return 200;
+}
+
+void CorinPlugin::chooseEditorScale(int percent) {
+    if (percent > 0) {
+        chosenScale.store(snapEditorScale(percent), std::memory_order_relaxed);
+    }
 }
 
 bool CorinPlugin::restoreBank(BankState bank) {
@@ -94,6 +129,7 @@ bool CorinPlugin::restoreBank(BankState bank) {
     {
         const SettingsHold hold(settingsBusy);
         settings = std::move(bank.settings);
+        chosenScale.store(chosenScaleOf(settings), std::memory_order_relaxed);
     }
     curProgram = bank.currentPreset;
     applyRestoredPreset();

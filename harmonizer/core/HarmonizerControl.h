@@ -32,6 +32,13 @@ public:
     // A drag of a host parameter's control begins and ends.
     virtual void beginEdit(int index) = 0;
     virtual void endEdit(int index) = 0;
+
+    // The window's scale in percent (100, 150 or 200) the user chose in the editor, kept with the
+    // instance's saved state; 0 while none was chosen (the host's scale, or 100, holds then).
+    virtual int chosenEditorScale() = 0;
+    virtual void chooseEditorScale(int percent) = 0;
+    // The note the input's pitch tracker follows, a MIDI note number with its fraction; 0 for none.
+    virtual float trackedNote() = 0;
 };
 
 } // namespace tolvane

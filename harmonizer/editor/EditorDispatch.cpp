@@ -158,7 +158,11 @@ void HarmonizerEditor::valueChanged(CDrawContext* context, CControl* control) {
         control->setDirty();
     };
 
-    if (tag == kParamKey || tag == kTagPage2KeyMenu) {
+    if (tag == kTagTitleMenu) {
+        // Kept with the instance; the next idle opens the window again at that size.
+        const int entry = entryOf();
+        if (entry >= 0 && entry < 3) harmonizer->chooseEditorScale(kTitleScales[entry]);
+    } else if (tag == kParamKey || tag == kTagPage2KeyMenu) {
         harmonizer->automate(kParamKey, norm(kParamKey, entryOf()));
     } else if (tag == kParamMidiChannel) {
         harmonizer->setGlobal(kParamMidiChannel, norm(kParamMidiChannel, entryOf() + 1), false);
@@ -254,6 +258,7 @@ int HarmonizerEditor::onKeyDown(KeyCode& key) {
     if (!frame) return -1;
     // A field being edited (or an open menu) takes typed keys before the hotkeys do.
     if (frame->getFocusView() && frame->onKeyDown(key) == 1) return 1;
+    if (keyboardReach(key)) return 1;
     const int row = integerOf(kParamPresetHotkey);
     const int preset = matchHotkey(row, key.character, key.virt);
     if (preset < 0) return 1;

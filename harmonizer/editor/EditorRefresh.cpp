@@ -6,11 +6,14 @@
 
 #include "CorinPlugin.h"
 #include "EditorTables.h"
+#include "EditorText.h"
 #include "HarmonyData.h"
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
 
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -138,10 +141,60 @@ void HarmonizerEditor::applyPending() {
     lightLevelLeds(pendingLevel.load(std::memory_order_relaxed));
 }
 
+namespace {
+
+// The tracked note in the panel's display colours; drawn only while there is one.
+class PitchReadout final : public CView {
+public:
+    PitchReadout()
+        : CView(CRect(HarmonizerEditor::kReadoutLeft, HarmonizerEditor::kReadoutTop,
+                      HarmonizerEditor::kReadoutRight, HarmonizerEditor::kReadoutBottom)) {
+        setTransparency(true);
+        setMouseEnabled(false);
+    }
+    void show(const char* note) {
+        std::snprintf(text, sizeof text, "%s", note);
+        setDirty();
+    }
+    void draw(CDrawContext* context) override {
+        context->setFillColor(CColor{24, 24, 24, 255});
+        context->fillRect(size);
+        context->setFont(kNormalFontVerySmall);
+        context->setFontColor(kYellowCColor);
+        context->drawString(text, size);
+        setDirty(false);
+    }
+
+private:
+    char text[16] = "";
+};
+
+} // namespace
+
+void HarmonizerEditor::refreshPitchReadout() {
+    if (!frame) return;
+    char text[sizeof readoutText] = "";
+    if (shownPage == 0) trackedNoteText(harmonizer->trackedNote(), text, sizeof text);
+    if (std::strcmp(text, readoutText) == 0) return;
+    std::memcpy(readoutText, text, sizeof text);
+    if (*text == '\0') {
+        // The panel beneath shows again.
+        if (pitchReadout && frame->isChild(pitchReadout)) frame->removeView(pitchReadout);
+        frame->setDirty();
+        return;
+    }
+    if (!pitchReadout) pitchReadout = new PitchReadout;
+    static_cast<PitchReadout*>(pitchReadout)->show(text);
+    if (!frame->isChild(pitchReadout)) frame->addView(pitchReadout);
+}
+
 void HarmonizerEditor::idle() {
     claimEditorThread();
     if (frame) applyPending();
+    refreshPitchReadout();
     AEffGUIEditor::idle();
+    // A scale chosen in the title's menu, or one a restored state brought, changes the window's size.
+    if (opened && openingScale() != scale) reopenAtScale();
 }
 
 bool HarmonizerEditor::presetChanged() {

@@ -6,6 +6,7 @@
 #include "HarmonizerControl.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tolvane {
@@ -43,6 +44,16 @@ void presetNameText(float value, char* text, std::size_t size, void* userData) {
     // Names are shown as a host reads them (kProgramNameCapacity), then cut to the display's size.
     char name[kProgramNameCapacity + 1] = {};
     if (harmonizer->presetName(n, name, kProgramNameCapacity)) copyBoundedText(text, name, size);
+}
+
+void trackedNoteText(float note, char* text, std::size_t size) {
+    if (text == nullptr || size == 0) return;
+    text[0] = '\0';
+    if (!(note > 0.0f && note < 200.0f)) return;
+    const long nearest = std::lround(note);
+    long cents = std::lround((static_cast<double>(note) - static_cast<double>(nearest)) * 100.0);
+    if (cents < -50) cents = -50;
+    std::snprintf(text, size, "%s%ld %+ld", keyNames[nearest % 12], nearest / 12 - 1, cents);
 }
 
 } // namespace tolvane

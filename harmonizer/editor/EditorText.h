@@ -17,6 +17,10 @@ void convertLevelText(const char* stored, char* text, std::size_t size, void* us
 // `userData` (a HarmonizerControl*), empty outside 0..3.
 void presetNameText(float value, char* text, std::size_t size, void* userData);
 
+// The readout of a tracked note (a MIDI note number with its fraction): the nearest note's name and
+// octave and the cents from it, "A4 +0", "C#3 -12"; empty for none (0 or below, or not a number).
+void trackedNoteText(float note, char* text, std::size_t size);
+
 // The linear gain a level field's text stands for: 0 for exactly "-inf", else 10^(x/20).
 double levelGainOfText(const char* text);
 

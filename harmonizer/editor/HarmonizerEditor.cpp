@@ -26,6 +26,16 @@ constexpr int kLastBitmap = 155;
 void* rowData(int row) {
     return const_cast<ParamInfo*>(&corinParamTable[row]);
 }
+
+// A right click on the title opens it; it draws nothing of its own, so the panel looks as it did.
+class TitleMenu final : public COptionMenu {
+public:
+    using COptionMenu::COptionMenu;
+    void draw(CDrawContext*) override {}
+    void mouse(CDrawContext* context, CPoint& where) override {
+        if (context->getMouseButtons() & kRButton) COptionMenu::mouse(context, where);
+    }
+};
 } // namespace
 
 HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
@@ -45,19 +55,46 @@ HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control) : harmonizer(&con
 }
 
 int HarmonizerEditor::snapScale(int percent) {
-    // The nearest of 100, 150 and 200; halfway goes to the larger.
-    if (percent < 125) return 100;
-    if (percent < 175) return 150;
-    return 200;
+    return CorinPlugin::snapEditorScale(percent);
 }
 
 int HarmonizerEditor::setScale(int percent) {
-    scale = snapScale(percent);
+    hostScale = snapScale(percent);
+    if (!opened) takeOpeningScale();
+    return openingScale();
+}
+
+int HarmonizerEditor::openingScale() const {
+    const int chosen = harmonizer->chosenEditorScale();
+    return chosen != 0 ? snapScale(chosen) : hostScale;
+}
+
+// While open, too, the size the window is to have: a shell that asks right after a change of scale tells
+// its host at once, and the window follows at the next idle.
+bool HarmonizerEditor::getRect(EditorRect** out) {
+    const int wanted = openingScale();
+    if (!opened) scale = wanted;
     rect.top = 0;
     rect.left = 0;
-    rect.bottom = static_cast<std::int16_t>(scaleToDevice(kWindowHeight, scale));
-    rect.right = static_cast<std::int16_t>(scaleToDevice(kWindowWidth, scale));
-    return scale;
+    rect.bottom = static_cast<std::int16_t>(scaleToDevice(kWindowHeight, wanted));
+    rect.right = static_cast<std::int16_t>(scaleToDevice(kWindowWidth, wanted));
+    return AEffGUIEditor::getRect(out);
+}
+
+void HarmonizerEditor::takeOpeningScale() {
+    scale = openingScale();
+    EditorRect* unused = nullptr;
+    getRect(&unused);
+}
+
+void HarmonizerEditor::reopenAtScale() {
+    void* parent = systemWindow;
+    const bool onUserScalePage = shownPage == 1;
+    // Not close(): a solo goes on through the change of size.
+    releaseWindow();
+    AEffGUIEditor::close();
+    takeOpeningScale();
+    if (open(parent) && onUserScalePage) showUserScalePage();
 }
 
 HarmonizerEditor::~HarmonizerEditor() {
@@ -142,6 +179,7 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
 bool HarmonizerEditor::open(void* parent) {
     if (opened) return true;
     claimEditorThread();
+    takeOpeningScale();
     AEffGUIEditor::open(parent);
     CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this, scale);
     // A host that gave a window must not believe an editor shows when none could be made on it.
@@ -292,6 +330,13 @@ bool HarmonizerEditor::open(void* parent) {
     pageButton =
         new CKickButton(CRect(239, 9, 260, 29), this, kTagPageButton, 20, bitmap(kPushBitmap), CPoint(0, 0));
     window->addView(pageButton);
+    titleScaleMenu = new TitleMenu(CRect(kTitleLeft, kTitleTop, kTitleRight, kTitleBottom), this,
+                                   kTagTitleMenu, nullptr, nullptr, 0);
+    titleScaleMenu->setFont(kNormalFontVerySmall);
+    for (const char* text : {"100 %", "150 %", "200 %"}) titleScaleMenu->addEntry(text);
+    for (int k = 0; k < 3; ++k)
+        if (kTitleScales[k] == scale) titleScaleMenu->setCurrent(k);
+    window->addView(titleScaleMenu);
 
     frame = window;
     showMainPage();
@@ -322,6 +367,14 @@ void HarmonizerEditor::releaseWindow() {
     userScalePage.clear();
     if (pageButton) pageButton->forget();
     pageButton = nullptr;
+    if (titleScaleMenu) titleScaleMenu->forget();
+    titleScaleMenu = nullptr;
+    keyFocus = nullptr;
+    if (focusRing) focusRing->forget();
+    focusRing = nullptr;
+    if (pitchReadout) pitchReadout->forget();
+    pitchReadout = nullptr;
+    readoutText[0] = '\0';
     if (window) window->forget();
     for (CBitmap** background : {&mainBackground, &userScaleBackground}) {
         if (*background) (*background)->forget();
@@ -341,6 +394,8 @@ void HarmonizerEditor::showMainPage() {
     frame->setBackground(mainBackground);
     frame->setDirty();
     attachPage(mainPage, userScalePage);
+    refreshPitchReadout();
+    keepKeyFocus();
     refreshAll();
     postUpdate();
 }
@@ -351,6 +406,8 @@ void HarmonizerEditor::showUserScalePage() {
     frame->setBackground(userScaleBackground);
     frame->setDirty();
     attachPage(userScalePage, mainPage);
+    refreshPitchReadout();
+    keepKeyFocus();
     refreshUserPageCaptions();
     refreshUserScaleColumns();
     postUpdate();
@@ -364,6 +421,7 @@ void HarmonizerEditor::resetEditorState() {
     directLevelField = directPanField = nullptr;
     hotkeyMenu = nullptr;
     pageButton = nullptr;
+    titleScaleMenu = nullptr;
     midiChannelMenu = keyMenu = nullptr;
     tuneKnob = nullptr;
     tuneField = nullptr;

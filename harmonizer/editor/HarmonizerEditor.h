@@ -66,7 +66,12 @@ public:
         kTagCopyPresetMenu = 161,
         kTagCopySourceMenu = 162,
         kTagCopyDestinationMenu = 163,
+        kTagTitleMenu = 164, // the title area's context menu: the window's scale
     };
+    // The title area, on both pages: a right click there opens the scale menu.
+    static constexpr int kTitleLeft = 273, kTitleTop = 5, kTitleRight = 558, kTitleBottom = 33;
+    // Its entries' scales, in order.
+    static constexpr int kTitleScales[3] = {100, 150, 200};
 
     enum Field { kRandom = 0, kFormant, kQuantise, kLevel, kPan, kNumFields };
 
@@ -87,11 +92,14 @@ public:
     explicit HarmonizerEditor(HarmonizerControl& control);
     ~HarmonizerEditor() override;
 
-    // The window's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
-    // on a tie). The size getRect answers follows at once; an open window keeps its scale until it is
-    // opened again.
+    // The host's scale in percent: 100, 150 or 200 (any other value snaps to the nearest, the larger
+    // on a tie). A scale the user chose in the title's menu, kept with the instance, goes before it.
+    // The size getRect answers follows at once; an open window opens again at the new size at its next idle
+    // (the shell then asks its host to follow).
     int setScale(int percent) override;
-    int getScale() const { return scale; }
+    // The scale of the open window, or the one the next open takes.
+    int getScale() const { return opened ? scale : openingScale(); }
+    bool getRect(EditorRect** rect) override;
     static int snapScale(int percent);
 
     // Answers false, with nothing left open, when the host gave a window and no real one could be made
@@ -164,8 +172,34 @@ public:
     ScaleMenu* page2ScaleMenu(int voice) const { return page2ScaleMenus[voice]; }
     COptionMenu* copyDestinationMenu() const { return copyDestination; }
     COptionMenu* copySourceMenu() const { return copySource; }
+    COptionMenu* titleMenu() const { return titleScaleMenu; }
+    // The control the keyboard focused (none until Tab is pressed), and the order Tab visits.
+    CControl* keyFocusControl() const { return keyFocus; }
+    std::vector<CControl*> focusOrder() const;
+    CView* focusRingView() const;
+    // The readout of the tracked note, in the frame only while it shows one (the main page).
+    CView* pitchReadoutView() const { return pitchReadout; }
+    const char* pitchReadoutText() const { return readoutText; }
+    static constexpr int kReadoutLeft = 136, kReadoutTop = 16, kReadoutRight = 204, kReadoutBottom = 30;
 
 private:
+    // Shows the note the harmonizer tracks now, or takes the readout away.
+    void refreshPitchReadout();
+    // Keyboard reach (KeyboardReach.cpp): true when the key was one of its own.
+    bool keyboardReach(const KeyCode& key);
+    bool moveKeyFocus(bool back);
+    bool stepKeyFocus(int steps);
+    bool pressKeyFocus();
+    void showKeyFocus();
+    // After a page change: the focus stays where the page still has it.
+    void keepKeyFocus();
+    int shownScaleOf(const COptionMenu* menu) const;
+    // The user's choice, else the host's scale.
+    int openingScale() const;
+    // The window's scale (and rect) from then on: the opening scale.
+    void takeOpeningScale();
+    // Opens the window again on its parent at the scale it should have, on the page it showed.
+    void reopenAtScale();
     bool onEditorThread() const;
     void claimEditorThread();
     // Runs the refreshes named by `bits` in a fixed order; true when anything changed.
@@ -197,7 +231,13 @@ private:
 
     HarmonizerControl* harmonizer;
 
-    int scale = 100;
+    int scale = 100;     // of the open window, else what getRect last answered
+    int hostScale = 100; // what the host asked for
+    COptionMenu* titleScaleMenu = nullptr;
+    CControl* keyFocus = nullptr;
+    CView* focusRing = nullptr;    // a FocusRing, made on the first Tab, while open
+    CView* pitchReadout = nullptr; // made when a note first shows, while open
+    char readoutText[16] = "";
     CBitmap* mainBackground = nullptr; // while open
     CBitmap* userScaleBackground = nullptr;
     VoiceColumn columns[5];

@@ -164,6 +164,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getVendorVersion();
     case effCanDo:
         return text != nullptr ? canDo(text) : 0;
+    case effVendorSpecific:
+        return vendorSpecific(index, value, ptr, opt);
     case effGetTailSize:
         return getTailSize();
     case effGetVstVersion:

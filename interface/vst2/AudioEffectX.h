@@ -33,6 +33,8 @@ public:
     virtual VstInt32 getVendorVersion() { return 0; }
     // 1 yes, -1 no, 0 don't know.
     virtual VstInt32 canDo(char* text);
+    // A host's own request (index and value name it); 0 when not understood.
+    virtual VstIntPtr vendorSpecific(VstInt32, VstIntPtr, void*, float) { return 0; }
     virtual VstInt32 getTailSize() { return 0; }
     virtual VstInt32 getVstVersion() { return kVstVersion; }
     virtual VstInt32 startProcess() { return 0; }

@@ -116,6 +116,7 @@ enum : VstInt32 {
     effGetVendorString = 47,
     effGetProductString = 48,
     effGetVendorVersion = 49,
+    effVendorSpecific = 50,
     effCanDo = 51,
     effGetTailSize = 52,
     effIdle = 53,

@@ -29,11 +29,15 @@ std::vector<HostCall>& EditorTest::hostCalls() {
     return calls;
 }
 
-VstIntPtr TOLVANE_VSTCALL EditorTest::hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
+VstIntPtr TOLVANE_VSTCALL EditorTest::hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                                    void*, float opt) {
     if (opcode == audioMasterVersion) return 2400;
     if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
         hostCalls().push_back({opcode, index, opt});
+    if (opcode == audioMasterSizeWindow) {
+        hostCalls().push_back({opcode, index, static_cast<float>(value)});
+        return 1;
+    }
     return 0;
 }
 

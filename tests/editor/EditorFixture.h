@@ -75,6 +75,8 @@ public:
         CorinEffect::copyItems(fromItem, toItem);
         --depth;
     }
+    // What the audio thread publishes after a block in which the tracker followed `note`.
+    void publishTrackedNote(float note) { trackedNote.store(note); }
     void record(std::initializer_list<ParamCall> entries) {
         if (depth == 0) calls.insert(calls.end(), entries);
     }

@@ -80,6 +80,23 @@ TEST_P(GoldenAtScale, BothPagesLookAsCommitted) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenAtScale, ::testing::Values(150, 200));
 
+// The main page with the readout of a tracked pitch (A3, 23 cents sharp), at every scale.
+class GoldenWithPitch : public Golden, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GoldenWithPitch, MainPageShowsTheTrackedNote) {
+    const int scale = GetParam();
+    editor->setScale(scale);
+    knownState();
+    open();
+    editor->showInputLevel(kGoldenInputLevel);
+    effect->publishTrackedNote(57.23f);
+    compare(scale == 100 ? std::string("editor-pitch.png") : "editor-pitch-" + std::to_string(scale) + ".png",
+            false);
+    EXPECT_STREQ(editor->pitchReadoutText(), "A3 +23");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GoldenWithPitch, ::testing::Values(100, 150, 200));
+
 // The state the real-window test reaches in our host: a fresh effect, preset 2 clicked.
 TEST_F(Golden, FreshEffectAfterChoosingPresetTwo) {
     open();

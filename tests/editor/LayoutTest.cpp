@@ -244,19 +244,22 @@ TEST_F(Layout, ScaleMenusGroupTheScalesIntoSubMenus) {
     EXPECT_EQ(editor->scaleOfMenuChoice(&stranger), 0);
 }
 
+// The page button and the title's scale menu, on both pages beside the page's own controls.
 TEST_F(Layout, PageButtonIsOnBothPages) {
     open();
     EXPECT_TRUE(frame().isChild(editor->pageButtonControl()));
+    EXPECT_TRUE(frame().isChild(editor->titleMenu()));
     click(E::kTagPageButton);
     EXPECT_EQ(editor->getShownPage(), 1);
     EXPECT_EQ(frame().getBackground()->getResourceId(), 142);
     EXPECT_TRUE(frame().isChild(editor->pageButtonControl()));
+    EXPECT_TRUE(frame().isChild(editor->titleMenu()));
     for (CControl* c : editor->mainPageControls()) EXPECT_FALSE(frame().isChild(c));
     for (CControl* c : editor->userScalePageControls()) EXPECT_TRUE(frame().isChild(c));
-    EXPECT_EQ(frame().getNbViews(), 23);
+    EXPECT_EQ(frame().getNbViews(), 24);
     click(E::kTagPageButton);
     EXPECT_EQ(editor->getShownPage(), 0);
-    EXPECT_EQ(frame().getNbViews(), 93);
+    EXPECT_EQ(frame().getNbViews(), 94);
 }
 
 } // namespace

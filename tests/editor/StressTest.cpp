@@ -76,7 +76,11 @@ TEST_F(Stress, RandomHostCallsAndGesturesKeepTheInvariants) {
             ASSERT_NE(editor->getFrame(), nullptr);
             ASSERT_EQ(editor->mainPageControls().size(), 92u);
             ASSERT_EQ(editor->userScalePageControls().size(), 22u);
-            ASSERT_EQ(frame().getNbViews(), editor->getShownPage() == 0 ? 93 : 23) << "step " << step;
+            // The page's controls, the page button and the title's menu; the readout while it shows a note.
+            const bool readout = editor->pitchReadoutView() && frame().isChild(editor->pitchReadoutView());
+            ASSERT_EQ(readout, *editor->pitchReadoutText() != '\0') << "step " << step;
+            ASSERT_EQ(frame().getNbViews(), (editor->getShownPage() == 0 ? 94 : 24) + (readout ? 1 : 0))
+                << "step " << step;
         } else {
             ASSERT_EQ(editor->getFrame(), nullptr);
             ASSERT_TRUE(editor->mainPageControls().empty());

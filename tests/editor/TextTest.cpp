@@ -15,6 +15,25 @@ struct Shown {
     const char* shown;
 };
 
+TEST(TrackedNoteText, NamesTheNearestNoteAndTheCentsFromIt) {
+    const struct {
+        float note;
+        const char* text;
+    } cases[] = {
+        {69.0f, "A4 +0"},  {60.0f, "C4 +0"},    {61.49f, "C#4 +49"}, {61.51f, "D4 -49"},
+        {23.7f, "C1 -30"}, {11.999f, "C0 +0"},  {127.0f, "G9 +0"},   {0.0f, ""},
+        {-3.0f, ""},       {std::nanf(""), ""}, {1e9f, ""},
+    };
+    for (const auto& c : cases) {
+        char text[16] = "junk";
+        trackedNoteText(c.note, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.note;
+    }
+    char small[4] = "xyz";
+    trackedNoteText(61.49f, small, sizeof small);
+    EXPECT_STREQ(small, "C#4");
+}
+
 TEST(FieldText, ShowsTheCanonicalFormOfWhatWasTyped) {
     const Shown cases[] = {
         {22, "12dB", "12"},   {22, "12xyz", "12"},  {22, "abc", "0"},     {22, "1e1", "10"},

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace tolvane::test {
 namespace {
@@ -40,6 +41,24 @@ std::vector<std::uint8_t> sampleBank(std::int32_t current = 2) {
         bank.presets.push_back(preset);
     }
     return encodeBank(bank, corinStateRows);
+}
+
+// The bank with the editor scale a user chose among its instance settings.
+std::vector<std::uint8_t> withChosenScale(const std::vector<std::uint8_t>& chunk, int percent) {
+    BankState bank;
+    std::string reason;
+    EXPECT_TRUE(decodeBank(chunk.data(), chunk.size(), kPresets, corinStateRows, bank, reason)) << reason;
+    bank.settings.setInteger("editor_scale", percent);
+    return encodeBank(bank, corinStateRows);
+}
+
+// The editor scale a saved state holds; 0 for none.
+int chosenScaleIn(const std::vector<std::uint8_t>& chunk) {
+    BankState bank;
+    std::string reason;
+    std::int32_t percent = 0;
+    EXPECT_TRUE(decodeBank(chunk.data(), chunk.size(), kPresets, corinStateRows, bank, reason)) << reason;
+    return bank.settings.getInteger("editor_scale", percent) ? percent : 0;
 }
 
 struct Variant {
@@ -120,6 +139,36 @@ TEST_F(Vst3State, ComponentAndControllerStateAreTheWholeBankAndRestoreIntoANewIn
     ASSERT_EQ(b->loadControllerState(controller), vst3::kResultOk);
     EXPECT_EQ(shown(*b), shownA);
     EXPECT_EQ(firstDifference(sound(*b), sound(*a)), -1);
+}
+
+// The editor's size as the host asks the view for it.
+std::pair<int, int> viewSize(Vst3Instance& in) {
+    vst3::IPlugView* view = in.controller()->createView(vst3::kViewTypeEditor);
+    EXPECT_NE(view, nullptr);
+    if (view == nullptr) return {0, 0};
+    vst3::ViewRect size{};
+    EXPECT_EQ(view->getSize(&size), vst3::kResultOk);
+    view->release();
+    return {size.right - size.left, size.bottom - size.top};
+}
+
+TEST_F(Vst3State, TheChosenEditorScaleSurvivesASaveAndAStateWithoutItOpensAt100) {
+    auto a = instance();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->loadComponentState(withChosenScale(sampleBank(), 150)), vst3::kResultOk);
+    EXPECT_EQ(viewSize(*a), std::make_pair(846, 834));
+    std::vector<std::uint8_t> component;
+    ASSERT_TRUE(a->saveComponentState(component));
+    EXPECT_EQ(chosenScaleIn(component), 150);
+
+    auto b = instance();
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->loadComponentState(component), vst3::kResultOk);
+    ASSERT_EQ(b->loadControllerState(component), vst3::kResultOk);
+    EXPECT_EQ(viewSize(*b), std::make_pair(846, 834));
+    // A state of a build before the choice existed.
+    ASSERT_EQ(b->loadComponentState(readFixtureFile("vst3-component.bin")), vst3::kResultOk);
+    EXPECT_EQ(viewSize(*b), std::make_pair(564, 556));
 }
 
 TEST_F(Vst3State, ComponentAndControllerStatesOfAnEarlierBuildLoadWhole) {
@@ -226,6 +275,35 @@ TEST_F(ClapState, TheStateOfAnEarlierBuildLoadsWhole) {
     double preset = -1;
     ASSERT_TRUE(in->paramValue(0, preset));
     EXPECT_EQ(preset, 2.0);
+}
+
+std::pair<std::uint32_t, std::uint32_t> guiSize(ClapInstance& in) {
+    const auto* gui = in.extension<clap::clap_plugin_gui_t>(clap::CLAP_EXT_GUI);
+    EXPECT_NE(gui, nullptr);
+    std::uint32_t width = 0, height = 0;
+    if (gui != nullptr && gui->create(in.plugin(), clap::CLAP_WINDOW_API_X11, false)) {
+        EXPECT_TRUE(gui->get_size(in.plugin(), &width, &height));
+        gui->destroy(in.plugin());
+    }
+    return {width, height};
+}
+
+TEST_F(ClapState, TheChosenEditorScaleSurvivesASaveAndAStateWithoutItOpensAt100) {
+    auto a = instance();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->loadState(withChosenScale(sampleBank(), 200)));
+    EXPECT_EQ(guiSize(*a), std::make_pair(1128u, 1112u));
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(a->saveState(saved));
+    EXPECT_EQ(chosenScaleIn(saved), 200);
+
+    auto b = instance();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->loadState(saved, 7));
+    EXPECT_EQ(guiSize(*b), std::make_pair(1128u, 1112u));
+    ASSERT_TRUE(b->loadState(readFixtureFile("clap.bin")));
+    EXPECT_EQ(guiSize(*b), std::make_pair(564u, 556u));
+    EXPECT_TRUE(b->violations().empty());
 }
 
 TEST_F(ClapState, ReleasedRowsKeepTheirIdsAndNames) {

@@ -606,6 +606,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{
             "preset number", {"--preset", "0"}, false, 2, "--preset takes a preset number 1..4, not \"0\""},
         Failure{"unknown option", {"--loud"}, false, 2, "unknown option \"--loud\""},
+        Failure{
+            "scale", {"--scale", "120"}, false, 2, "--scale takes 100, 150 or 200 (percent), not \"120\""},
         Failure{"connect and in",
                 {"--connect", "--in", "system:capture_1"},
                 false,

@@ -48,7 +48,7 @@ Window findClient(Display* display, const std::string& title) {
 // Xvfb on a free display with openbox managing it; the display's name, or empty.
 std::string startDesktop(const TempFolder& dir, ChildProcess& xvfb, ChildProcess& wm) {
     // Xvfb picks a free display itself and writes its number to descriptor 3.
-    if (!xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {},
+    if (!xvfb.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1200x24", "-nolisten", "tcp"}, {},
                     dir.file("xvfb.log"), dir.file("xvfb.log"), dir.file("display"))) {
         return "";
     }
@@ -165,6 +165,21 @@ TEST_F(LiveWindow, OpensTitledUnderAWindowManagerAndClosingItEndsTheProgram) {
     wm.wait(10.0);
     xvfb.signal(SIGTERM);
     xvfb.wait(10.0);
+}
+
+// --scale is the user's choice: the session keeps it, and the next start without it opens at that size.
+TEST_F(LiveWindow, ScaleGivenOnTheCommandLineIsKeptWithTheSession) {
+    for (const bool given : {true, false}) {
+        const Window window =
+            startLive(given ? std::vector<std::string>{"--scale", "150"} : std::vector<std::string>{});
+        ASSERT_NE(window, 0u) << readText(dir.file("live.out")) << readText(dir.file("live.err"));
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
+        EXPECT_EQ(attributes.width, 846) << (given ? "given" : "kept");
+        EXPECT_EQ(attributes.height, 834) << (given ? "given" : "kept");
+        live.signal(SIGINT);
+        EXPECT_EQ(live.wait(20.0), 0) << readText(dir.file("live.err"));
+    }
 }
 
 TEST_F(LiveWindow, TheDisplayGoingAwaySavesTheStateAndEnds) {

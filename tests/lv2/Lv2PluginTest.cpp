@@ -123,6 +123,7 @@ protected:
         std::vector<float> values;
         int preset = -1;
         std::vector<std::string> names;
+        int editorScale = -1; // the editor scale the user chose, 0 for none; -1 when not told
     };
     Snapshot snapshot(Lv2TestHost& h) {
         Snapshot result;
@@ -139,8 +140,9 @@ protected:
             const LV2_Atom* values = nullptr;
             const LV2_Atom* preset = nullptr;
             const LV2_Atom* names = nullptr;
+            const LV2_Atom* editorScale = nullptr;
             lv2_atom_object_get(object, u.map(lv2::kValuesUri), &values, u.map(lv2::kPresetUri), &preset,
-                                u.map(lv2::kNamesUri), &names, 0);
+                                u.map(lv2::kNamesUri), &names, u.map(lv2::kEditorScaleUri), &editorScale, 0);
             if (values == nullptr || preset == nullptr || names == nullptr) {
                 continue;
             }
@@ -150,6 +152,8 @@ protected:
             result.values.assign(first,
                                  first + (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
             result.preset = reinterpret_cast<const LV2_Atom_Int*>(preset)->body;
+            result.editorScale =
+                editorScale != nullptr ? reinterpret_cast<const LV2_Atom_Int*>(editorScale)->body : -1;
             result.names.clear();
             LV2_ATOM_TUPLE_FOREACH(reinterpret_cast<const LV2_Atom_Tuple*>(names), name) {
                 result.names.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(name)));
@@ -386,6 +390,36 @@ TEST_F(Lv2Plugin, SessionStateBringsBackEveryPresetItsNameAndTheCurrentPresetInA
     const std::vector<float> a = host.render(voice, {}, kBlock);
     const std::vector<float> b = reopened.render(voice, {}, kBlock);
     expectSameSamples(a, b);
+}
+
+// The UI sends the scale a user chose; the plug-in saves it with the session and shows it to the next UI.
+TEST_F(Lv2Plugin, TheChosenEditorScaleIsSavedWithTheSessionAndAnEarlierSessionHasNone) {
+    runSilence(host);
+    EXPECT_EQ(0, snapshot(host).editorScale);
+    runSilence(host, {},
+               {uiEditorCommand(host.urids(), EditorCommand::editorScale, 150),
+                uiEditorCommand(host.urids(), EditorCommand::editorScale, 0),
+                uiEditorCommand(host.urids(), EditorCommand::editorScale, -200)});
+    EXPECT_EQ(150, snapshot(host).editorScale);
+    BankState bank;
+    std::string reason;
+    const std::vector<std::uint8_t> saved = savedBank(host);
+    ASSERT_TRUE(decodeBank(saved.data(), saved.size(), kNumCorinPrograms, corinStateRows, bank, reason))
+        << reason;
+    std::int32_t stored = 0;
+    EXPECT_TRUE(bank.settings.getInteger("editor_scale", stored));
+    EXPECT_EQ(150, stored);
+
+    Lv2TestHost reopened;
+    startLv2(reopened);
+    ASSERT_TRUE(reopened.restoreSession(host.saveSession()));
+    runSilence(reopened);
+    EXPECT_EQ(150, snapshot(reopened).editorScale);
+
+    const std::vector<std::uint8_t> turtle = readFixtureFile("lv2-session.ttl");
+    ASSERT_TRUE(reopened.restoreSession(std::string(turtle.begin(), turtle.end())));
+    runSilence(reopened);
+    EXPECT_EQ(0, snapshot(reopened).editorScale);
 }
 
 // A host that runs the plug-in only while its transport rolls: ports moved while stopped are in the state it

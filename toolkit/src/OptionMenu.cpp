@@ -34,16 +34,16 @@ public:
         levels.push_back(Level{&top, top.popupOrigin(frameSize), -1});
     }
 
-    void run(const CPoint& pressPoint) {
+    void run(const CPoint& pressPoint, bool pressHeld = true) {
         COptionMenu& top = *levels[0].menu;
         top.poppedUp = true;
         top.escapePressed = false;
         top.setDirty();
         frame.setFocusView(&top);
         showOverlay();
-        bool held = true;   // the press that opened the menu is still down
-        bool moved = false; // the pointer left the press point while held
-        bool wasDown = true;
+        bool held = pressHeld; // the press that opened the menu is still down
+        bool moved = false;    // the pointer left the press point while held
+        bool wasDown = pressHeld;
         const CRect window(0, 0, frame.getWidth(), frame.getHeight());
         COptionMenu* chosenMenu = nullptr;
         int chosenIndex = -1;
@@ -342,6 +342,15 @@ void COptionMenu::mouse(CDrawContext* context, CPoint& where) {
     if (!(context->getMouseButtons() & (kLButton | kRButton))) return;
     remember();
     PopupSession(*this, context).run(where);
+    forget();
+}
+
+void COptionMenu::popUp(CDrawContext* context) {
+    if (!mouseEnabled || poppedUp || entries.empty() || context == nullptr || context->getFrame() == nullptr)
+        return;
+    remember();
+    CPoint nowhere(-1, -1);
+    PopupSession(*this, context).run(nowhere, false);
     forget();
 }
 

@@ -40,6 +40,8 @@ const char* const kUsage =
     "  --out PORT         connect out_1 to this port; a second --out takes out_2 (one alone takes both)\n"
     "  --midi PORT        connect this MIDI port to midi_in\n"
     "  --no-editor        run without the editor window (headless)\n"
+    "  --scale PERCENT    the editor at 100, 150 or 200 %, kept with the session like a choice in its\n"
+    "                     title's menu (right click on the title)\n"
     "  --state FILE       start from a bank (.fxb) or program (.fxp) file instead of the last session, or\n"
     "                     from a shipped bank by its name (\"Octave doubling\"; tolvane-render --help)\n"
     "  --preset N         recall preset N (1..4) at start (after --state)\n"
@@ -192,6 +194,7 @@ struct Options {
     std::vector<std::string> out;
     std::vector<HostSetting> settings;
     int preset = 0; // 1..4, 0 none
+    int scale = 0;  // the editor's, in percent; 0 the one the session kept
 };
 
 // 0 and the options filled, or an exit status for main.
@@ -207,7 +210,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
         } else if (arg == "--no-editor") {
             o.editor = false;
         } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--set" ||
-                   arg == "--preset" || arg == "--plugin" || arg == "--state") {
+                   arg == "--preset" || arg == "--plugin" || arg == "--state" || arg == "--scale") {
             if (i + 1 >= argc) {
                 return fail(kUsageError, arg + " needs a value");
             }
@@ -225,6 +228,11 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
                 o.plugin = v;
             } else if (arg == "--state") {
                 o.state = v;
+            } else if (arg == "--scale") {
+                if (v != "100" && v != "150" && v != "200") {
+                    return fail(kUsageError, "--scale takes 100, 150 or 200 (percent), not \"" + v + "\"");
+                }
+                o.scale = std::stoi(v);
             } else if (arg == "--set") {
                 const size_t eq = v.find('=');
                 if (eq == std::string::npos || eq == 0) {
@@ -461,6 +469,9 @@ int main(int argc, char** argv) {
     DisplayLostContext lost{&session, &jack};
     EditorWindow::setDisplayLostAction(&onDisplayLost, &lost);
     EditorWindow window;
+    if (options.editor && options.scale != 0) {
+        tellEditorScale(host, options.scale);
+    }
     if (options.editor && !window.open(host, "Tolvane live", error)) {
         std::fprintf(stderr, "tolvane-live: no editor window: %s; running headless\n", error.c_str());
         options.editor = false;

@@ -19,6 +19,12 @@ bool editorSize(PluginHost& host, int& width, int& height) {
     return true;
 }
 
+void tellEditorScale(PluginHost& host, int percent) {
+    host.dispatch(effVendorSpecific, 0x50726553 /* 'PreS' */, 0x41654373 /* 'AeCs' */, nullptr,
+                  static_cast<float>(percent) / 100.0f);
+    host.dispatch(effVendorSpecific, 0x54765363 /* 'TvSc' */, percent);
+}
+
 void printNewAutomation(PluginHost& host, std::size_t& printed) {
     const std::vector<AutomationRecord>& all = host.automation();
     for (; printed < all.size(); ++printed) {

@@ -15,6 +15,7 @@ struct EditorOptions {
     bool open = false;
     struct Click {
         int x = 0, y = 0;
+        int button = 1; // 3: the right button
     };
     std::vector<Click> clicks;
     // Clicks move the real pointer and press its button (X11: the XTest extension), as a mouse does,
@@ -22,7 +23,12 @@ struct EditorOptions {
     bool pointer = false;
     std::string screenshot; // PNG on Linux, BMP on Windows
     int idleMs = 500;       // idle time after opening and after every click
+    int scale = 0;          // percent; 0 leaves the plug-in's own
 };
+
+// Asks for the editor at `percent` (100, 150, 200) before it opens: the scale request hosts send, then
+// Tolvane's own, which makes it the user's choice, kept with the plug-in's state.
+void tellEditorScale(PluginHost& host, int percent);
 
 // The editor's size from effEditGetRect; false when the plug-in gives none.
 bool editorSize(PluginHost& host, int& width, int& height);

@@ -38,6 +38,8 @@ bool resizeParent(void* context, int width, int height) {
     XResizeWindow(parent->display, parent->window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     XSync(parent->display, False);
+    std::printf("window resized to %d x %d\n", width, height);
+    std::fflush(stdout);
     return true;
 }
 
@@ -80,7 +82,7 @@ Window deepestAt(Display* display, Window top, int x, int y, int& localX, int& l
     }
 }
 
-void sendButton(Display* display, Window root, Window target, int x, int y, bool press) {
+void sendButton(Display* display, Window root, Window target, int x, int y, bool press, int button) {
     XEvent event{};
     event.xbutton.type = press ? ButtonPress : ButtonRelease;
     event.xbutton.display = display;
@@ -91,8 +93,8 @@ void sendButton(Display* display, Window root, Window target, int x, int y, bool
     event.xbutton.x = x;
     event.xbutton.y = y;
     event.xbutton.same_screen = True;
-    event.xbutton.button = Button1;
-    event.xbutton.state = press ? 0 : Button1Mask;
+    event.xbutton.button = button == 3 ? Button3 : Button1;
+    event.xbutton.state = press ? 0 : button == 3 ? Button3Mask : Button1Mask;
     XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
     XFlush(display);
 }
@@ -112,16 +114,17 @@ void sendEscape(Display* display, Window root, Window target) {
     XFlush(display);
 }
 
-// Moves the real pointer to (x, y) of `window` and presses or releases button 1 there.
-void fakeButton(Display* display, Window window, int x, int y, bool press) {
+// Moves the real pointer to (x, y) of `window` and presses or releases the button there.
+void fakeButton(Display* display, Window window, int x, int y, bool press, int button) {
     int rootX = 0, rootY = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
 #if TOLVANE_HAVE_XTEST
     XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent(display, 1, press ? True : False, CurrentTime);
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), press ? True : False, CurrentTime);
 #else
     (void)press;
+    (void)button;
 #endif
     XFlush(display);
 }
@@ -254,15 +257,15 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
         Display* own = XOpenDisplay(nullptr);
         const Window ownRoot = own ? RootWindow(own, DefaultScreen(own)) : 0;
         for (const EditorOptions::Click& click : options.clicks) {
-            std::printf("click %d,%d\n", click.x, click.y);
+            std::printf("%s %d,%d\n", click.button == 3 ? "right click" : "click", click.x, click.y);
             std::fflush(stdout);
             int lx = 0, ly = 0;
             const Window target = own ? deepestAt(own, parent.window, click.x, click.y, lx, ly) : 0;
             for (const bool press : {true, false}) {
                 if (own && options.pointer) {
-                    fakeButton(own, parent.window, click.x, click.y, press);
+                    fakeButton(own, parent.window, click.x, click.y, press, click.button);
                 } else if (own) {
-                    sendButton(own, ownRoot, target, lx, ly, press);
+                    sendButton(own, ownRoot, target, lx, ly, press, click.button);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(press ? 60 : options.idleMs));
             }
@@ -294,6 +297,8 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     pump(host, parent.display, options.idleMs, printAutomation, printed);
     int status = 0;
     if (!options.screenshot.empty()) {
+        // The editor may have asked for another size meanwhile.
+        editorSize(host, width, height);
         XSync(parent.display, False);
         XImage* image = XGetImage(parent.display, parent.window, 0, 0, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), AllPlanes, ZPixmap);

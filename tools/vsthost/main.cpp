@@ -45,8 +45,9 @@ const char* const kUsage =
     "  --channels N           channel count of a raw input (default 1)\n"
     "  --accumulate           use the adding process call instead of processReplacing\n"
     "  --keep-format          write the input's sample format instead of 32-bit float\n"
-    "  --editor               open the editor in a window of ours (with --click X,Y, --screenshot FILE,\n"
-    "                         --idle MS: 0..600000)\n"
+    "  --editor               open the editor in a window of ours (with --click X,Y, --right-click X,Y\n"
+    "                         (X11), --screenshot FILE, --idle MS: 0..600000, --scale PERCENT: 100, 150\n"
+    "                         or 200)\n"
     "  --pointer              clicks move the real pointer and press its button instead of sending events\n"
     "  --automation           print the parameter changes the plug-in reports to the host\n";
 
@@ -233,13 +234,19 @@ int main(int argc, char** argv) {
             if (*end || !(rawRate >= 1000.0 && rawRate <= 768000.0)) {
                 return fail("--rate takes a sample rate of 1000..768000 Hz, not \"" + std::string(v) + "\"");
             }
-        } else if (arg == "--click" && (v = value())) {
+        } else if ((arg == "--click" || arg == "--right-click") && (v = value())) {
             int x = 0, y = 0;
             char tail = 0;
             if (std::sscanf(v, "%d,%d%c", &x, &y, &tail) != 2) {
-                return fail("--click takes X,Y, not \"" + std::string(v) + "\"");
+                return fail(arg + " takes X,Y, not \"" + std::string(v) + "\"");
             }
-            editor.clicks.push_back({x, y});
+            editor.clicks.push_back({x, y, arg == "--right-click" ? 3 : 1});
+        } else if (arg == "--scale" && (v = value())) {
+            long percent = 0;
+            if (!parseInt(v, 100, 200, percent) || percent % 50 != 0) {
+                return fail("--scale takes 100, 150 or 200 (percent), not \"" + std::string(v) + "\"");
+            }
+            editor.scale = static_cast<int>(percent);
         } else if (arg == "--idle" && (v = value())) {
             long ms = 0;
             if (!parseInt(v, 0, 600000, ms)) {
@@ -315,6 +322,9 @@ int main(int argc, char** argv) {
         printAutomation(host);
     }
     if (editor.open) {
+        if (editor.scale != 0) {
+            tellEditorScale(host, editor.scale);
+        }
         const int rc = runEditor(host, editor, automation, error);
         if (rc != 0) {
             return fail(error);

@@ -231,6 +231,7 @@ bool ClapHarmonizer::init() {
     hostState_ = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
     hostTimers_ =
         static_cast<const clap_host_timer_support_t*>(host_->get_extension(host_, CLAP_EXT_TIMER_SUPPORT));
+    hostGui_ = static_cast<const clap_host_gui_t*>(host_->get_extension(host_, CLAP_EXT_GUI));
     return true;
 }
 
@@ -670,8 +671,16 @@ bool ClapHarmonizer::guiSetParent(const clap_window_t* window) {
 }
 
 void ClapHarmonizer::onTimer(clap_id timer) {
-    if (timer == timer_ && editorOpen_) {
-        core_.idleEditor();
+    if (timer == timer_ && editorOpen_ && core_.idleEditor()) {
+        // The editor took another scale (its title's menu, a restored state): the host's window follows,
+        // and the session holds something new to save.
+        std::uint32_t width = 0, height = 0;
+        if (hostGui_ != nullptr && hostGui_->request_resize != nullptr && guiSize(&width, &height)) {
+            hostGui_->request_resize(host_, width, height);
+        }
+        if (hostState_ != nullptr) {
+            hostState_->mark_dirty(host_);
+        }
     }
 }
 

@@ -68,6 +68,7 @@ private:
     const clap_host_params_t* hostParams_ = nullptr;
     const clap_host_state_t* hostState_ = nullptr;
     const clap_host_timer_support_t* hostTimers_ = nullptr;
+    const clap_host_gui_t* hostGui_ = nullptr;
     ShellCore core_;
     ShellEditQueue toHost_;
     bool active_ = false;

@@ -239,7 +239,7 @@ bool ShellCore::hasEditor() const {
 
 void ShellCore::editorSize(int& width, int& height) const {
     width = height = 0;
-    if (const AEffGUIEditor* e = core_->editor) {
+    if (AEffGUIEditor* e = core_->editor) {
         width = e->getWidth();
         height = e->getHeight();
     }
@@ -254,7 +254,9 @@ bool ShellCore::openEditor(void* parent) {
         e->close();
     }
     editorParent_ = parent;
-    return e->open(parent);
+    const bool opened = e->open(parent);
+    editorSize(shownWidth_, shownHeight_);
+    return opened;
 }
 
 int ShellCore::setEditorScale(int percent) {
@@ -271,6 +273,7 @@ int ShellCore::setEditorScale(int percent) {
         e->close();
         e->open(editorParent_);
     }
+    editorSize(shownWidth_, shownHeight_);
     return taken;
 }
 
@@ -280,10 +283,20 @@ void ShellCore::closeEditor() {
     }
 }
 
-void ShellCore::idleEditor() {
-    if (AEffGUIEditor* e = core_->editor; e != nullptr && e->isOpen()) {
-        e->idle();
+bool ShellCore::idleEditor() {
+    AEffGUIEditor* e = core_->editor;
+    if (e == nullptr || !e->isOpen()) {
+        return false;
     }
+    e->idle();
+    int width = 0, height = 0;
+    editorSize(width, height);
+    if (!e->isOpen() || (width == shownWidth_ && height == shownHeight_)) {
+        return false;
+    }
+    shownWidth_ = width;
+    shownHeight_ = height;
+    return true;
 }
 
 bool ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {

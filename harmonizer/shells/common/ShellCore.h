@@ -91,7 +91,9 @@ public:
     // The editor's scale in percent as a host asks for it; answers the one taken (100, 150 or 200). An
     // open editor opens again on its window at the new size.
     int setEditorScale(int percent);
-    void idleEditor();
+    // True when the editor opened again at another size meanwhile (a scale chosen in its title's menu,
+    // or restored): the shell asks its host to follow.
+    bool idleEditor();
     // A key from the host while the editor is open: character, virtual key (the shared key numbers),
     // modifiers.
     bool editorKey(int character, int virtualKey, int modifiers, bool down);
@@ -105,6 +107,7 @@ private:
     ShellListener& listener_;
     std::unique_ptr<ShellHarmonizer> core_;
     void* editorParent_ = nullptr;
+    int shownWidth_ = 0, shownHeight_ = 0;
 };
 
 } // namespace tolvane

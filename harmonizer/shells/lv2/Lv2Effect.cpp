@@ -24,7 +24,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       values(map.map(map.handle, kValuesUri)), names(map.map(map.handle, kNamesUri)),
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
       bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
-      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)) {}
+      kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)),
+      editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -190,6 +191,9 @@ void Lv2Effect::takeEditorCommand(const LV2_Atom_Object* object) {
             copyItems(i, reinterpret_cast<const LV2_Atom_Int*>(target)->body);
         }
         return;
+    case EditorCommand::editorScale:
+        chooseEditorScale(i);
+        return;
     }
 }
 
@@ -240,17 +244,22 @@ void Lv2Effect::writeNotify() {
         return;
     }
     const int level = inputLevelStep();
+    const float note = getTrackedNote();
+    // A change the readout can show (half a cent), or the note coming or going.
+    const bool noteMoved = std::fabs(note - shownNote) >= 0.005f || (note == 0.0f) != (shownNote == 0.0f);
     // Changes made on another thread meanwhile count as not shown yet.
     const std::uint32_t seenChanges = changes.load(std::memory_order_acquire);
     const bool due = seenChanges != shownChanges;
     // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
-    if ((due || level != shownLevel) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+    if ((due || level != shownLevel || noteMoved) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
         LV2_Atom_Forge_Frame object;
         if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
             lv2_atom_forge_pop(&forge, &sequence);
             return;
         }
-        bool written = lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0;
+        bool written =
+            lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0 &&
+            lv2_atom_forge_key(&forge, urids.trackedNote) != 0 && lv2_atom_forge_float(&forge, note) != 0;
         if (written && due) {
             float values[kNumCorinParams];
             for (int i = 0; i < kNumCorinParams; ++i) {
@@ -259,6 +268,8 @@ void Lv2Effect::writeNotify() {
             written =
                 lv2_atom_forge_key(&forge, urids.preset) != 0 &&
                 lv2_atom_forge_int(&forge, getProgram()) != 0 &&
+                lv2_atom_forge_key(&forge, urids.editorScale) != 0 &&
+                lv2_atom_forge_int(&forge, chosenEditorScale()) != 0 &&
                 lv2_atom_forge_key(&forge, urids.values) != 0 &&
                 lv2_atom_forge_vector(&forge, sizeof(float), urids.floatType, kNumCorinParams, values) != 0;
             LV2_Atom_Forge_Frame tuple;
@@ -277,6 +288,7 @@ void Lv2Effect::writeNotify() {
         lv2_atom_forge_pop(&forge, &object);
         if (written) {
             shownLevel = level;
+            shownNote = note;
             shownChanges = seenChanges;
         }
     }

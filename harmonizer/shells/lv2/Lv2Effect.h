@@ -39,7 +39,7 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target;
+        LV2_URID editorCommand, kind, target, editorScale, trackedNote;
     };
 
     void applyChangedPorts();
@@ -73,6 +73,7 @@ private:
     std::atomic<std::uint32_t> changes{1};
     std::uint32_t shownChanges = 0;
     int shownLevel = -1;
+    float shownNote = 0.0f;
 
     // The presets' names as the UI is shown them (a few dozen characters; the state keeps the whole
     // name), handed from the thread that changed them (a restore) to the notify writer without a lock

@@ -33,6 +33,10 @@ constexpr const char* kPresetUri = TOLVANE_LV2_URI "#preset";
 constexpr const char* kLevelUri = TOLVANE_LV2_URI "#level";
 constexpr const char* kKindUri = TOLVANE_LV2_URI "#kind";
 constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
+// In a snapshot: the editor scale the user chose (0 for none), which the plug-in saves with its state.
+constexpr const char* kEditorScaleUri = TOLVANE_LV2_URI "#editorScale";
+// In a snapshot: the note the pitch tracker follows (a MIDI note number with its fraction, 0 for none).
+constexpr const char* kTrackedNoteUri = TOLVANE_LV2_URI "#trackedNote";
 
 // Kinds of an editor command, and what its index, value and target carry.
 enum class EditorCommand : std::int32_t {
@@ -40,6 +44,7 @@ enum class EditorCommand : std::int32_t {
     solo = 2,          // index: voice slot 0..4, -1 for none
     copySource = 3,    // index: the preset copies read from
     copy = 4,          // index: the item copied, target: the item it is copied onto
+    editorScale = 5,   // index: the editor scale the user chose, in percent
 };
 
 enum : std::uint32_t {

@@ -17,13 +17,15 @@ namespace tolvane::lv2 {
 
 struct SnapshotUrids {
     LV2_URID object, snapshot, values, names, preset, level, intType, floatType, vector, tuple, string;
+    LV2_URID editorScale, trackedNote;
 };
 
 inline SnapshotUrids mapSnapshotUrids(LV2_URID_Map& map) {
     auto id = [&](const char* uri) { return map.map(map.handle, uri); };
-    return {id(LV2_ATOM__Object), id(kSnapshotUri),    id(kValuesUri),      id(kNamesUri),
-            id(kPresetUri),       id(kLevelUri),       id(LV2_ATOM__Int),   id(LV2_ATOM__Float),
-            id(LV2_ATOM__Vector), id(LV2_ATOM__Tuple), id(LV2_ATOM__String)};
+    return {id(LV2_ATOM__Object), id(kSnapshotUri),    id(kValuesUri),       id(kNamesUri),
+            id(kPresetUri),       id(kLevelUri),       id(LV2_ATOM__Int),    id(LV2_ATOM__Float),
+            id(LV2_ATOM__Vector), id(LV2_ATOM__Tuple), id(LV2_ATOM__String), id(kEditorScaleUri),
+            id(kTrackedNoteUri)};
 }
 
 // Points into the host's bytes, valid while they are; null for what the snapshot does not carry whole.
@@ -37,6 +39,8 @@ struct SnapshotView {
     } names[kNumCorinPrograms];
     int nameCount = 0;
     const std::int32_t* level = nullptr;
+    const std::int32_t* editorScale = nullptr;
+    const float* trackedNote = nullptr;
 };
 
 inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotUrids& u, SnapshotView& view) {
@@ -49,8 +53,8 @@ inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotU
     if (object->body.otype != u.snapshot) {
         return false;
     }
-    PropertyQuery found[] = {{u.values}, {u.names}, {u.preset}, {u.level}};
-    if (!findProperties(object, found, 4)) {
+    PropertyQuery found[] = {{u.values}, {u.names}, {u.preset}, {u.level}, {u.editorScale}, {u.trackedNote}};
+    if (!findProperties(object, found, 6)) {
         return false;
     }
     const LV2_Atom* values = found[0].value;
@@ -60,6 +64,12 @@ inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotU
     }
     if (holds<std::int32_t>(found[3].value, u.intType)) {
         view.level = &reinterpret_cast<const LV2_Atom_Int*>(found[3].value)->body;
+    }
+    if (holds<std::int32_t>(found[4].value, u.intType)) {
+        view.editorScale = &reinterpret_cast<const LV2_Atom_Int*>(found[4].value)->body;
+    }
+    if (holds<float>(found[5].value, u.floatType)) {
+        view.trackedNote = &reinterpret_cast<const LV2_Atom_Float*>(found[5].value)->body;
     }
     if (values != nullptr && values->type == u.vector && values->size >= sizeof(LV2_Atom_Vector_Body)) {
         const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(values);

@@ -97,6 +97,7 @@ public:
 
     // `scale` in percent (the host's ui:scaleFactor), `resize` the host's, if it has one.
     bool open(Window parent, int scale, const LV2UI_Resize* resize) {
+        hostResize = resize;
         display = XOpenDisplay(nullptr);
         if (display == nullptr) {
             return false;
@@ -127,9 +128,7 @@ public:
             close();
             return false;
         }
-        if (resize != nullptr && resize->ui_resize != nullptr) {
-            resize->ui_resize(resize->handle, width, height);
-        }
+        tellSize();
         // The plug-in answers with a snapshot of everything.
         send(requestType, 0, 0.0f, false);
         return true;
@@ -159,6 +158,10 @@ public:
     int idle() {
         if (editor != nullptr) {
             editor->idle();
+            // The editor opens again at a scale chosen in it or brought by the plug-in's snapshot.
+            if (editor->getWidth() != toldWidth || editor->getHeight() != toldHeight) {
+                tellSize();
+            }
         }
         return 0;
     }
@@ -218,8 +221,30 @@ public:
     }
     void beginEdit(int index) override { touch(index, true); }
     void endEdit(int index) override { touch(index, false); }
+    int chosenEditorScale() override { return chosenScale; }
+    float trackedNote() override { return note; }
+    void chooseEditorScale(int percent) override {
+        if (percent > 0) {
+            chosenScale = CorinPlugin::snapEditorScale(percent);
+            sendEditorCommand(EditorCommand::editorScale, chosenScale, 0.0f, 0);
+        }
+    }
 
 private:
+    // Our window and the host's follow the editor's size.
+    void tellSize() {
+        toldWidth = editor->getWidth();
+        toldHeight = editor->getHeight();
+        if (window != 0 && display != nullptr) {
+            // The host may have destroyed its parent, and with it our window, already.
+            XErrorGuard guard(display);
+            XResizeWindow(display, window, unsigned(toldWidth), unsigned(toldHeight));
+        }
+        if (hostResize != nullptr && hostResize->ui_resize != nullptr) {
+            hostResize->ui_resize(hostResize->handle, toldWidth, toldHeight);
+        }
+    }
+
     void touch(int index, bool grabbed) {
         if (touchFeature != nullptr && index >= 0 && index < kNumCorinParams) {
             touchFeature->touch(touchFeature->handle, portOfParam(index), grabbed);
@@ -332,6 +357,12 @@ private:
                 link->postUpdate();
             }
         }
+        if (snapshot.trackedNote != nullptr && std::isfinite(*snapshot.trackedNote)) {
+            note = *snapshot.trackedNote;
+        }
+        if (snapshot.editorScale != nullptr) {
+            chosenScale = *snapshot.editorScale > 0 ? CorinPlugin::snapEditorScale(*snapshot.editorScale) : 0;
+        }
         if (snapshot.level != nullptr && link != nullptr) {
             link->showInputLevel(*snapshot.level);
         }
@@ -350,6 +381,10 @@ private:
     std::string names[kNumCorinPrograms];
     int preset = 0;
     bool presetMoved = false;
+    int chosenScale = 0;
+    float note = 0.0f;
+    const LV2UI_Resize* hostResize = nullptr;
+    int toldWidth = 0, toldHeight = 0;
     Display* display = nullptr;
     Window window = 0;
     HarmonizerEditorLink* link = nullptr;

@@ -3,6 +3,7 @@
 #include "HarmonizerEditorLink.h"
 #include "Vst2Editor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -232,6 +233,21 @@ bool CorinEffect::getProductString(char* text) {
 
 VstInt32 CorinEffect::getVendorVersion() {
     return pluginInfo().vendorVersion;
+}
+
+VstIntPtr CorinEffect::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+    if (index == kChooseScale && value > 0 && value <= 10000) {
+        chooseEditorScale(static_cast<int>(value));
+        return 1;
+    }
+    AEffGUIEditor* editorObject = dynamic_cast<AEffGUIEditor*>(editorLink);
+    if (index != kScaleRequest || value != kScaleFactor || editorObject == nullptr ||
+        !(opt > 0.0f && opt < 100.0f)) {
+        return 0;
+    }
+    // An open window follows at its next idle, and the host hears of its new size then.
+    editorObject->setScale(static_cast<int>(std::lround(opt * 100.0f)));
+    return 1;
 }
 
 VstInt32 CorinEffect::canDo(char* text) {

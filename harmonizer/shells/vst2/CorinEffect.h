@@ -53,6 +53,13 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
+    // The editor's scale as hosts tell it before opening the editor: index 'PreS', value 'AeCs', the factor
+    // in opt (1.0 for 100 %). Our own hosts' --scale is the user's choice, as if made in the editor's title
+    // menu (kept with the state): index kChooseScale, the percentage in value.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    static constexpr VstInt32 kScaleRequest = 0x50726553; // 'PreS'
+    static constexpr VstIntPtr kScaleFactor = 0x41654373; // 'AeCs'
+    static constexpr VstInt32 kChooseScale = 0x54765363;  // 'TvSc'
     // The state as a chunk of our own layout: the bank (every preset, names, current preset) or the current
     // program. A chunk is checked whole before anything changes.
     VstInt32 getChunk(void** data, bool isPreset) override;

@@ -1,5 +1,7 @@
 #include "Vst2Editor.h"
 
+#include "AudioEffectX.h"
+
 #include <utility>
 
 namespace tolvane {
@@ -35,7 +37,10 @@ bool Vst2Editor::getRect(ERect** out) {
 
 bool Vst2Editor::open(void* parent) {
     AEffEditor::open(parent);
-    return editor->open(parent);
+    const bool opened = editor->open(parent);
+    shownWidth = editor->getWidth();
+    shownHeight = editor->getHeight();
+    return opened;
 }
 
 void Vst2Editor::close() {
@@ -45,6 +50,14 @@ void Vst2Editor::close() {
 
 void Vst2Editor::idle() {
     editor->idle();
+    // The editor opened again at another scale (chosen in its title's menu, or restored): the host's
+    // window is asked to follow.
+    if (!editor->isOpen()) return;
+    const int width = editor->getWidth(), height = editor->getHeight();
+    if (width == shownWidth && height == shownHeight) return;
+    shownWidth = width;
+    shownHeight = height;
+    if (auto* host = dynamic_cast<AudioEffectX*>(effect)) host->sizeWindow(width, height);
 }
 
 bool Vst2Editor::isOpen() const {

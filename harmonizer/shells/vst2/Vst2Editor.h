@@ -33,6 +33,8 @@ public:
 private:
     std::unique_ptr<AEffGUIEditor> editor;
     ERect rect{};
+    // The size of the window as the host last heard of it.
+    int shownWidth = 0, shownHeight = 0;
 };
 
 } // namespace tolvane

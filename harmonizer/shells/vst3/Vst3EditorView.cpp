@@ -227,8 +227,10 @@ tresult Vst3EditorView::setContentScaleFactor(float factor) {
 }
 
 void Vst3EditorView::onTimer() {
-    if (plugin_ != nullptr && attached_) {
-        plugin_->core().idleEditor();
+    if (plugin_ != nullptr && attached_ && plugin_->core().idleEditor() && frame_ != nullptr) {
+        ViewRect size{};
+        getSize(&size);
+        frame_->resizeView(this, &size);
     }
 }
 
