@@ -82,5 +82,17 @@ VstEvents* MidiBlock::events() {
     return block;
 }
 
+PresetState firstRows(PresetState preset) {
+    preset.values.resize(kVersion1Rows);
+    return preset;
+}
+
+BankState firstRows(BankState bank) {
+    for (PresetState& preset : bank.presets) {
+        preset = firstRows(preset);
+    }
+    return bank;
+}
+
 } // namespace test
 } // namespace tolvane

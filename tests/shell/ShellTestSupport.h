@@ -1,6 +1,7 @@
 // A recording host callback and an effect that records its engine traffic, for the shell's unit tests.
 #pragma once
 
+#include "BankState.h"
 #include "CoreTestSupport.h"
 #include "CorinEffect.h"
 
@@ -45,6 +46,10 @@ private:
     std::vector<bool> isNull;
     std::vector<unsigned char> storage;
 };
+
+// A version 1 chunk holds the rows the first builds had.
+PresetState firstRows(PresetState preset);
+BankState firstRows(BankState bank);
 
 } // namespace test
 } // namespace tolvane

@@ -18,20 +18,9 @@
 namespace tolvane {
 namespace {
 
+using test::firstRows;
 using test::RecordingEffect;
 using Bytes = std::vector<std::uint8_t>;
-
-// A version 1 chunk holds the rows the first builds had.
-PresetState firstRows(PresetState preset) {
-    preset.values.resize(kVersion1Rows);
-    return preset;
-}
-BankState firstRows(BankState bank) {
-    for (PresetState& preset : bank.presets) {
-        preset = firstRows(preset);
-    }
-    return bank;
-}
 
 // A later build's table: today's rows and one appended.
 struct GrownTable {

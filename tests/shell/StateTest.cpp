@@ -16,20 +16,9 @@
 namespace tolvane {
 namespace {
 
+using test::firstRows;
 using test::RecordingEffect;
 using Bytes = std::vector<std::uint8_t>;
-
-// A version 1 chunk holds the rows the first builds had.
-PresetState firstRows(PresetState preset) {
-    preset.values.resize(kVersion1Rows);
-    return preset;
-}
-BankState firstRows(BankState bank) {
-    for (PresetState& preset : bank.presets) {
-        preset = firstRows(preset);
-    }
-    return bank;
-}
 
 std::string longName(int preset) {
     std::string name = "Preset " + std::to_string(preset + 1) + " of a long evening: ";
