@@ -158,13 +158,7 @@ TEST_F(ClapPlugin, MidiOutSendsWhatTheVst2ModuleSendsOnItsNoteOutputPort) {
                            error, &want))
         << error;
     ASSERT_GT(want.size(), 10u);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
+    expectSameMidi(got, want);
     EXPECT_TRUE(in->violations().empty()) << in->violations().front();
 }
 

@@ -144,13 +144,7 @@ TEST_F(Vst3Plugin, MidiOutSendsWhatTheVst2ModuleSendsOnTheEventOutputBus) {
     ASSERT_TRUE(renderVst2(TOLVANE_VST2_MODULE, settings, {}, sungVoice(n), reference, error, &want))
         << error;
     ASSERT_GT(want.size(), 10u);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
+    expectSameMidi(got, want);
 }
 
 TEST_F(Vst3Plugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {
