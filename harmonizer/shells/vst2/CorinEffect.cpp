@@ -24,6 +24,10 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     if (auto* editorObject = dynamic_cast<AEffGUIEditor*>(editorLink)) {
         setEditor(new Vst2Editor(this, std::unique_ptr<AEffGUIEditor>(editorObject)));
     }
+    valuesHostHeard.resize(static_cast<std::size_t>(descriptor.numParams));
+    for (VstInt32 i = 0; i < descriptor.numParams; ++i) {
+        valuesHostHeard[static_cast<std::size_t>(i)] = CorinPlugin::getParameter(i);
+    }
 }
 
 CorinEffect::~CorinEffect() {
@@ -62,8 +66,32 @@ void CorinEffect::announceParameter(std::int32_t index, float value) {
 VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
         updateDisplay();
+        tellAutomateOnlyHost();
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CorinEffect::tellAutomateOnlyHost() {
+    if (hostCache == HostCache::unknown) {
+        // The vendor string MusE's instances answer; hosts fill at most 64 bytes.
+        char vendor[256] = {};
+        callHost(audioMasterGetVendorString, 0, 0, vendor);
+        vendor[sizeof vendor - 1] = '\0';
+        hostCache = std::strcmp(vendor, "MusE") == 0 ? HostCache::followsAutomate : HostCache::rereads;
+    }
+    if (hostCache != HostCache::followsAutomate) {
+        return;
+    }
+    for (std::size_t i = 0; i < valuesHostHeard.size(); ++i) {
+        const auto index = static_cast<VstInt32>(i);
+        const float value = CorinPlugin::getParameter(index);
+        if (value != valuesHostHeard[i]) {
+            beginEdit(index);
+            callHost(audioMasterAutomate, index, 0, nullptr, value);
+            endEdit(index);
+            valuesHostHeard[i] = value;
+        }
+    }
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {
