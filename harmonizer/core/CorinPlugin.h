@@ -45,7 +45,7 @@ public:
     std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
-    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
     BankState bankState() const;
     PresetState programState() const;
@@ -145,7 +145,7 @@ protected:
     // The only ways to the engine's controls; tests listen here.
     virtual void setEngineControl(EngineControl control, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
-    virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
+    virtual void processEngine(int count, const float* input, float* left, float* right);
 
     std::unique_ptr<CorinEngine> engine;
     std::unique_ptr<CorinKeyboard> keyboard;
@@ -239,8 +239,7 @@ private:
     // takes effect and a fade steps.
     void keyboardBlockStart(std::int32_t frames);
     void keyboardBlockEnd();
-    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right,
-                        bool accumulate);
+    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right);
     // A note-on, note-off or sustain pedal on the chord's channel in chord mode: true when it was taken.
     bool chordEvent(const MidiEvent& event);
     bool isChordEvent(const MidiEvent& event) const;

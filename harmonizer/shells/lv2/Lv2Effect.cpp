@@ -302,7 +302,7 @@ void Lv2Effect::run(std::uint32_t frames) {
         *latency = 0.0f;
     }
     float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
-    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames));
     writeNotify();
 }
 
