@@ -215,10 +215,6 @@ bool CorinEngine::setInstructionSet(InstructionSet isa) {
     return true;
 }
 
-void CorinEngine::setControl(const char* name, float a, float b) {
-    setControl(engineControlOf(name), a, b);
-}
-
 void CorinEngine::setControl(EngineControl control, float a, float b) {
     if (control == EngineControl::pitchtrackGain) {
         trackerGain_ = a;

@@ -40,10 +40,7 @@ public:
     bool setInstructionSet(InstructionSet isa);
     InstructionSet instructionSet() const { return isa_; }
 
-    // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
-    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize", "engine", "unvoiced"); unknown names are
-    // ignored.
-    void setControl(const char* name, float a, float b);
+    // One control (EngineControl.h); none and ids outside the enum are ignored.
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
 
