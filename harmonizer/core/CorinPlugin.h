@@ -75,9 +75,9 @@ public:
     void recallParameter(std::int32_t program, std::int32_t index) override;
 
     // The editor's commands, which are no host parameters. Tests listen here.
-    // One of the five global settings (tune, MIDI channel, input gain, preset hotkey, link) written into
-    // every preset, whichever is current; turning link on also copies the current preset's linkable rows
-    // into the others. Other rows are refused.
+    // A row of global scope in the table (tune, MIDI channel, input gain, preset hotkey, link, MIDI out,
+    // engine, ...) written into every preset, whichever is current; turning link on also copies the current
+    // preset's linkable rows into the others. Other rows are refused.
     virtual void setGlobalSetting(int parameter, float value);
     static bool isGlobalSetting(int parameter);
     // Voice slot 0..4 alone; -1 ends the solo; other numbers change nothing.
