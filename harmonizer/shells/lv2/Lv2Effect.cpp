@@ -1,6 +1,7 @@
 #include "Lv2Effect.h"
 
 #include "Lv2Atoms.h"
+#include "NoteFollower.h"
 
 #include <lv2/midi/midi.h>
 
@@ -76,6 +77,9 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
         return;
     case kPortLatency:
         latency = static_cast<float*>(data);
+        return;
+    case kPortMidiOut:
+        midiOut = static_cast<LV2_Atom_Sequence*>(data);
         return;
     default:
         if (paramOfPort(port) >= 0) {
@@ -295,6 +299,27 @@ void Lv2Effect::writeNotify() {
     lv2_atom_forge_pop(&forge, &sequence);
 }
 
+void Lv2Effect::writeMidiOut() {
+    if (midiOut == nullptr) {
+        return;
+    }
+    // An empty sequence while "midi out" is off; events past the host's room are left out.
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(midiOut), midiOut->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    if (lv2_atom_forge_sequence_head(&forge, &sequence, 0) == 0) {
+        return;
+    }
+    const MidiOutBuffer& sent = midiOutEvents();
+    // Each event whole or not at all: its time, its atom header and three bytes padded to eight.
+    constexpr std::uint32_t kEventRoom = sizeof(LV2_Atom_Event) + 8;
+    for (int i = 0; i < sent.count() && forge.offset + kEventRoom <= forge.size; ++i) {
+        lv2_atom_forge_frame_time(&forge, sent[i].offset);
+        lv2_atom_forge_atom(&forge, 3, urids.midiEvent);
+        lv2_atom_forge_write(&forge, sent[i].bytes, 3);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
 void Lv2Effect::run(std::uint32_t frames) {
     applyChangedPorts();
     readControl(frames);
@@ -303,6 +328,7 @@ void Lv2Effect::run(std::uint32_t frames) {
     }
     float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
     processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    writeMidiOut();
     writeNotify();
 }
 
