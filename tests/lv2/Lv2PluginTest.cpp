@@ -319,6 +319,40 @@ TEST_F(Lv2Plugin, MidiOutputTooSmallForTheBlockHoldsWholeEventsOnly) {
     EXPECT_EQ(2u, most) << "a block with more than two events";
 }
 
+// The key that key learning heard goes to the UI with the tracked note: none (-1) at first, E minor (4 +
+// 12) once it is sure of the melody.
+TEST_F(Lv2Plugin, TheUiIsToldTheKeyThatKeyLearningHeard) {
+    signals::SyntheticVoiceOptions o;
+    o.seed = 11;
+    o.tonic = 4;
+    o.minor = true;
+    o.tonal = true;
+    o.passingNotes = 0.3;
+    o.noteCount = 26;
+    const std::vector<float> melody = signals::SyntheticVoice(o).samples();
+    apply(host, {{"h1", 1}, {"h1 scale", 20}, {"key learn", 1}});
+    UridMap& u = host.urids();
+    std::vector<int> told;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (std::size_t at = 0; at + kBlock <= melody.size() && at < 14 * 44100; at += kBlock) {
+        host.run(melody.data() + at, melody.data() + at, left.data(), right.data(), kBlock, {});
+        for (const Lv2Atom& atom : host.notified()) {
+            std::vector<std::uint8_t> whole(sizeof(LV2_Atom) + atom.body.size());
+            auto* object = reinterpret_cast<LV2_Atom_Object*>(whole.data());
+            object->atom.size = static_cast<uint32_t>(atom.body.size());
+            object->atom.type = atom.type;
+            std::memcpy(whole.data() + sizeof(LV2_Atom), atom.body.data(), atom.body.size());
+            const LV2_Atom* key = nullptr;
+            lv2_atom_object_get(object, u.map(lv2::kHeardKeyUri), &key, 0);
+            ASSERT_NE(key, nullptr);
+            ASSERT_EQ(key->type, u.map(LV2_ATOM__Int));
+            const int k = reinterpret_cast<const LV2_Atom_Int*>(key)->body;
+            if (told.empty() || told.back() != k) told.push_back(k);
+        }
+    }
+    EXPECT_EQ(told, (std::vector<int>{-1, 4 + 12}));
+}
+
 TEST_F(Lv2Plugin, ControlPortsActOnChangeAndAreLeftAloneAfterARecallTheHostDidNotMake) {
     host.setPort("h1", 1);
     host.setPort("h1_level", -6);

@@ -39,7 +39,7 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target, editorScale, trackedNote;
+        LV2_URID editorCommand, kind, target, editorScale, trackedNote, heardKey;
     };
 
     void applyChangedPorts();
@@ -77,6 +77,7 @@ private:
     std::uint32_t shownChanges = 0;
     int shownLevel = -1;
     float shownNote = 0.0f;
+    int shownKey = -1;
 
     // The presets' names as the UI is shown them (a few dozen characters; the state keeps the whole
     // name), handed from the thread that changed them (a restore) to the notify writer without a lock

@@ -37,6 +37,8 @@ constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
 constexpr const char* kEditorScaleUri = TOLVANE_LV2_URI "#editorScale";
 // In a snapshot: the note the pitch tracker follows (a MIDI note number with its fraction, 0 for none).
 constexpr const char* kTrackedNoteUri = TOLVANE_LV2_URI "#trackedNote";
+// In a snapshot: the key that key learning heard (tonic 0..11, plus 12 for minor), -1 for none.
+constexpr const char* kHeardKeyUri = TOLVANE_LV2_URI "#heardKey";
 
 // Kinds of an editor command, and what its index, value and target carry.
 enum class EditorCommand : std::int32_t {
