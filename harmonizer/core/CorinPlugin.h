@@ -105,6 +105,8 @@ public:
     // A 440 Hz at the tuning's reference); 0 while no pitch is tracked. Published by the audio thread, read
     // by any.
     float getTrackedNote() const { return trackedNote.load(std::memory_order_relaxed); }
+    // The key that key learning last heard (tonic 0..11, plus 12 for minor), -1 before any; any thread.
+    int getHeardKey() const;
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
@@ -189,6 +191,7 @@ private:
         void endEdit(int index) override { plugin.endParameterEdit(index); }
         int chosenEditorScale() override { return plugin.chosenEditorScale(); }
         float trackedNote() override { return plugin.getTrackedNote(); }
+        int heardKey() override { return plugin.getHeardKey(); }
         void chooseEditorScale(int percent) override { plugin.chooseEditorScale(percent); }
 
     private:
