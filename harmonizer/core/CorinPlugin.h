@@ -45,6 +45,12 @@ public:
     std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
+    // Host threads only, never the audio thread: makes what the engine mode asked for needs (the refined
+    // engine's state, on its first use), which a switch arriving on the audio thread cannot. The sample
+    // rate, resume and state restores call it; a shell calls it from a host-thread call of its own once
+    // enginePreparationPending() (any thread) says a switch waits. Until then the classic engine plays.
+    void prepareEngine();
+    bool enginePreparationPending() const;
     void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
     BankState bankState() const;

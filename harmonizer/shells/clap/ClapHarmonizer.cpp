@@ -68,7 +68,9 @@ clap_process_status TOLVANE_CLAP_CALL pluginProcess(const clap_plugin_t* p, cons
 const void* TOLVANE_CLAP_CALL pluginExtension(const clap_plugin_t* p, const char* id) {
     return ClapHarmonizer::of(p).extension(id);
 }
-void TOLVANE_CLAP_CALL pluginOnMainThread(const clap_plugin_t*) {}
+void TOLVANE_CLAP_CALL pluginOnMainThread(const clap_plugin_t* p) {
+    ClapHarmonizer::of(p).onMainThread();
+}
 
 const clap_plugin_audio_ports_t kAudioPorts{
     [](const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
@@ -557,7 +559,18 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             break;
         }
     }
+    // An engine switch taken here waits for the main thread, which the host lends once asked.
+    if (core_.enginePreparationPending() && !callbackAsked_.exchange(true, std::memory_order_relaxed)) {
+        host_->request_callback(host_);
+    }
     return CLAP_PROCESS_CONTINUE;
+}
+
+void ClapHarmonizer::onMainThread() {
+    callbackAsked_.store(false, std::memory_order_relaxed);
+    if (core_.enginePreparationPending()) {
+        core_.prepareEngine();
+    }
 }
 
 // --- state

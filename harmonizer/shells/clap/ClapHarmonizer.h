@@ -8,6 +8,7 @@
 #include "ClapExtensions.h"
 #include "ShellCore.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tolvane::clap {
@@ -49,6 +50,8 @@ public:
     bool guiSize(std::uint32_t* width, std::uint32_t* height) const;
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);
+    // The host's main-thread callback, asked for by process() when an engine switch waits for one.
+    void onMainThread();
 
     // ShellListener: the editor's edits, kept for the host.
     void edited(const ShellEdit& edit) override;
@@ -72,6 +75,7 @@ private:
     ShellCore core_;
     ShellEditQueue toHost_;
     bool active_ = false;
+    std::atomic<bool> callbackAsked_{false};
     std::uint32_t maxFrames_ = 0;
     bool guiCreated_ = false;
     bool editorOpen_ = false;

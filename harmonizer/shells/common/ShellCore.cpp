@@ -283,7 +283,18 @@ void ShellCore::closeEditor() {
     }
 }
 
+bool ShellCore::enginePreparationPending() const {
+    return core_->enginePreparationPending();
+}
+
+void ShellCore::prepareEngine() {
+    core_->prepareEngine();
+}
+
 bool ShellCore::idleEditor() {
+    if (core_->enginePreparationPending()) {
+        core_->prepareEngine();
+    }
     AEffGUIEditor* e = core_->editor;
     if (e == nullptr || !e->isOpen()) {
         return false;
