@@ -8,6 +8,7 @@
 #include "ClapExtensions.h"
 #include "ShellCore.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tolvane::clap {
@@ -49,6 +50,8 @@ public:
     bool guiSize(std::uint32_t* width, std::uint32_t* height) const;
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);
+    // The editor's idle: from the host's timer, or on Windows from a thread timer of ours.
+    void idleGui();
 
     // ShellListener: the editor's edits, kept for the host.
     void edited(const ShellEdit& edit) override;
@@ -76,6 +79,7 @@ private:
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
+    std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates.
     std::vector<MidiEvent> pending_, slice_;
     // The block's MIDI out, gathered over its slices and sent after the parameter values.
