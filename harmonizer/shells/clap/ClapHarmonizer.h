@@ -9,6 +9,7 @@
 #include "ShellCore.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace tolvane::clap {
@@ -52,6 +53,8 @@ public:
     void onTimer(clap_id timer);
     // The host's main-thread callback, asked for by process() when an engine switch waits for one.
     void onMainThread();
+    // The editor's idle: from the host's timer, or on Windows from a thread timer of ours.
+    void idleGui();
 
     // ShellListener: the editor's edits, kept for the host.
     void edited(const ShellEdit& edit) override;
@@ -80,6 +83,7 @@ private:
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
+    std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates.
     std::vector<MidiEvent> pending_, slice_;
     // The block's MIDI out, gathered over its slices and sent after the parameter values.
