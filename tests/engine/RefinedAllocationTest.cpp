@@ -70,8 +70,8 @@ TEST(EngineAllocations, ASwitchAskedOnTheAudioThreadWaitsForAHostThreadToMakeThe
                 EXPECT_EQ(scope.count(), 0u);
                 break;
             }
-            engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1, false);
-            classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1, false);
+            engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1);
+            classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1);
         }
     }
     const std::size_t waited = static_cast<std::size_t>(prepared) * 512;
@@ -83,8 +83,8 @@ TEST(EngineAllocations, ASwitchAskedOnTheAudioThreadWaitsForAHostThreadToMakeThe
     EXPECT_FALSE(engine.preparationPending());
     test::AllocationScope scope;
     for (int i = static_cast<int>(waited); i < n; i += 512) {
-        engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1, false);
-        classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1, false);
+        engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1);
+        classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1);
     }
     EXPECT_EQ(scope.count(), 0u);
     // The switch then runs as one made with the state in place: once warm, the refined engine plays.
