@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxMidi = 512;
 constexpr std::size_t kMaxBlockEdits = 64;
-constexpr std::uint32_t kIdleMilliseconds = 30;
 // What one call walks of a host's event list, whatever size it claims: far more than any session sends
 // in a block, and a host that claims 2^32 costs well under a millisecond instead of seconds.
 constexpr std::uint32_t kMaxEventsWalked = 1u << 16;
@@ -540,7 +539,8 @@ bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
     }
 #if !defined(_WIN32)
     // The editor's redraws and X events run from a host timer on the main thread.
-    if (hostTimers_ == nullptr || !hostTimers_->register_timer(host_, kIdleMilliseconds, &timer_)) {
+    if (hostTimers_ == nullptr ||
+        !hostTimers_->register_timer(host_, ShellCore::kEditorIdleMilliseconds, &timer_)) {
         timer_ = CLAP_INVALID_ID;
         return false;
     }

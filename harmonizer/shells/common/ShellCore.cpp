@@ -1,7 +1,5 @@
 #include "ShellCore.h"
 
-#include "toolkit/AEffGUIEditor.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,15 +39,6 @@ std::string trimmed(const std::string& s) {
 
 ShellCore::ShellCore(ShellListener* listener) : listener_(listener) {
     block_.notes.reserve(static_cast<std::size_t>(MidiEventList::kCapacity));
-}
-
-ShellCore::~ShellCore() {
-    if (editor_ != nullptr && editor_->isOpen()) {
-        editor_->close();
-    }
-    delete editorLink;
-    editorLink = nullptr;
-    editor_ = nullptr;
 }
 
 // --- edits of the plug-in's own
@@ -239,8 +228,7 @@ int ShellCore::presetNamed(const std::string& name) const {
 }
 
 void ShellCore::configure(double rate, int maxBlock) {
-    maxBlock_ = std::max(1, maxBlock);
-    setBlockSize(maxBlock_);
+    setBlockSize(std::max(1, maxBlock));
     setSampleRate(static_cast<float>(rate));
 }
 
@@ -322,82 +310,10 @@ bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
 
 // --- the editor
 
-bool ShellCore::editorOpen() const {
-    return editor_ != nullptr && editor_->isOpen();
-}
-
-void ShellCore::editorSize(int& width, int& height) const {
-    width = height = 0;
-    if (AEffGUIEditor* e = editor_) {
-        width = e->getWidth();
-        height = e->getHeight();
-    }
-}
-
-bool ShellCore::openEditor(void* parent) {
-    AEffGUIEditor* e = editor_;
-    if (e == nullptr) {
-        return false;
-    }
-    if (e->isOpen()) {
-        e->close();
-    }
-    editorParent_ = parent;
-    const bool opened = e->open(parent);
-    editorSize(shownWidth_, shownHeight_);
-    return opened;
-}
-
-int ShellCore::setEditorScale(int percent) {
-    AEffGUIEditor* e = editor_;
-    if (e == nullptr) {
-        return 100;
-    }
-    int before = 0, height = 0;
-    editorSize(before, height);
-    const int taken = e->setScale(percent);
-    int after = 0;
-    editorSize(after, height);
-    if (after != before && e->isOpen() && editorParent_ != nullptr) {
-        e->close();
-        e->open(editorParent_);
-    }
-    editorSize(shownWidth_, shownHeight_);
-    return taken;
-}
-
-void ShellCore::closeEditor() {
-    if (AEffGUIEditor* e = editor_; e != nullptr && e->isOpen()) {
-        e->close();
-    }
-}
-
-bool ShellCore::idleEditor() {
-    AEffGUIEditor* e = editor_;
-    if (e == nullptr || !e->isOpen()) {
-        return false;
-    }
-    e->idle();
-    int width = 0, height = 0;
-    editorSize(width, height);
-    if (!e->isOpen() || (width == shownWidth_ && height == shownHeight_)) {
-        return false;
-    }
-    shownWidth_ = width;
-    shownHeight_ = height;
-    return true;
-}
-
-int ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {
-    AEffGUIEditor* e = editor_;
-    if (e == nullptr || !e->isOpen()) {
-        return 0;
-    }
-    KeyCode key;
-    key.character = character;
-    key.virt = static_cast<unsigned char>(virtualKey);
-    key.modifier = static_cast<unsigned char>(modifiers);
-    return down ? e->onKeyDown(key) : e->onKeyUp(key);
+ShellCore::~ShellCore() {
+    window_.close();
+    delete editorLink;
+    editorLink = nullptr;
 }
 
 } // namespace tolvane

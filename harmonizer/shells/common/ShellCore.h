@@ -10,6 +10,7 @@
 #pragma once
 
 #include "EditorForwardingPlugin.h"
+#include "EditorWindow.h"
 #include "MidiEvents.h"
 #include "ParamInfo.h"
 #include "SpscQueue.h"
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace tolvane {
-
-class AEffGUIEditor;
 
 // A parameter change the plug-in made: begin and end mark an editor gesture.
 struct ShellEdit {
@@ -127,22 +126,26 @@ public:
 
     // The editor in a host window (an X11 window id or an HWND; null for a frame of its own, headless
     // where there is no display); idle redraws and polls it.
-    bool hasEditor() const { return editor_ != nullptr; }
-    bool editorOpen() const;
-    void editorSize(int& width, int& height) const;
-    bool openEditor(void* parent);
-    void closeEditor();
+    bool hasEditor() const { return window_.editor() != nullptr; }
+    bool editorOpen() const { return window_.isOpen(); }
+    void editorSize(int& width, int& height) const { window_.size(width, height); }
+    bool openEditor(void* parent) { return window_.open(parent); }
+    void closeEditor() { window_.close(); }
     // The editor's scale in percent as a host asks for it; answers the one taken (100, 150 or 200). An
     // open editor opens again on its window at the new size.
-    int setEditorScale(int percent);
+    int setEditorScale(int percent) { return window_.setScale(percent); }
+    // How often a shell whose host gives it a timer idles an open editor.
+    static constexpr int kEditorIdleMilliseconds = 30;
     // True when the editor opened again at another size meanwhile (a scale chosen in its title's menu,
     // or restored): the shell asks its host to follow.
-    bool idleEditor();
+    bool idleEditor() { return window_.idle(); }
     // A key from the host while the editor is open: character, virtual key (the shared key numbers),
     // modifiers. 1 when the editor used it.
-    int editorKey(int character, int virtualKey, int modifiers, bool down);
+    int editorKey(int character, int virtualKey, int modifiers, bool down) {
+        return window_.key(character, virtualKey, modifiers, down);
+    }
     // For the editor's calls a format has beyond these (the VST 2.x scale request, knob mode).
-    AEffGUIEditor* toolkitEditor() const { return editor_; }
+    AEffGUIEditor* toolkitEditor() const { return window_.editor(); }
 
 protected:
     void announceParameter(std::int32_t index, float value) override;
@@ -155,10 +158,7 @@ private:
     void runTo(int end);
 
     ShellListener* listener_;
-    AEffGUIEditor* editor_ = nullptr;
-    void* editorParent_ = nullptr;
-    int shownWidth_ = 0, shownHeight_ = 0;
-    int maxBlock_ = 1024;
+    EditorWindow window_;
 
     struct Block {
         const float* in[2] = {nullptr, nullptr};

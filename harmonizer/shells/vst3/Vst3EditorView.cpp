@@ -13,7 +13,7 @@
 namespace tolvane::vst3 {
 namespace {
 
-constexpr TimerInterval kIdleMilliseconds = 30;
+constexpr TimerInterval kIdleMilliseconds = ShellCore::kEditorIdleMilliseconds;
 
 #if defined(_WIN32)
 // Thread timers carry no user pointer: the id finds the view.
