@@ -39,10 +39,21 @@ void CorinPlugin::setSampleRate(float rate) {
     }
     PluginBase::setSampleRate(rate);
     updateSampleRate(rate);
+    prepareEngine();
+}
+
+void CorinPlugin::prepareEngine() {
+    engine->prepare();
+}
+
+bool CorinPlugin::enginePreparationPending() const {
+    return engine->preparationPending();
 }
 
 void CorinPlugin::resume() {
     PluginBase::resume();
+    // Before the reset below, so that it lands on the mode asked for.
+    prepareEngine();
     // Hosts may switch the effect off and on while a block runs: the engine is reset between blocks.
     resetPending.store(true, std::memory_order_release);
 }

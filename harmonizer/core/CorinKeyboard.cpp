@@ -92,6 +92,10 @@ void CorinPlugin::keyboardBlockEnd() {
     k.clock += k.frames;
 }
 
+int CorinPlugin::getHeardKey() const {
+    return keyboard->heardKey.load(std::memory_order_relaxed);
+}
+
 void CorinPlugin::keyLearnStep() {
     CorinKeyboard& k = *keyboard;
     const bool on = k.keyLearn.load(std::memory_order_relaxed);

@@ -29,8 +29,8 @@ const Path kOrder[] = {{1, false}, {1, true},  {2, false}, {2, true},  {3, false
 
 void setGains(CorinEngine& e, const Path& p, float l, float r) {
     const float v = static_cast<float>(p.voice);
-    e.setControl(p.secondary ? "sec_gain_l" : "pri_gain_l", v, l);
-    e.setControl(p.secondary ? "sec_gain_r" : "pri_gain_r", v, r);
+    e.setControl(p.secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v, l);
+    e.setControl(p.secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v, r);
 }
 
 void silenceAll(CorinEngine& e) {
@@ -48,9 +48,9 @@ std::vector<float> testInput(int n) {
 void configure(CorinEngine& e) {
     e.init(44100.0f);
     for (int v = 0; v < 5; ++v) {
-        e.setControl("random", static_cast<float>(v), 20.0f * v);
-        e.setControl("formant", static_cast<float>(v), -10.0f * v);
-        e.setControl("quantize", static_cast<float>(v), 25.0f * v);
+        e.setControl(EngineControl::random, static_cast<float>(v), 20.0f * v);
+        e.setControl(EngineControl::formant, static_cast<float>(v), -10.0f * v);
+        e.setControl(EngineControl::quantize, static_cast<float>(v), 25.0f * v);
     }
 }
 
@@ -116,18 +116,18 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
         b->init(44100.0f);
         for (int v = 0; v < 5; ++v) {
             const float f = static_cast<float>(v);
-            b->setControl("random", f, 30.0f + 15.0f * v);
-            b->setControl("formant", f, 12.5f * (v - 2));
-            b->setControl("quantize", f, 20.0f * v);
+            b->setControl(EngineControl::random, f, 30.0f + 15.0f * v);
+            b->setControl(EngineControl::formant, f, 12.5f * (v - 2));
+            b->setControl(EngineControl::quantize, f, 20.0f * v);
         }
-        b->setControl("sec_gain_l", 2.0f, 0.0f);
-        b->setControl("sec_gain_r", 2.0f, 0.0f);
+        b->setControl(EngineControl::secGainLeft, 2.0f, 0.0f);
+        b->setControl(EngineControl::secGainRight, 2.0f, 0.0f);
     }
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (i == 30000) {
             // Reactivate a frozen path on both.
-            fast.setControl("sec_gain_l", 2.0f, 0.5f);
-            reference.setControl("sec_gain_l", 2.0f, 0.5f);
+            fast.setControl(EngineControl::secGainLeft, 2.0f, 0.5f);
+            reference.setControl(EngineControl::secGainLeft, 2.0f, 0.5f);
         }
         if (tracker.process(x[i])) {
             const float note = tracker.unvoiced ? 0.0f : tracker.note;
@@ -171,21 +171,23 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
     reference.init(44100.0f);
     PitchTrack tracker;
     tracker.init(44100.0f);
-    auto both = [&](const char* name, float a, float b) {
+    auto both = [&](EngineControl name, float a, float b) {
         engine.setControl(name, a, b);
         reference.setControl(name, a, b);
     };
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        both("random", f, 10.0f + 20.0f * v);
-        both("formant", f, 12.5f * (v - 2));
-        both("quantize", f, 20.0f * v);
+        both(EngineControl::random, f, 10.0f + 20.0f * v);
+        both(EngineControl::formant, f, 12.5f * (v - 2));
+        both(EngineControl::quantize, f, 20.0f * v);
     }
     for (int k = 0; k < 9; ++k) {
         const bool on = (mask >> k) & 1u;
         const float v = static_cast<float>(shifted[k].voice);
-        both(shifted[k].secondary ? "sec_gain_l" : "pri_gain_l", v, on ? 0.3f + 0.05f * k : 0.0f);
-        both(shifted[k].secondary ? "sec_gain_r" : "pri_gain_r", v, on ? 0.7f - 0.05f * k : 0.0f);
+        both(shifted[k].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+             on ? 0.3f + 0.05f * k : 0.0f);
+        both(shifted[k].secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v,
+             on ? 0.7f - 0.05f * k : 0.0f);
     }
 
     int toggled = -1; // the first active path, switched off and on again
@@ -198,17 +200,20 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
     for (int i = 0, block = 0; i < n; block = (block + 1) % 10) {
         if (toggled >= 0 && !off && i >= 20000) {
             const float v = static_cast<float>(shifted[toggled].voice);
-            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.0f);
-            both(shifted[toggled].secondary ? "sec_gain_r" : "pri_gain_r", v, 0.0f);
+            both(shifted[toggled].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+                 0.0f);
+            both(shifted[toggled].secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v,
+                 0.0f);
             off = true;
         }
         if (toggled >= 0 && off && i >= 50000 && !b.voices[shifted[toggled].voice].primary.active &&
             !b.voices[shifted[toggled].voice].secondary.active) {
             const float v = static_cast<float>(shifted[toggled].voice);
-            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.25f);
+            both(shifted[toggled].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+                 0.25f);
         }
         if (!formantMoved && i >= 30000) {
-            both("formant", 3.0f, 40.0f);
+            both(EngineControl::formant, 3.0f, 40.0f);
             formantMoved = true;
         }
         if (!read && i >= 40000) {
@@ -261,8 +266,8 @@ TEST(EngineMix, PeriodOffTheLanesGridFallsBackToThePerSampleRules) {
     for (VoiceBank* bank : {&fast, &plain}) {
         bank->init(44100.0f);
         for (int v = 0; v < 5; ++v) {
-            bank->setControl("formant", static_cast<float>(v), 10.0f * (v - 2));
-            bank->setControl("sec_gain_l", static_cast<float>(v), 0.3f);
+            bank->setControl(EngineControl::formant, static_cast<float>(v), 10.0f * (v - 2));
+            bank->setControl(EngineControl::secGainLeft, static_cast<float>(v), 0.3f);
         }
     }
     const float offGrid = std::nextafter(0.3f, 1.0f); // an odd multiple of 2^-25
@@ -439,7 +444,7 @@ TEST(EngineRates, EveryRateFrom8kTo384kRunsFiniteAndTracks) {
         const int n = static_cast<int>(rate * 0.5f);
         std::vector<float> x(n), l(n), r(n);
         for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / rate));
-        for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
+        for (int v = 0; v < 5; ++v) e.setControl(EngineControl::random, static_cast<float>(v), 100.0f);
         e.process(n, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
         EXPECT_TRUE(e.bank()->pitchValid) << rate;
@@ -493,7 +498,7 @@ TEST(EngineBadInput, EnormousFiniteInputGivesFiniteOutput) {
 TEST(EngineBadInput, TinyInputLeavesNoDenormals) {
     CorinEngine e;
     e.init(44100.0f);
-    for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
+    for (int v = 0; v < 5; ++v) e.setControl(EngineControl::random, static_cast<float>(v), 100.0f);
     const int n = 20000;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float>(1 + i % 7);

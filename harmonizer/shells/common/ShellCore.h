@@ -138,7 +138,13 @@ public:
     static constexpr int kEditorIdleMilliseconds = 30;
     // True when the editor opened again at another size meanwhile (a scale chosen in its title's menu,
     // or restored): the shell asks its host to follow.
-    bool idleEditor() { return window_.idle(); }
+    // An engine switch that arrived on the audio thread and waits for a host thread is made ready first.
+    bool idleEditor() {
+        if (enginePreparationPending()) {
+            prepareEngine();
+        }
+        return window_.idle();
+    }
     // A key from the host while the editor is open: character, virtual key (the shared key numbers),
     // modifiers. 1 when the editor used it.
     int editorKey(int character, int virtualKey, int modifiers, bool down) {

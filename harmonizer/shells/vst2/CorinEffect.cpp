@@ -63,6 +63,10 @@ VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
         updateDisplay();
     }
+    // An engine switch automated on the audio thread is made ready on the host's GUI thread.
+    if ((opcode == effEditIdle || opcode == effIdle || opcode == effGetChunk) && enginePreparationPending()) {
+        prepareEngine();
+    }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
