@@ -145,21 +145,27 @@ double RefinedTracker::fullDifference(int lag, int window) const {
     const float* newest = lp_.data() + ((lpPos_ - 1) & lpMask_) + size;
     const float* a = newest - (window - 1);
     const float* b = a - lag;
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    // The difference after the older span is scaled to the newer one's level: a note that swells or
+    // fades does not pull the minimum towards longer or shorter lags.
+    float aa0 = 0.0f, aa1 = 0.0f, bb0 = 0.0f, bb1 = 0.0f, ab0 = 0.0f, ab1 = 0.0f;
     int j = 0;
-    for (; j + 4 <= window; j += 4) {
-        const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1];
-        const float d2 = a[j + 2] - b[j + 2], d3 = a[j + 3] - b[j + 3];
-        s0 += d0 * d0;
-        s1 += d1 * d1;
-        s2 += d2 * d2;
-        s3 += d3 * d3;
+    for (; j + 2 <= window; j += 2) {
+        aa0 += a[j] * a[j];
+        aa1 += a[j + 1] * a[j + 1];
+        bb0 += b[j] * b[j];
+        bb1 += b[j + 1] * b[j + 1];
+        ab0 += a[j] * b[j];
+        ab1 += a[j + 1] * b[j + 1];
     }
     for (; j < window; ++j) {
-        const float d = a[j] - b[j];
-        s0 += d * d;
+        aa0 += a[j] * a[j];
+        bb0 += b[j] * b[j];
+        ab0 += a[j] * b[j];
     }
-    return static_cast<double>((s0 + s1) + (s2 + s3));
+    const double aa = static_cast<double>(aa0 + aa1), bb = static_cast<double>(bb0 + bb1);
+    const double ab = static_cast<double>(ab0 + ab1);
+    if (!(aa > 0.0 && bb > 0.0)) return aa + bb;
+    return 0.5 * (aa + bb) * (1.0 - ab * std::fabs(ab) / (aa * bb));
 }
 
 float RefinedTracker::dipDepth(int lag) const {
@@ -256,7 +262,7 @@ void RefinedTracker::evaluate() {
     const int centre =
         std::clamp(static_cast<int>(std::lround(coarse * decimation_)), minFull + 1, maxLagFull_ - 1);
     // Half a period of comparisons: the shortest span (1.5 periods) that still holds a whole cycle.
-    const int window = std::max(32, centre / 2);
+    const int window = std::max({32, std::min(centre / 2, 128), centre / 4});
     int best = centre;
     double bestValue = fullDifference(centre, window);
     double left = fullDifference(centre - 1, window);
