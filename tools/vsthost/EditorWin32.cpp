@@ -5,7 +5,7 @@
 #include "EditorSession.h"
 
 #include "PluginHost.h"
-#include "WindowBmp.h"
+#include "Win32Parent.h"
 
 #include <windows.h>
 
@@ -72,29 +72,13 @@ DWORD WINAPI runPointerHand(void* data) {
 void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
     do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        dispatchWaitingMessages();
         host.dispatch(effEditIdle);
         if (automation) {
             printNewAutomation(host, printed);
         }
         Sleep(20);
     } while (static_cast<int>(end - GetTickCount()) > 0);
-}
-
-HWND deepestAt(HWND top, POINT& point) {
-    HWND current = top;
-    for (;;) {
-        HWND child = ChildWindowFromPointEx(current, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-        if (!child || child == current) {
-            return current;
-        }
-        MapWindowPoints(current, child, &point, 1);
-        current = child;
-    }
 }
 
 } // namespace
@@ -149,7 +133,7 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     for (const EditorOptions::Click& click :
          options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         POINT point{click.x, click.y};
-        HWND target = deepestAt(window, point);
+        HWND target = deepestChildAt(window, point);
         const bool right = click.button == 3;
         std::printf("%s %d,%d\n", right ? "right click" : "click", click.x, click.y);
         std::fflush(stdout);
