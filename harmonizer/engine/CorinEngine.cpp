@@ -101,8 +101,13 @@ void CorinEngine::prepare() {
     if (wantRefined_.load(std::memory_order_relaxed) == 0 ||
         refined_.load(std::memory_order_acquire) != nullptr)
         return;
-    const std::lock_guard<std::mutex> hold(preparing_);
-    if (refinedOwned_) return;
+    // Two host threads (a worker and the main thread) never make it twice: the one that comes second
+    // leaves it to the first and finds it made on a later call.
+    if (preparing_.test_and_set(std::memory_order_acquire)) return;
+    if (refinedOwned_) {
+        preparing_.clear(std::memory_order_release);
+        return;
+    }
     // Made whole before the audio thread can see it: it starts as the switch's first use would find it,
     // with the classic engine playing and the refined one cold.
     std::unique_ptr<RefinedState> state(new RefinedState());
@@ -111,6 +116,7 @@ void CorinEngine::prepare() {
     state->modes.setRate(rate, state->engine);
     refinedOwned_ = std::move(state);
     refined_.store(refinedOwned_.get(), std::memory_order_release);
+    preparing_.clear(std::memory_order_release);
 }
 
 bool CorinEngine::preparationPending() const {
@@ -171,20 +177,20 @@ void CorinEngine::reset() {
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
-                          int outputStride, bool accumulate) {
+                          int outputStride) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         // Until a host thread made the refined state, the classic engine plays.
         if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
-            processModes(*state, count, input, inputStride, left, right, outputStride, accumulate);
+            processModes(*state, count, input, inputStride, left, right, outputStride);
             return;
         }
     }
-    processClassic(count, input, inputStride, left, right, outputStride, accumulate);
+    processClassic(count, input, inputStride, left, right, outputStride);
 }
 
 void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
-                               float* left, float* right, int outputStride, bool accumulate) {
+                               float* left, float* right, int outputStride) {
     DenormalGuard guard;
     ModeSwitch& m = state.modes;
     refined::RefinedEngine& fine = state.engine;
@@ -203,9 +209,9 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
-        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1, false);
+        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
         if (needRefined)
-            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
+            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
         float mix = m.mix;
         for (int i = 0; i < n; ++i) {
             if (toRefined && m.refinedWarm == 0 && mix < 1.0f)
@@ -226,13 +232,8 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
                 r = m.classicRight[i] + mix * (m.refinedRight[i] - m.classicRight[i]);
             }
             const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
-            if (accumulate) {
-                left[j] += l;
-                right[j] += r;
-            } else {
-                left[j] = l;
-                right[j] = r;
-            }
+            left[j] = l;
+            right[j] = r;
         }
         m.mix = mix;
         done += n;
@@ -243,14 +244,14 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                                 int outputStride, bool accumulate) {
+                                 int outputStride) {
     DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 
@@ -259,10 +260,6 @@ bool CorinEngine::setInstructionSet(InstructionSet isa) {
     isa_ = isa;
     if (bank_) bank_->setInstructionSet(isa);
     return true;
-}
-
-void CorinEngine::setControl(const char* name, float a, float b) {
-    setControl(engineControlOf(name), a, b);
 }
 
 void CorinEngine::setControl(EngineControl control, float a, float b) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace tolvane {
 
@@ -37,9 +36,8 @@ public:
     void setRate(float sampleRate);
     void reset();
 
-    // Runs count samples; accumulate adds into left/right instead of overwriting.
-    void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride,
-                 bool accumulate);
+    // Runs count samples, overwriting left/right (a host's adding call adds in its own shell).
+    void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride);
     // The block loop keeps the grains in lanes from call to call and, by default, writes them back to the
     // shifters after each call for whoever reads those between calls. A caller that reads them only
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
@@ -49,10 +47,7 @@ public:
     bool setInstructionSet(InstructionSet isa);
     InstructionSet instructionSet() const { return isa_; }
 
-    // Named controls ("pitchtrack_gain", "midi", "tuneval", "basekey", "tune", "pri_gain_l", "pri_gain_r",
-    // "sec_gain_l", "sec_gain_r", "random", "formant", "quantize", "engine", "unvoiced"); unknown names are
-    // ignored.
-    void setControl(const char* name, float a, float b);
+    // One control (EngineControl.h); none and ids outside the enum are ignored.
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
 
@@ -70,11 +65,11 @@ public:
 private:
     // The classic loop alone.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                        int outputStride, bool accumulate);
+                        int outputStride);
     // Any call while the refined engine plays or a switch between the two runs.
     struct RefinedState;
     void processModes(RefinedState& state, int count, const float* input, int inputStride, float* left,
-                      float* right, int outputStride, bool accumulate);
+                      float* right, int outputStride);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
@@ -88,7 +83,8 @@ private:
     // handed to the audio thread through refined_.
     std::unique_ptr<RefinedState> refinedOwned_;
     std::atomic<RefinedState*> refined_{nullptr};
-    std::mutex preparing_; // two host threads (a worker and the main thread) never make it twice
+    // No std::mutex: the Windows builds' thread model has none.
+    std::atomic_flag preparing_ = ATOMIC_FLAG_INIT;
     std::atomic<int> wantRefined_{0};
     std::atomic<int> unvoicedPass_{0};
     bool pureClassic_ = true;

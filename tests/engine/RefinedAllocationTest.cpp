@@ -35,7 +35,7 @@ TEST(EngineAllocations, NoneInTheRefinedModeNorOnASwitch) {
     const int n = static_cast<int>(x.size());
     for (int i = 0, k = 0; i < n; i += 512, ++k) {
         const int count = i + 512 <= n ? 512 : n - i;
-        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
+        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1);
         if (k == 30) engine.setControl(EngineControl::unvoiced, 1.0f, 0.0f);
         if (k == 40) engine.setRate(96000.0f);
         if (k == 60) engine.setControl(EngineControl::engine, 0.0f, 0.0f);
@@ -70,8 +70,8 @@ TEST(EngineAllocations, ASwitchAskedOnTheAudioThreadWaitsForAHostThreadToMakeThe
                 EXPECT_EQ(scope.count(), 0u);
                 break;
             }
-            engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1, false);
-            classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1, false);
+            engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1);
+            classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1);
         }
     }
     const std::size_t waited = static_cast<std::size_t>(prepared) * 512;
@@ -83,8 +83,8 @@ TEST(EngineAllocations, ASwitchAskedOnTheAudioThreadWaitsForAHostThreadToMakeThe
     EXPECT_FALSE(engine.preparationPending());
     test::AllocationScope scope;
     for (int i = static_cast<int>(waited); i < n; i += 512) {
-        engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1, false);
-        classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1, false);
+        engine.process(512, x.data() + i, 1, left.data() + i, right.data() + i, 1);
+        classic.process(512, x.data() + i, 1, classicLeft.data() + i, classicRight.data() + i, 1);
     }
     EXPECT_EQ(scope.count(), 0u);
     // The switch then runs as one made with the state in place: once warm, the refined engine plays.
