@@ -45,7 +45,13 @@ public:
     std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
-    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;
+    // Host threads only, never the audio thread: makes what the engine mode asked for needs (the refined
+    // engine's state, on its first use), which a switch arriving on the audio thread cannot. The sample
+    // rate, resume and state restores call it; a shell calls it from a host-thread call of its own once
+    // enginePreparationPending() (any thread) says a switch waits. Until then the classic engine plays.
+    void prepareEngine();
+    bool enginePreparationPending() const;
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
     BankState bankState() const;
     PresetState programState() const;
@@ -75,9 +81,9 @@ public:
     void recallParameter(std::int32_t program, std::int32_t index) override;
 
     // The editor's commands, which are no host parameters. Tests listen here.
-    // One of the five global settings (tune, MIDI channel, input gain, preset hotkey, link) written into
-    // every preset, whichever is current; turning link on also copies the current preset's linkable rows
-    // into the others. Other rows are refused.
+    // A row of global scope in the table (tune, MIDI channel, input gain, preset hotkey, link, MIDI out,
+    // engine, ...) written into every preset, whichever is current; turning link on also copies the current
+    // preset's linkable rows into the others. Other rows are refused.
     virtual void setGlobalSetting(int parameter, float value);
     static bool isGlobalSetting(int parameter);
     // Voice slot 0..4 alone; -1 ends the solo; other numbers change nothing.
@@ -147,7 +153,7 @@ protected:
     // The only ways to the engine's controls; tests listen here.
     virtual void setEngineControl(EngineControl control, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
-    virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
+    virtual void processEngine(int count, const float* input, float* left, float* right);
 
     std::unique_ptr<CorinEngine> engine;
     std::unique_ptr<CorinKeyboard> keyboard;
@@ -242,8 +248,7 @@ private:
     // takes effect and a fade steps.
     void keyboardBlockStart(std::int32_t frames);
     void keyboardBlockEnd();
-    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right,
-                        bool accumulate);
+    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right);
     // A note-on, note-off or sustain pedal on the chord's channel in chord mode: true when it was taken.
     bool chordEvent(const MidiEvent& event);
     bool isChordEvent(const MidiEvent& event) const;

@@ -51,12 +51,11 @@ void HarmonizerEditor::claimEditorThread() {
 std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
     if (index == kParamPreset) return kRefreshSoloOff;
     if (index == kParamKey || index == kTagPage2KeyMenu) return kRefreshKeys;
-    if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink)
+    if (index == kParamMidiChannel || index == kParamTune || index == kParamInputGain ||
+        index == kParamPresetHotkey || index == kParamLink)
         return kRefreshGlobals;
     if (index == kParamDirect || index == kParamDual) return kRefreshSwitches;
-    if (index == kParamDirectLevel || index == kParamDirectPan ||
-        (index >= kParamDualRandom && index <= kParamDualPan))
-        return kRefreshColumn0;
+    if (voiceSlotOf(index) == kGroupDirectDual && fieldOfParam(index) >= 0) return kRefreshColumn0;
     if (voiceSlotOf(index) >= 1) {
         const int voice = voiceSlotOf(index);
         const int field = voiceFieldOf(index);
@@ -313,16 +312,16 @@ bool HarmonizerEditor::refreshVoiceColumn(int v) {
     if (v == 0) {
         setKnobAndField(directLevelKnob, directLevelField, kParamDirectLevel);
         setKnobAndField(directPanKnob, directPanField, kParamDirectPan);
-        for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
+        for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], fieldParam(0, f));
         return true;
     }
-    const int base = voiceParam(v, kVoiceScale);
+    const int scaleParam = voiceParam(v, kVoiceScale);
     if (c.scaleMenu) {
         char caption[kScaleNameCapacity];
-        scaleDisplayName(caption, integerOf(base), v - 1, sizeof caption);
+        scaleDisplayName(caption, integerOf(scaleParam), v - 1, sizeof caption);
         c.scaleMenu->setCaption(caption);
     }
-    for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], base + 1 + f);
+    for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], fieldParam(v, f));
     return true;
 }
 

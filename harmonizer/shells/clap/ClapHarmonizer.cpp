@@ -8,6 +8,8 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <map>
+#include <windows.h>
 #define TOLVANE_WINDOW_API CLAP_WINDOW_API_WIN32
 #else
 #define TOLVANE_WINDOW_API CLAP_WINDOW_API_X11
@@ -68,7 +70,9 @@ clap_process_status TOLVANE_CLAP_CALL pluginProcess(const clap_plugin_t* p, cons
 const void* TOLVANE_CLAP_CALL pluginExtension(const clap_plugin_t* p, const char* id) {
     return ClapHarmonizer::of(p).extension(id);
 }
-void TOLVANE_CLAP_CALL pluginOnMainThread(const clap_plugin_t*) {}
+void TOLVANE_CLAP_CALL pluginOnMainThread(const clap_plugin_t* p) {
+    ClapHarmonizer::of(p).onMainThread();
+}
 
 const clap_plugin_audio_ports_t kAudioPorts{
     [](const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
@@ -179,6 +183,21 @@ const clap_plugin_gui_t kGui{
 const clap_plugin_timer_support_t kTimer{
     [](const clap_plugin_t* p, clap_id timer) { ClapHarmonizer::of(p).onTimer(timer); },
 };
+
+#if defined(_WIN32)
+// Thread timers carry no user pointer: the id finds the plug-in.
+std::map<UINT_PTR, ClapHarmonizer*>& threadTimers() {
+    static std::map<UINT_PTR, ClapHarmonizer*> timers;
+    return timers;
+}
+
+void CALLBACK onThreadTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    auto at = threadTimers().find(id);
+    if (at != threadTimers().end()) {
+        at->second->idleGui();
+    }
+}
+#endif
 
 } // namespace
 
@@ -557,7 +576,18 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
             break;
         }
     }
+    // An engine switch taken here waits for the main thread, which the host lends once asked.
+    if (core_.enginePreparationPending() && !callbackAsked_.exchange(true, std::memory_order_relaxed)) {
+        host_->request_callback(host_);
+    }
     return CLAP_PROCESS_CONTINUE;
+}
+
+void ClapHarmonizer::onMainThread() {
+    callbackAsked_.store(false, std::memory_order_relaxed);
+    if (core_.enginePreparationPending()) {
+        core_.prepareEngine();
+    }
 }
 
 // --- state
@@ -613,13 +643,20 @@ bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
     if (!guiSupported(api, floating) || guiCreated_) {
         return false;
     }
-#if !defined(_WIN32)
-    // The editor's redraws and X events run from a host timer on the main thread.
+    // The editor's redraws and X events run from a host timer on the main thread. On Windows, where hosts
+    // need not offer one, a thread timer of ours does, dispatched by the host's message loop.
     if (hostTimers_ == nullptr || !hostTimers_->register_timer(host_, kIdleMilliseconds, &timer_)) {
         timer_ = CLAP_INVALID_ID;
+#if defined(_WIN32)
+        threadTimer_ = SetTimer(nullptr, 0, kIdleMilliseconds, onThreadTimer);
+        if (threadTimer_ == 0) {
+            return false;
+        }
+        threadTimers()[threadTimer_] = this;
+#else
         return false;
-    }
 #endif
+    }
     guiCreated_ = true;
     return true;
 }
@@ -634,6 +671,13 @@ void ClapHarmonizer::guiDestroy() {
         hostTimers_->unregister_timer(host_, timer_);
     }
     timer_ = CLAP_INVALID_ID;
+#if defined(_WIN32)
+    if (threadTimer_ != 0) {
+        KillTimer(nullptr, threadTimer_);
+        threadTimers().erase(threadTimer_);
+        threadTimer_ = 0;
+    }
+#endif
     guiCreated_ = false;
 }
 
@@ -671,7 +715,13 @@ bool ClapHarmonizer::guiSetParent(const clap_window_t* window) {
 }
 
 void ClapHarmonizer::onTimer(clap_id timer) {
-    if (timer == timer_ && editorOpen_ && core_.idleEditor()) {
+    if (timer == timer_ && timer_ != CLAP_INVALID_ID) {
+        idleGui();
+    }
+}
+
+void ClapHarmonizer::idleGui() {
+    if (editorOpen_ && core_.idleEditor()) {
         // The editor took another scale (its title's menu, a restored state): the host's window follows,
         // and the session holds something new to save.
         std::uint32_t width = 0, height = 0;

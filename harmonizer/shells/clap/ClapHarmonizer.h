@@ -8,6 +8,8 @@
 #include "ClapExtensions.h"
 #include "ShellCore.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace tolvane::clap {
@@ -49,6 +51,10 @@ public:
     bool guiSize(std::uint32_t* width, std::uint32_t* height) const;
     bool guiSetParent(const clap_window_t* window);
     void onTimer(clap_id timer);
+    // The host's main-thread callback, asked for by process() when an engine switch waits for one.
+    void onMainThread();
+    // The editor's idle: from the host's timer, or on Windows from a thread timer of ours.
+    void idleGui();
 
     // ShellListener: the editor's edits, kept for the host.
     void edited(const ShellEdit& edit) override;
@@ -72,10 +78,12 @@ private:
     ShellCore core_;
     ShellEditQueue toHost_;
     bool active_ = false;
+    std::atomic<bool> callbackAsked_{false};
     std::uint32_t maxFrames_ = 0;
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
+    std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates.
     std::vector<MidiEvent> pending_, slice_;
     // The block's MIDI out, gathered over its slices and sent after the parameter values.

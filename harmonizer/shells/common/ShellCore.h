@@ -98,6 +98,12 @@ public:
     // modifiers.
     bool editorKey(int character, int virtualKey, int modifiers, bool down);
 
+    // An engine switch that arrived on the audio thread waits for a host thread to make its state
+    // (CorinPlugin::prepareEngine): pending from any thread, prepared from the main or UI thread only.
+    // Editor idles prepare it too.
+    bool enginePreparationPending() const;
+    void prepareEngine();
+
     // For the host callback of the harmonizer object.
     ShellListener& listener() { return listener_; }
     // The MIDI the last process() sent ("midi out"), offsets within that block.

@@ -332,9 +332,22 @@ void Lv2Effect::run(std::uint32_t frames) {
         *latency = 0.0f;
     }
     float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
-    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames));
     writeMidiOut();
     writeNotify();
+    if (worker != nullptr && enginePreparationPending() &&
+        !workAsked.exchange(true, std::memory_order_relaxed)) {
+        const std::uint8_t job = 1;
+        if (worker->schedule_work(worker->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
+            workAsked.store(false, std::memory_order_relaxed);
+        }
+    }
+}
+
+LV2_Worker_Status Lv2Effect::work() {
+    workAsked.store(false, std::memory_order_relaxed);
+    prepareEngine();
+    return LV2_WORKER_SUCCESS;
 }
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.

@@ -13,6 +13,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <atomic>
 #include <cstddef>
@@ -33,6 +34,11 @@ public:
 
     void setParameter(std::int32_t index, float value) override;
     void setProgram(std::int32_t program) override;
+
+    // The host's worker (null without one): an engine switch that arrived through a port in run() has its
+    // state made by work(), on the host's non-realtime thread.
+    void setWorker(const LV2_Worker_Schedule* schedule) { worker = schedule; }
+    LV2_Worker_Status work();
 
 private:
     struct Urids {
@@ -63,6 +69,8 @@ private:
     LV2_Atom_Sequence* notify = nullptr;
     LV2_Atom_Sequence* midiOut = nullptr;
     float* latency = nullptr;
+    const LV2_Worker_Schedule* worker = nullptr;
+    std::atomic<bool> workAsked{false};
     const float* params[kNumCorinParams] = {};
     // Each control port's value when the plug-in last looked at it.
     float seen[kNumCorinParams] = {};

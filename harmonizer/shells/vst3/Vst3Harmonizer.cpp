@@ -552,6 +552,11 @@ tresult Vst3Harmonizer::setParamNormalized(ParamID id, ParamValue value) {
     } else if (std::fabs(core_.value(index) - v) > 1e-7f) {
         core_.setValue(index, v);
     }
+    // The host tells the controller of what it automates on its UI thread: an engine switch the audio
+    // thread took is made ready here.
+    if (core_.enginePreparationPending()) {
+        core_.prepareEngine();
+    }
     return kResultOk;
 }
 
