@@ -5,6 +5,7 @@
 #include "PluginHost.h"
 #include "ProcessRunner.h"
 #include "Render.h"
+#include "SameMidi.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -271,14 +272,11 @@ TEST_F(LiveApp, MidiOutLeavesOnItsPortAsOurHostCapturesItFromThePlugin) {
     }
     const std::vector<TimedMidi>& got = rig.recordedMidi();
     ASSERT_GT(want.size(), 10u);
-    ASSERT_EQ(got.size(), want.size());
+    expectSameMidi(got, want);
     bool lead4 = false;
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + got[k].size),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-        lead4 = lead4 || got[k].bytes[0] == 0x93;
+    for (const TimedMidi& m : got) {
+        EXPECT_EQ(m.size, 3);
+        lead4 = lead4 || m.bytes[0] == 0x93;
     }
     EXPECT_TRUE(lead4) << "the lead's note-ons on channel 4";
 }

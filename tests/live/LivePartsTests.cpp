@@ -7,7 +7,9 @@
 #include "PluginHost.h"
 #include "ProcessRunner.h"
 #include "Render.h"
+#include "SameMidi.h"
 #include "SpscQueue.h"
+#include "SungMelodies.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -243,15 +245,7 @@ TEST_F(LiveProcessorTest, SendsWhatTheRendererCapturesAndTheMonitorReadsTheNoteA
     host.setParameter(on, 1.0f);
     host.setParameter(channel, channelThree);
     ASSERT_EQ(host.parameterDisplay(channel), "3");
-    signals::SyntheticVoiceOptions o;
-    o.sampleRate = 48000.0;
-    o.seed = 11;
-    o.tonic = 4;
-    o.minor = true;
-    o.tonal = true;
-    o.passingNotes = 0.3;
-    o.noteCount = 26;
-    const signals::SyntheticVoice melody(o);
+    const signals::SyntheticVoice melody(test::eMinorMelody(48000.0));
     const std::vector<float>& voice = melody.samples();
     // Four slices a period: "midi out" looks at the pitches on a grid from each block's start.
     constexpr int kPeriod = 4 * kBlock;
@@ -311,13 +305,7 @@ TEST_F(LiveProcessorTest, SendsWhatTheRendererCapturesAndTheMonitorReadsTheNoteA
     host::renderAudio(reference, input, {}, options);
     const std::vector<host::ScheduledMidi>& want = reference.outputEvents();
     ASSERT_GT(want.size(), 40u);
-    ASSERT_EQ(sent.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(sent[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(sent[k].bytes, sent[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
+    test::expectSameMidi(sent, want);
 }
 
 TEST(LiveStatus, NamesNotesAndKeepsOneWidth) {
