@@ -376,6 +376,7 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass,
     engine.setScale(1, values, 1000);
     engine.setControl(EngineControl::engine, mode == Mode::refined ? 1.0f : 0.0f, 0.0f);
     engine.setControl(EngineControl::unvoiced, unvoicedPass ? 1.0f : 0.0f, 0.0f);
+    engine.prepare();
     engine.reset();
 
     Run run;
@@ -384,7 +385,7 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass,
     std::vector<float> right(static_cast<std::size_t>(block));
     for (int i = 0; i < n; i += block) {
         const int m = std::min(block, n - i);
-        engine.process(m, signal.samples.data() + i, 1, run.output.data() + i, right.data(), 1, false);
+        engine.process(m, signal.samples.data() + i, 1, run.output.data() + i, right.data(), 1);
         double hz = 0.0;
         if (mode == Mode::classic) {
             const PitchTrack& t = *engine.tracker();

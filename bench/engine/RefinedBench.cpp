@@ -32,6 +32,7 @@ std::map<std::string, double>& nsPerSample() {
 void configure(CorinEngine& e, bool refinedMode) {
     harness::setEveryPath(e);
     e.setControl(EngineControl::engine, refinedMode ? 1.0f : 0.0f, 0.0f);
+    e.prepare();
     e.reset();
 }
 
@@ -47,7 +48,7 @@ void run(benchmark::State& state, bool refinedMode, int block, const char* name)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int k = 0; k < 512 / block; ++k) {
-            engine.process(block, x.data() + pos, 1, left.data(), right.data(), 1, false);
+            engine.process(block, x.data() + pos, 1, left.data(), right.data(), 1);
             benchmark::DoNotOptimize(left.data());
             pos = pos + block < n ? pos + block : 0;
         }

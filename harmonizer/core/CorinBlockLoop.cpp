@@ -39,15 +39,26 @@ void CorinPlugin::setSampleRate(float rate) {
     }
     PluginBase::setSampleRate(rate);
     updateSampleRate(rate);
+    prepareEngine();
+}
+
+void CorinPlugin::prepareEngine() {
+    engine->prepare();
+}
+
+bool CorinPlugin::enginePreparationPending() const {
+    return engine->preparationPending();
 }
 
 void CorinPlugin::resume() {
     PluginBase::resume();
+    // Before the reset below, so that it lands on the mode asked for.
+    prepareEngine();
     // Hosts may switch the effect off and on while a block runs: the engine is reset between blocks.
     resetPending.store(true, std::memory_order_release);
 }
 
-void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
+void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (resetPending.load(std::memory_order_relaxed) &&
         resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
@@ -55,6 +66,7 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         keyboard->chord.reset();
         restoreVoiceLevels();
     }
+    applyMarkedRows();
     const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
@@ -67,7 +79,6 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
     float* mono = monoBuffer.data();
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
-    const bool accumulate = !replacing;
     float meter = inputMeter;
     // Taken once a block: a program change inside the block does not move the meter's gain.
     const float release = meterRelease;
@@ -99,15 +110,16 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         while (due >= 0 && (due < end || end == n)) {
             if (pos < due && pos < end) {
                 const std::int32_t stop = due < end ? due : end;
-                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos,
-                               accumulate);
+                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos);
                 pos = stop;
             }
             handleMidiEvent();
+            // A program change recalls its preset before the next sample.
+            applyMarkedRows();
             due = nextMidiEventTime();
         }
         if (pos < end) {
-            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos);
             pos = end;
         }
     }

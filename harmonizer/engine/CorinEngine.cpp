@@ -52,9 +52,11 @@ private:
 
 } // namespace
 
+namespace {
+
 // The crossfade between the engines, and its scratch. An engine that was off runs unheard until its
 // ring and tracker hold the present (warm), then the mix moves over a few milliseconds.
-struct CorinEngine::ModeSwitch {
+struct ModeSwitch {
     static constexpr int kChunk = 256;
     float mix = 0.0f;  // 0 classic, 1 refined
     float step = 0.0f; // per sample
@@ -70,6 +72,17 @@ struct CorinEngine::ModeSwitch {
     }
 };
 
+} // namespace
+
+struct CorinEngine::RefinedState {
+    refined::RefinedEngine engine;
+    ModeSwitch modes;
+    void setRate(float rate) {
+        engine.setRate(rate);
+        modes.setRate(rate, engine);
+    }
+};
+
 CorinEngine::CorinEngine() = default;
 
 const VoiceBank* CorinEngine::bank() const {
@@ -78,6 +91,38 @@ const VoiceBank* CorinEngine::bank() const {
     return bank_.get();
 }
 CorinEngine::~CorinEngine() = default;
+
+const refined::RefinedEngine* CorinEngine::refinedEngine() const {
+    const RefinedState* state = refined_.load(std::memory_order_acquire);
+    return state ? &state->engine : nullptr;
+}
+
+void CorinEngine::prepare() {
+    if (wantRefined_.load(std::memory_order_relaxed) == 0 ||
+        refined_.load(std::memory_order_acquire) != nullptr)
+        return;
+    // Two host threads (a worker and the main thread) never make it twice: the one that comes second
+    // leaves it to the first and finds it made on a later call.
+    if (preparing_.test_and_set(std::memory_order_acquire)) return;
+    if (refinedOwned_) {
+        preparing_.clear(std::memory_order_release);
+        return;
+    }
+    // Made whole before the audio thread can see it: it starts as the switch's first use would find it,
+    // with the classic engine playing and the refined one cold.
+    std::unique_ptr<RefinedState> state(new RefinedState());
+    const float rate = refinedRateFor(sampleRate_);
+    state->engine.init(rate);
+    state->modes.setRate(rate, state->engine);
+    refinedOwned_ = std::move(state);
+    refined_.store(refinedOwned_.get(), std::memory_order_release);
+    preparing_.clear(std::memory_order_release);
+}
+
+bool CorinEngine::preparationPending() const {
+    return wantRefined_.load(std::memory_order_relaxed) != 0 &&
+           refined_.load(std::memory_order_relaxed) == nullptr;
+}
 
 float CorinEngine::voiceShift(int voice) const {
     if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
@@ -96,10 +141,10 @@ void CorinEngine::init(float sampleRate) {
     }
     tracker_->init(sampleRate_);
     bank_->init(sampleRate_);
-    if (!refined_) refined_.reset(new refined::RefinedEngine());
-    if (!switch_) switch_.reset(new ModeSwitch());
-    refined_->init(refinedRateFor(sampleRate_));
-    switch_->setRate(refinedRateFor(sampleRate_), *refined_);
+    if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        state->engine.init(refinedRateFor(sampleRate_));
+        state->modes.setRate(refinedRateFor(sampleRate_), state->engine);
+    }
     trackerGain_ = 1.0f;
     reset();
 }
@@ -110,43 +155,45 @@ void CorinEngine::setRate(float sampleRate) {
     if (!tracker_ || !bank_) return;
     tracker_->setRate(sampleRate);
     bank_->setRate(sampleRate);
-    if (refined_ && switch_) {
-        refined_->setRate(refinedRateFor(sampleRate));
-        switch_->setRate(refinedRateFor(sampleRate), *refined_);
-    }
+    if (RefinedState* state = refined_.load(std::memory_order_acquire))
+        state->setRate(refinedRateFor(sampleRate));
 }
 
 void CorinEngine::reset() {
     if (!tracker_ || !bank_) return;
     tracker_->reset();
     bank_->reset();
-    if (refined_ && switch_) {
-        refined_->reset();
+    if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        state->engine.reset();
         // A reset lands straight on the mode asked for.
+        ModeSwitch& m = state->modes;
         const bool refinedOn = wantRefined_.load(std::memory_order_relaxed) != 0;
-        switch_->mix = refinedOn ? 1.0f : 0.0f;
-        switch_->classicRunning = !refinedOn;
-        switch_->refinedRunning = refinedOn;
-        switch_->classicWarm = switch_->refinedWarm = 0;
+        m.mix = refinedOn ? 1.0f : 0.0f;
+        m.classicRunning = !refinedOn;
+        m.refinedRunning = refinedOn;
+        m.classicWarm = m.refinedWarm = 0;
         pureClassic_ = !refinedOn;
     }
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
-                          int outputStride, bool accumulate) {
+                          int outputStride) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
-        processModes(count, input, inputStride, left, right, outputStride, accumulate);
-        return;
+        // Until a host thread made the refined state, the classic engine plays.
+        if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+            processModes(*state, count, input, inputStride, left, right, outputStride);
+            return;
+        }
     }
-    processClassic(count, input, inputStride, left, right, outputStride, accumulate);
+    processClassic(count, input, inputStride, left, right, outputStride);
 }
 
-void CorinEngine::processModes(int count, const float* input, int inputStride, float* left, float* right,
-                               int outputStride, bool accumulate) {
+void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
+                               float* left, float* right, int outputStride) {
     DenormalGuard guard;
-    ModeSwitch& m = *switch_;
-    refined::RefinedEngine& fine = *refined_;
+    ModeSwitch& m = state.modes;
+    refined::RefinedEngine& fine = state.engine;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
                                                                    : refined::Unvoiced::fade);
     for (int done = 0; done < count;) {
@@ -162,9 +209,9 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
-        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1, false);
+        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
         if (needRefined)
-            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
+            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
         float mix = m.mix;
         for (int i = 0; i < n; ++i) {
             if (toRefined && m.refinedWarm == 0 && mix < 1.0f)
@@ -185,13 +232,8 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
                 r = m.classicRight[i] + mix * (m.refinedRight[i] - m.classicRight[i]);
             }
             const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
-            if (accumulate) {
-                left[j] += l;
-                right[j] += r;
-            } else {
-                left[j] = l;
-                right[j] = r;
-            }
+            left[j] = l;
+            right[j] = r;
         }
         m.mix = mix;
         done += n;
@@ -202,14 +244,14 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                                 int outputStride, bool accumulate) {
+                                 int outputStride) {
     DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 
@@ -218,10 +260,6 @@ bool CorinEngine::setInstructionSet(InstructionSet isa) {
     isa_ = isa;
     if (bank_) bank_->setInstructionSet(isa);
     return true;
-}
-
-void CorinEngine::setControl(const char* name, float a, float b) {
-    setControl(engineControlOf(name), a, b);
 }
 
 void CorinEngine::setControl(EngineControl control, float a, float b) {

@@ -30,7 +30,6 @@ struct EngineScale {
 struct EngineSlice {
     int start; // offset of the slice's first sample in the host's block
     int count;
-    bool accumulate;
 };
 
 // Base is the core or a shell's effect on it: the engine's controls, scales and runs are recorded, then
@@ -49,7 +48,15 @@ public:
     // Borrowed, not owned: detach before the link goes.
     void attachLink(HarmonizerEditorLink* link) { this->editorLink = link; }
 
+    // A block of no frames: the engine takes the rows written since the last block, as at every block's
+    // start.
+    void nextBlock() {
+        float* none[2] = {nullptr, nullptr};
+        this->processBlock(none, none, 0);
+    }
+    // What was written so far reaches the engine, then the log starts afresh.
     void clearLog() {
+        nextBlock();
         controls.clear();
         scales.clear();
         slices.clear();
@@ -101,11 +108,11 @@ protected:
         scales.push_back(scale);
         Base::setEngineScale(voice, offsets);
     }
-    void processEngine(int count, const float* input, float* left, float* right, bool accumulate) override {
+    void processEngine(int count, const float* input, float* left, float* right) override {
         const int start = static_cast<int>(input - this->monoBuffer.data());
-        slices.push_back({start, count, accumulate});
+        slices.push_back({start, count});
         timeline.push_back("run " + std::to_string(start) + "+" + std::to_string(count));
-        Base::processEngine(count, input, left, right, accumulate);
+        Base::processEngine(count, input, left, right);
     }
 };
 

@@ -12,6 +12,10 @@ namespace refined {
 
 namespace {
 
+// On a glide, marks are spaced by the period as it was this long ago (seconds): the mark placed now lies
+// a little in the past. (The tracker's own report is a little later; 4 ms measured best on every voice.)
+constexpr double kMarksBehind = 0.004;
+
 int nextPowerOfTwo(int n) {
     int p = 1;
     while (p < n) p <<= 1;
@@ -135,7 +139,7 @@ int RefinedEngine::findMark(double latest) const {
 void RefinedEngine::updatePitch(const VoiceBank& bank) {
     const bool voiced = tracker_.voiced();
     if (voiced) {
-        analysisPeriod_ = tracker_.period();
+        analysisPeriod_ = tracker_.periodBehind(kMarksBehind);
         if (!voiced_) voiceOnset();
     } else {
         analysisPeriod_ = pausePeriod_;
@@ -254,7 +258,7 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
 }
 
 void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count, const float* input,
-                            int inputStride, float* left, float* right, int outputStride, bool accumulate) {
+                            int inputStride, float* left, float* right, int outputStride) {
     if (!input || !left || !right || count <= 0 || ring_.empty()) return;
     const int size = ringMask_ + 1;
     for (int v = 0; v < 5; ++v)
@@ -351,13 +355,8 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
                 r += dualRight[i];
             }
             const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
-            if (accumulate) {
-                left[j] += l;
-                right[j] += r;
-            } else {
-                left[j] = l;
-                right[j] = r;
-            }
+            left[j] = l;
+            right[j] = r;
         }
 
         if (tracker_.samplesToHop() == 0) {

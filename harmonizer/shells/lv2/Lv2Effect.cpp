@@ -1,6 +1,7 @@
 #include "Lv2Effect.h"
 
 #include "Lv2Atoms.h"
+#include "NoteFollower.h"
 
 #include <lv2/midi/midi.h>
 
@@ -27,12 +28,11 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
       kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)),
       editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)),
-      hostPorts(map.map(map.handle, kHostPortsStateUri)) {}
+      heardKey(map.map(map.handle, kHeardKeyUri)), hostPorts(map.map(map.handle, kHostPortsStateUri)) {}
 
-Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
+Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : ShellCore(nullptr), urids(map) {
     lv2_atom_forge_init(&forge, &map);
-    setBlockSize(maxBlock);
-    setSampleRate(static_cast<float>(rate));
+    configure(rate, maxBlock);
     for (int i = 0; i < kNumCorinParams; ++i) {
         seen[i] = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
     }
@@ -79,6 +79,9 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
     case kPortLatency:
         latency = static_cast<float*>(data);
         return;
+    case kPortMidiOut:
+        midiOut = static_cast<LV2_Atom_Sequence*>(data);
+        return;
     default:
         if (paramOfPort(port) >= 0) {
             params[paramOfPort(port)] = static_cast<const float*>(data);
@@ -92,12 +95,12 @@ void Lv2Effect::activate() {
 }
 
 void Lv2Effect::setParameter(std::int32_t index, float value) {
-    CorinPlugin::setParameter(index, value);
+    ShellCore::setParameter(index, value);
     showAgain();
 }
 
 void Lv2Effect::setProgram(std::int32_t program) {
-    CorinPlugin::setProgram(program);
+    ShellCore::setProgram(program);
     showAgain();
 }
 
@@ -207,13 +210,11 @@ void Lv2Effect::readControl(std::uint32_t frames) {
     // Events past the list's room are dropped. A host's event out of order or outside the block costs
     // only its own timing: it is moved into the block and to its place in time, after the events of its
     // time (among those the host's order holds).
-    MidiEvent midi[MidiEventList::kCapacity];
-    int count = 0;
     const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;
     forEachEvent(control, [&](const LV2_Atom_Event& event) {
         const LV2_Atom& body = event.body;
         if (body.type == urids.midiEvent) {
-            if (body.size == 0 || count == MidiEventList::kCapacity) {
+            if (body.size == 0) {
                 return;
             }
             MidiEvent m;
@@ -222,18 +223,12 @@ void Lv2Effect::readControl(std::uint32_t frames) {
             for (std::uint32_t k = 0; k < 3 && k < body.size; ++k) {
                 m.midiData[k] = bytes[k];
             }
-            // Stable: after every event at or before its time.
-            int at = count++;
-            for (; at > 0 && midi[at - 1].deltaFrames > m.deltaFrames; --at) {
-                midi[at] = midi[at - 1];
-            }
-            midi[at] = m;
+            blockNote(m);
         } else if ((body.type == urids.object || body.type == urids.blank) &&
                    body.size >= sizeof(LV2_Atom_Object_Body)) {
             takeCommand(reinterpret_cast<const LV2_Atom_Object*>(&body));
         }
     });
-    addMidiEvents(midi, count);
 }
 
 void Lv2Effect::writeNotify() {
@@ -248,13 +243,15 @@ void Lv2Effect::writeNotify() {
     }
     const int level = inputLevelStep();
     const float note = getTrackedNote();
+    const int key = getHeardKey();
     // A change the readout can show (half a cent), or the note coming or going.
     const bool noteMoved = std::fabs(note - shownNote) >= 0.005f || (note == 0.0f) != (shownNote == 0.0f);
     // Changes made on another thread meanwhile count as not shown yet.
     const std::uint32_t seenChanges = changes.load(std::memory_order_acquire);
     const bool due = seenChanges != shownChanges;
     // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
-    if ((due || level != shownLevel || noteMoved) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+    if ((due || level != shownLevel || noteMoved || key != shownKey) &&
+        lv2_atom_forge_frame_time(&forge, 0) != 0) {
         LV2_Atom_Forge_Frame object;
         if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
             lv2_atom_forge_pop(&forge, &sequence);
@@ -262,7 +259,8 @@ void Lv2Effect::writeNotify() {
         }
         bool written =
             lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0 &&
-            lv2_atom_forge_key(&forge, urids.trackedNote) != 0 && lv2_atom_forge_float(&forge, note) != 0;
+            lv2_atom_forge_key(&forge, urids.trackedNote) != 0 && lv2_atom_forge_float(&forge, note) != 0 &&
+            lv2_atom_forge_key(&forge, urids.heardKey) != 0 && lv2_atom_forge_int(&forge, key) != 0;
         if (written && due) {
             float values[kNumCorinParams];
             for (int i = 0; i < kNumCorinParams; ++i) {
@@ -292,21 +290,57 @@ void Lv2Effect::writeNotify() {
         if (written) {
             shownLevel = level;
             shownNote = note;
+            shownKey = key;
             shownChanges = seenChanges;
         }
     }
     lv2_atom_forge_pop(&forge, &sequence);
 }
 
+void Lv2Effect::writeMidiOut() {
+    if (midiOut == nullptr) {
+        return;
+    }
+    // An empty sequence while "midi out" is off; events past the host's room are left out.
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(midiOut), midiOut->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    if (lv2_atom_forge_sequence_head(&forge, &sequence, 0) == 0) {
+        return;
+    }
+    const MidiOutBuffer& sent = midiOutEvents();
+    // Each event whole or not at all: its time, its atom header and three bytes padded to eight.
+    constexpr std::uint32_t kEventRoom = sizeof(LV2_Atom_Event) + 8;
+    for (int i = 0; i < sent.count() && forge.offset + kEventRoom <= forge.size; ++i) {
+        lv2_atom_forge_frame_time(&forge, sent[i].offset);
+        lv2_atom_forge_atom(&forge, 3, urids.midiEvent);
+        lv2_atom_forge_write(&forge, sent[i].bytes, 3);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
 void Lv2Effect::run(std::uint32_t frames) {
     applyChangedPorts();
+    beginBlock(audioIn, audioOut, static_cast<std::int32_t>(frames), nullptr);
     readControl(frames);
     if (latency != nullptr) {
         *latency = 0.0f;
     }
-    float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
-    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    endBlock();
+    writeMidiOut();
     writeNotify();
+    if (worker != nullptr && enginePreparationPending() &&
+        !workAsked.exchange(true, std::memory_order_relaxed)) {
+        const std::uint8_t job = 1;
+        if (worker->schedule_work(worker->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
+            workAsked.store(false, std::memory_order_relaxed);
+        }
+    }
+}
+
+LV2_Worker_Status Lv2Effect::work() {
+    workAsked.store(false, std::memory_order_relaxed);
+    prepareEngine();
+    return LV2_WORKER_SUCCESS;
 }
 
 // The bank in the same layout as the VST 2.x bank chunk, as an atom:Chunk that hosts keep as it is.
@@ -314,7 +348,7 @@ LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handl
     // A host that does not run the plug-in while its transport is stopped may have moved ports since the
     // last run(): they are taken here as the next run() would take them.
     applyChangedPorts();
-    const std::vector<std::uint8_t> chunk = bankChunk();
+    const std::vector<std::uint8_t> chunk = saveBank();
     const LV2_State_Status stored = store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     if (stored != LV2_STATE_SUCCESS) {
@@ -347,7 +381,7 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (type != urids.chunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    if (!restoreBankChunk(data, size)) {
+    if (!loadBank(static_cast<const std::uint8_t*>(data), size)) {
         return LV2_STATE_ERR_UNKNOWN;
     }
     publishNames();

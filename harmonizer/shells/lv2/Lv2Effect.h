@@ -1,18 +1,20 @@
-// The LV2 face of the harmonizer: the format-neutral CorinPlugin driven from LV2 ports. Control ports
-// act when their value changes (the host's view of a port may differ from the core's after a recall the
-// host did not make, from MIDI or the editor: the port is then left as it is, and its next change applies
-// as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's values
-// from snapshots on the notify port, and the whole bank is the state.
+// The LV2 face of the harmonizer: ShellCore driven from LV2 ports (its editor runs in the UI's process).
+// Control ports act when their value changes (the host's view of a port may differ from the core's after a
+// recall the host did not make, from MIDI or the editor: the port is then left as it is, and its next change
+// applies as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's
+// values from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is
+// the state.
 #pragma once
 
-#include "CorinPlugin.h"
 #include "Lv2Ports.h"
+#include "ShellCore.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +22,7 @@
 
 namespace tolvane::lv2 {
 
-class Lv2Effect final : public CorinPlugin {
+class Lv2Effect final : public ShellCore {
 public:
     Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock);
 
@@ -34,12 +36,17 @@ public:
     void setParameter(std::int32_t index, float value) override;
     void setProgram(std::int32_t program) override;
 
+    // The host's worker (null without one): an engine switch that arrived through a port in run() has its
+    // state made by work(), on the host's non-realtime thread.
+    void setWorker(const LV2_Worker_Schedule* schedule) { worker = schedule; }
+    LV2_Worker_Status work();
+
 private:
     struct Urids {
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target, editorScale, trackedNote, hostPorts;
+        LV2_URID editorCommand, kind, target, editorScale, trackedNote, heardKey, hostPorts;
     };
 
     void applyChangedPorts();
@@ -47,6 +54,8 @@ private:
     void takeCommand(const LV2_Atom_Object* object);
     void takeEditorCommand(const LV2_Atom_Object* object);
     void writeNotify();
+    // The block's "midi out" events onto the MIDI output, as the VST 2.x build sends them.
+    void writeMidiOut();
     void showAgain();
     // The current names into the writer's set, which becomes the ready one; on the thread that changed
     // them. takeNames makes the newest ready set the reader's, on the audio thread.
@@ -59,7 +68,10 @@ private:
     float* audioOut[2] = {nullptr, nullptr};
     const LV2_Atom_Sequence* control = nullptr;
     LV2_Atom_Sequence* notify = nullptr;
+    LV2_Atom_Sequence* midiOut = nullptr;
     float* latency = nullptr;
+    const LV2_Worker_Schedule* worker = nullptr;
+    std::atomic<bool> workAsked{false};
     const float* params[kNumCorinParams] = {};
     // Each control port's value when the plug-in last looked at it.
     float seen[kNumCorinParams] = {};
@@ -81,6 +93,7 @@ private:
     std::uint32_t shownChanges = 0;
     int shownLevel = -1;
     float shownNote = 0.0f;
+    int shownKey = -1;
 
     // The presets' names as the UI is shown them (a few dozen characters; the state keeps the whole
     // name), handed from the thread that changed them (a restore) to the notify writer without a lock

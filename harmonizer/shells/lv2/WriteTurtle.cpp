@@ -26,7 +26,8 @@ const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                               "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+                              "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 // Turtle decimals: always with a point, so that they read as xsd:decimal whatever the value.
 std::string number(double v) {
@@ -100,6 +101,16 @@ void writeControlPort(std::ostream& out, int index) {
     }
 }
 
+// "midi out": the lead and the harmony voices as notes. Symbol and name differ from the "midi out" row's.
+void writeMidiOutPort(std::ostream& out) {
+    out << "        a lv2:OutputPort, atom:AtomPort ;\n";
+    out << "        atom:bufferType atom:Sequence ;\n";
+    out << "        atom:supports midi:MidiEvent ;\n";
+    out << "        lv2:index " << kPortMidiOut << " ;\n";
+    out << "        lv2:symbol \"midi_output\" ;\n";
+    out << "        lv2:name \"MIDI Output\" ;\n";
+}
+
 std::string pluginTurtle(bool withUi) {
     std::ostringstream out;
     out << kPrefixes;
@@ -112,8 +123,8 @@ std::string pluginTurtle(bool withUi) {
     out << "    lv2:minorVersion 0 ;\n";
     out << "    lv2:microVersion " << corinPluginInfo.vendorVersion << " ;\n";
     out << "    lv2:requiredFeature urid:map ;\n";
-    out << "    lv2:optionalFeature lv2:hardRTCapable ;\n";
-    out << "    lv2:extensionData state:interface ;\n";
+    out << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule ;\n";
+    out << "    lv2:extensionData state:interface, work:interface ;\n";
     if (withUi) {
         out << "    ui:ui <" << kUiUri << "> ;\n";
     }
@@ -155,9 +166,16 @@ std::string pluginTurtle(bool withUi) {
     out << "        lv2:minimum 0 ;\n";
     out << "        lv2:maximum 0 ;\n";
     out << "        lv2:default 0 ;\n";
-    for (int i = 0; i < kNumCorinParams; ++i) {
-        out << "    ] , [\n";
-        writeControlPort(out, i);
+    // In port order: the MIDI output sits between the rows that came before it and those after.
+    for (int i = 0; i <= kNumCorinParams; ++i) {
+        if (i == kRowsBeforeMidiOut) {
+            out << "    ] , [\n";
+            writeMidiOutPort(out);
+        }
+        if (i < kNumCorinParams) {
+            out << "    ] , [\n";
+            writeControlPort(out, i);
+        }
     }
     out << "    ] .\n";
     if (withUi) {

@@ -1,12 +1,13 @@
-// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to and the format-neutral
-// CorinPlugin in one object. It translates the dispatcher's requests, answers the host's inquiries from
-// the descriptor and the parameter table, keeps the state as chunks, hands MIDI event blocks to the core,
-// and forwards every change the editor must show. Without an editor only the core's own steps run.
+// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to on ShellCore, in one object. It
+// translates the dispatcher's requests, answers the host's inquiries from the descriptor and the
+// parameter table, keeps the state as chunks, hands MIDI event blocks to the core, and tells the host of
+// the plug-in's own changes through its own calls. Without an editor only the core's own steps run.
 #pragma once
 
 #include "AudioEffectX.h"
-#include "EditorForwardingPlugin.h"
+#include "CorinBlockSlice.h"
 #include "NoteFollower.h"
+#include "ShellCore.h"
 #include "Vst2Commands.h"
 #include "Vst2Events.h"
 
@@ -16,7 +17,7 @@
 
 namespace tolvane {
 
-class CorinEffect : public AudioEffectX, public EditorForwardingPlugin {
+class CorinEffect : public AudioEffectX, public ShellCore {
 public:
     explicit CorinEffect(audioMasterCallback audioMaster);
     ~CorinEffect() override;
@@ -78,6 +79,9 @@ public:
 
 protected:
     void announceParameter(std::int32_t index, float value) override;
+    // The engine always overwrites; for the host's adding `process` its output goes through scratch and is
+    // added onto what the host's buffers hold.
+    void processEngine(int count, const float* input, float* left, float* right) override;
     void beginParameterEdit(std::int32_t index) override;
     void endParameterEdit(std::int32_t index) override;
 
@@ -94,6 +98,12 @@ private:
     };
     OutEvents outList;
     VstMidiEvent outEvents[MidiOutBuffer::kCapacity] = {};
+
+    // Room for one engine run of the adding call, made with the effect: the core never runs the engine on
+    // more than one slice of its mono input at once, and a longer run would be taken in pieces.
+    static constexpr int kAddingRoom = kMonoSlice;
+    std::vector<float> addingLeft, addingRight;
+    bool adding = false;
 
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;
