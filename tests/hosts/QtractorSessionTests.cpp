@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,33 +29,6 @@ namespace {
 
 bool haveQtractor() {
     return runProgram({"sh", "-c", "command -v qtractor"}).exitCode == 0;
-}
-
-// Qtractor's compressed form of a configuration blob (qCompress): the length, big-endian, then zlib.
-std::string qtCompressed(const std::vector<std::uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(4 + size);
-    const auto n = static_cast<std::uint32_t>(data.size());
-    out[0] = static_cast<std::uint8_t>(n >> 24);
-    out[1] = static_cast<std::uint8_t>(n >> 16);
-    out[2] = static_cast<std::uint8_t>(n >> 8);
-    out[3] = static_cast<std::uint8_t>(n);
-    compress(out.data() + 4, &size, data.data(), static_cast<uLong>(data.size()));
-    out.resize(4 + size);
-    return toBase64(out.data(), out.size());
-}
-
-std::vector<std::uint8_t> qtUncompressed(const std::vector<std::uint8_t>& blob) {
-    if (blob.size() < 4) {
-        return {};
-    }
-    uLongf size = static_cast<uLongf>(blob[0]) << 24 | blob[1] << 16 | blob[2] << 8 | blob[3];
-    std::vector<std::uint8_t> out(size);
-    if (uncompress(out.data(), &size, blob.data() + 4, static_cast<uLong>(blob.size() - 4)) != Z_OK) {
-        return {};
-    }
-    out.resize(size);
-    return out;
 }
 
 // The text from the end of the tag that holds the first `open` (an attribute, say) to `close`.
@@ -110,7 +81,7 @@ protected:
         writeSession("    <plugin type=\"VST2\">\n     <filename>" + std::string(TOLVANE_PLUGIN_FILE) +
                      "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
                      "     <configs><config key=\"chunk\">" +
-                     qtCompressed(chunk) + "</config></configs>\n    </plugin>\n");
+                     packedBlob(chunk) + "</config></configs>\n    </plugin>\n");
     }
 
     static bool waitLogged(const std::string& log, const std::string& what, double seconds) {
@@ -147,7 +118,7 @@ protected:
     }
 
     std::vector<std::uint8_t> savedChunk() {
-        return qtUncompressed(fromBase64(between(readText(session), "key=\"chunk\"", "</config>")));
+        return unpackedBlob(between(readText(session), "key=\"chunk\"", "</config>"));
     }
 
     TempFolder dir{"qtractor"};
@@ -209,13 +180,13 @@ TEST_F(Qtractor, ReopenedSessionBringsBackTheLv2BuildsWholeBank) {
     writeSession("    <plugin type=\"LV2\">\n     <filename>" + std::string(lv2::kPluginUri) +
                  "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
                  "     <configs><config type=\"urn:qtractor:state#type\" key=\"urn:qtractor:state#key\">" +
-                 qtCompressed(std::vector<std::uint8_t>(state.begin(), state.end())) +
+                 packedBlob(std::vector<std::uint8_t>(state.begin(), state.end())) +
                  "</config></configs>\n    </plugin>\n");
 
     for (int run = 1; run <= 2; ++run) {
         ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(run));
-        const std::vector<std::uint8_t> saved = qtUncompressed(
-            fromBase64(between(readText(session), "key=\"urn:qtractor:state#key\"", "</config>")));
+        const std::vector<std::uint8_t> saved =
+            unpackedBlob(between(readText(session), "key=\"urn:qtractor:state#key\"", "</config>"));
         const std::string turtle(saved.begin(), saved.end());
         const std::size_t key = turtle.find(std::string("<") + lv2::kBankStateUri + ">");
         ASSERT_NE(key, std::string::npos) << "Qtractor saved no bank:\n" << readText(session);
