@@ -66,6 +66,7 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         keyboard->chord.reset();
         restoreVoiceLevels();
     }
+    applyMarkedRows();
     const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
@@ -113,6 +114,8 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
                 pos = stop;
             }
             handleMidiEvent();
+            // A program change recalls its preset before the next sample.
+            applyMarkedRows();
             due = nextMidiEventTime();
         }
         if (pos < end) {
