@@ -109,7 +109,7 @@ std::uint64_t render(const AutomationCase& c, int& heard) {
         core.addMidiEvents(events, count);
         float* in[2] = {const_cast<float*>(x.data()) + pos, const_cast<float*>(x.data()) + pos};
         float* out[2] = {left.data(), right.data()};
-        core.processAudio(in, out, n, true);
+        core.processAudio(in, out, n);
         addToSum(sum, left.data(), n);
         addToSum(sum, right.data(), n);
         for (int i = 0; i < n; ++i) {

@@ -52,7 +52,7 @@ public:
     // start.
     void nextBlock() {
         float* none[2] = {nullptr, nullptr};
-        this->processBlock(none, none, 0, true);
+        this->processBlock(none, none, 0);
     }
     // What was written so far reaches the engine, then the log starts afresh.
     void clearLog() {
