@@ -43,7 +43,15 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
                          const std::string& outPath, const std::string& errPath, const std::string& fd3Path) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        env.push_back(*e);
+        // An entry given replaces ours of the same name: the first of two is the one programs read.
+        const std::string entry = *e, name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : environment) {
+            replaced = replaced || given.compare(0, name.size(), name) == 0;
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
     }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> args, envp;

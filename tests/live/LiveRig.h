@@ -23,7 +23,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // environment: NAME=VALUE entries added to ours; fd3Path: a file opened for writing as descriptor 3.
+    // environment: NAME=VALUE entries added to ours, replacing ours of the same name; fd3Path: a file opened
+    // for writing as descriptor 3.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& outPath, const std::string& errPath, const std::string& fd3Path = "");
     void signal(int sig);
