@@ -7,8 +7,8 @@
 
 #include "ClapExtensions.h"
 #include "ShellCore.h"
+#include "ThreadTimer.h"
 
-#include <cstdint>
 #include <vector>
 
 namespace tolvane::clap {
@@ -79,7 +79,7 @@ private:
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
-    std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
+    ThreadTimer threadTimer_; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates.
     std::vector<MidiEvent> pending_, slice_;
     // The block's MIDI out, gathered over its slices and sent after the parameter values.
