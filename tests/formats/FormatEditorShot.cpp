@@ -12,6 +12,13 @@
 // gui.set_scale), or for VST3 after the view is attached (--rescale); pumps the timers and writes the
 // window's pixels. Exit 0 on success; the message
 // says what failed.
+// VST3 keys: --view-keys Tab,Right,Shift+Tab,Return hands each key to the view's onKeyDown and onKeyUp as
+// a host that offers the view's key calls does (virtual key codes and modifiers as the VST3 interface
+// numbers them). --host-focus keeps the X keyboard focus on a hidden 1x1 window of our toplevel, as GTK 2
+// does (gdkwindow-x11.c: "The focus window is off the visible area, and serves to receive key press
+// events so they don't get sent to child windows"), so that keys typed reach the view only if it takes
+// the focus itself; --type CHARS then types keys with the real keyboard (XTest) after the clicks, and the
+// host prints how many its own focus window got ("host focus window: N keys").
 #include "BankState.h"
 #include "ClapTestHost.h"
 #include "CorinPlugin.h"
@@ -20,7 +27,9 @@
 #include "WindowShot.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +38,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -39,12 +50,19 @@ int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+// --host-focus: our hidden focus window and the key presses it got.
+Window hostFocusWindow = 0;
+int hostKeys = 0;
+
 void pump(Display* display, int milliseconds, const std::function<void()>& timers) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == KeyPress && hostFocusWindow != 0 && event.xkey.window == hostFocusWindow) {
+                ++hostKeys;
+            }
         }
         timers();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -80,6 +98,54 @@ void click(Display* display, Window top, int x, int y, const std::function<void(
         XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
         XFlush(display);
         pump(display, 80, timers);
+    }
+}
+
+// A key of --view-keys as onKeyDown takes it: the VST3 virtual key code (KEY_TAB 2, KEY_RETURN 4, KEY_LEFT
+// 11 .. KEY_DOWN 14) or a character, and the modifier bits.
+struct ViewKey {
+    vst3::char16 character = 0;
+    vst3::int16 code = 0;
+    vst3::int16 modifiers = 0;
+};
+
+std::vector<ViewKey> viewKeys(const std::string& list) {
+    std::vector<ViewKey> keys;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        std::string name = list.substr(at, comma - at);
+        at = comma + 1;
+        ViewKey key;
+        if (name.rfind("Shift+", 0) == 0) {
+            key.modifiers = vst3::kShiftKey;
+            name = name.substr(6);
+        }
+        const std::pair<const char*, vst3::int16> codes[] = {{"Tab", 2}, {"Return", 4}, {"Left", 11},
+                                                             {"Up", 12}, {"Right", 13}, {"Down", 14}};
+        for (const auto& c : codes) {
+            if (name == c.first) {
+                key.code = c.second;
+            }
+        }
+        if (key.code == 0 && name.size() == 1) {
+            key.character = static_cast<vst3::char16>(name[0]);
+        }
+        if (key.code != 0 || key.character != 0) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+// Types each character with the real keyboard, the X focus left where it is.
+void typeKeys(Display* display, const std::string& chars, const std::function<void()>& timers) {
+    for (char c : chars) {
+        const ::KeyCode code = XKeysymToKeycode(display, XStringToKeysym(std::string(1, c).c_str()));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+        pump(display, 120, timers);
     }
 }
 
@@ -135,8 +201,13 @@ int main(int argc, char** argv) {
     }
     const std::string format = argv[1], plugin = argv[2], out = argv[3];
     int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0, rescale = 0;
-    bool knownState = false, sing = false;
+    bool knownState = false, sing = false, hostFocus = false;
+    std::string viewKeyList, typed;
     for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--host-focus") == 0) {
+            hostFocus = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
             (argv[i][2] == 'k' ? knownState : sing) = true;
             continue;
@@ -157,6 +228,10 @@ int main(int argc, char** argv) {
             scale = std::atoi(argv[i]);
         } else if (std::strcmp(option, "--rescale") == 0) {
             rescale = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--view-keys") == 0) {
+            viewKeyList = argv[i];
+        } else if (std::strcmp(option, "--type") == 0) {
+            typed = argv[i];
         }
     }
     XInitThreads();
@@ -212,6 +287,15 @@ int main(int argc, char** argv) {
         view->getSize(&size);
         int width = size.right - size.left, height = size.bottom - size.top;
         const Window window = makeWindow(width, height);
+        Window focusWindow = 0;
+        if (hostFocus) {
+            focusWindow = XCreateSimpleWindow(display, window, -1, -1, 1, 1, 0, 0, 0);
+            XSelectInput(display, focusWindow, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+            XMapWindow(display, focusWindow);
+            XSync(display, False);
+            XSetInputFocus(display, focusWindow, RevertToParent, CurrentTime);
+        }
+        hostFocusWindow = focusWindow;
         Vst3Frame frame;
         view->setFrame(&frame);
         if (view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)),
@@ -254,14 +338,28 @@ int main(int argc, char** argv) {
             }
             pump(display, idle, [&] { frame.fireTimers(); });
         }
+        instance->clearEdits();
         if (clickX >= 0) {
-            instance->clearEdits();
             click(display, window, clickX, clickY, [&] { frame.fireTimers(); });
             pump(display, idle, [&] { frame.fireTimers(); });
-            for (const EditRecord& e : instance->edits()) {
-                if (e.kind == 'p') {
-                    std::printf("edit %u %.6f\n", e.id, e.value);
-                }
+        }
+        for (const ViewKey& key : viewKeys(viewKeyList)) {
+            if (view->onKeyDown(key.character, key.code, key.modifiers) != vst3::kResultTrue) {
+                status = fail("the view did not take a key");
+            }
+            view->onKeyUp(key.character, key.code, key.modifiers);
+            pump(display, 60, [&] { frame.fireTimers(); });
+        }
+        if (!typed.empty()) {
+            typeKeys(display, typed, [&] { frame.fireTimers(); });
+            pump(display, idle, [&] { frame.fireTimers(); });
+        }
+        if (hostFocus) {
+            std::printf("host focus window: %d keys\n", hostKeys);
+        }
+        for (const EditRecord& e : instance->edits()) {
+            if (e.kind == 'p') {
+                std::printf("edit %u %.6f\n", e.id, e.value);
             }
         }
         std::printf("editor: %d x %d, preset %d\n", width, height,

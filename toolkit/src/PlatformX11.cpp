@@ -316,6 +316,10 @@ private:
                 lastTime = b.time;
                 lastWhere = where;
             }
+            // A click gives our window the keyboard. Hosts built on GTK keep the X focus on a hidden
+            // window of their toplevel and pass an embedded editor no keys (Ardour's VST3 view on
+            // Linux), so typed keys reach the editor only this way.
+            if (!focusTaken) XSetInputFocus(display, window, RevertToParent, b.time);
             frame.onMouseDown(where, buttons);
             break;
         }
