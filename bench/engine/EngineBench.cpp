@@ -46,13 +46,13 @@ void setPaths(CorinEngine& e, Paths paths) {
         const float f = static_cast<float>(v);
         const bool primaryOn = paths == Paths::AllShifted ? v > 0 : (paths == Paths::Direct && v == 0);
         const bool secondaryOn = paths == Paths::AllShifted || (paths == Paths::Dual && v == 0);
-        e.setControl("pri_gain_l", f, primaryOn ? 0.4f : 0.0f);
-        e.setControl("pri_gain_r", f, primaryOn ? 0.6f : 0.0f);
-        e.setControl("sec_gain_l", f, secondaryOn ? 0.6f : 0.0f);
-        e.setControl("sec_gain_r", f, secondaryOn ? 0.4f : 0.0f);
-        e.setControl("random", f, 40.0f);
-        e.setControl("formant", f, 10.0f * (v - 2));
-        e.setControl("quantize", f, 50.0f);
+        e.setControl(EngineControl::priGainLeft, f, primaryOn ? 0.4f : 0.0f);
+        e.setControl(EngineControl::priGainRight, f, primaryOn ? 0.6f : 0.0f);
+        e.setControl(EngineControl::secGainLeft, f, secondaryOn ? 0.6f : 0.0f);
+        e.setControl(EngineControl::secGainRight, f, secondaryOn ? 0.4f : 0.0f);
+        e.setControl(EngineControl::random, f, 40.0f);
+        e.setControl(EngineControl::formant, f, 10.0f * (v - 2));
+        e.setControl(EngineControl::quantize, f, 50.0f);
     }
     int values[12];
     parseScaleString(scaleStrings[20], values, false);
@@ -70,7 +70,7 @@ void runEngine(benchmark::State& state, Paths paths) {
     long long samples = 0;
     const Clock clock;
     for (auto _ : state) {
-        engine.process(kBlock, x.data() + pos, 1, left.data(), right.data(), 1, false);
+        engine.process(kBlock, x.data() + pos, 1, left.data(), right.data(), 1);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
         pos = pos + kBlock < n ? pos + kBlock : 0;

@@ -154,8 +154,7 @@ double CorinPlugin::levelPlainOf(int row, float v) {
 }
 
 bool CorinPlugin::isGlobalSetting(int parameter) {
-    return parameter == kParamTune || parameter == kParamMidiChannel || parameter == kParamPresetHotkey ||
-           parameter == kParamInputGain || parameter == kParamLink;
+    return isGlobalParam(parameter);
 }
 
 void CorinPlugin::setGlobalSetting(int parameter, float value) {

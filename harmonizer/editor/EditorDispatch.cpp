@@ -23,30 +23,40 @@ float norm(int row, double plain) {
 }
 
 bool isKnobTag(int tag) {
-    if (tag == kParamDirectLevel || tag == kParamDirectPan) return true;
-    if (tag >= kParamDualRandom && tag <= kParamDualPan) return true;
-    if (voiceSlotOf(tag) >= 1) return voiceFieldOf(tag) >= kVoiceRandom;
-    return false;
+    return HarmonizerEditor::fieldOfParam(tag) >= 0;
 }
 
-// random, formant, quantise, level or pan (0..4) of a knob tag.
-int knobQuantity(int tag) {
-    if (tag == kParamDirectLevel) return HarmonizerEditor::kLevel;
-    if (tag == kParamDirectPan) return HarmonizerEditor::kPan;
-    if (tag >= kParamDualRandom && tag <= kParamDualPan) return tag - kParamDualRandom;
-    return voiceFieldOf(tag) - kVoiceRandom;
-}
+// Each field's member in a harmony voice's rows, and in the direct and dual block's, where the dual voice's
+// level and pan are members of their own.
+constexpr int kHarmonyFieldMembers[HarmonizerEditor::kNumFields] = {kVoiceRandom, kVoiceFormant,
+                                                                    kVoiceQuantise, kVoiceLevel, kVoicePan};
+constexpr int kDualFieldMembers[HarmonizerEditor::kNumFields] = {kVoiceRandom, kVoiceFormant, kVoiceQuantise,
+                                                                 kVoiceDualLevel, kVoiceDualPan};
 } // namespace
+
+int HarmonizerEditor::fieldParam(int column, int f) {
+    if (f < 0 || f >= kNumFields) return -1;
+    return voiceParam(column, (column == kGroupDirectDual ? kDualFieldMembers : kHarmonyFieldMembers)[f]);
+}
+
+int HarmonizerEditor::fieldOfParam(int row) {
+    if (row == kParamDirectLevel) return kLevel;
+    if (row == kParamDirectPan) return kPan;
+    const int slot = voiceSlotOf(row);
+    for (int f = 0; slot >= 0 && f < kNumFields; ++f)
+        if (fieldParam(slot, f) == row) return f;
+    return -1;
+}
 
 void HarmonizerEditor::groupedKnobMove(int tag, float value) {
     const float delta = value - valueOf(tag);
-    const int q = knobQuantity(tag);
+    const int q = fieldOfParam(tag);
     int order[6];
     int count = 0;
-    order[count++] = kParamDualRandom + q;
+    order[count++] = fieldParam(0, q);
     if (q == kLevel) order[count++] = kParamDirectLevel;
     if (q == kPan) order[count++] = kParamDirectPan;
-    for (int voice = 1; voice <= 4; ++voice) order[count++] = voiceParam(voice, kVoiceRandom + q);
+    for (int voice = 1; voice <= 4; ++voice) order[count++] = fieldParam(voice, q);
     for (int i = 0; i < count; ++i)
         harmonizer->automate(order[i], std::clamp(valueOf(order[i]) + delta, 0.0f, 1.0f));
 }
@@ -56,8 +66,8 @@ void HarmonizerEditor::commitField(int tag, const CTextEdit* field) {
     if (tag >= kTagFieldBase && tag < kTagFieldBase + 25) {
         const int c = (tag - kTagFieldBase) / 5;
         const int f = (tag - kTagFieldBase) % 5;
-        const int row = voiceParam(1, kVoiceRandom + f); // every column's fields in h1's form
-        const int p = c == 0 ? kParamDualRandom + f : voiceParam(c, kVoiceRandom + f);
+        const int row = fieldParam(1, f); // every column's fields in h1's form
+        const int p = fieldParam(c, f);
         const double x = f == kLevel ? levelGainOfText(text) : readNumber(text);
         harmonizer->automate(p, norm(row, x));
     } else if (tag == kTagDirectLevelField) {

@@ -51,12 +51,11 @@ void HarmonizerEditor::claimEditorThread() {
 std::uint32_t HarmonizerEditor::refreshOfParameter(int index) {
     if (index == kParamPreset) return kRefreshSoloOff;
     if (index == kParamKey || index == kTagPage2KeyMenu) return kRefreshKeys;
-    if ((index >= kParamMidiChannel && index <= kParamPresetHotkey) || index == kParamLink)
+    if (index == kParamMidiChannel || index == kParamTune || index == kParamInputGain ||
+        index == kParamPresetHotkey || index == kParamLink)
         return kRefreshGlobals;
     if (index == kParamDirect || index == kParamDual) return kRefreshSwitches;
-    if (index == kParamDirectLevel || index == kParamDirectPan ||
-        (index >= kParamDualRandom && index <= kParamDualPan))
-        return kRefreshColumn0;
+    if (voiceSlotOf(index) == kGroupDirectDual && fieldOfParam(index) >= 0) return kRefreshColumn0;
     if (voiceSlotOf(index) >= 1) {
         const int voice = voiceSlotOf(index);
         const int field = voiceFieldOf(index);
@@ -143,14 +142,21 @@ void HarmonizerEditor::applyPending() {
 
 namespace {
 
-// The tracked note in the panel's display colours; drawn only while there is one.
+// The tracked note and the heard key in the panel's display colours; drawn only while there is one. A
+// click starts key learning, which listens afresh.
 class PitchReadout final : public CView {
 public:
-    PitchReadout()
+    explicit PitchReadout(HarmonizerControl& control)
         : CView(CRect(HarmonizerEditor::kReadoutLeft, HarmonizerEditor::kReadoutTop,
-                      HarmonizerEditor::kReadoutRight, HarmonizerEditor::kReadoutBottom)) {
+                      HarmonizerEditor::kReadoutRight, HarmonizerEditor::kReadoutBottom)),
+          harmonizer(control) {
         setTransparency(true);
-        setMouseEnabled(false);
+    }
+    void mouse(CDrawContext* context, CPoint&) override {
+        if (!(context->getMouseButtons() & kLButton)) return;
+        harmonizer.beginEdit(kParamKeyLearn);
+        harmonizer.automate(kParamKeyLearn, 1.0f);
+        harmonizer.endEdit(kParamKeyLearn);
     }
     void show(const char* note) {
         std::snprintf(text, sizeof text, "%s", note);
@@ -166,6 +172,7 @@ public:
     }
 
 private:
+    HarmonizerControl& harmonizer;
     char text[16] = "";
 };
 
@@ -174,7 +181,11 @@ private:
 void HarmonizerEditor::refreshPitchReadout() {
     if (!frame) return;
     char text[sizeof readoutText] = "";
-    if (shownPage == 0) trackedNoteText(harmonizer->trackedNote(), text, sizeof text);
+    if (shownPage == 0) {
+        const bool learning = harmonizer->parameter(kParamKeyLearn) >= 0.5f;
+        composeReadout(harmonizer->trackedNote(), learning ? kReadoutLearning : harmonizer->heardKey(), text,
+                       sizeof text);
+    }
     if (std::strcmp(text, readoutText) == 0) return;
     std::memcpy(readoutText, text, sizeof text);
     if (*text == '\0') {
@@ -183,7 +194,7 @@ void HarmonizerEditor::refreshPitchReadout() {
         frame->setDirty();
         return;
     }
-    if (!pitchReadout) pitchReadout = new PitchReadout;
+    if (!pitchReadout) pitchReadout = new PitchReadout(*harmonizer);
     static_cast<PitchReadout*>(pitchReadout)->show(text);
     if (!frame->isChild(pitchReadout)) frame->addView(pitchReadout);
 }
@@ -301,16 +312,16 @@ bool HarmonizerEditor::refreshVoiceColumn(int v) {
     if (v == 0) {
         setKnobAndField(directLevelKnob, directLevelField, kParamDirectLevel);
         setKnobAndField(directPanKnob, directPanField, kParamDirectPan);
-        for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], kParamDualRandom + f);
+        for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], fieldParam(0, f));
         return true;
     }
-    const int base = voiceParam(v, kVoiceScale);
+    const int scaleParam = voiceParam(v, kVoiceScale);
     if (c.scaleMenu) {
         char caption[kScaleNameCapacity];
-        scaleDisplayName(caption, integerOf(base), v - 1, sizeof caption);
+        scaleDisplayName(caption, integerOf(scaleParam), v - 1, sizeof caption);
         c.scaleMenu->setCaption(caption);
     }
-    for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], base + 1 + f);
+    for (int f = 0; f < kNumFields; ++f) setKnobAndField(c.knobs[f], c.fields[f], fieldParam(v, f));
     return true;
 }
 

@@ -204,8 +204,8 @@ bool HarmonizerEditor::open(void* parent) {
     scaleEntries.clear();
 
     // Every column's fields read and write in h1's form (the level field has a converter of its own).
-    const int fieldRows[kNumFields] = {voiceParam(1, kVoiceRandom), voiceParam(1, kVoiceFormant),
-                                       voiceParam(1, kVoiceQuantise), -1, voiceParam(1, kVoicePan)};
+    const int fieldRows[kNumFields] = {fieldParam(1, kRandom), fieldParam(1, kFormant),
+                                       fieldParam(1, kQuantise), -1, fieldParam(1, kPan)};
     const int knobBitmaps[kNumFields] = {kKnobBitmap, kKnobCentredBitmap, kKnobBitmap, kKnobBitmap,
                                          kKnobCentredBitmap};
     for (int i = 0; i < 5; ++i) {
@@ -230,7 +230,7 @@ bool HarmonizerEditor::open(void* parent) {
                              i == 0 ? kParamDual : voiceParam(i, kVoiceDual), bitmap(kSwitchBitmap));
         mainPage.push_back(c.dualButton);
         for (int f = 0; f < kNumFields; ++f) {
-            const int knobTag = i == 0 ? kParamDualRandom + f : voiceParam(i, kVoiceRandom + f);
+            const int knobTag = fieldParam(i, f);
             const bool level = f == kLevel;
             addKnobWithValueField(kKnobX[f], y + 140, knobTag, bitmap(knobBitmaps[f]),
                                   kTagFieldBase + 5 * i + f, level ? convertLevelText : convertValueText,

@@ -74,6 +74,11 @@ public:
     static constexpr int kTitleScales[3] = {100, 150, 200};
 
     enum Field { kRandom = 0, kFormant, kQuantise, kLevel, kPan, kNumFields };
+    // The row behind field f of column c (0 the dual voice, 1..4 the harmony voices), found in the table by
+    // the slot's member for that field; -1 for none.
+    static int fieldParam(int column, int f);
+    // The field of a row that a knob shows (the direct level and pan count as level and pan), or -1.
+    static int fieldOfParam(int row);
 
     struct VoiceColumn {
         ScaleMenu* scaleMenu = nullptr; // none in column 0

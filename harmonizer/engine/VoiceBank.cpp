@@ -272,17 +272,10 @@ float VoiceBank::tailSample(int t, int w, double lag, float p) {
 }
 #endif
 
-void VoiceBank::setControl(const char* name, float a, float b) {
-    setControl(engineControlOf(name), a, b);
-}
-
 void VoiceBank::setControl(EngineControl control, float a, float b) {
     switch (control) {
     case EngineControl::midi:
         if (a >= 1.0f && a < 5.0f) voices[static_cast<int>(a)].midiNote = b;
-        return;
-    case EngineControl::tuneval:
-        if (!std::isnan(a)) tuneOffset = clampTo(a, -0.5f, 0.5f);
         return;
     case EngineControl::basekey: {
         // An infinite key has no remainder (its conversion to int is undefined): ignored like NaN.

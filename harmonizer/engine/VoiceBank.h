@@ -21,7 +21,6 @@ public:
     void init(float rate);
     void setRate(float rate);
     void reset();
-    void setControl(const char* name, float a, float b);
     void setControl(EngineControl control, float a, float b);
     void setScale(int voice, const int values[12], int marker);
     void setPitch(float note, float period);

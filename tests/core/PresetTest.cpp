@@ -83,6 +83,31 @@ TEST_F(PresetTest, HostLinkFromPresetOneCopiesNothingElse) {
     EXPECT_EQ(0.5f, value(0, kParamDirectPan));
 }
 
+// The editor's all-presets setter takes every row of global scope, from whichever preset is current, and
+// nothing else; the first 96 rows keep the five it always took.
+TEST_F(PresetTest, TheAllPresetsSetterTakesEveryGlobalRowAndOnlyThose) {
+    const char* const globals[] = {"midi ch",  "tune",        "input gain", "Preset hotkey", "link",
+                                   "midi out", "midi out ch", "engine",     "unvoiced"};
+    for (int i = -1; i <= kNumCorinParams; ++i) {
+        bool named = false;
+        for (const char* g : globals) named = named || paramIndexOf(g) == i;
+        EXPECT_EQ(named, CorinPlugin::isGlobalSetting(i)) << i;
+    }
+    effect->setProgram(2);
+    effect->clearLog();
+    effect->setGlobalSetting(kParamEngine, 1.0f);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(1.0f, value(p, kParamEngine)) << p;
+    }
+    EXPECT_EQ(1.0f, effect->getParameter(kParamEngine));
+    ASSERT_EQ(1u, effect->controlsNamed("engine").size());
+    EXPECT_EQ(1.0f, effect->controlsNamed("engine")[0].a);
+    effect->setGlobalSetting(kParamKey, 0.5f);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(0.0f, value(p, kParamKey)) << p;
+    }
+}
+
 TEST_F(PresetTest, HostGlobalInPresetOneReachesEveryPreset) {
     effect->setParameter(kParamMidiChannel, 1.0f);
     for (int p = 0; p < 4; ++p) {

@@ -347,5 +347,28 @@ TEST_F(Controls, EmptyScaleMenuCaptionDrawsOnlyTheFace) {
     EXPECT_GT(ink, 10);
 }
 
+// The knobs and fields of each column reach the rows named after them, through the table's lookups.
+TEST(EditorFields, EachColumnsFieldsAreTheRowsOfTheirNames) {
+    const char* const fields[E::kNumFields] = {"random", "formant", "quantise", "level", "pan"};
+    for (int c = 0; c <= 4; ++c) {
+        for (int f = 0; f < E::kNumFields; ++f) {
+            const std::string symbol =
+                (c == 0 ? std::string("dual") : "h" + std::to_string(c)) + "_" + fields[f];
+            const int row = paramIndexOfSymbol(symbol.c_str());
+            ASSERT_GE(row, 0) << symbol;
+            EXPECT_EQ(E::fieldParam(c, f), row) << symbol;
+            EXPECT_EQ(E::fieldOfParam(row), f) << symbol;
+        }
+    }
+    EXPECT_EQ(E::fieldOfParam(kParamDirectLevel), E::kLevel);
+    EXPECT_EQ(E::fieldOfParam(kParamDirectPan), E::kPan);
+    for (const char* other : {"direct", "dual", "h1", "h2_dual", "h3_scale", "tune", "user1_0", "link"})
+        EXPECT_EQ(E::fieldOfParam(paramIndexOfSymbol(other)), -1) << other;
+    EXPECT_EQ(E::fieldOfParam(-1), -1);
+    EXPECT_EQ(E::fieldOfParam(kNumCorinParams), -1);
+    EXPECT_EQ(E::fieldParam(5, E::kRandom), -1);
+    EXPECT_EQ(E::fieldParam(1, E::kNumFields), -1);
+}
+
 } // namespace
 } // namespace tolvane::test

@@ -41,24 +41,24 @@ TEST(EngineAllocations, NoneAfterInit) {
     test::AllocationScope scope;
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        for (const char* g : {"pri_gain_l", "pri_gain_r", "sec_gain_l", "sec_gain_r"})
+        for (EngineControl g : {EngineControl::priGainLeft, EngineControl::priGainRight,
+                                EngineControl::secGainLeft, EngineControl::secGainRight})
             engine.setControl(g, f, 0.7f);
-        engine.setControl("random", f, 60.0f);
-        engine.setControl("formant", f, 10.0f);
-        engine.setControl("quantize", f, 50.0f);
-        engine.setControl("midi", f, 64.0f);
+        engine.setControl(EngineControl::random, f, 60.0f);
+        engine.setControl(EngineControl::formant, f, 10.0f);
+        engine.setControl(EngineControl::quantize, f, 50.0f);
+        engine.setControl(EngineControl::midi, f, 64.0f);
     }
-    engine.setControl("basekey", 2.0f, 0.0f);
-    engine.setControl("tune", 442.0f, 0.0f);
-    engine.setControl("tuneval", 0.1f, 0.0f);
-    engine.setControl("pitchtrack_gain", 1.5f, 0.0f);
-    engine.setControl("no such control", 1.0f, 1.0f);
+    engine.setControl(EngineControl::basekey, 2.0f, 0.0f);
+    engine.setControl(EngineControl::tune, 442.0f, 0.0f);
+    engine.setControl(EngineControl::pitchtrackGain, 1.5f, 0.0f);
+    engine.setControl(EngineControl::none, 1.0f, 1.0f);
     for (int v = 1; v <= 4; ++v) engine.setScale(v, values, kScaleGap);
-    // Host-sized blocks, both write modes, a rate change and a reset in between.
+    // Host-sized blocks, a rate change and a reset in between.
     const int n = static_cast<int>(x.size());
     for (int i = 0, k = 0; i < n; i += 512, ++k) {
         const int count = i + 512 <= n ? 512 : n - i;
-        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
+        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1);
         if (k == 40) engine.setRate(48000.0f);
         if (k == 80) engine.reset();
     }

@@ -71,7 +71,7 @@ EngineRun runEngine(CorinEngine& e, const std::vector<float>& x) {
     run.note.resize(n);
     run.voiced.resize(n);
     for (int i = 0; i < n; ++i) {
-        e.process(1, x.data() + i, 1, run.left.data() + i, run.right.data() + i, 1, false);
+        e.process(1, x.data() + i, 1, run.left.data() + i, run.right.data() + i, 1);
         run.note[i] = e.tracker()->note;
         run.voiced[i] = e.bank()->pitchValid;
     }
@@ -109,15 +109,16 @@ TEST_P(EndToEnd, HarmonyVoiceSitsOnItsNotes) {
     e.init(44100.0f);
     // Only h1 on: "High 3rd|Modal 1", key C, quantise 100, direct off.
     for (int v = 0; v < 5; ++v)
-        for (const char* g : {"pri_gain_l", "pri_gain_r", "sec_gain_l", "sec_gain_r"})
+        for (EngineControl g : {EngineControl::priGainLeft, EngineControl::priGainRight,
+                                EngineControl::secGainLeft, EngineControl::secGainRight})
             e.setControl(g, static_cast<float>(v), 0.0f);
-    e.setControl("pri_gain_l", 1.0f, 1.0f);
-    e.setControl("pri_gain_r", 1.0f, 1.0f);
+    e.setControl(EngineControl::priGainLeft, 1.0f, 1.0f);
+    e.setControl(EngineControl::priGainRight, 1.0f, 1.0f);
     int values[12];
     parseScaleString(scaleStrings[20], values, false);
     e.setScale(1, values, kScaleGap);
-    e.setControl("basekey", 0.0f, 0.0f);
-    e.setControl("quantize", 1.0f, 100.0f);
+    e.setControl(EngineControl::basekey, 0.0f, 0.0f);
+    e.setControl(EngineControl::quantize, 1.0f, 100.0f);
     const EngineRun run = runEngine(e, voice.samples());
 
     const int high3[12] = {4, 0, 5, 0, 3, 4, 0, 5, 0, 3, 0, 3};

@@ -267,11 +267,11 @@ TEST(SetPitch, DefaultTablesKeyAndTuning) {
     bank.voices[1].quantizeFactor = 0.0f;
     bank.setPitch(57.0f, 200.0f);
     EXPECT_NEAR(bank.voices[1].primary.outputPeriod, 200.0 * std::pow(2.0, -3.0 / 12.0), 1e-3);
-    bank.setControl("basekey", 7.0f, 0.0f);
+    bank.setControl(EngineControl::basekey, 7.0f, 0.0f);
     bank.setPitch(57.0f, 200.0f);
     EXPECT_NEAR(bank.voices[1].primary.outputPeriod, 200.0 * std::pow(2.0, -5.0 / 12.0), 1e-3);
     // Tuned 0.4 semitones sharp, 57.4 is the reference's A exactly: still degree 2, no residual.
-    bank.setControl("tuneval", 0.4f, 0.0f);
+    bank.setControl(EngineControl::tune, 440.0f * std::pow(2.0f, 0.4f / 12.0f), 0.0f);
     bank.setPitch(57.4f, 200.0f);
     EXPECT_NEAR(bank.voices[1].primary.outputPeriod, 200.0 * std::pow(2.0, -5.0 / 12.0), 1e-3);
 }
@@ -279,10 +279,10 @@ TEST(SetPitch, DefaultTablesKeyAndTuning) {
 TEST(SetPitch, DetuneOnPrimaryAndDouble) {
     VoiceBank bank;
     bank.init(44100.0f);
-    bank.setControl("random", 1.0f, 100.0f);
-    bank.setControl("quantize", 1.0f, 100.0f);
-    bank.setControl("random", 0.0f, 100.0f);
-    bank.setControl("quantize", 0.0f, 0.0f);
+    bank.setControl(EngineControl::random, 1.0f, 100.0f);
+    bank.setControl(EngineControl::quantize, 1.0f, 100.0f);
+    bank.setControl(EngineControl::random, 0.0f, 100.0f);
+    bank.setControl(EngineControl::quantize, 0.0f, 0.0f);
     bank.setPitch(57.3f, 200.0f);
     const double d = 0.09765625;
     // h1 table all -5, quantise 100: s = -5 - 0.3.
@@ -300,7 +300,7 @@ TEST(SetPitch, DualVoiceFollowsQuantise) {
     bank.setPitch(60.3f, 200.0f);
     EXPECT_NEAR(bank.voices[0].secondary.outputPeriod, 200.0f, 1e-3); // quantise 0: unshifted
     EXPECT_NEAR(bank.voices[0].secondary.fadeStep, 1.0f / 200.0f, 1e-7);
-    bank.setControl("quantize", 0.0f, 100.0f);
+    bank.setControl(EngineControl::quantize, 0.0f, 100.0f);
     bank.setPitch(60.3f, 200.0f);
     // Quantise 100: down to the nearest semitone.
     EXPECT_NEAR(bank.voices[0].secondary.outputPeriod, 200.0 * std::pow(2.0, 0.3 / 12.0), 1e-3);
@@ -310,10 +310,10 @@ TEST(SetPitch, DualVoiceFollowsQuantise) {
 TEST(SetPitch, MidiModeOnAHarmonyVoice) {
     VoiceBank bank;
     bank.init(44100.0f);
-    bank.setControl("midi", 2.0f, 64.0f);
+    bank.setControl(EngineControl::midi, 2.0f, 64.0f);
     bank.setPitch(60.3f, 200.0f);
     EXPECT_NEAR(bank.voices[2].primary.outputPeriod, 200.0 * std::pow(2.0, -3.7 / 12.0), 1e-3);
-    bank.setControl("midi", 2.0f, 0.0f);
+    bank.setControl(EngineControl::midi, 2.0f, 0.0f);
     bank.setPitch(60.3f, 200.0f);
     EXPECT_NEAR(bank.voices[2].primary.outputPeriod, 200.0f, 1e-3);
 }

@@ -21,7 +21,8 @@
 namespace tolvane {
 namespace {
 
-const char* const kGainNames[4] = {"pri_gain_l", "pri_gain_r", "sec_gain_l", "sec_gain_r"};
+const EngineControl kGains[4] = {EngineControl::priGainLeft, EngineControl::priGainRight,
+                                 EngineControl::secGainLeft, EngineControl::secGainRight};
 
 std::vector<float> hostileInput() {
     signals::SyntheticVoiceOptions options;
@@ -55,14 +56,14 @@ template <class Engine> void configure(Engine& e, const PathSetup& s) {
         const bool on = (s.paths >> k) & 1u;
         const int voice = k < 8 ? 1 + k / 2 : 0;
         const bool secondary = k == 8 || (k & 1);
-        e.setControl(kGainNames[secondary ? 2 : 0], static_cast<float>(voice), on ? 0.2f + 0.07f * k : 0.0f);
-        e.setControl(kGainNames[secondary ? 3 : 1], static_cast<float>(voice), on ? 0.8f - 0.05f * k : 0.0f);
+        e.setControl(kGains[secondary ? 2 : 0], static_cast<float>(voice), on ? 0.2f + 0.07f * k : 0.0f);
+        e.setControl(kGains[secondary ? 3 : 1], static_cast<float>(voice), on ? 0.8f - 0.05f * k : 0.0f);
     }
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        e.setControl("random", f, s.random ? 15.0f + 20.0f * v : 0.0f);
-        e.setControl("formant", f, 12.5f * (v - 2));
-        e.setControl("quantize", f, 20.0f * v);
+        e.setControl(EngineControl::random, f, s.random ? 15.0f + 20.0f * v : 0.0f);
+        e.setControl(EngineControl::formant, f, 12.5f * (v - 2));
+        e.setControl(EngineControl::quantize, f, 20.0f * v);
     }
 }
 
@@ -111,7 +112,7 @@ protected:
         const int n = static_cast<int>(x.size());
         for (int i = 0; i < n; i += block) {
             const int m = block < n - i ? block : n - i;
-            engine.process(m, x.data() + i, 1, l.data() + i, r.data() + i, 1, false);
+            engine.process(m, x.data() + i, 1, l.data() + i, r.data() + i, 1);
         }
         for (int i = 0; i < n; ++i) {
             ASSERT_TRUE(sameBits(l[i], wantL[i]) && sameBits(r[i], wantR[i]))

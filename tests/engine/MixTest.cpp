@@ -29,8 +29,8 @@ const Path kOrder[] = {{1, false}, {1, true},  {2, false}, {2, true},  {3, false
 
 void setGains(CorinEngine& e, const Path& p, float l, float r) {
     const float v = static_cast<float>(p.voice);
-    e.setControl(p.secondary ? "sec_gain_l" : "pri_gain_l", v, l);
-    e.setControl(p.secondary ? "sec_gain_r" : "pri_gain_r", v, r);
+    e.setControl(p.secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v, l);
+    e.setControl(p.secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v, r);
 }
 
 void silenceAll(CorinEngine& e) {
@@ -48,9 +48,9 @@ std::vector<float> testInput(int n) {
 void configure(CorinEngine& e) {
     e.init(44100.0f);
     for (int v = 0; v < 5; ++v) {
-        e.setControl("random", static_cast<float>(v), 20.0f * v);
-        e.setControl("formant", static_cast<float>(v), -10.0f * v);
-        e.setControl("quantize", static_cast<float>(v), 25.0f * v);
+        e.setControl(EngineControl::random, static_cast<float>(v), 20.0f * v);
+        e.setControl(EngineControl::formant, static_cast<float>(v), -10.0f * v);
+        e.setControl(EngineControl::quantize, static_cast<float>(v), 25.0f * v);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder) {
         silenceAll(e);
         setGains(e, p, 1.0f, 1.0f);
         std::vector<float> l(n), r(n);
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         alone.push_back(l);
     }
     CorinEngine e;
@@ -92,7 +92,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder) {
     const float gl[10] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.1f};
     for (int k = 0; k < 10; ++k) setGains(e, kOrder[k], gl[k], 1.0f - gl[k]);
     std::vector<float> l(n), r(n);
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < n; ++i) {
         float el = 0.0f, er = 0.0f;
         for (int k = 0; k < 10; ++k) {
@@ -116,18 +116,18 @@ TEST(EngineMix, BankLoopMatchesThePerSampleRules) {
         b->init(44100.0f);
         for (int v = 0; v < 5; ++v) {
             const float f = static_cast<float>(v);
-            b->setControl("random", f, 30.0f + 15.0f * v);
-            b->setControl("formant", f, 12.5f * (v - 2));
-            b->setControl("quantize", f, 20.0f * v);
+            b->setControl(EngineControl::random, f, 30.0f + 15.0f * v);
+            b->setControl(EngineControl::formant, f, 12.5f * (v - 2));
+            b->setControl(EngineControl::quantize, f, 20.0f * v);
         }
-        b->setControl("sec_gain_l", 2.0f, 0.0f);
-        b->setControl("sec_gain_r", 2.0f, 0.0f);
+        b->setControl(EngineControl::secGainLeft, 2.0f, 0.0f);
+        b->setControl(EngineControl::secGainRight, 2.0f, 0.0f);
     }
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (i == 30000) {
             // Reactivate a frozen path on both.
-            fast.setControl("sec_gain_l", 2.0f, 0.5f);
-            reference.setControl("sec_gain_l", 2.0f, 0.5f);
+            fast.setControl(EngineControl::secGainLeft, 2.0f, 0.5f);
+            reference.setControl(EngineControl::secGainLeft, 2.0f, 0.5f);
         }
         if (tracker.process(x[i])) {
             const float note = tracker.unvoiced ? 0.0f : tracker.note;
@@ -171,21 +171,23 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
     reference.init(44100.0f);
     PitchTrack tracker;
     tracker.init(44100.0f);
-    auto both = [&](const char* name, float a, float b) {
+    auto both = [&](EngineControl name, float a, float b) {
         engine.setControl(name, a, b);
         reference.setControl(name, a, b);
     };
     for (int v = 0; v < 5; ++v) {
         const float f = static_cast<float>(v);
-        both("random", f, 10.0f + 20.0f * v);
-        both("formant", f, 12.5f * (v - 2));
-        both("quantize", f, 20.0f * v);
+        both(EngineControl::random, f, 10.0f + 20.0f * v);
+        both(EngineControl::formant, f, 12.5f * (v - 2));
+        both(EngineControl::quantize, f, 20.0f * v);
     }
     for (int k = 0; k < 9; ++k) {
         const bool on = (mask >> k) & 1u;
         const float v = static_cast<float>(shifted[k].voice);
-        both(shifted[k].secondary ? "sec_gain_l" : "pri_gain_l", v, on ? 0.3f + 0.05f * k : 0.0f);
-        both(shifted[k].secondary ? "sec_gain_r" : "pri_gain_r", v, on ? 0.7f - 0.05f * k : 0.0f);
+        both(shifted[k].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+             on ? 0.3f + 0.05f * k : 0.0f);
+        both(shifted[k].secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v,
+             on ? 0.7f - 0.05f * k : 0.0f);
     }
 
     int toggled = -1; // the first active path, switched off and on again
@@ -198,17 +200,20 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
     for (int i = 0, block = 0; i < n; block = (block + 1) % 10) {
         if (toggled >= 0 && !off && i >= 20000) {
             const float v = static_cast<float>(shifted[toggled].voice);
-            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.0f);
-            both(shifted[toggled].secondary ? "sec_gain_r" : "pri_gain_r", v, 0.0f);
+            both(shifted[toggled].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+                 0.0f);
+            both(shifted[toggled].secondary ? EngineControl::secGainRight : EngineControl::priGainRight, v,
+                 0.0f);
             off = true;
         }
         if (toggled >= 0 && off && i >= 50000 && !b.voices[shifted[toggled].voice].primary.active &&
             !b.voices[shifted[toggled].voice].secondary.active) {
             const float v = static_cast<float>(shifted[toggled].voice);
-            both(shifted[toggled].secondary ? "sec_gain_l" : "pri_gain_l", v, 0.25f);
+            both(shifted[toggled].secondary ? EngineControl::secGainLeft : EngineControl::priGainLeft, v,
+                 0.25f);
         }
         if (!formantMoved && i >= 30000) {
-            both("formant", 3.0f, 40.0f);
+            both(EngineControl::formant, 3.0f, 40.0f);
             formantMoved = true;
         }
         if (!read && i >= 40000) {
@@ -216,7 +221,7 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
             read = true;
         }
         const int m = std::min(blocks[block], n - i);
-        engine.process(m, x + i, 1, l.data() + i, r.data() + i, 1, false);
+        engine.process(m, x + i, 1, l.data() + i, r.data() + i, 1);
         for (const int end = i + m; i < end; ++i) {
             if (tracker.process(x[i]))
                 b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
@@ -261,8 +266,8 @@ TEST(EngineMix, PeriodOffTheLanesGridFallsBackToThePerSampleRules) {
     for (VoiceBank* bank : {&fast, &plain}) {
         bank->init(44100.0f);
         for (int v = 0; v < 5; ++v) {
-            bank->setControl("formant", static_cast<float>(v), 10.0f * (v - 2));
-            bank->setControl("sec_gain_l", static_cast<float>(v), 0.3f);
+            bank->setControl(EngineControl::formant, static_cast<float>(v), 10.0f * (v - 2));
+            bank->setControl(EngineControl::secGainLeft, static_cast<float>(v), 0.3f);
         }
     }
     const float offGrid = std::nextafter(0.3f, 1.0f); // an odd multiple of 2^-25
@@ -302,15 +307,15 @@ TEST(EngineMix, ResetAndBlockSplitsDoNotChangeTheOutput) {
     configure(fresh);
     configure(used);
     std::vector<float> l(n), r(n), l2(n), r2(n);
-    fresh.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    fresh.process(n, x.data(), 1, l.data(), r.data(), 1);
 
     // A run of other audio, then reset: the same output as a fresh engine, in uneven blocks.
-    used.process(n / 2, x.data() + n / 3, 1, l2.data(), r2.data(), 1, false);
+    used.process(n / 2, x.data() + n / 3, 1, l2.data(), r2.data(), 1);
     used.reset();
     const int sizes[] = {1, 511, 64, 3, 1024, 17, 256};
     for (int i = 0, k = 0; i < n; ++k) {
         const int count = std::min(sizes[k % 7], n - i);
-        used.process(count, x.data() + i, 1, l2.data() + i, r2.data() + i, 1, false);
+        used.process(count, x.data() + i, 1, l2.data() + i, r2.data() + i, 1);
         i += count;
     }
     for (int i = 0; i < n; ++i) {
@@ -326,7 +331,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     setGains(e, {0, false}, 1.0f, 1.0f);
     const auto x = testInput(3000);
     std::vector<float> l(3000), r(3000);
-    e.process(3000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(3000, x.data(), 1, l.data(), r.data(), 1);
     EXPECT_EQ(l, x);
     EXPECT_EQ(r, x);
 
@@ -335,7 +340,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     VoiceBank& bank = const_cast<VoiceBank&>(*e.bank());
     ASSERT_FALSE(bank.voices[0].primary.active);
     bank.voices[0].primary.gainLeft = 0.5f;
-    e.process(3000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(3000, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(l[i], 0.5f * x[i]);
         ASSERT_EQ(r[i], 0.0f);
@@ -359,7 +364,7 @@ TEST(EngineMix, GainChangeDuringABlockLandsBetweenTwoSamples) {
         for (int k = 0; k < 9; ++k) setGains(e, kOrder[k == 8 ? 9 : k], 0.0f, 0.0f);
         changedInside = std::isnan(seen[n - n / 10]);
     });
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     host.join();
     if (!changedInside) GTEST_SKIP() << "the block ended before the change was made";
     for (int i = n - n / 10; i < n; ++i) {
@@ -368,30 +373,30 @@ TEST(EngineMix, GainChangeDuringABlockLandsBetweenTwoSamples) {
     }
 }
 
-TEST(EngineMix, AccumulateAndStrides) {
+TEST(EngineMix, StridesOverwriteTheOutput) {
     CorinEngine a, b;
     a.init(44100.0f);
     b.init(44100.0f);
     const int n = 2000;
     const auto x = testInput(n);
     std::vector<float> l(n), r(n);
-    a.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    a.process(n, x.data(), 1, l.data(), r.data(), 1);
 
-    // Interleaved input and output, in two slices, added onto a preset value.
+    // Interleaved input and output, in two slices, over what the buffer held: the engine replaces it.
     std::vector<float> xi(2 * n), out(2 * n, 1.0f);
     for (int i = 0; i < n; ++i) xi[2 * i] = x[i];
-    b.process(700, xi.data(), 2, out.data(), out.data() + 1, 2, true);
-    b.process(n - 700, xi.data() + 1400, 2, out.data() + 1400, out.data() + 1401, 2, true);
+    b.process(700, xi.data(), 2, out.data(), out.data() + 1, 2);
+    b.process(n - 700, xi.data() + 1400, 2, out.data() + 1400, out.data() + 1401, 2);
     for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(out[2 * i], 1.0f + l[i]) << i;
-        ASSERT_EQ(out[2 * i + 1], 1.0f + r[i]) << i;
+        ASSERT_EQ(out[2 * i], l[i]) << i;
+        ASSERT_EQ(out[2 * i + 1], r[i]) << i;
     }
 
     // No input, no count: nothing happens.
     std::vector<float> keep(4, 7.0f);
-    b.process(4, nullptr, 1, keep.data(), keep.data(), 1, false);
-    b.process(0, x.data(), 1, keep.data(), keep.data(), 1, false);
-    b.process(-3, x.data(), 1, keep.data(), keep.data(), 1, false);
+    b.process(4, nullptr, 1, keep.data(), keep.data(), 1);
+    b.process(0, x.data(), 1, keep.data(), keep.data(), 1);
+    b.process(-3, x.data(), 1, keep.data(), keep.data(), 1);
     EXPECT_EQ(keep, std::vector<float>(4, 7.0f));
 }
 
@@ -400,10 +405,10 @@ TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen) {
     e.init(44100.0f);
     const auto x = testInput(8000);
     std::vector<float> l(8000), r(8000);
-    e.process(2000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(2000, x.data(), 1, l.data(), r.data(), 1);
     setGains(e, {2, false}, 0.0f, 0.0f);
     const PitchShifter frozen = e.bank()->voices[2].primary;
-    e.process(4000, x.data() + 2000, 1, l.data(), r.data(), 1, false);
+    e.process(4000, x.data() + 2000, 1, l.data(), r.data(), 1);
     const PitchShifter& now = e.bank()->voices[2].primary;
     EXPECT_EQ(now.analysisMark, frozen.analysisMark);
     EXPECT_EQ(now.synthesisMark, frozen.synthesisMark);
@@ -413,7 +418,7 @@ TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen) {
     EXPECT_EQ(now.envelopeB, frozen.envelopeB);
     EXPECT_EQ(now.nextSlot, frozen.nextSlot);
     setGains(e, {2, false}, 0.0f, 0.3f);
-    e.process(200, x.data() + 6000, 1, l.data(), r.data(), 1, false);
+    e.process(200, x.data() + 6000, 1, l.data(), r.data(), 1);
     EXPECT_NE(now.positionA, frozen.positionA);
 }
 
@@ -425,7 +430,7 @@ TEST(EngineMix, DualVoiceAloneCopiesThePitch) {
     const int n = 22050;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     ASSERT_TRUE(e.bank()->pitchValid);
     const double hz = signals::estimatePitchHz(l.data() + 11025, 4096, 44100.0);
     EXPECT_NEAR(signals::centsBetween(hz, 220.0), 0.0, 2.0);
@@ -439,8 +444,8 @@ TEST(EngineRates, EveryRateFrom8kTo384kRunsFiniteAndTracks) {
         const int n = static_cast<int>(rate * 0.5f);
         std::vector<float> x(n), l(n), r(n);
         for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / rate));
-        for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        for (int v = 0; v < 5; ++v) e.setControl(EngineControl::random, static_cast<float>(v), 100.0f);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
         EXPECT_TRUE(e.bank()->pitchValid) << rate;
         EXPECT_NEAR(e.tracker()->note, 69.0, 0.05)
@@ -454,17 +459,17 @@ TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain) {
     const int n = 44100;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
-    e.process(8820, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(8820, x.data(), 1, l.data(), r.data(), 1);
     std::vector<float> burst(1000);
     for (int i = 0; i < 1000; ++i)
         burst[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    e.process(1000, burst.data(), 1, l.data(), r.data(), 1, false);
+    e.process(1000, burst.data(), 1, l.data(), r.data(), 1);
     // 100 ms of clean voice later the tracker holds the pitch and the output is finite again.
-    e.process(4410, x.data() + 9820, 1, l.data(), r.data(), 1, false);
+    e.process(4410, x.data() + 9820, 1, l.data(), r.data(), 1);
     EXPECT_TRUE(e.bank()->pitchValid);
     EXPECT_FALSE(e.tracker()->unvoiced);
     EXPECT_NEAR(e.tracker()->note, 57.0, 0.02);
-    e.process(4410, x.data() + 14230, 1, l.data(), r.data(), 1, false);
+    e.process(4410, x.data() + 14230, 1, l.data(), r.data(), 1);
     for (int i = 0; i < 4410; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
 }
 
@@ -477,14 +482,14 @@ TEST(EngineBadInput, EnormousFiniteInputGivesFiniteOutput) {
     std::vector<float> x(n), l(n), r(n);
     const float big = std::numeric_limits<float>::max();
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2.0 * kPi * 220.0 * i / 44100.0)) * big;
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
     // Ordinary levels pass the direct path untouched.
     silenceAll(e);
     setGains(e, {0, false}, 1.0f, 1.0f);
     const float ordinary[3] = {0.5f, -3.0e30f, 1.0e37f};
     float ol[3], orr[3];
-    e.process(3, ordinary, 1, ol, orr, 1, false);
+    e.process(3, ordinary, 1, ol, orr, 1);
     EXPECT_EQ(ol[0], 0.5f);
     EXPECT_EQ(ol[1], -3.0e30f);
     EXPECT_EQ(ol[2], 1.0e37f);
@@ -493,12 +498,12 @@ TEST(EngineBadInput, EnormousFiniteInputGivesFiniteOutput) {
 TEST(EngineBadInput, TinyInputLeavesNoDenormals) {
     CorinEngine e;
     e.init(44100.0f);
-    for (int v = 0; v < 5; ++v) e.setControl("random", static_cast<float>(v), 100.0f);
+    for (int v = 0; v < 5; ++v) e.setControl(EngineControl::random, static_cast<float>(v), 100.0f);
     const int n = 20000;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float>(1 + i % 7);
     for (int block = 0; block < 3; ++block) {
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < n; ++i) {
             ASSERT_NE(std::fpclassify(l[i]), FP_SUBNORMAL) << i;
             ASSERT_NE(std::fpclassify(r[i]), FP_SUBNORMAL) << i;
