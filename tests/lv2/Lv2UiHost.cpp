@@ -4,8 +4,9 @@
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
 //                       [--type KEY] [--host-key KEY] [--echo-ports] [--cycles N]
-//                       [--port SYMBOL=VALUE] [--stopped]
-//                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone] [--scale FACTOR]
+//                       [--port SYMBOL=VALUE] [--stopped] [--right-click X,Y] [--load-state FILE]
+//                       [--save-state FILE] [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone]
+//                       [--scale FACTOR]
 // --scale gives the UI ui:scaleFactor among the host's options (the UI sizes the parent through ui:resize).
 // --port sets a control port before the UI opens; --stopped never runs the plug-in, as a host with its
 // transport stopped (the UI sees only the port values the host sends it when it opens).
@@ -13,15 +14,18 @@
 // editor's messages); --level feeds a constant input of that level.
 // A key is typed with the pointer over the window's centre, where X gives it to the UI's window. --type
 // types a key by its X name ("Tab", "Right", "Return", "2"; "Shift+Tab") the same way; --host-key sends
-// it as suil's GTK wrapper (Ardour's, Qtractor's) passes on the keys its socket gets: an XSendEvent of
+// it as suil's GTK wrapper (Ardour's) passes on the keys its socket gets: an XSendEvent of
 // the key to the widget the UI gave, with no event mask, so only the connection that made that window
-// receives it. Clicks and keys come in the order given, from a thread and a connection of their own,
-// while the main loop goes on idling the UI: a click that opens a pop-up menu holds the idle call in
-// the menu's loop until a later click ends it (Escape closes a menu still open after the last one).
+// receives it. Clicks (--click, --right-click) and keys come in the order given, from a thread and a
+// connection of their own, while the main loop goes on idling the UI: a click that opens a pop-up menu holds
+// the idle call in the menu's loop until a later click ends it (Escape closes a menu still open after the
+// last one).
 // --echo-ports sends each port the UI wrote back to it at the next idle, as Ardour 7 does (its
 // LV2PluginUI queues every port written from the UI and sends the control's value at its next update).
 // --cycles N opens and closes the UI N more times before the clicks, the plug-in running meanwhile, and
 // prints the heap in use after the first, the middle and the last cycle ("heap after cycle N: BYTES").
+// --save-state writes the plug-in's saved bank (its state property) to FILE at the end and prints the
+// editor's scale it holds ("editor_scale N", or "none"); --load-state restores such a bank first.
 // --bad-parent first offers the UI a parent window that does not exist (it must refuse, and the host live
 // on); --hostile-snapshots gives the UI malformed snapshots on its notify port, each against an unreadable
 // page and in an exactly sized heap block; --parent-gone destroys the parent before the UI's cleanup.
@@ -46,11 +50,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -114,6 +121,7 @@ struct Action {
     enum Kind { click, type, hostKey } kind;
     int x, y;
     std::string key;
+    int button = 1; // of a click: 1, or 3 for a right click
 };
 
 struct Ui {
@@ -282,6 +290,7 @@ int main(int argc, char** argv) {
     Session session;
     std::vector<Action> actions;
     int cycles = 0;
+    std::string loadState, saveState;
     bool golden = false;
     bool badParent = false, hostile = false, parentGone = false, stopped = false;
     std::vector<std::pair<std::string, float>> ports;
@@ -308,11 +317,15 @@ int main(int argc, char** argv) {
             continue;
         }
         ++i;
-        if (option == "--click") {
+        if (option == "--click" || option == "--right-click") {
             int x = 0, y = 0;
             if (std::sscanf(value, "%d,%d", &x, &y) == 2) {
-                actions.push_back({Action::click, x, y, {}});
+                actions.push_back({Action::click, x, y, {}, option == "--click" ? 1 : 3});
             }
+        } else if (option == "--load-state") {
+            loadState = value;
+        } else if (option == "--save-state") {
+            saveState = value;
         } else if (option == "--port") {
             const char* equals = std::strchr(value, '=');
             if (equals != nullptr) {
@@ -373,6 +386,18 @@ int main(int argc, char** argv) {
         for (const tolvane::test::GoldenSetting& setting : tolvane::test::goldenSettings()) {
             session.pending.push_back(
                 tolvane::test::uiCommand(session.host.urids(), setting.index, setting.value));
+        }
+    }
+    const LV2_URID bankKey = session.host.urids().map(tolvane::lv2::kBankStateUri);
+    if (!loadState.empty()) {
+        std::ifstream in(loadState, std::ios::binary);
+        Lv2TestHost::Property state;
+        state.key = bankKey;
+        state.type = session.host.urids().map(LV2_ATOM__Chunk);
+        state.value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (state.value.empty() || session.host.restoreProperties({state}) != 0) {
+            std::fprintf(stderr, "the plug-in refused the state in %s\n", loadState.c_str());
+            return 1;
         }
     }
     Ui ui;
@@ -522,13 +547,13 @@ int main(int argc, char** argv) {
         }
         for (const Action& action : actions) {
             if (action.kind == Action::click) {
-                std::printf("click %d,%d\n", action.x, action.y);
+                std::printf("%s %d,%d\n", action.button == 3 ? "right click" : "click", action.x, action.y);
                 std::fflush(stdout);
                 // Press and release reach the server before the UI looks: a control that follows the drag
                 // asks the server for the buttons.
                 XTestFakeMotionEvent(own, screen, x0 + action.x, y0 + action.y, CurrentTime);
-                XTestFakeButtonEvent(own, 1, True, CurrentTime);
-                XTestFakeButtonEvent(own, 1, False, 60);
+                XTestFakeButtonEvent(own, static_cast<unsigned>(action.button), True, CurrentTime);
+                XTestFakeButtonEvent(own, static_cast<unsigned>(action.button), False, 60);
                 XSync(own, False);
                 std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
                 continue;
@@ -608,6 +633,34 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "cannot read the window's pixels\n");
             status = 1;
+        }
+    }
+    if (!saveState.empty()) {
+        // The plug-in's state as a host saves it, after a run has taken the UI's last messages.
+        if (!session.stopped) {
+            step(session, ui);
+        }
+        const std::vector<Lv2TestHost::Property> saved = session.host.saveProperties();
+        const auto bank = std::find_if(saved.begin(), saved.end(), [bankKey](const Lv2TestHost::Property& p) {
+            return p.key == bankKey;
+        });
+        tolvane::BankState decoded;
+        std::string reason;
+        if (bank == saved.end() ||
+            !tolvane::decodeBank(bank->value.data(), bank->value.size(), tolvane::kNumCorinPrograms,
+                                 tolvane::corinStateRows, decoded, reason)) {
+            std::fprintf(stderr, "no bank in the saved state %s\n", reason.c_str());
+            status = 1;
+        } else {
+            std::ofstream(saveState, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bank->value.data()),
+                       static_cast<std::streamsize>(bank->value.size()));
+            std::int32_t scaleKept = 0;
+            if (decoded.settings.getInteger("editor_scale", scaleKept)) {
+                std::printf("editor_scale %d\n", static_cast<int>(scaleKept));
+            } else {
+                std::printf("editor_scale none\n");
+            }
         }
     }
     if (parentGone) {
