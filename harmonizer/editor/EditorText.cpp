@@ -2,8 +2,8 @@
 
 #include "BoundedText.h"
 #include "CorinParams.h"
-#include "EditorTables.h"
 #include "HarmonizerControl.h"
+#include "ValueText.h"
 
 #include <cmath>
 #include <cstdio>
