@@ -79,10 +79,10 @@ void PluginBase::addMidiEvents(const MidiEvent* list, int length) {
     events.add(list, length);
 }
 
-void PluginBase::processAudio(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
+void PluginBase::processAudio(float** inputs, float** outputs, std::int32_t sampleFrames) {
     takeDropRequest();
     if (buffersUsable(inputs, outputs)) {
-        processBlock(inputs, outputs, sampleFrames, replacing);
+        processBlock(inputs, outputs, sampleFrames);
     }
     // The events of one or more lists serve exactly one audio block.
     events.clear();

@@ -1,6 +1,6 @@
 // Reusable base of a plug-in described by a PluginInfo and its parameter table, knowing no plug-in format:
 // the presets as arrays of normalised values with their names, the current preset, the host's rate and
-// block size, the MIDI events of the next audio block, and one processBlock for both kinds of audio call.
+// block size, the MIDI events of the next audio block, and one processBlock that writes the outputs.
 // A shell per format translates its host's calls into these and answers the host's inquiries from the
 // descriptor and the table.
 #pragma once
@@ -55,9 +55,9 @@ public:
     // The next audio block's MIDI, merged by offset with what a shell handed over before.
     void addMidiEvents(const MidiEvent* list, int length);
     // Runs processBlock when every channel pointer is there, then drops the block's events.
-    void processAudio(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing);
-    // Called with valid channel pointers for numInputs and numOutputs channels.
-    virtual void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) = 0;
+    void processAudio(float** inputs, float** outputs, std::int32_t sampleFrames);
+    // Called with valid channel pointers for numInputs and numOutputs channels; overwrites the outputs.
+    virtual void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) = 0;
     // One stored value of preset `program` taking effect after a recall; it stores nothing, so that a
     // recall racing another one or a host's change never writes into a preset. Nothing by default.
     virtual void recallParameter(std::int32_t program, std::int32_t index);

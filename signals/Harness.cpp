@@ -384,7 +384,7 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass,
     std::vector<float> right(static_cast<std::size_t>(block));
     for (int i = 0; i < n; i += block) {
         const int m = std::min(block, n - i);
-        engine.process(m, signal.samples.data() + i, 1, run.output.data() + i, right.data(), 1, false);
+        engine.process(m, signal.samples.data() + i, 1, run.output.data() + i, right.data(), 1);
         double hz = 0.0;
         if (mode == Mode::classic) {
             const PitchTrack& t = *engine.tracker();

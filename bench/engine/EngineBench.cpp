@@ -70,7 +70,7 @@ void runEngine(benchmark::State& state, Paths paths) {
     long long samples = 0;
     const Clock clock;
     for (auto _ : state) {
-        engine.process(kBlock, x.data() + pos, 1, left.data(), right.data(), 1, false);
+        engine.process(kBlock, x.data() + pos, 1, left.data(), right.data(), 1);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
         pos = pos + kBlock < n ? pos + kBlock : 0;

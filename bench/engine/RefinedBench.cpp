@@ -47,7 +47,7 @@ void run(benchmark::State& state, bool refinedMode, int block, const char* name)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int k = 0; k < 512 / block; ++k) {
-            engine.process(block, x.data() + pos, 1, left.data(), right.data(), 1, false);
+            engine.process(block, x.data() + pos, 1, left.data(), right.data(), 1);
             benchmark::DoNotOptimize(left.data());
             pos = pos + block < n ? pos + block : 0;
         }

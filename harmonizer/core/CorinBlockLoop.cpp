@@ -47,7 +47,7 @@ void CorinPlugin::resume() {
     resetPending.store(true, std::memory_order_release);
 }
 
-void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
+void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (resetPending.load(std::memory_order_relaxed) &&
         resetPending.exchange(false, std::memory_order_acq_rel)) {
         engine->reset();
@@ -67,7 +67,6 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
     float* mono = monoBuffer.data();
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
-    const bool accumulate = !replacing;
     float meter = inputMeter;
     // Taken once a block: a program change inside the block does not move the meter's gain.
     const float release = meterRelease;
@@ -99,15 +98,14 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         while (due >= 0 && (due < end || end == n)) {
             if (pos < due && pos < end) {
                 const std::int32_t stop = due < end ? due : end;
-                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos,
-                               accumulate);
+                processStretch(pos, stop - pos, mono + (pos - start), outLeft + pos, outRight + pos);
                 pos = stop;
             }
             handleMidiEvent();
             due = nextMidiEventTime();
         }
         if (pos < end) {
-            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos, accumulate);
+            processStretch(pos, end - pos, mono + (pos - start), outLeft + pos, outRight + pos);
             pos = end;
         }
     }

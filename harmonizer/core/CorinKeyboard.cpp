@@ -92,6 +92,10 @@ void CorinPlugin::keyboardBlockEnd() {
     k.clock += k.frames;
 }
 
+int CorinPlugin::getHeardKey() const {
+    return keyboard->heardKey.load(std::memory_order_relaxed);
+}
+
 void CorinPlugin::keyLearnStep() {
     CorinKeyboard& k = *keyboard;
     const bool on = k.keyLearn.load(std::memory_order_relaxed);
@@ -134,10 +138,10 @@ void CorinPlugin::keyLearnStep() {
 }
 
 void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left,
-                                 float* right, bool accumulate) {
+                                 float* right) {
     CorinKeyboard& k = *keyboard;
     if (!k.chordOn && !k.outOn) {
-        processEngine(count, input, left, right, accumulate);
+        processEngine(count, input, left, right);
         return;
     }
     std::int32_t done = 0;
@@ -157,7 +161,7 @@ void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const flo
         if (k.outOn && step > CorinKeyboard::kOutStep) {
             step = CorinKeyboard::kOutStep;
         }
-        processEngine(step, input + done, left + done, right + done, accumulate);
+        processEngine(step, input + done, left + done, right + done);
         done += step;
         if (k.outOn) {
             midiOutStep(pos + done - 1);

@@ -46,8 +46,8 @@ void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
     engine->setScale(voice, offsets, kScaleGap);
 }
 
-void CorinPlugin::processEngine(int count, const float* input, float* left, float* right, bool accumulate) {
-    engine->process(count, input, 1, left, right, 1, accumulate);
+void CorinPlugin::processEngine(int count, const float* input, float* left, float* right) {
+    engine->process(count, input, 1, left, right, 1);
 }
 
 void CorinPlugin::redraw() {

@@ -45,7 +45,7 @@ public:
     std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
-    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override;
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
     BankState bankState() const;
     PresetState programState() const;
@@ -105,6 +105,8 @@ public:
     // A 440 Hz at the tuning's reference); 0 while no pitch is tracked. Published by the audio thread, read
     // by any.
     float getTrackedNote() const { return trackedNote.load(std::memory_order_relaxed); }
+    // The key that key learning last heard (tonic 0..11, plus 12 for minor), -1 before any; any thread.
+    int getHeardKey() const;
     float getMeterRelease() const { return meterRelease; }
     float getInputGain() const { return inputGain; }
     int getSoloVoice() const { return soloVoice; }
@@ -145,7 +147,7 @@ protected:
     // The only ways to the engine's controls; tests listen here.
     virtual void setEngineControl(EngineControl control, float a, float b);
     virtual void setEngineScale(int voice, const int offsets[12]);
-    virtual void processEngine(int count, const float* input, float* left, float* right, bool accumulate);
+    virtual void processEngine(int count, const float* input, float* left, float* right);
 
     std::unique_ptr<CorinEngine> engine;
     std::unique_ptr<CorinKeyboard> keyboard;
@@ -189,6 +191,7 @@ private:
         void endEdit(int index) override { plugin.endParameterEdit(index); }
         int chosenEditorScale() override { return plugin.chosenEditorScale(); }
         float trackedNote() override { return plugin.getTrackedNote(); }
+        int heardKey() override { return plugin.getHeardKey(); }
         void chooseEditorScale(int percent) override { plugin.chooseEditorScale(percent); }
 
     private:
@@ -239,8 +242,7 @@ private:
     // takes effect and a fade steps.
     void keyboardBlockStart(std::int32_t frames);
     void keyboardBlockEnd();
-    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right,
-                        bool accumulate);
+    void processStretch(std::int32_t pos, std::int32_t count, const float* input, float* left, float* right);
     // A note-on, note-off or sustain pedal on the chord's channel in chord mode: true when it was taken.
     bool chordEvent(const MidiEvent& event);
     bool isChordEvent(const MidiEvent& event) const;

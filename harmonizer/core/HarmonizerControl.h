@@ -39,6 +39,8 @@ public:
     virtual void chooseEditorScale(int percent) = 0;
     // The note the input's pitch tracker follows, a MIDI note number with its fraction; 0 for none.
     virtual float trackedNote() = 0;
+    // The key that key learning last heard: tonic 0 (C) .. 11, plus 12 for a minor key; -1 for none.
+    virtual int heardKey() { return -1; }
 };
 
 } // namespace tolvane

@@ -142,14 +142,21 @@ void HarmonizerEditor::applyPending() {
 
 namespace {
 
-// The tracked note in the panel's display colours; drawn only while there is one.
+// The tracked note and the heard key in the panel's display colours; drawn only while there is one. A
+// click starts key learning, which listens afresh.
 class PitchReadout final : public CView {
 public:
-    PitchReadout()
+    explicit PitchReadout(HarmonizerControl& control)
         : CView(CRect(HarmonizerEditor::kReadoutLeft, HarmonizerEditor::kReadoutTop,
-                      HarmonizerEditor::kReadoutRight, HarmonizerEditor::kReadoutBottom)) {
+                      HarmonizerEditor::kReadoutRight, HarmonizerEditor::kReadoutBottom)),
+          harmonizer(control) {
         setTransparency(true);
-        setMouseEnabled(false);
+    }
+    void mouse(CDrawContext* context, CPoint&) override {
+        if (!(context->getMouseButtons() & kLButton)) return;
+        harmonizer.beginEdit(kParamKeyLearn);
+        harmonizer.automate(kParamKeyLearn, 1.0f);
+        harmonizer.endEdit(kParamKeyLearn);
     }
     void show(const char* note) {
         std::snprintf(text, sizeof text, "%s", note);
@@ -165,6 +172,7 @@ public:
     }
 
 private:
+    HarmonizerControl& harmonizer;
     char text[16] = "";
 };
 
@@ -173,7 +181,11 @@ private:
 void HarmonizerEditor::refreshPitchReadout() {
     if (!frame) return;
     char text[sizeof readoutText] = "";
-    if (shownPage == 0) trackedNoteText(harmonizer->trackedNote(), text, sizeof text);
+    if (shownPage == 0) {
+        const bool learning = harmonizer->parameter(kParamKeyLearn) >= 0.5f;
+        composeReadout(harmonizer->trackedNote(), learning ? kReadoutLearning : harmonizer->heardKey(), text,
+                       sizeof text);
+    }
     if (std::strcmp(text, readoutText) == 0) return;
     std::memcpy(readoutText, text, sizeof text);
     if (*text == '\0') {
@@ -182,7 +194,7 @@ void HarmonizerEditor::refreshPitchReadout() {
         frame->setDirty();
         return;
     }
-    if (!pitchReadout) pitchReadout = new PitchReadout;
+    if (!pitchReadout) pitchReadout = new PitchReadout(*harmonizer);
     static_cast<PitchReadout*>(pitchReadout)->show(text);
     if (!frame->isChild(pitchReadout)) frame->addView(pitchReadout);
 }

@@ -3,6 +3,7 @@
 #include "BoundedText.h"
 #include "CorinParams.h"
 #include "HarmonizerControl.h"
+#include "KeyFinder.h"
 #include "ValueText.h"
 
 #include <cmath>
@@ -54,6 +55,22 @@ void trackedNoteText(float note, char* text, std::size_t size) {
     long cents = std::lround((static_cast<double>(note) - static_cast<double>(nearest)) * 100.0);
     if (cents < -50) cents = -50;
     std::snprintf(text, size, "%s%ld %+ld", keyNames[nearest % 12], nearest / 12 - 1, cents);
+}
+
+void composeReadout(float note, int heardKey, char* text, std::size_t size) {
+    if (text == nullptr || size == 0) return;
+    trackedNoteText(note, text, size);
+    const std::size_t used = std::strlen(text);
+    if (heardKey == kReadoutLearning) {
+        std::snprintf(text + used, size - used, "%s", used > 0 ? " ?" : "key?");
+        return;
+    }
+    if (heardKey < 0 || heardKey >= 24) return;
+    // "E minor" -> "Em", "Bb major" -> "Bb": the tonic as the key's signature spells it.
+    const char* name = keys::keyName(keys::Key{heardKey % 12, heardKey >= 12});
+    const std::size_t tonic = std::strcspn(name, " ");
+    std::snprintf(text + used, size - used, "%s%.*s%s", used > 0 ? " " : "key ", static_cast<int>(tonic),
+                  name, heardKey >= 12 ? "m" : "");
 }
 
 } // namespace tolvane

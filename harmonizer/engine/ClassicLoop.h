@@ -23,7 +23,6 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
     const int count = io.count;
     const std::ptrdiff_t inputStride = io.inputStride;
     const std::ptrdiff_t outputStride = io.outputStride;
-    const bool accumulate = io.accumulate;
     for (int i = 0; i < count; ++i) {
         float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
         if (tracker.process(x * gain)) {
@@ -42,13 +41,8 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
         float l, r;
         step(x, l, r);
         const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) * outputStride;
-        if (accumulate) {
-            left[j] += l;
-            right[j] += r;
-        } else {
-            left[j] = l;
-            right[j] = r;
-        }
+        left[j] = l;
+        right[j] = r;
     }
 }
 

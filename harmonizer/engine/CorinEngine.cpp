@@ -133,17 +133,17 @@ void CorinEngine::reset() {
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
-                          int outputStride, bool accumulate) {
+                          int outputStride) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
-        processModes(count, input, inputStride, left, right, outputStride, accumulate);
+        processModes(count, input, inputStride, left, right, outputStride);
         return;
     }
-    processClassic(count, input, inputStride, left, right, outputStride, accumulate);
+    processClassic(count, input, inputStride, left, right, outputStride);
 }
 
 void CorinEngine::processModes(int count, const float* input, int inputStride, float* left, float* right,
-                               int outputStride, bool accumulate) {
+                               int outputStride) {
     DenormalGuard guard;
     ModeSwitch& m = *switch_;
     refined::RefinedEngine& fine = *refined_;
@@ -162,9 +162,9 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
-        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1, false);
+        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
         if (needRefined)
-            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1, false);
+            fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
         float mix = m.mix;
         for (int i = 0; i < n; ++i) {
             if (toRefined && m.refinedWarm == 0 && mix < 1.0f)
@@ -185,13 +185,8 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
                 r = m.classicRight[i] + mix * (m.refinedRight[i] - m.classicRight[i]);
             }
             const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
-            if (accumulate) {
-                left[j] += l;
-                right[j] += r;
-            } else {
-                left[j] = l;
-                right[j] = r;
-            }
+            left[j] = l;
+            right[j] = r;
         }
         m.mix = mix;
         done += n;
@@ -202,14 +197,14 @@ void CorinEngine::processModes(int count, const float* input, int inputStride, f
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                                 int outputStride, bool accumulate) {
+                                 int outputStride) {
     DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, accumulate, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_});
     if (publishEveryCall_) bank.publishBlock();
 }
 

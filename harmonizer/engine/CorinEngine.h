@@ -29,9 +29,8 @@ public:
     void setRate(float sampleRate);
     void reset();
 
-    // Runs count samples; accumulate adds into left/right instead of overwriting.
-    void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride,
-                 bool accumulate);
+    // Runs count samples, overwriting left/right (a host's adding call adds in its own shell).
+    void process(int count, const float* input, int inputStride, float* left, float* right, int outputStride);
     // The block loop keeps the grains in lanes from call to call and, by default, writes them back to the
     // shifters after each call for whoever reads those between calls. A caller that reads them only
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
@@ -58,10 +57,10 @@ public:
 private:
     // The classic loop alone.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                        int outputStride, bool accumulate);
+                        int outputStride);
     // Any call while the refined engine plays or a switch between the two runs.
     void processModes(int count, const float* input, int inputStride, float* left, float* right,
-                      int outputStride, bool accumulate);
+                      int outputStride);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;

@@ -18,7 +18,6 @@ struct ClassicBlock {
     float* left;
     float* right;
     int outputStride;
-    bool accumulate;
     float trackerGain;
 };
 

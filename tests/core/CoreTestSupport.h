@@ -30,7 +30,6 @@ struct EngineScale {
 struct EngineSlice {
     int start; // offset of the slice's first sample in the host's block
     int count;
-    bool accumulate;
 };
 
 // Base is the core or a shell's effect on it: the engine's controls, scales and runs are recorded, then
@@ -101,11 +100,11 @@ protected:
         scales.push_back(scale);
         Base::setEngineScale(voice, offsets);
     }
-    void processEngine(int count, const float* input, float* left, float* right, bool accumulate) override {
+    void processEngine(int count, const float* input, float* left, float* right) override {
         const int start = static_cast<int>(input - this->monoBuffer.data());
-        slices.push_back({start, count, accumulate});
+        slices.push_back({start, count});
         timeline.push_back("run " + std::to_string(start) + "+" + std::to_string(count));
-        Base::processEngine(count, input, left, right, accumulate);
+        Base::processEngine(count, input, left, right);
     }
 };
 

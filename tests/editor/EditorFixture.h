@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CorinEffect.h"
+#include "CorinKeyboard.h"
 #include "HarmonizerEditor.h"
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
@@ -77,6 +78,8 @@ public:
     }
     // What the audio thread publishes after a block in which the tracker followed `note`.
     void publishTrackedNote(float note) { trackedNote.store(note); }
+    // What key learning publishes once it is sure: tonic 0..11, plus 12 for a minor key.
+    void publishHeardKey(int key) { keyboard->heardKey.store(key); }
     void record(std::initializer_list<ParamCall> entries) {
         if (depth == 0) calls.insert(calls.end(), entries);
     }

@@ -97,6 +97,20 @@ TEST_P(GoldenWithPitch, MainPageShowsTheTrackedNote) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenWithPitch, ::testing::Values(100, 150, 200));
 
+// The readout with the key that key learning heard beside the note (E minor), at every scale.
+TEST_P(GoldenWithPitch, MainPageShowsTheHeardKeyBesideTheTrackedNote) {
+    const int scale = GetParam();
+    editor->setScale(scale);
+    knownState();
+    open();
+    editor->showInputLevel(kGoldenInputLevel);
+    effect->publishTrackedNote(57.23f);
+    effect->publishHeardKey(4 + 12);
+    compare(scale == 100 ? std::string("editor-key.png") : "editor-key-" + std::to_string(scale) + ".png",
+            false);
+    EXPECT_STREQ(editor->pitchReadoutText(), "A3 +23 Em");
+}
+
 // The state the real-window test reaches in our host: a fresh effect, preset 2 clicked.
 TEST_F(Golden, FreshEffectAfterChoosingPresetTwo) {
     open();

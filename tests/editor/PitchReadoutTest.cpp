@@ -56,5 +56,28 @@ TEST_F(PitchReadout, ShowsTheNoteSungAndNothingOnceTheVoiceStops) {
     EXPECT_TRUE(std::equal(quiet.begin(), quiet.end(), frame().getPixels()));
 }
 
+// Key learning heard E minor: shown beside the note, and alone once the voice stops; a click on the readout
+// listens afresh ("key learn" on, as a host hears it), shown as "?" until it is sure.
+TEST_F(PitchReadout, ShowsTheHeardKeyAndAClickStartsKeyLearning) {
+    open();
+    idle();
+    const std::vector<std::uint32_t> quiet(frame().getPixels(), frame().getPixels() + 564 * 556);
+    effect->publishHeardKey(4 + 12);
+    idle();
+    EXPECT_STREQ(editor->pitchReadoutText(), "key Em");
+    ASSERT_NE(editor->pitchReadoutView(), nullptr);
+    EXPECT_FALSE(std::equal(quiet.begin(), quiet.end(), frame().getPixels()));
+    sing(220.0, 40);
+    idle();
+    EXPECT_STREQ(editor->pitchReadoutText(), "A3 +0 Em");
+
+    clearLogs();
+    headless::click(frame(), CPoint(HarmonizerEditor::kReadoutLeft + 10, HarmonizerEditor::kReadoutTop + 5));
+    EXPECT_EQ(automation(), (std::vector<ParamCall>{{kParamKeyLearn, 1.0f}}));
+    EXPECT_EQ(effect->getParameter(kParamKeyLearn), 1.0f);
+    idle();
+    EXPECT_STREQ(editor->pitchReadoutText(), "A3 +0 ?");
+}
+
 } // namespace
 } // namespace tolvane::test

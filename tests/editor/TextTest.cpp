@@ -34,6 +34,39 @@ TEST(TrackedNoteText, NamesTheNearestNoteAndTheCentsFromIt) {
     EXPECT_STREQ(small, "C#4");
 }
 
+TEST(ReadoutText, TheNoteThenTheHeardKeyInShortAsItsSignatureSpellsIt) {
+    const struct {
+        float note;
+        int key;
+        const char* text;
+    } cases[] = {
+        {57.23f, -1, "A3 +23"},
+        {57.23f, 4 + 12, "A3 +23 Em"},
+        {61.49f, 6 + 12, "C#4 +49 F#m"},
+        {61.51f, 8 + 12, "D4 -49 G#m"},
+        {60.51f, 8 + 12, "C#4 -49 G#m"},
+        {0.0f, 10, "key Bb"},
+        {0.0f, 1, "key Db"},
+        {0.0f, -1, ""},
+        {0.0f, 24 + 1, ""},
+        {69.0f, kReadoutLearning, "A4 +0 ?"},
+        {60.51f, kReadoutLearning, "C#4 -49 ?"},
+        {0.0f, kReadoutLearning, "key?"},
+    };
+    for (const auto& c : cases) {
+        char text[16] = "junk";
+        composeReadout(c.note, c.key, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.note << " " << c.key;
+        // Drawn whole in the readout's box.
+        EXPECT_LE(CDrawContext::getStringWidth(text, kNormalFontVerySmall),
+                  HarmonizerEditor::kReadoutRight - HarmonizerEditor::kReadoutLeft)
+            << text;
+    }
+    char small[8] = "";
+    composeReadout(61.49f, 6 + 12, small, sizeof small);
+    EXPECT_STREQ(small, "C#4 +49");
+}
+
 TEST(FieldText, ShowsTheCanonicalFormOfWhatWasTyped) {
     const Shown cases[] = {
         {22, "12dB", "12"},   {22, "12xyz", "12"},  {22, "abc", "0"},     {22, "1e1", "10"},

@@ -54,11 +54,11 @@ TEST(EngineAllocations, NoneAfterInit) {
     engine.setControl(EngineControl::pitchtrackGain, 1.5f, 0.0f);
     engine.setControl(EngineControl::none, 1.0f, 1.0f);
     for (int v = 1; v <= 4; ++v) engine.setScale(v, values, kScaleGap);
-    // Host-sized blocks, both write modes, a rate change and a reset in between.
+    // Host-sized blocks, a rate change and a reset in between.
     const int n = static_cast<int>(x.size());
     for (int i = 0, k = 0; i < n; i += 512, ++k) {
         const int count = i + 512 <= n ? 512 : n - i;
-        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
+        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1);
         if (k == 40) engine.setRate(48000.0f);
         if (k == 80) engine.reset();
     }

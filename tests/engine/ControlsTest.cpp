@@ -26,7 +26,7 @@ TEST(EngineLifecycle, NothingExistsBeforeInit) {
     EXPECT_EQ(engine.bank(), nullptr);
     // Calls before init are harmless.
     float in[4] = {}, l[4] = {}, r[4] = {};
-    engine.process(4, in, 1, l, r, 1, false);
+    engine.process(4, in, 1, l, r, 1);
     engine.setControl(EngineControl::random, 1.0f, 50.0f);
     engine.setRate(48000.0f);
     engine.reset();
@@ -224,7 +224,7 @@ TEST_F(EngineControls, ResetClearsSignalStateKeepsControls) {
 
     std::vector<float> in(3000), l(3000), r(3000);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = 0.5f * std::sin(0.03f * static_cast<float>(i));
-    engine.process(3000, in.data(), 1, l.data(), r.data(), 1, false);
+    engine.process(3000, in.data(), 1, l.data(), r.data(), 1);
     ASSERT_NE(engine.tracker()->time, 0);
 
     engine.reset();
@@ -310,7 +310,7 @@ TEST(EngineAbuse, WildControlsKeepTheOutputFinite) {
         if (block % 97 == 0) e.setRate(static_cast<float>(8000 + next() % 376000));
         for (int i = 0; i < 512; ++i)
             x[i] = static_cast<float>(0.5 * std::sin(0.02 * (block * 512 + i) * (1.0 + 0.001 * block)));
-        e.process(512, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(512, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "block " << block << " sample " << i;
     }
@@ -318,7 +318,7 @@ TEST(EngineAbuse, WildControlsKeepTheOutputFinite) {
 
 TEST_F(EngineControls, SetRateKeepsSignalState) {
     std::vector<float> in(1000, 0.25f), l(1000), r(1000);
-    engine.process(1000, in.data(), 1, l.data(), r.data(), 1, false);
+    engine.process(1000, in.data(), 1, l.data(), r.data(), 1);
     engine.setRate(48000.0f);
     EXPECT_EQ(engine.bank()->writePos, 1000);
     EXPECT_EQ(engine.tracker()->time, 1000);

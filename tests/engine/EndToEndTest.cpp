@@ -71,7 +71,7 @@ EngineRun runEngine(CorinEngine& e, const std::vector<float>& x) {
     run.note.resize(n);
     run.voiced.resize(n);
     for (int i = 0; i < n; ++i) {
-        e.process(1, x.data() + i, 1, run.left.data() + i, run.right.data() + i, 1, false);
+        e.process(1, x.data() + i, 1, run.left.data() + i, run.right.data() + i, 1);
         run.note[i] = e.tracker()->note;
         run.voiced[i] = e.bank()->pitchValid;
     }

@@ -112,7 +112,7 @@ protected:
         const int n = static_cast<int>(x.size());
         for (int i = 0; i < n; i += block) {
             const int m = block < n - i ? block : n - i;
-            engine.process(m, x.data() + i, 1, l.data() + i, r.data() + i, 1, false);
+            engine.process(m, x.data() + i, 1, l.data() + i, r.data() + i, 1);
         }
         for (int i = 0; i < n; ++i) {
             ASSERT_TRUE(sameBits(l[i], wantL[i]) && sameBits(r[i], wantR[i]))

@@ -84,7 +84,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder) {
         silenceAll(e);
         setGains(e, p, 1.0f, 1.0f);
         std::vector<float> l(n), r(n);
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         alone.push_back(l);
     }
     CorinEngine e;
@@ -92,7 +92,7 @@ TEST(EngineMix, PathsAddInTheFixedOrder) {
     const float gl[10] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.1f};
     for (int k = 0; k < 10; ++k) setGains(e, kOrder[k], gl[k], 1.0f - gl[k]);
     std::vector<float> l(n), r(n);
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < n; ++i) {
         float el = 0.0f, er = 0.0f;
         for (int k = 0; k < 10; ++k) {
@@ -221,7 +221,7 @@ void expectBlockLoopMatchesThePerSampleRules(unsigned mask, bool publishEveryCal
             read = true;
         }
         const int m = std::min(blocks[block], n - i);
-        engine.process(m, x + i, 1, l.data() + i, r.data() + i, 1, false);
+        engine.process(m, x + i, 1, l.data() + i, r.data() + i, 1);
         for (const int end = i + m; i < end; ++i) {
             if (tracker.process(x[i]))
                 b.setPitch(tracker.unvoiced ? 0.0f : tracker.note, tracker.unvoiced ? 0.0f : tracker.period);
@@ -307,15 +307,15 @@ TEST(EngineMix, ResetAndBlockSplitsDoNotChangeTheOutput) {
     configure(fresh);
     configure(used);
     std::vector<float> l(n), r(n), l2(n), r2(n);
-    fresh.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    fresh.process(n, x.data(), 1, l.data(), r.data(), 1);
 
     // A run of other audio, then reset: the same output as a fresh engine, in uneven blocks.
-    used.process(n / 2, x.data() + n / 3, 1, l2.data(), r2.data(), 1, false);
+    used.process(n / 2, x.data() + n / 3, 1, l2.data(), r2.data(), 1);
     used.reset();
     const int sizes[] = {1, 511, 64, 3, 1024, 17, 256};
     for (int i = 0, k = 0; i < n; ++k) {
         const int count = std::min(sizes[k % 7], n - i);
-        used.process(count, x.data() + i, 1, l2.data() + i, r2.data() + i, 1, false);
+        used.process(count, x.data() + i, 1, l2.data() + i, r2.data() + i, 1);
         i += count;
     }
     for (int i = 0; i < n; ++i) {
@@ -331,7 +331,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     setGains(e, {0, false}, 1.0f, 1.0f);
     const auto x = testInput(3000);
     std::vector<float> l(3000), r(3000);
-    e.process(3000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(3000, x.data(), 1, l.data(), r.data(), 1);
     EXPECT_EQ(l, x);
     EXPECT_EQ(r, x);
 
@@ -340,7 +340,7 @@ TEST(EngineMix, DirectPathHasNoDelayAndNoActiveTest) {
     VoiceBank& bank = const_cast<VoiceBank&>(*e.bank());
     ASSERT_FALSE(bank.voices[0].primary.active);
     bank.voices[0].primary.gainLeft = 0.5f;
-    e.process(3000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(3000, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(l[i], 0.5f * x[i]);
         ASSERT_EQ(r[i], 0.0f);
@@ -364,7 +364,7 @@ TEST(EngineMix, GainChangeDuringABlockLandsBetweenTwoSamples) {
         for (int k = 0; k < 9; ++k) setGains(e, kOrder[k == 8 ? 9 : k], 0.0f, 0.0f);
         changedInside = std::isnan(seen[n - n / 10]);
     });
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     host.join();
     if (!changedInside) GTEST_SKIP() << "the block ended before the change was made";
     for (int i = n - n / 10; i < n; ++i) {
@@ -373,30 +373,30 @@ TEST(EngineMix, GainChangeDuringABlockLandsBetweenTwoSamples) {
     }
 }
 
-TEST(EngineMix, AccumulateAndStrides) {
+TEST(EngineMix, StridesOverwriteTheOutput) {
     CorinEngine a, b;
     a.init(44100.0f);
     b.init(44100.0f);
     const int n = 2000;
     const auto x = testInput(n);
     std::vector<float> l(n), r(n);
-    a.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    a.process(n, x.data(), 1, l.data(), r.data(), 1);
 
-    // Interleaved input and output, in two slices, added onto a preset value.
+    // Interleaved input and output, in two slices, over what the buffer held: the engine replaces it.
     std::vector<float> xi(2 * n), out(2 * n, 1.0f);
     for (int i = 0; i < n; ++i) xi[2 * i] = x[i];
-    b.process(700, xi.data(), 2, out.data(), out.data() + 1, 2, true);
-    b.process(n - 700, xi.data() + 1400, 2, out.data() + 1400, out.data() + 1401, 2, true);
+    b.process(700, xi.data(), 2, out.data(), out.data() + 1, 2);
+    b.process(n - 700, xi.data() + 1400, 2, out.data() + 1400, out.data() + 1401, 2);
     for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(out[2 * i], 1.0f + l[i]) << i;
-        ASSERT_EQ(out[2 * i + 1], 1.0f + r[i]) << i;
+        ASSERT_EQ(out[2 * i], l[i]) << i;
+        ASSERT_EQ(out[2 * i + 1], r[i]) << i;
     }
 
     // No input, no count: nothing happens.
     std::vector<float> keep(4, 7.0f);
-    b.process(4, nullptr, 1, keep.data(), keep.data(), 1, false);
-    b.process(0, x.data(), 1, keep.data(), keep.data(), 1, false);
-    b.process(-3, x.data(), 1, keep.data(), keep.data(), 1, false);
+    b.process(4, nullptr, 1, keep.data(), keep.data(), 1);
+    b.process(0, x.data(), 1, keep.data(), keep.data(), 1);
+    b.process(-3, x.data(), 1, keep.data(), keep.data(), 1);
     EXPECT_EQ(keep, std::vector<float>(4, 7.0f));
 }
 
@@ -405,10 +405,10 @@ TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen) {
     e.init(44100.0f);
     const auto x = testInput(8000);
     std::vector<float> l(8000), r(8000);
-    e.process(2000, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(2000, x.data(), 1, l.data(), r.data(), 1);
     setGains(e, {2, false}, 0.0f, 0.0f);
     const PitchShifter frozen = e.bank()->voices[2].primary;
-    e.process(4000, x.data() + 2000, 1, l.data(), r.data(), 1, false);
+    e.process(4000, x.data() + 2000, 1, l.data(), r.data(), 1);
     const PitchShifter& now = e.bank()->voices[2].primary;
     EXPECT_EQ(now.analysisMark, frozen.analysisMark);
     EXPECT_EQ(now.synthesisMark, frozen.synthesisMark);
@@ -418,7 +418,7 @@ TEST(EngineMix, InactiveHarmonyVoiceStaysFrozen) {
     EXPECT_EQ(now.envelopeB, frozen.envelopeB);
     EXPECT_EQ(now.nextSlot, frozen.nextSlot);
     setGains(e, {2, false}, 0.0f, 0.3f);
-    e.process(200, x.data() + 6000, 1, l.data(), r.data(), 1, false);
+    e.process(200, x.data() + 6000, 1, l.data(), r.data(), 1);
     EXPECT_NE(now.positionA, frozen.positionA);
 }
 
@@ -430,7 +430,7 @@ TEST(EngineMix, DualVoiceAloneCopiesThePitch) {
     const int n = 22050;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     ASSERT_TRUE(e.bank()->pitchValid);
     const double hz = signals::estimatePitchHz(l.data() + 11025, 4096, 44100.0);
     EXPECT_NEAR(signals::centsBetween(hz, 220.0), 0.0, 2.0);
@@ -445,7 +445,7 @@ TEST(EngineRates, EveryRateFrom8kTo384kRunsFiniteAndTracks) {
         std::vector<float> x(n), l(n), r(n);
         for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / rate));
         for (int v = 0; v < 5; ++v) e.setControl(EngineControl::random, static_cast<float>(v), 100.0f);
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << rate;
         EXPECT_TRUE(e.bank()->pitchValid) << rate;
         EXPECT_NEAR(e.tracker()->note, 69.0, 0.05)
@@ -459,17 +459,17 @@ TEST(EngineBadInput, NonFiniteBurstThenCleanVoiceIsTrackedAgain) {
     const int n = 44100;
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 220.0 * i / 44100.0));
-    e.process(8820, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(8820, x.data(), 1, l.data(), r.data(), 1);
     std::vector<float> burst(1000);
     for (int i = 0; i < 1000; ++i)
         burst[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    e.process(1000, burst.data(), 1, l.data(), r.data(), 1, false);
+    e.process(1000, burst.data(), 1, l.data(), r.data(), 1);
     // 100 ms of clean voice later the tracker holds the pitch and the output is finite again.
-    e.process(4410, x.data() + 9820, 1, l.data(), r.data(), 1, false);
+    e.process(4410, x.data() + 9820, 1, l.data(), r.data(), 1);
     EXPECT_TRUE(e.bank()->pitchValid);
     EXPECT_FALSE(e.tracker()->unvoiced);
     EXPECT_NEAR(e.tracker()->note, 57.0, 0.02);
-    e.process(4410, x.data() + 14230, 1, l.data(), r.data(), 1, false);
+    e.process(4410, x.data() + 14230, 1, l.data(), r.data(), 1);
     for (int i = 0; i < 4410; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
 }
 
@@ -482,14 +482,14 @@ TEST(EngineBadInput, EnormousFiniteInputGivesFiniteOutput) {
     std::vector<float> x(n), l(n), r(n);
     const float big = std::numeric_limits<float>::max();
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2.0 * kPi * 220.0 * i / 44100.0)) * big;
-    e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+    e.process(n, x.data(), 1, l.data(), r.data(), 1);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
     // Ordinary levels pass the direct path untouched.
     silenceAll(e);
     setGains(e, {0, false}, 1.0f, 1.0f);
     const float ordinary[3] = {0.5f, -3.0e30f, 1.0e37f};
     float ol[3], orr[3];
-    e.process(3, ordinary, 1, ol, orr, 1, false);
+    e.process(3, ordinary, 1, ol, orr, 1);
     EXPECT_EQ(ol[0], 0.5f);
     EXPECT_EQ(ol[1], -3.0e30f);
     EXPECT_EQ(ol[2], 1.0e37f);
@@ -503,7 +503,7 @@ TEST(EngineBadInput, TinyInputLeavesNoDenormals) {
     std::vector<float> x(n), l(n), r(n);
     for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float>(1 + i % 7);
     for (int block = 0; block < 3; ++block) {
-        e.process(n, x.data(), 1, l.data(), r.data(), 1, false);
+        e.process(n, x.data(), 1, l.data(), r.data(), 1);
         for (int i = 0; i < n; ++i) {
             ASSERT_NE(std::fpclassify(l[i]), FP_SUBNORMAL) << i;
             ASSERT_NE(std::fpclassify(r[i]), FP_SUBNORMAL) << i;

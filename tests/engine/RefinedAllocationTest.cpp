@@ -32,7 +32,7 @@ TEST(EngineAllocations, NoneInTheRefinedModeNorOnASwitch) {
     const int n = static_cast<int>(x.size());
     for (int i = 0, k = 0; i < n; i += 512, ++k) {
         const int count = i + 512 <= n ? 512 : n - i;
-        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1, k % 2 == 1);
+        engine.process(count, x.data() + i, 1, left.data() + i, right.data() + i, 1);
         if (k == 30) engine.setControl(EngineControl::unvoiced, 1.0f, 0.0f);
         if (k == 40) engine.setRate(96000.0f);
         if (k == 60) engine.setControl(EngineControl::engine, 0.0f, 0.0f);

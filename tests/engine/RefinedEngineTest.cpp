@@ -30,7 +30,7 @@ Stereo render(CorinEngine& e, const std::vector<float>& x, int block, std::size_
     Stereo out{std::vector<float>(to - from), std::vector<float>(to - from)};
     for (std::size_t i = from; i < to; i += static_cast<std::size_t>(block)) {
         const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), to - i));
-        e.process(n, x.data() + i, 1, out.left.data() + (i - from), out.right.data() + (i - from), 1, false);
+        e.process(n, x.data() + i, 1, out.left.data() + (i - from), out.right.data() + (i - from), 1);
     }
     return out;
 }

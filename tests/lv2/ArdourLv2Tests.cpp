@@ -109,7 +109,7 @@ TEST_F(ArdourLv2, ExportOfATrackWithThePluginEqualsOurHostsRenderOfTheVst2Module
                                            {"key", 4},       {"tune", 442},    {"h2", 1},
                                            {"h2 scale", 10}, {"h2 level", -6}, {"h2 pan", 30}};
     const RunResult built = ardour.lua("build.lua", kBuildLv2Session, luaSettings(settings));
-    ASSERT_NE(built.out.find("tolvane: inserted with 111 ports"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 112 ports"), std::string::npos)
         << built.out << built.err;
     const signals::SyntheticVoice voice;
     const host::AudioData input = stereo(voice.samples());
@@ -183,7 +183,7 @@ TEST_F(ArdourLv2, ReopenedSessionBringsBackEveryPresetAndTheCurrentOne) {
     ASSERT_EQ(2, bank.currentPreset);
 
     const RunResult built = ardour.lua("build.lua", kBuildLv2Session, luaSettings(settings));
-    ASSERT_NE(built.out.find("tolvane: inserted with 111 ports"), std::string::npos)
+    ASSERT_NE(built.out.find("tolvane: inserted with 112 ports"), std::string::npos)
         << built.out << built.err;
     EXPECT_EQ(expected, sessionBank()) << "the bank Ardour saved first";
     const RunResult reopened = ardour.lua("reopen.lua", kArdourReopen);

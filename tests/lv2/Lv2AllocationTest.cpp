@@ -1,5 +1,6 @@
 // The LV2 plug-in's run allocates nothing after the first block, whatever arrives with it: port changes,
-// MIDI, the UI's commands and requests, a snapshot for the UI, blocks of every length up to the host's.
+// MIDI in and out, the UI's commands and requests, a snapshot for the UI, blocks of every length up to the
+// host's.
 #include "AllocationCounter.h"
 #include "CorinParams.h"
 #include "CorinPlugin.h"
@@ -63,6 +64,7 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     float latency = -1.0f;
     alignas(8) std::uint8_t control[8192];
     alignas(8) std::uint8_t notify[8192];
+    alignas(8) std::uint8_t midiOut[8192];
     d->connect_port(plugin, kPortInLeft, in.data());
     d->connect_port(plugin, kPortInRight, in.data());
     d->connect_port(plugin, kPortOutLeft, outL.data());
@@ -70,6 +72,7 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     d->connect_port(plugin, kPortControl, control);
     d->connect_port(plugin, kPortNotify, notify);
     d->connect_port(plugin, kPortLatency, &latency);
+    d->connect_port(plugin, kPortMidiOut, midiOut);
     for (std::uint32_t i = 0; i < kNumCorinParams; ++i) {
         d->connect_port(plugin, portOfParam(static_cast<int>(i)), &controls[i]);
     }
@@ -125,6 +128,7 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
         lv2_atom_forge_pop(&forge, &object);
         lv2_atom_forge_pop(&forge, &seq);
         reinterpret_cast<LV2_Atom*>(notify)->size = sizeof notify - sizeof(LV2_Atom);
+        reinterpret_cast<LV2_Atom*>(midiOut)->size = sizeof midiOut - sizeof(LV2_Atom);
         controls[static_cast<std::size_t>(voiceParam(1 + round % 4, kVoiceOn))] =
             static_cast<float>(round % 2);
         controls[static_cast<std::size_t>(voiceParam(1 + round % 4, kVoiceScale))] =
@@ -132,7 +136,8 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
         controls[kParamDirectLevel] = -static_cast<float>(round % 30);
         d->run(plugin, frames);
     };
-    // Every voice on, random on, one in MIDI mode: the engine's whole path.
+    // Every voice on, random on, one in MIDI mode, MIDI out on: the engine's whole path.
+    controls[kParamMidiOut] = 1.0f;
     for (int v = 1; v <= kNumHarmonyVoices; ++v) {
         controls[static_cast<std::size_t>(voiceParam(v, kVoiceDual))] = 1.0f;
         controls[static_cast<std::size_t>(voiceParam(v, kVoiceRandom))] = 60.0f;

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 #include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -219,6 +221,136 @@ TEST_F(Lv2Plugin, MidiPhraseSoundsAsTheVst2ModuleSampleForSample) {
     apply(host, settings);
     const std::vector<float> actual = host.render(voice, asLv2(phrase), kBlock);
     expectSameSamples(expected, actual);
+}
+
+// The MIDI the plug-in wrote to its MIDI output over a render in blocks, at frames from the start.
+std::vector<Lv2Midi> renderSent(Lv2TestHost& h, const std::vector<float>& mono, bool& everySequence) {
+    std::vector<Lv2Midi> sent;
+    std::vector<float> left(kBlock), right(kBlock);
+    everySequence = true;
+    const LV2_URID midiType = h.urids().map(LV2_MIDI__MidiEvent);
+    for (std::size_t at = 0; at + kBlock <= mono.size(); at += kBlock) {
+        h.run(mono.data() + at, mono.data() + at, left.data(), right.data(), kBlock, {});
+        everySequence = everySequence && h.sentSequence();
+        for (const Lv2Atom& atom : h.sent()) {
+            EXPECT_EQ(atom.type, midiType);
+            EXPECT_EQ(atom.body.size(), 3u);
+            EXPECT_TRUE(atom.frame >= 0 && atom.frame < kBlock) << atom.frame;
+            Lv2Midi m;
+            m.frame = static_cast<long>(at) + atom.frame;
+            std::memcpy(m.bytes, atom.body.data(), std::min<std::size_t>(3, atom.body.size()));
+            sent.push_back(m);
+        }
+    }
+    return sent;
+}
+
+// "midi out" on the atom MIDI output: what the VST 2.x module sends through its host, frame for frame; an
+// empty sequence every block while it is off.
+TEST_F(Lv2Plugin, MidiOutputCarriesWhatTheVst2ModuleSendsAndIsEmptyWhileMidiOutIsOff) {
+    const int port = host.portIndex("midi_output");
+    ASSERT_EQ(static_cast<int>(lv2::kPortMidiOut), port);
+    const std::vector<float> voice = sungVoice();
+    bool sequences = false;
+    EXPECT_TRUE(renderSent(host, voice, sequences).empty());
+    EXPECT_TRUE(sequences);
+
+    std::vector<Setting> settings = kHarmonySettings;
+    settings.push_back({"midi out", 1});
+    settings.push_back({"midi out ch", 5});
+    Lv2TestHost on;
+    startLv2(on);
+    apply(on, settings);
+    const std::vector<Lv2Midi> got = renderSent(on, voice, sequences);
+    EXPECT_TRUE(sequences);
+
+    host::PluginHost vst;
+    std::string error;
+    ASSERT_TRUE(vst.load(TOLVANE_PLUGIN_PATH, "", error)) << error;
+    vst.start(kRate, kBlock);
+    for (const Setting& s : settings) {
+        const int i = paramIndexOf(s.name);
+        vst.setParameter(i, normalizedOfPort(corinParamTable[i], s.value));
+    }
+    vst.setCaptureOutput(true);
+    host::AudioData input;
+    input.channels = 1;
+    input.sampleRate = kRate;
+    input.samples.assign(voice.begin(), voice.begin() + static_cast<long>(voice.size() / kBlock * kBlock));
+    host::RenderOptions options;
+    options.blockSize = kBlock;
+    host::renderAudio(vst, input, {}, options);
+    const std::vector<host::ScheduledMidi>& want = vst.outputEvents();
+    ASSERT_GT(want.size(), 10u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].frame, want[k].frame) << k;
+        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
+                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
+            << k;
+    }
+    // The lead on channel 5, the first harmony voice on the next.
+    bool lead = false, harmony = false;
+    for (const Lv2Midi& m : got) {
+        lead = lead || (m.bytes[0] & 0x0F) == 4;
+        harmony = harmony || (m.bytes[0] & 0x0F) == 5;
+    }
+    EXPECT_TRUE(lead && harmony);
+}
+
+// A host buffer with room for fewer events than a block sends: whole events only, the first ones.
+TEST_F(Lv2Plugin, MidiOutputTooSmallForTheBlockHoldsWholeEventsOnly) {
+    apply(host, {{"h1", 1}, {"h1 scale", 20}, {"h2", 1}, {"h2 scale", 11}, {"midi out", 1}});
+    const std::vector<float> voice = sungVoice(1);
+    std::vector<float> left(kBlock), right(kBlock);
+    // A sequence header and two events of 24 bytes each, and 23 bytes more: no third event fits.
+    host.setSentRoom(sizeof(LV2_Atom_Sequence_Body) + 2 * 24 + 23);
+    std::size_t most = 0;
+    for (std::size_t at = 0; at + kBlock <= voice.size(); at += kBlock) {
+        host.run(voice.data() + at, voice.data() + at, left.data(), right.data(), kBlock, {});
+        ASSERT_TRUE(host.sentSequence());
+        ASSERT_LE(host.sent().size(), 2u);
+        most = std::max(most, host.sent().size());
+        for (const Lv2Atom& atom : host.sent()) {
+            ASSERT_EQ(atom.body.size(), 3u);
+            EXPECT_GE(atom.body[0], 0x80);
+        }
+    }
+    EXPECT_EQ(2u, most) << "a block with more than two events";
+}
+
+// The key that key learning heard goes to the UI with the tracked note: none (-1) at first, E minor (4 +
+// 12) once it is sure of the melody.
+TEST_F(Lv2Plugin, TheUiIsToldTheKeyThatKeyLearningHeard) {
+    signals::SyntheticVoiceOptions o;
+    o.seed = 11;
+    o.tonic = 4;
+    o.minor = true;
+    o.tonal = true;
+    o.passingNotes = 0.3;
+    o.noteCount = 26;
+    const std::vector<float> melody = signals::SyntheticVoice(o).samples();
+    apply(host, {{"h1", 1}, {"h1 scale", 20}, {"key learn", 1}});
+    UridMap& u = host.urids();
+    std::vector<int> told;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (std::size_t at = 0; at + kBlock <= melody.size() && at < 14 * 44100; at += kBlock) {
+        host.run(melody.data() + at, melody.data() + at, left.data(), right.data(), kBlock, {});
+        for (const Lv2Atom& atom : host.notified()) {
+            std::vector<std::uint8_t> whole(sizeof(LV2_Atom) + atom.body.size());
+            auto* object = reinterpret_cast<LV2_Atom_Object*>(whole.data());
+            object->atom.size = static_cast<uint32_t>(atom.body.size());
+            object->atom.type = atom.type;
+            std::memcpy(whole.data() + sizeof(LV2_Atom), atom.body.data(), atom.body.size());
+            const LV2_Atom* key = nullptr;
+            lv2_atom_object_get(object, u.map(lv2::kHeardKeyUri), &key, 0);
+            ASSERT_NE(key, nullptr);
+            ASSERT_EQ(key->type, u.map(LV2_ATOM__Int));
+            const int k = reinterpret_cast<const LV2_Atom_Int*>(key)->body;
+            if (told.empty() || told.back() != k) told.push_back(k);
+        }
+    }
+    EXPECT_EQ(told, (std::vector<int>{-1, 4 + 12}));
 }
 
 TEST_F(Lv2Plugin, ControlPortsActOnChangeAndAreLeftAloneAfterARecallTheHostDidNotMake) {

@@ -215,7 +215,8 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(port.atomBuffer.data());
         if (!port.input) {
             // An output's size says how much room the plug-in has.
-            seq->atom.size = static_cast<uint32_t>(kAtomCapacity - sizeof(LV2_Atom));
+            const auto whole = static_cast<uint32_t>(kAtomCapacity - sizeof(LV2_Atom));
+            seq->atom.size = port.symbol != "notify" && sentRoom_ > 0 ? std::min(sentRoom_, whole) : whole;
             seq->atom.type = chunkType;
             continue;
         }
@@ -249,6 +250,8 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
     }
     lilv_instance_run(instance_, static_cast<uint32_t>(frames));
     notified_.clear();
+    sent_.clear();
+    sentSequence_ = false;
     for (Port& port : ports_) {
         if (port.audio && !port.input) {
             float* out = audioOut == 0 ? outLeft : outRight;
@@ -260,13 +263,16 @@ void Lv2TestHost::run(const float* inLeft, const float* inRight, float* outLeft,
             if (seq->atom.type != sequenceType) {
                 continue;
             }
+            const bool notify = port.symbol == "notify";
+            sentSequence_ = sentSequence_ || !notify;
+            std::vector<Lv2Atom>& into = notify ? notified_ : sent_;
             LV2_ATOM_SEQUENCE_FOREACH(seq, event) {
                 Lv2Atom atom;
                 atom.frame = static_cast<long>(event->time.frames);
                 atom.type = event->body.type;
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(&event->body + 1);
                 atom.body.assign(bytes, bytes + event->body.size);
-                notified_.push_back(std::move(atom));
+                into.push_back(std::move(atom));
             }
         }
     }

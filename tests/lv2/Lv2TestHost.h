@@ -78,8 +78,14 @@ public:
     void runWithControl(const void* sequence, int frames);
     // A mono input fed to both inputs, in blocks, events at absolute frames; interleaved stereo out.
     std::vector<float> render(const std::vector<float>& mono, const std::vector<Lv2Midi>& midi, int block);
-    // The atoms the plug-in wrote to its atom output in the last run.
+    // The atoms the plug-in wrote to its notify output in the last run.
     const std::vector<Lv2Atom>& notified() const { return notified_; }
+    // The atoms it wrote to its other atom outputs (the MIDI output) in the last run; whether the output
+    // held a sequence at all.
+    const std::vector<Lv2Atom>& sent() const { return sent_; }
+    bool sentSequence() const { return sentSequence_; }
+    // The room the host offers on those outputs (at most 64 KiB; 0 for all of it).
+    void setSentRoom(std::uint32_t bytes) { sentRoom_ = bytes; }
 
     // A session's way: the state with the port values through lilv, as Turtle text; and back.
     std::string saveSession();
@@ -115,6 +121,9 @@ private:
     UridMap urids_;
     std::vector<Port> ports_;
     std::vector<Lv2Atom> notified_;
+    std::vector<Lv2Atom> sent_;
+    bool sentSequence_ = false;
+    std::uint32_t sentRoom_ = 0;
     int maxBlock_ = 0;
     double rate_ = 44100.0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -219,20 +220,41 @@ TEST_F(MidiTest, EventsHandedOverBeforeAResumeAreDropped) {
     EXPECT_EQ(1u, effect->slices.size());
 }
 
-TEST_F(MidiTest, ProcessAccumulatesAndProcessReplacingOverwrites) {
-    MidiBlock block;
-    block.add(10, 0x90, 60, 100);
-    effect->processEvents(block.events());
-    effect->clearLog();
-    test::StereoBuffers buffers(32);
-    effect->process(buffers.inPtr, buffers.outPtr, 32);
-    ASSERT_EQ(2u, effect->slices.size());
-    EXPECT_TRUE(effect->slices[0].accumulate);
-    EXPECT_TRUE(effect->slices[1].accumulate);
-    effect->clearLog();
-    effect->processReplacing(buffers.inPtr, buffers.outPtr, 32);
-    ASSERT_EQ(1u, effect->slices.size());
-    EXPECT_FALSE(effect->slices[0].accumulate);
+TEST_F(MidiTest, ProcessAddsOntoTheHostsBuffersAndProcessReplacingOverwrites) {
+    // Two effects fed alike, one through each call, over blocks the events cut and one longer than the
+    // core's slice of its mono input; the adding one's buffers start at 0.25.
+    auto replacing = std::make_unique<RecordingEffect>();
+    for (int voice = 1; voice <= 4; ++voice) {
+        replacing->setParameter(voiceParam(voice, kVoiceScale),
+                                effect->getParameter(voiceParam(voice, kVoiceScale)));
+    }
+    for (auto* e : {effect.get(), replacing.get()}) {
+        e->setParameter(kParamDirectLevel, 0.3f);
+        e->setParameter(voiceParam(1, kVoiceOn), 1.0f);
+    }
+    for (int n : {32, 512, 5000}) {
+        MidiBlock block;
+        block.add(10, 0x90, 60, 100);
+        effect->processEvents(block.events());
+        replacing->processEvents(block.events());
+        effect->clearLog();
+        replacing->clearLog();
+        test::StereoBuffers added(n, 0.2f, -0.1f, 0.25f), replaced(n, 0.2f, -0.1f, 7.0f);
+        for (int i = 0; i < n; ++i) {
+            added.in[0][static_cast<std::size_t>(i)] = replaced.in[0][static_cast<std::size_t>(i)] =
+                0.4f * std::sin(0.03f * static_cast<float>(i));
+        }
+        effect->process(added.inPtr, added.outPtr, n);
+        replacing->processReplacing(replaced.inPtr, replaced.outPtr, n);
+        ASSERT_EQ(effect->timeline, replacing->timeline) << n;
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                ASSERT_EQ(added.out[c][k], 0.25f + replaced.out[c][k]) << n << " " << c << " " << i;
+            }
+        }
+        EXPECT_NE(replaced.out[0][static_cast<std::size_t>(n - 1)], 7.0f);
+    }
 }
 
 } // namespace

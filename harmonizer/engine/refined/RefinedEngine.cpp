@@ -254,7 +254,7 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
 }
 
 void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count, const float* input,
-                            int inputStride, float* left, float* right, int outputStride, bool accumulate) {
+                            int inputStride, float* left, float* right, int outputStride) {
     if (!input || !left || !right || count <= 0 || ring_.empty()) return;
     const int size = ringMask_ + 1;
     for (int v = 0; v < 5; ++v)
@@ -351,13 +351,8 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
                 r += dualRight[i];
             }
             const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(done + i) * outputStride;
-            if (accumulate) {
-                left[j] += l;
-                right[j] += r;
-            } else {
-                left[j] = l;
-                right[j] = r;
-            }
+            left[j] = l;
+            right[j] = r;
         }
 
         if (tracker_.samplesToHop() == 0) {

@@ -36,7 +36,7 @@ public:
 
     // As CorinEngine::process, with the controls of bank and the tracker's input gain.
     void process(const VoiceBank& bank, float trackerGain, int count, const float* input, int inputStride,
-                 float* left, float* right, int outputStride, bool accumulate);
+                 float* left, float* right, int outputStride);
 
     const RefinedTracker& tracker() const { return tracker_; }
     // Output period the path was last given (samples), 0 before any.

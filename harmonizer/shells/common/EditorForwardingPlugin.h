@@ -31,8 +31,8 @@ public:
             editorLink->setParameter(index, programValue(program, index));
         }
     }
-    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) override {
-        CorinPlugin::processBlock(inputs, outputs, sampleFrames, replacing);
+    void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override {
+        CorinPlugin::processBlock(inputs, outputs, sampleFrames);
         if (editorLink != nullptr) {
             editorLink->showInputLevel(inputLevelStep());
         }

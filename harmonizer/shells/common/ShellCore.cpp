@@ -158,7 +158,7 @@ void ShellCore::process(const float* const in[2], float* const out[2], int frame
     core_->addMidiEvents(events, std::clamp(count, 0, MidiEventList::kCapacity));
     float* inputs[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
     float* outputs[2] = {out[0], out[1]};
-    core_->processAudio(inputs, outputs, frames, true);
+    core_->processAudio(inputs, outputs, frames);
     blockEdits = nullptr;
 }
 

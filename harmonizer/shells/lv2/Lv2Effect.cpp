@@ -1,6 +1,7 @@
 #include "Lv2Effect.h"
 
 #include "Lv2Atoms.h"
+#include "NoteFollower.h"
 
 #include <lv2/midi/midi.h>
 
@@ -25,7 +26,8 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       preset(map.map(map.handle, kPresetUri)), level(map.map(map.handle, kLevelUri)),
       bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
       kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)),
-      editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)) {}
+      editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)),
+      heardKey(map.map(map.handle, kHeardKeyUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -76,6 +78,9 @@ void Lv2Effect::connectPort(std::uint32_t port, void* data) {
         return;
     case kPortLatency:
         latency = static_cast<float*>(data);
+        return;
+    case kPortMidiOut:
+        midiOut = static_cast<LV2_Atom_Sequence*>(data);
         return;
     default:
         if (paramOfPort(port) >= 0) {
@@ -245,13 +250,15 @@ void Lv2Effect::writeNotify() {
     }
     const int level = inputLevelStep();
     const float note = getTrackedNote();
+    const int key = getHeardKey();
     // A change the readout can show (half a cent), or the note coming or going.
     const bool noteMoved = std::fabs(note - shownNote) >= 0.005f || (note == 0.0f) != (shownNote == 0.0f);
     // Changes made on another thread meanwhile count as not shown yet.
     const std::uint32_t seenChanges = changes.load(std::memory_order_acquire);
     const bool due = seenChanges != shownChanges;
     // A buffer too small for a whole snapshot leaves it due; every frame pushed is popped all the same.
-    if ((due || level != shownLevel || noteMoved) && lv2_atom_forge_frame_time(&forge, 0) != 0) {
+    if ((due || level != shownLevel || noteMoved || key != shownKey) &&
+        lv2_atom_forge_frame_time(&forge, 0) != 0) {
         LV2_Atom_Forge_Frame object;
         if (lv2_atom_forge_object(&forge, &object, 0, urids.snapshot) == 0) {
             lv2_atom_forge_pop(&forge, &sequence);
@@ -259,7 +266,8 @@ void Lv2Effect::writeNotify() {
         }
         bool written =
             lv2_atom_forge_key(&forge, urids.level) != 0 && lv2_atom_forge_int(&forge, level) != 0 &&
-            lv2_atom_forge_key(&forge, urids.trackedNote) != 0 && lv2_atom_forge_float(&forge, note) != 0;
+            lv2_atom_forge_key(&forge, urids.trackedNote) != 0 && lv2_atom_forge_float(&forge, note) != 0 &&
+            lv2_atom_forge_key(&forge, urids.heardKey) != 0 && lv2_atom_forge_int(&forge, key) != 0;
         if (written && due) {
             float values[kNumCorinParams];
             for (int i = 0; i < kNumCorinParams; ++i) {
@@ -289,8 +297,30 @@ void Lv2Effect::writeNotify() {
         if (written) {
             shownLevel = level;
             shownNote = note;
+            shownKey = key;
             shownChanges = seenChanges;
         }
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
+void Lv2Effect::writeMidiOut() {
+    if (midiOut == nullptr) {
+        return;
+    }
+    // An empty sequence while "midi out" is off; events past the host's room are left out.
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(midiOut), midiOut->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    if (lv2_atom_forge_sequence_head(&forge, &sequence, 0) == 0) {
+        return;
+    }
+    const MidiOutBuffer& sent = midiOutEvents();
+    // Each event whole or not at all: its time, its atom header and three bytes padded to eight.
+    constexpr std::uint32_t kEventRoom = sizeof(LV2_Atom_Event) + 8;
+    for (int i = 0; i < sent.count() && forge.offset + kEventRoom <= forge.size; ++i) {
+        lv2_atom_forge_frame_time(&forge, sent[i].offset);
+        lv2_atom_forge_atom(&forge, 3, urids.midiEvent);
+        lv2_atom_forge_write(&forge, sent[i].bytes, 3);
     }
     lv2_atom_forge_pop(&forge, &sequence);
 }
@@ -302,7 +332,8 @@ void Lv2Effect::run(std::uint32_t frames) {
         *latency = 0.0f;
     }
     float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
-    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames), true);
+    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames));
+    writeMidiOut();
     writeNotify();
 }
 

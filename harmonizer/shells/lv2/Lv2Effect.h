@@ -2,7 +2,7 @@
 // act when their value changes (the host's view of a port may differ from the core's after a recall the
 // host did not make, from MIDI or the editor: the port is then left as it is, and its next change applies
 // as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's values
-// from snapshots on the notify port, and the whole bank is the state.
+// from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is the state.
 #pragma once
 
 #include "CorinPlugin.h"
@@ -39,7 +39,7 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target, editorScale, trackedNote;
+        LV2_URID editorCommand, kind, target, editorScale, trackedNote, heardKey;
     };
 
     void applyChangedPorts();
@@ -47,6 +47,8 @@ private:
     void takeCommand(const LV2_Atom_Object* object);
     void takeEditorCommand(const LV2_Atom_Object* object);
     void writeNotify();
+    // The block's "midi out" events onto the MIDI output, as the VST 2.x build sends them.
+    void writeMidiOut();
     void showAgain();
     // The current names into the writer's set, which becomes the ready one; on the thread that changed
     // them. takeNames makes the newest ready set the reader's, on the audio thread.
@@ -59,6 +61,7 @@ private:
     float* audioOut[2] = {nullptr, nullptr};
     const LV2_Atom_Sequence* control = nullptr;
     LV2_Atom_Sequence* notify = nullptr;
+    LV2_Atom_Sequence* midiOut = nullptr;
     float* latency = nullptr;
     const float* params[kNumCorinParams] = {};
     // Each control port's value when the plug-in last looked at it.
@@ -74,6 +77,7 @@ private:
     std::uint32_t shownChanges = 0;
     int shownLevel = -1;
     float shownNote = 0.0f;
+    int shownKey = -1;
 
     // The presets' names as the UI is shown them (a few dozen characters; the state keeps the whole
     // name), handed from the thread that changed them (a restore) to the notify writer without a lock

@@ -37,6 +37,8 @@ constexpr const char* kTargetUri = TOLVANE_LV2_URI "#target";
 constexpr const char* kEditorScaleUri = TOLVANE_LV2_URI "#editorScale";
 // In a snapshot: the note the pitch tracker follows (a MIDI note number with its fraction, 0 for none).
 constexpr const char* kTrackedNoteUri = TOLVANE_LV2_URI "#trackedNote";
+// In a snapshot: the key that key learning heard (tonic 0..11, plus 12 for minor), -1 for none.
+constexpr const char* kHeardKeyUri = TOLVANE_LV2_URI "#heardKey";
 
 // Kinds of an editor command, and what its index, value and target carry.
 enum class EditorCommand : std::int32_t {
@@ -59,15 +61,20 @@ enum : std::uint32_t {
 };
 // Ports added later (atom, audio) take the port indices after the last parameter's, in the order they are
 // added; a later appended row then takes the next index after those. Hosts find every port by symbol.
-// Today every row's port is kPortParamBase + row; the two functions below are the one place that says so.
+// The MIDI output came after row 103's port: rows up to it keep kPortParamBase + row, later rows go past
+// the MIDI output. The two functions below are the one place that says so.
+constexpr int kRowsBeforeMidiOut = 104;
+constexpr std::uint32_t kPortMidiOut = kPortParamBase + kRowsBeforeMidiOut; // atom output: "midi out"
+static_assert(kNumCorinParams >= kRowsBeforeMidiOut, "rows are never removed");
 constexpr std::uint32_t portOfParam(int row) {
-    return kPortParamBase + static_cast<std::uint32_t>(row);
+    return kPortParamBase + static_cast<std::uint32_t>(row) + (row >= kRowsBeforeMidiOut ? 1u : 0u);
 }
 // -1 for a port that is no row's.
 constexpr int paramOfPort(std::uint32_t port) {
-    return port >= kPortParamBase && port < portOfParam(kNumCorinParams)
-               ? static_cast<int>(port - kPortParamBase)
-               : -1;
+    if (port < kPortParamBase || port == kPortMidiOut || port > portOfParam(kNumCorinParams - 1)) {
+        return -1;
+    }
+    return static_cast<int>(port - kPortParamBase) - (port > kPortMidiOut ? 1 : 0);
 }
 
 // dB value of a level port that stands for silence; anything at or below it is silence.

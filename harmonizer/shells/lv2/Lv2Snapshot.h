@@ -17,7 +17,7 @@ namespace tolvane::lv2 {
 
 struct SnapshotUrids {
     LV2_URID object, snapshot, values, names, preset, level, intType, floatType, vector, tuple, string;
-    LV2_URID editorScale, trackedNote;
+    LV2_URID editorScale, trackedNote, heardKey;
 };
 
 inline SnapshotUrids mapSnapshotUrids(LV2_URID_Map& map) {
@@ -25,7 +25,7 @@ inline SnapshotUrids mapSnapshotUrids(LV2_URID_Map& map) {
     return {id(LV2_ATOM__Object), id(kSnapshotUri),    id(kValuesUri),       id(kNamesUri),
             id(kPresetUri),       id(kLevelUri),       id(LV2_ATOM__Int),    id(LV2_ATOM__Float),
             id(LV2_ATOM__Vector), id(LV2_ATOM__Tuple), id(LV2_ATOM__String), id(kEditorScaleUri),
-            id(kTrackedNoteUri)};
+            id(kTrackedNoteUri),  id(kHeardKeyUri)};
 }
 
 // Points into the host's bytes, valid while they are; null for what the snapshot does not carry whole.
@@ -41,6 +41,7 @@ struct SnapshotView {
     const std::int32_t* level = nullptr;
     const std::int32_t* editorScale = nullptr;
     const float* trackedNote = nullptr;
+    const std::int32_t* heardKey = nullptr;
 };
 
 inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotUrids& u, SnapshotView& view) {
@@ -53,8 +54,9 @@ inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotU
     if (object->body.otype != u.snapshot) {
         return false;
     }
-    PropertyQuery found[] = {{u.values}, {u.names}, {u.preset}, {u.level}, {u.editorScale}, {u.trackedNote}};
-    if (!findProperties(object, found, 6)) {
+    PropertyQuery found[] = {{u.values},      {u.names},       {u.preset},  {u.level},
+                             {u.editorScale}, {u.trackedNote}, {u.heardKey}};
+    if (!findProperties(object, found, 7)) {
         return false;
     }
     const LV2_Atom* values = found[0].value;
@@ -70,6 +72,9 @@ inline bool readSnapshot(const void* buffer, std::uint32_t size, const SnapshotU
     }
     if (holds<float>(found[5].value, u.floatType)) {
         view.trackedNote = &reinterpret_cast<const LV2_Atom_Float*>(found[5].value)->body;
+    }
+    if (holds<std::int32_t>(found[6].value, u.intType)) {
+        view.heardKey = &reinterpret_cast<const LV2_Atom_Int*>(found[6].value)->body;
     }
     if (values != nullptr && values->type == u.vector && values->size >= sizeof(LV2_Atom_Vector_Body)) {
         const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(values);

@@ -223,6 +223,7 @@ public:
     void endEdit(int index) override { touch(index, false); }
     int chosenEditorScale() override { return chosenScale; }
     float trackedNote() override { return note; }
+    int heardKey() override { return key; }
     void chooseEditorScale(int percent) override {
         if (percent > 0) {
             chosenScale = CorinPlugin::snapEditorScale(percent);
@@ -360,6 +361,9 @@ private:
         if (snapshot.trackedNote != nullptr && std::isfinite(*snapshot.trackedNote)) {
             note = *snapshot.trackedNote;
         }
+        if (snapshot.heardKey != nullptr) {
+            key = *snapshot.heardKey >= 0 && *snapshot.heardKey < 24 ? *snapshot.heardKey : -1;
+        }
         if (snapshot.editorScale != nullptr) {
             chosenScale = *snapshot.editorScale > 0 ? CorinPlugin::snapEditorScale(*snapshot.editorScale) : 0;
         }
@@ -383,6 +387,7 @@ private:
     bool presetMoved = false;
     int chosenScale = 0;
     float note = 0.0f;
+    int key = -1;
     const LV2UI_Resize* hostResize = nullptr;
     int toldWidth = 0, toldHeight = 0;
     Display* display = nullptr;

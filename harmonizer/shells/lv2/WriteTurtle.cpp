@@ -100,6 +100,16 @@ void writeControlPort(std::ostream& out, int index) {
     }
 }
 
+// "midi out": the lead and the harmony voices as notes. Symbol and name differ from the "midi out" row's.
+void writeMidiOutPort(std::ostream& out) {
+    out << "        a lv2:OutputPort, atom:AtomPort ;\n";
+    out << "        atom:bufferType atom:Sequence ;\n";
+    out << "        atom:supports midi:MidiEvent ;\n";
+    out << "        lv2:index " << kPortMidiOut << " ;\n";
+    out << "        lv2:symbol \"midi_output\" ;\n";
+    out << "        lv2:name \"MIDI Output\" ;\n";
+}
+
 std::string pluginTurtle(bool withUi) {
     std::ostringstream out;
     out << kPrefixes;
@@ -155,9 +165,16 @@ std::string pluginTurtle(bool withUi) {
     out << "        lv2:minimum 0 ;\n";
     out << "        lv2:maximum 0 ;\n";
     out << "        lv2:default 0 ;\n";
-    for (int i = 0; i < kNumCorinParams; ++i) {
-        out << "    ] , [\n";
-        writeControlPort(out, i);
+    // In port order: the MIDI output sits between the rows that came before it and those after.
+    for (int i = 0; i <= kNumCorinParams; ++i) {
+        if (i == kRowsBeforeMidiOut) {
+            out << "    ] , [\n";
+            writeMidiOutPort(out);
+        }
+        if (i < kNumCorinParams) {
+            out << "    ] , [\n";
+            writeControlPort(out, i);
+        }
     }
     out << "    ] .\n";
     if (withUi) {

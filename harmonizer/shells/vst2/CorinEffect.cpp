@@ -3,6 +3,7 @@
 #include "HarmonizerEditorLink.h"
 #include "Vst2Editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,8 @@
 namespace tolvane {
 
 CorinEffect::CorinEffect(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, corinPluginInfo.numPrograms, corinPluginInfo.numParams) {
+    : AudioEffectX(audioMaster, corinPluginInfo.numPrograms, corinPluginInfo.numParams),
+      addingLeft(kAddingRoom), addingRight(kAddingRoom) {
     const PluginInfo& descriptor = pluginInfo();
     setNumInputs(descriptor.numInputs);
     setNumOutputs(descriptor.numOutputs);
@@ -118,13 +120,34 @@ void CorinEffect::resume() {
 }
 
 void CorinEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    processAudio(inputs, outputs, sampleFrames, false);
+    adding = true;
+    processAudio(inputs, outputs, sampleFrames);
+    adding = false;
     sendMidiOut();
 }
 
 void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    processAudio(inputs, outputs, sampleFrames, true);
+    processAudio(inputs, outputs, sampleFrames);
     sendMidiOut();
+}
+
+void CorinEffect::processEngine(int count, const float* input, float* left, float* right) {
+    if (!adding) {
+        EditorForwardingPlugin::processEngine(count, input, left, right);
+        return;
+    }
+    for (int done = 0; done < count;) {
+        const int n = count - done < kAddingRoom ? count - done : kAddingRoom;
+        // Nothing is added where the engine writes nothing.
+        std::fill_n(addingLeft.begin(), n, 0.0f);
+        std::fill_n(addingRight.begin(), n, 0.0f);
+        EditorForwardingPlugin::processEngine(n, input + done, addingLeft.data(), addingRight.data());
+        for (int i = 0; i < n; ++i) {
+            left[done + i] += addingLeft[static_cast<std::size_t>(i)];
+            right[done + i] += addingRight[static_cast<std::size_t>(i)];
+        }
+        done += n;
+    }
 }
 
 void CorinEffect::sendMidiOut() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
+#include "CorinBlockSlice.h"
 #include "EditorForwardingPlugin.h"
 #include "NoteFollower.h"
 #include "Vst2Commands.h"
@@ -78,6 +79,9 @@ public:
 
 protected:
     void announceParameter(std::int32_t index, float value) override;
+    // The engine always overwrites; for the host's adding `process` its output goes through scratch and is
+    // added onto what the host's buffers hold.
+    void processEngine(int count, const float* input, float* left, float* right) override;
     void beginParameterEdit(std::int32_t index) override;
     void endParameterEdit(std::int32_t index) override;
 
@@ -94,6 +98,12 @@ private:
     };
     OutEvents outList;
     VstMidiEvent outEvents[MidiOutBuffer::kCapacity] = {};
+
+    // Room for one engine run of the adding call, made with the effect: the core never runs the engine on
+    // more than one slice of its mono input at once, and a longer run would be taken in pieces.
+    static constexpr int kAddingRoom = kMonoSlice;
+    std::vector<float> addingLeft, addingRight;
+    bool adding = false;
 
     // The last chunk handed to the host, which owns nothing and reads it until the next getChunk.
     std::vector<std::uint8_t> chunkData;
