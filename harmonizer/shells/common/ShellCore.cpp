@@ -7,9 +7,6 @@
 #include "toolkit/AEffGUIEditor.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace tolvane {
 namespace {
