@@ -376,6 +376,7 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass,
     engine.setScale(1, values, 1000);
     engine.setControl(EngineControl::engine, mode == Mode::refined ? 1.0f : 0.0f, 0.0f);
     engine.setControl(EngineControl::unvoiced, unvoicedPass ? 1.0f : 0.0f, 0.0f);
+    engine.prepare();
     engine.reset();
 
     Run run;

@@ -32,6 +32,7 @@ std::map<std::string, double>& nsPerSample() {
 void configure(CorinEngine& e, bool refinedMode) {
     harness::setEveryPath(e);
     e.setControl(EngineControl::engine, refinedMode ? 1.0f : 0.0f, 0.0f);
+    e.prepare();
     e.reset();
 }
 

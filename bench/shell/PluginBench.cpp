@@ -5,7 +5,7 @@
 // setParameter over every row; and 64-frame blocks with every row automated once per block against the
 // same blocks without; the time and heap of creating and activating an instance; 1 000 instances side by
 // side at 64-frame blocks. Every figure is labelled with the lanes' instruction set
-// (TOLVANE_ISA=sse2|avx2|avx512 forces one).
+// (TOLVANE_ISA=sse2|avx2|avx512 forces one; TOLVANE_BENCH_PLUGIN loads another module).
 #include "CorinParams.h"
 #include "EveryPathSettings.h"
 #include "InstructionSet.h"
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -31,8 +32,12 @@ VstIntPtr TOLVANE_VSTCALL benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntP
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+// TOLVANE_BENCH_PLUGIN names another build's module to measure instead (an older one, for ratios from
+// interleaved runs of the same benchmarks).
 const hardening::PluginModule& module() {
-    static const hardening::PluginModule loaded(TOLVANE_PLUGIN_PATH);
+    static const char* other = std::getenv("TOLVANE_BENCH_PLUGIN");
+    static const hardening::PluginModule loaded(other != nullptr && *other != '\0' ? other
+                                                                                   : TOLVANE_PLUGIN_PATH);
     return loaded;
 }
 

@@ -39,10 +39,21 @@ void CorinPlugin::setSampleRate(float rate) {
     }
     PluginBase::setSampleRate(rate);
     updateSampleRate(rate);
+    prepareEngine();
+}
+
+void CorinPlugin::prepareEngine() {
+    engine->prepare();
+}
+
+bool CorinPlugin::enginePreparationPending() const {
+    return engine->preparationPending();
 }
 
 void CorinPlugin::resume() {
     PluginBase::resume();
+    // Before the reset below, so that it lands on the mode asked for.
+    prepareEngine();
     // Hosts may switch the effect off and on while a block runs: the engine is reset between blocks.
     resetPending.store(true, std::memory_order_release);
 }
@@ -55,6 +66,7 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
         keyboard->chord.reset();
         restoreVoiceLevels();
     }
+    applyMarkedRows();
     const std::int32_t n = sampleFrames;
     if (n <= 0) {
         return;
@@ -102,6 +114,8 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
                 pos = stop;
             }
             handleMidiEvent();
+            // A program change recalls its preset before the next sample.
+            applyMarkedRows();
             due = nextMidiEventTime();
         }
         if (pos < end) {

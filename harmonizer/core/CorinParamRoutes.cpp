@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace tolvane {
@@ -44,6 +43,7 @@ struct ParamRoute {
     std::int8_t slot = 0; // voice slot 0..4 of the voice rows and of the user scale's voice
     bool global = false;  // kept in preset 1 for all presets
     bool linkable = false;
+    bool marked = false; // applied by the audio thread at its next block point (reaches the engine)
 };
 
 Route voiceRoute(int field) {
@@ -88,6 +88,23 @@ std::array<ParamRoute, kNumCorinParams> makeRoutes() {
     routes[kParamMidiOutChannel].route = Route::midiOutChannel;
     routes[kParamEngine].route = Route::engine;
     routes[kParamUnvoiced].route = Route::unvoiced;
+    for (ParamRoute& route : routes) {
+        switch (route.route) {
+        case Route::key:
+        case Route::tune:
+        case Route::inputGain:
+        case Route::mix:
+        case Route::random:
+        case Route::formant:
+        case Route::quantise:
+        case Route::scale:
+        case Route::userScaleStep:
+            route.marked = true;
+            break;
+        default:
+            break;
+        }
+    }
     return routes;
 }
 
@@ -115,20 +132,7 @@ double CorinPlugin::plainOf(int program, int row) {
     if (rowInfo.kind == ParamKind::level) {
         return levelPlainOf(row, v);
     }
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the cache must not lock");
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    std::atomic<std::uint64_t>& entry = wholeCache[static_cast<std::size_t>(row)].entry;
-    const std::uint64_t seen = entry.load(std::memory_order_relaxed);
-    if (static_cast<std::uint32_t>(seen >> 32) == bits) {
-        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(seen)));
-    }
-    const double plain = rowInfo.plainValue(v);
-    const auto whole = static_cast<std::int32_t>(plain);
-    if (static_cast<double>(whole) == plain) {
-        entry.store(std::uint64_t{bits} << 32 | static_cast<std::uint32_t>(whole), std::memory_order_relaxed);
-    }
-    return plain;
+    return rowInfo.plainValue(v);
 }
 
 double CorinPlugin::levelPlainOf(int row, float v) {
@@ -164,6 +168,23 @@ void CorinPlugin::setGlobalSetting(int parameter, float value) {
 }
 
 void CorinPlugin::setParameter(std::int32_t index, float value) {
+    // The common case of automation in a few instructions: a row of the current preset alone (or linkable
+    // while link is off) that the audio thread applies.
+    if (index > kParamPreset && index < kNumCorinParams) {
+        const ParamRoute& route = kRoutes[static_cast<std::size_t>(index)];
+        if (route.marked && !route.global && (!route.linkable || !linkOn())) {
+            const std::int32_t program = curProgram.load(std::memory_order_relaxed);
+            if (validProgram(program)) {
+                programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] =
+                    clampNormalized(value);
+                markRow(index);
+                if (route.route != Route::userScaleStep) {
+                    redraw();
+                }
+                return;
+            }
+        }
+    }
     writeRow(index, value, false);
 }
 
@@ -188,10 +209,19 @@ void CorinPlugin::writeRow(int c, float value, bool allPresets) {
 
     // Read once: a recall on the other thread may change the current program meanwhile.
     const std::int32_t program = curProgram;
-    storeValue(program, c, value);
-    const float v = storedValue(program, c);
+    if (!validProgram(program)) {
+        return;
+    }
+    const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
+    const float v = clampNormalized(value);
+    programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(c)] = v;
+    // Most rows are a preset's own: a host's automation of them takes only the store and the route.
+    if (!allPresets && !route.global && !route.linkable) {
+        applyParameter(program, c);
+        return;
+    }
 
-    if (kRoutes[static_cast<std::size_t>(c)].linkable && linkOn()) {
+    if (route.linkable && linkOn()) {
         for (std::int32_t p = 0; p < numPrograms; ++p) {
             if (p != program) {
                 storeValue(p, c, v);
@@ -239,6 +269,68 @@ void CorinPlugin::recallParameter(std::int32_t program, std::int32_t index) {
 
 void CorinPlugin::applyParameter(int program, int c) {
     const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
+    if (route.route == Route::none) {
+        return;
+    }
+    if (route.marked) {
+        markRow(c);
+    } else {
+        applyRoute(program, c);
+    }
+    // A user scale's step changes no control the editor shows.
+    if (route.route != Route::userScaleStep) {
+        redraw();
+    }
+}
+
+void CorinPlugin::markRow(int c) {
+    std::atomic<std::uint32_t>& writes = rowWrites[static_cast<std::size_t>(c)];
+    writes.store(writes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    rowsMarked.store(true, std::memory_order_release);
+}
+
+void CorinPlugin::applyMarkedRows() {
+    if (!rowsMarked.load(std::memory_order_acquire)) {
+        return;
+    }
+    rowsMarked.exchange(false, std::memory_order_acq_rel);
+    // Globals count from preset 1, which holds the reference copy; the others from the current preset, which
+    // a recall marks every row of.
+    const std::int32_t current = curProgram;
+    unsigned mixes = 0;
+    unsigned scales = 0;
+    for (std::size_t c = 0; c < kRoutes.size(); ++c) {
+        const std::uint32_t writes = rowWrites[c].load(std::memory_order_acquire);
+        if (writes == rowsApplied[c]) {
+            continue;
+        }
+        rowsApplied[c] = writes;
+        const ParamRoute& route = kRoutes[c];
+        if (route.route == Route::mix) {
+            mixes |= 1u << route.slot;
+        } else if (route.route == Route::scale || route.route == Route::userScaleStep) {
+            scales |= 1u << route.slot;
+        } else {
+            applyRoute(route.global ? 0 : current, static_cast<int>(c));
+        }
+    }
+    // A voice's mix and scale follow from all of its rows as stored now: once each is the same as once per
+    // row written.
+    for (int slot = 0; mixes != 0; ++slot, mixes >>= 1) {
+        if ((mixes & 1u) != 0) {
+            applyVoiceMix(slot, current);
+        }
+    }
+    for (int slot = 0; scales != 0; ++slot, scales >>= 1) {
+        if ((scales & 1u) != 0 && slot >= 1) {
+            applyVoiceControl(VoiceControl::scale, slot, plainOf(current, voiceParam(slot, kVoiceScale)),
+                              current);
+        }
+    }
+}
+
+void CorinPlugin::applyRoute(int program, int c) {
+    const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
     const int slot = route.slot;
     switch (route.route) {
     case Route::none:
@@ -272,10 +364,10 @@ void CorinPlugin::applyParameter(int program, int c) {
         applyVoiceControl(VoiceControl::scale, slot, plainOf(program, c), program);
         break;
     case Route::userScaleStep:
-        // The voice re-reads its scale, which picks up the change if it uses "User"; no redraw.
+        // The voice re-reads its scale, which picks up the change if it uses "User".
         applyVoiceControl(VoiceControl::scale, slot, plainOf(program, voiceParam(slot, kVoiceScale)),
                           program);
-        return;
+        break;
     case Route::midiMode:
         keyboard->chordMode.store(plainOf(program, c) >= 0.5, std::memory_order_relaxed);
         break;
@@ -301,7 +393,6 @@ void CorinPlugin::applyParameter(int program, int c) {
         sendControl(EngineControl::unvoiced, static_cast<float>(plainOf(program, c)), 0.0f);
         break;
     }
-    redraw();
 }
 
 void CorinPlugin::applyRestoredPreset() {

@@ -45,6 +45,12 @@ public:
     std::string presetDisplay(double normalized) const;
     void setSampleRate(float rate) override;
     void resume() override;
+    // Host threads only, never the audio thread: makes what the engine mode asked for needs (the refined
+    // engine's state, on its first use), which a switch arriving on the audio thread cannot. The sample
+    // rate, resume and state restores call it; a shell calls it from a host-thread call of its own once
+    // enginePreparationPending() (any thread) says a switch waits. Until then the classic engine plays.
+    void prepareEngine();
+    bool enginePreparationPending() const;
     void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     // The saved state (framework/BankState.h): the whole bank, or the current preset alone.
     BankState bankState() const;
@@ -204,23 +210,16 @@ private:
     void applyRestoredPreset();
     // Shows the editor a restored state whole.
     void showRestoredState();
-    // A row's plain value is worked out again only when its stored value changed. Both threads ask, so
-    // every entry is read whole or not at all, and no writer waits for another.
-    //
-    // The plain value of an integer or list row is a whole number: with the stored value's bits it fits
-    // one 64-bit word, which any thread writes and reads whole without a locked instruction.
-    struct WholeCache {
-        std::atomic<std::uint64_t> entry{kNoWholeEntry};
-    };
-    // A level row's plain value is a power of ten: its entry is taken only when its sequence count is even
-    // and unchanged across the read, and a writer that finds another one at work leaves it to that one.
+    // A level row's plain value is a power of ten, worked out again only when its stored value changed.
+    // Both threads ask, so every entry is read whole or not at all, and no writer waits for another: an
+    // entry is taken only when its sequence count is even and unchanged across the read, and a writer
+    // that finds another one at work leaves it to that one. A linear row's value costs less to work out
+    // than to look up.
     struct PlainCache {
         std::atomic<std::uint32_t> sequence{0};
         std::atomic<float> normalized{-1.0f}; // never stored: the first read computes
         std::atomic<double> plain{0.0};
     };
-    // The bits of a quiet NaN that clamping never stores: no value's bits match it.
-    static constexpr std::uint64_t kNoWholeEntry = std::uint64_t{0x7FC0DEADu} << 32;
     double levelPlainOf(int row, float v);
     // Stores a row in the current preset (and, by the link and global rules, in others) and applies it;
     // allPresets is the global settings' rule.
@@ -230,7 +229,17 @@ private:
     void sendControl(EngineControl control, float a, float b);
     float storedValue(int program, int row) const;
     double plainOf(int program, int row);
+    // A row's write: the cheap routes act at once, those that reach the engine mark the row for the audio
+    // thread (markRow), which applies every marked row once at the next entry into its block loop
+    // (applyMarkedRows); then tells the editor.
     void applyParameter(int program, int c);
+    // The route of row c from preset `program`, now.
+    void applyRoute(int program, int c);
+    void markRow(int c);
+    // On the audio thread, at the start of every block and after a MIDI event that may have marked rows:
+    // each marked row once, one mix per voice slot and one scale per harmony voice, however many of their
+    // rows were written.
+    void applyMarkedRows();
     void redraw();
     // Harmony voice offset 0..3 of a MIDI status byte by the channel rule, or -1 for none.
     int midiVoiceOffset(unsigned char status) const;
@@ -256,7 +265,14 @@ private:
     // MIDI out: the lead's and the harmony voices' pitches at `offset` in the block.
     void midiOutStep(std::int32_t offset);
 
-    std::array<WholeCache, kNumCorinParams> wholeCache{};
+    // Row c's writes, counted by the writing thread; the audio thread applies a row whose count moved since
+    // it last looked. Only plain stores on either side: a write costs no locked instruction. The flag is
+    // raised after the count, and lowered by the audio thread before it looks, so that a count it misses
+    // leaves the flag raised for the next look.
+    std::array<std::atomic<std::uint32_t>, kNumCorinParams> rowWrites{};
+    std::array<std::uint32_t, kNumCorinParams> rowsApplied{}; // the audio thread's alone
+    std::atomic<bool> rowsMarked{false};
+
     std::array<PlainCache, kNumCorinParams> plainCache{};
 
     // Set by resume; the audio thread resets the engine and the meter before its next block.

@@ -133,6 +133,7 @@ bool CorinPlugin::restoreBank(BankState bank) {
     }
     curProgram = bank.currentPreset;
     applyRestoredPreset();
+    prepareEngine();
     showRestoredState();
     return true;
 }
@@ -146,6 +147,7 @@ bool CorinPlugin::restoreProgram(PresetState program) {
     current.unknown = std::move(program.unknown);
     storeRestored(current, program.values);
     applyRestoredPreset();
+    prepareEngine();
     showRestoredState();
     return true;
 }

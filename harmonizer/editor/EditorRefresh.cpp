@@ -41,7 +41,9 @@ void HarmonizerEditor::setKnobAndField(CAnimKnob* knob, CTextEdit* field, int in
 }
 
 bool HarmonizerEditor::onEditorThread() const {
-    return editorThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    // Until an editor opens no thread is the editor's, and a host's automation need not ask which it is.
+    const std::thread::id claimed = editorThread.load(std::memory_order_relaxed);
+    return claimed != std::thread::id() && claimed == std::this_thread::get_id();
 }
 
 void HarmonizerEditor::claimEditorThread() {

@@ -52,9 +52,11 @@ private:
 
 } // namespace
 
+namespace {
+
 // The crossfade between the engines, and its scratch. An engine that was off runs unheard until its
 // ring and tracker hold the present (warm), then the mix moves over a few milliseconds.
-struct CorinEngine::ModeSwitch {
+struct ModeSwitch {
     static constexpr int kChunk = 256;
     float mix = 0.0f;  // 0 classic, 1 refined
     float step = 0.0f; // per sample
@@ -70,6 +72,17 @@ struct CorinEngine::ModeSwitch {
     }
 };
 
+} // namespace
+
+struct CorinEngine::RefinedState {
+    refined::RefinedEngine engine;
+    ModeSwitch modes;
+    void setRate(float rate) {
+        engine.setRate(rate);
+        modes.setRate(rate, engine);
+    }
+};
+
 CorinEngine::CorinEngine() = default;
 
 const VoiceBank* CorinEngine::bank() const {
@@ -78,6 +91,38 @@ const VoiceBank* CorinEngine::bank() const {
     return bank_.get();
 }
 CorinEngine::~CorinEngine() = default;
+
+const refined::RefinedEngine* CorinEngine::refinedEngine() const {
+    const RefinedState* state = refined_.load(std::memory_order_acquire);
+    return state ? &state->engine : nullptr;
+}
+
+void CorinEngine::prepare() {
+    if (wantRefined_.load(std::memory_order_relaxed) == 0 ||
+        refined_.load(std::memory_order_acquire) != nullptr)
+        return;
+    // Two host threads (a worker and the main thread) never make it twice: the one that comes second
+    // leaves it to the first and finds it made on a later call.
+    if (preparing_.test_and_set(std::memory_order_acquire)) return;
+    if (refinedOwned_) {
+        preparing_.clear(std::memory_order_release);
+        return;
+    }
+    // Made whole before the audio thread can see it: it starts as the switch's first use would find it,
+    // with the classic engine playing and the refined one cold.
+    std::unique_ptr<RefinedState> state(new RefinedState());
+    const float rate = refinedRateFor(sampleRate_);
+    state->engine.init(rate);
+    state->modes.setRate(rate, state->engine);
+    refinedOwned_ = std::move(state);
+    refined_.store(refinedOwned_.get(), std::memory_order_release);
+    preparing_.clear(std::memory_order_release);
+}
+
+bool CorinEngine::preparationPending() const {
+    return wantRefined_.load(std::memory_order_relaxed) != 0 &&
+           refined_.load(std::memory_order_relaxed) == nullptr;
+}
 
 float CorinEngine::voiceShift(int voice) const {
     if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
@@ -96,10 +141,10 @@ void CorinEngine::init(float sampleRate) {
     }
     tracker_->init(sampleRate_);
     bank_->init(sampleRate_);
-    if (!refined_) refined_.reset(new refined::RefinedEngine());
-    if (!switch_) switch_.reset(new ModeSwitch());
-    refined_->init(refinedRateFor(sampleRate_));
-    switch_->setRate(refinedRateFor(sampleRate_), *refined_);
+    if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        state->engine.init(refinedRateFor(sampleRate_));
+        state->modes.setRate(refinedRateFor(sampleRate_), state->engine);
+    }
     trackerGain_ = 1.0f;
     reset();
 }
@@ -110,24 +155,23 @@ void CorinEngine::setRate(float sampleRate) {
     if (!tracker_ || !bank_) return;
     tracker_->setRate(sampleRate);
     bank_->setRate(sampleRate);
-    if (refined_ && switch_) {
-        refined_->setRate(refinedRateFor(sampleRate));
-        switch_->setRate(refinedRateFor(sampleRate), *refined_);
-    }
+    if (RefinedState* state = refined_.load(std::memory_order_acquire))
+        state->setRate(refinedRateFor(sampleRate));
 }
 
 void CorinEngine::reset() {
     if (!tracker_ || !bank_) return;
     tracker_->reset();
     bank_->reset();
-    if (refined_ && switch_) {
-        refined_->reset();
+    if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        state->engine.reset();
         // A reset lands straight on the mode asked for.
+        ModeSwitch& m = state->modes;
         const bool refinedOn = wantRefined_.load(std::memory_order_relaxed) != 0;
-        switch_->mix = refinedOn ? 1.0f : 0.0f;
-        switch_->classicRunning = !refinedOn;
-        switch_->refinedRunning = refinedOn;
-        switch_->classicWarm = switch_->refinedWarm = 0;
+        m.mix = refinedOn ? 1.0f : 0.0f;
+        m.classicRunning = !refinedOn;
+        m.refinedRunning = refinedOn;
+        m.classicWarm = m.refinedWarm = 0;
         pureClassic_ = !refinedOn;
     }
 }
@@ -136,17 +180,20 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
                           int outputStride) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
-        processModes(count, input, inputStride, left, right, outputStride);
-        return;
+        // Until a host thread made the refined state, the classic engine plays.
+        if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
+            processModes(*state, count, input, inputStride, left, right, outputStride);
+            return;
+        }
     }
     processClassic(count, input, inputStride, left, right, outputStride);
 }
 
-void CorinEngine::processModes(int count, const float* input, int inputStride, float* left, float* right,
-                               int outputStride) {
+void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
+                               float* left, float* right, int outputStride) {
     DenormalGuard guard;
-    ModeSwitch& m = *switch_;
-    refined::RefinedEngine& fine = *refined_;
+    ModeSwitch& m = state.modes;
+    refined::RefinedEngine& fine = state.engine;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
                                                                    : refined::Unvoiced::fade);
     for (int done = 0; done < count;) {

@@ -26,6 +26,13 @@ public:
     // Creates tracker and bank on first call; a rate that is not finite or not above 0 keeps the previous
     // one.
     void init(float sampleRate);
+    // Host threads only, never the audio thread: makes the state the mode asked for needs, the refined
+    // engine's on the first call after it was asked for (it is not made while only the classic one plays).
+    // Until then the classic engine plays; once made, the audio thread crossfades to it and a reset lands on
+    // it. Cheap when there is nothing to make.
+    void prepare();
+    // Any thread: the mode asked for waits for prepare().
+    bool preparationPending() const;
     void setRate(float sampleRate);
     void reset();
 
@@ -52,15 +59,17 @@ public:
     float voiceShift(int voice) const;
     const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
-    const refined::RefinedEngine* refinedEngine() const { return refined_.get(); }
+    // Null until prepare() made it.
+    const refined::RefinedEngine* refinedEngine() const;
 
 private:
     // The classic loop alone.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
                         int outputStride);
     // Any call while the refined engine plays or a switch between the two runs.
-    void processModes(int count, const float* input, int inputStride, float* left, float* right,
-                      int outputStride);
+    struct RefinedState;
+    void processModes(RefinedState& state, int count, const float* input, int inputStride, float* left,
+                      float* right, int outputStride);
 
     std::unique_ptr<PitchTrack> tracker_;
     std::unique_ptr<VoiceBank> bank_;
@@ -69,11 +78,13 @@ private:
     InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 
-    // The engine switch: the mode asked for (host side), and on the audio thread the mix between the two
-    // (0 classic, 1 refined) and the samples each engine still runs unheard after it was off.
-    std::unique_ptr<refined::RefinedEngine> refined_;
-    struct ModeSwitch;
-    std::unique_ptr<ModeSwitch> switch_;
+    // The engine switch: the mode asked for (host side), and the refined engine with the switch's state
+    // (the mix between the two and the samples each engine still runs unheard), made by prepare() and
+    // handed to the audio thread through refined_.
+    std::unique_ptr<RefinedState> refinedOwned_;
+    std::atomic<RefinedState*> refined_{nullptr};
+    // No std::mutex: the Windows builds' thread model has none.
+    std::atomic_flag preparing_ = ATOMIC_FLAG_INIT;
     std::atomic<int> wantRefined_{0};
     std::atomic<int> unvoicedPass_{0};
     bool pureClassic_ = true;

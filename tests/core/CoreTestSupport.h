@@ -48,7 +48,15 @@ public:
     // Borrowed, not owned: detach before the link goes.
     void attachLink(HarmonizerEditorLink* link) { this->editorLink = link; }
 
+    // A block of no frames: the engine takes the rows written since the last block, as at every block's
+    // start.
+    void nextBlock() {
+        float* none[2] = {nullptr, nullptr};
+        this->processBlock(none, none, 0);
+    }
+    // What was written so far reaches the engine, then the log starts afresh.
     void clearLog() {
+        nextBlock();
         controls.clear();
         scales.clear();
         slices.clear();

@@ -23,7 +23,9 @@ float levelDb(double db) {
 class DispatchTest : public ::testing::Test {
 protected:
     void set(int index, double plain) { effect->setParameter(index, norm(index, plain)); }
+    // The gains the engine holds from the next block on.
     void expectGains(int slot, std::array<float, 4> expected) {
+        effect->nextBlock();
         const std::array<float, 4> got = effect->gains(slot);
         for (std::size_t k = 0; k < 4; ++k) {
             EXPECT_NEAR(expected[k], got[k], 1e-4) << "slot " << slot << " gain " << k;
@@ -87,9 +89,39 @@ TEST_F(DispatchTest, VoiceMixGains) {
     }
 }
 
+// A write waits for the next block point; there a voice takes one mix and one scale for all the writes to
+// its rows, from the values stored last.
+TEST_F(DispatchTest, RowsWrittenBetweenBlocksReachTheEngineOnceAtTheNextBlock) {
+    effect->clearLog();
+    set(voiceParam(1, kVoiceOn), 1);
+    for (const double db : {-12.0, -3.0, -6.0}) {
+        effect->setParameter(voiceParam(1, kVoiceLevel), levelDb(db));
+    }
+    set(voiceParam(1, kVoicePan), 0);
+    for (int k = 0; k < 12; ++k) {
+        set(userScaleParam(2, k), k);
+    }
+    set(voiceParam(2, kVoiceScale), kScaleUser);
+    EXPECT_TRUE(effect->controls.empty());
+    EXPECT_TRUE(effect->scales.empty());
+    effect->nextBlock();
+    ASSERT_EQ(1u, effect->controlsNamed("pri_gain_l").size());
+    expectGains(1, {0.3544f, 0.3544f, 0.0f, 0.0f});
+    ASSERT_EQ(1u, effect->scales.size());
+    EXPECT_EQ(2, effect->scales[0].voice);
+    EXPECT_EQ((std::array<int, 12>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), effect->scales[0].offsets);
+    // Nothing written since: the next block sends nothing.
+    effect->controls.clear();
+    effect->scales.clear();
+    effect->nextBlock();
+    EXPECT_TRUE(effect->controls.empty());
+    EXPECT_TRUE(effect->scales.empty());
+}
+
 TEST_F(DispatchTest, ScaleMidiAndBack) {
     effect->clearLog();
     set(25, kScaleMidi);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->controlsNamed("midi").size());
     EXPECT_EQ(2.0f, effect->controlsNamed("midi")[0].a);
     EXPECT_EQ(0.0f, effect->controlsNamed("midi")[0].b);
@@ -98,6 +130,7 @@ TEST_F(DispatchTest, ScaleMidiAndBack) {
 
     effect->clearLog();
     set(25, kScaleUnison);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->controlsNamed("midi").size());
     EXPECT_EQ(-1.0f, effect->controlsNamed("midi")[0].b);
     ASSERT_EQ(1u, effect->scales.size());
@@ -110,6 +143,7 @@ TEST_F(DispatchTest, NamedScalesAreParsedWithGapsFilled) {
     for (int s = 2; s < kNumScales; ++s) {
         effect->clearLog();
         set(17, s);
+        effect->nextBlock();
         ASSERT_EQ(1u, effect->scales.size()) << s;
         int expected[12];
         parseScaleString(scaleStrings[s], expected, false);
@@ -125,6 +159,7 @@ TEST_F(DispatchTest, UserScaleOfTheVoiceIsReadFromItsRows) {
     set(userScaleParam(3, 11), 100);
     effect->clearLog();
     set(voiceParam(3, kVoiceScale), kScaleUser);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->scales.size());
     EXPECT_EQ(3, effect->scales[0].voice);
     EXPECT_EQ((std::array<int, 12>{-128, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 100}), effect->scales[0].offsets);
@@ -133,6 +168,7 @@ TEST_F(DispatchTest, UserScaleOfTheVoiceIsReadFromItsRows) {
     // A changed step while the voice uses "User": the user scale is sent again.
     effect->clearLog();
     set(userScaleParam(3, 5), -3);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->scales.size());
     EXPECT_EQ(-3, effect->scales[0].offsets[5]);
 }
@@ -141,6 +177,7 @@ TEST_F(DispatchTest, UserScaleStepWhileTheVoiceUsesANamedScaleResendsThatScale) 
     set(voiceParam(3, kVoiceScale), 20);
     effect->clearLog();
     set(userScaleParam(3, 5), 7);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->scales.size());
     EXPECT_EQ(3, effect->scales[0].voice);
     int expected[12];
@@ -154,6 +191,7 @@ TEST_F(DispatchTest, GlobalControls) {
     set(kParamTune, 432);
     set(kParamMidiChannel, 14);
     set(kParamInputGain, 6);
+    effect->nextBlock();
     EXPECT_EQ(9.0f, effect->controlsNamed("basekey").at(0).a);
     EXPECT_EQ(432.0f, effect->controlsNamed("tune").at(0).a);
     EXPECT_EQ(14, effect->getMidiBaseChannel());
@@ -195,6 +233,7 @@ TEST_F(DispatchTest, VoiceControlsCarryTheSlotAndThePlainValue) {
     set(voiceParam(2, kVoiceRandom), 10);
     set(voiceParam(4, kVoiceFormant), 50);
     set(voiceParam(3, kVoiceQuantise), 70);
+    effect->nextBlock();
     const auto random = effect->controlsNamed("random");
     const auto formant = effect->controlsNamed("formant");
     const auto quantize = effect->controlsNamed("quantize");

@@ -39,6 +39,7 @@ TEST_F(PresetTest, RecallReappliesTheWholePreset) {
     effect->setParameter(kParamPreset, 0.75f);
     EXPECT_EQ(2, effect->getProgram());
     // Preset 3's hard-left direct voice is heard, but its global rows are not re-applied.
+    effect->nextBlock();
     const auto gains = effect->gains(0);
     EXPECT_NEAR(1.0f, gains[0], 1e-6);
     EXPECT_NEAR(0.0f, gains[1], 1e-6);
@@ -46,6 +47,7 @@ TEST_F(PresetTest, RecallReappliesTheWholePreset) {
     EXPECT_TRUE(effect->controlsNamed("pitchtrack_gain").empty());
     effect->clearLog();
     effect->setProgram(0);
+    effect->nextBlock();
     EXPECT_EQ(1u, effect->controlsNamed("tune").size());
     EXPECT_EQ(1u, effect->controlsNamed("pitchtrack_gain").size());
 }

@@ -190,26 +190,6 @@ host::AudioData stereo(const std::vector<float>& mono) {
     return input;
 }
 
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (char c : text) {
-        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
-        if (at == nullptr) {
-            continue;
-        }
-        buffer = buffer << 6 | static_cast<unsigned>(at - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return out;
-}
-
 double worstDifferenceAfter(const host::AudioData& a, const host::AudioData& b, long skip) {
     double worst = 0.0;
     const size_t n = std::min(a.samples.size(), b.samples.size());

@@ -52,9 +52,6 @@ public:
 
 host::AudioData stereo(const std::vector<float>& mono);
 
-// Base64 text as Ardour writes a plug-in's state; padding and line breaks are skipped.
-std::vector<std::uint8_t> fromBase64(const std::string& text);
-
 // Largest difference of two renders from frame `skip` on (Ardour mutes the first samples after the
 // transport starts, its declick).
 double worstDifferenceAfter(const host::AudioData& a, const host::AudioData& b, long skip);

@@ -4,6 +4,8 @@
 #include "AudioFile.h"
 #include "SyntheticVoice.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,10 @@ host::AudioData sungVoiceMono();
 host::AudioData harmonicTone(double hz, double seconds, double rate, int channels, double level = 0.3);
 host::AudioData loadAudio(const std::string& path);
 void saveAudio(const std::string& path, const host::AudioData& data);
+
+// Base64 as hosts write a plug-in's state; padding and line breaks are skipped when reading.
+std::vector<std::uint8_t> fromBase64(const std::string& text);
+std::string toBase64(const std::uint8_t* data, std::size_t size);
 
 double maxAbsDifference(const host::AudioData& a, const host::AudioData& b);
 using host::channelSlice;

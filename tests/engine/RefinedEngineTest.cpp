@@ -50,6 +50,7 @@ TEST(EngineSwitch, ClassicAfterAnOutingToRefinedIsTheUntouchedEngine) {
         allPathsOn(*e);
     }
     travelled.setControl(EngineControl::engine, 1.0f, 0.0f);
+    travelled.prepare();
     travelled.setControl(EngineControl::unvoiced, 1.0f, 0.0f);
     render(travelled, x, 512, 0, 60000);
     travelled.setControl(EngineControl::engine, 0.0f, 0.0f);
@@ -73,11 +74,13 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
     // Classic, refined, classic and refined again: the second trip starts the refined engine afresh.
     Stereo out = render(switched, x, 512, 0, 44100);
     switched.setControl(EngineControl::engine, 1.0f, 0.0f);
+    switched.prepare();
     const Stereo middle = render(switched, x, 512, 44100, 110000);
     switched.setControl(EngineControl::engine, 0.0f, 0.0f);
     const Stereo back =
         render(switched, x, 256, 110000, 150000); // one chunk a call: the fade ends on a call's last
     switched.setControl(EngineControl::engine, 1.0f, 0.0f);
+    switched.prepare();
     const Stereo again = render(switched, x, 512, 150000);
     for (const Stereo* part : {&middle, &back, &again})
         out.left.insert(out.left.end(), part->left.begin(), part->left.end());
@@ -95,6 +98,7 @@ TEST(EngineSwitch, GoesOverWithoutAClickAndLandsOnTheOtherEngine) {
     fresh.init(44100.0f);
     allPathsOn(fresh);
     fresh.setControl(EngineControl::engine, 1.0f, 0.0f);
+    fresh.prepare();
     fresh.reset();
     const Stereo started = render(fresh, x, 512, 150000);
     for (std::size_t i = 4000; i < started.left.size(); ++i) ASSERT_EQ(started.left[i], again.left[i]) << i;
@@ -112,6 +116,7 @@ TEST(EngineSwitch, AtARateTheRefinedEngineCannotHoldTheClassicOnePlays) {
             allPathsOn(*e);
         }
         asked.setControl(EngineControl::engine, 1.0f, 0.0f);
+        asked.prepare();
         const Stereo a = render(classic, x, 512), b = render(asked, x, 512);
         EXPECT_EQ(0, std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float))) << rate;
         EXPECT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float))) << rate;
@@ -132,6 +137,7 @@ TEST(RefinedEngine, OutputDoesNotDependOnTheHostsBlockSize) {
         e.init(44100.0f);
         allPathsOn(e);
         e.setControl(EngineControl::engine, 1.0f, 0.0f);
+        e.prepare();
         e.reset();
         outs.push_back(render(e, x, block));
     }
@@ -152,11 +158,11 @@ TEST(RefinedTracker, FollowsEveryHarnessVoiceWithoutOctaveErrors) {
             harness::measureTracking(s, harness::runEngine(s, Mode::refined, 3));
         const harness::Tracking classic =
             harness::measureTracking(s, harness::runEngine(s, Mode::classic, 3));
-        EXPECT_GE(refined.within50, 0.975);
+        EXPECT_GE(refined.within50, 0.99);
         EXPECT_GE(refined.within50, classic.within50);
         EXPECT_EQ(refined.octaveErrors, 0.0);
         EXPECT_LE(refined.lockMs, classic.lockMs);
-        EXPECT_LE(refined.lockMs, 40.0); // the low voices' glides take longer than 30 ms to follow
+        EXPECT_LE(refined.lockMs, 30.0);
         EXPECT_LE(refined.highNoteCents, 10.0);
     }
 }
@@ -183,6 +189,7 @@ TEST(RefinedEngine, HarmonyLandsOnTheIntervalAndMidiNotes) {
             e.setControl(c, f, v == 1 && c == EngineControl::priGainLeft ? 1.0f : 0.0f);
     }
     e.setControl(EngineControl::engine, 1.0f, 0.0f);
+    e.prepare();
     e.reset(); // lets go of held notes
     e.setControl(EngineControl::midi, 1.0f, 64.0f);
     const Stereo out = render(e, tone.samples, 512);
@@ -222,6 +229,7 @@ TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
     e.init(44100.0f);
     allPathsOn(e);
     e.setControl(EngineControl::engine, 1.0f, 0.0f);
+    e.prepare();
     e.reset();
     const Stereo out = render(e, x, 512, 0, 60000);
     for (std::size_t i = 0; i < out.left.size(); ++i) {

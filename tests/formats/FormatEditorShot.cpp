@@ -1,87 +1,52 @@
 // format-editor-shot vst3|clap PLUGIN OUT.png [--known-state] [--sing] [--preset N] [--hotkey N] [--click
 // X,Y]
 //                   [--idle MS] [--scale PERCENT] [--rescale PERCENT]
-// Opens the plug-in's editor as each format embeds it, in an X11 window of ours: a VST3 view attached
-// with a frame whose run loop drives its timer, or the CLAP GUI given our window as parent with host
-// timers. Optionally gives the plug-in, through the host's calls, the state the editor's golden images
-// show (named presets, a few voices at work), runs a block of input at -3 dB so that the meter shows,
-// recalls preset N through the host's preset parameter before opening, or presses the
-// preset hotkey N afterwards (VST3 keys come from the host), or clicks at X,Y and prints the parameter
-// edits the host then receives ("edit ID VALUE": VST3 through the component handler, CLAP as parameter
-// events of the next flush); asks for a scale before the size (VST3 setContentScaleFactor, CLAP
-// gui.set_scale), or for VST3 after the view is attached (--rescale); pumps the timers and writes the
-// window's pixels. Exit 0 on success; the message
-// says what failed.
+// format-editor-shot --batch FILE: one such run for each line of FILE ("NAME vst3|clap PLUGIN OUT
+// [OPTIONS]"), its output between "== NAME" and "== NAME: ok" (or "failed"); exit 1 when any failed. One
+// process for many runs, where starting one costs (wine).
+// Opens the plug-in's editor as each format embeds it, in a window of ours (X11, or Win32 in the Windows
+// builds): a VST3 view attached with a frame whose run loop drives its timer (on Windows the view's own
+// thread timer, from our message loop), or the CLAP GUI given our window as parent with host timers.
+// Optionally gives the plug-in, through the host's calls, the state the editor's golden images show (named
+// presets, a few voices at work), runs a block of input at -3 dB so that the meter shows, recalls preset N
+// through the host's preset parameter before opening, or presses the preset hotkey N afterwards (VST3 keys
+// come from the host), or clicks at X,Y and prints the parameter edits the host then receives ("edit ID
+// VALUE": VST3 through the component handler, CLAP as parameter events of the next flush); asks for a scale
+// before the size (VST3 setContentScaleFactor, CLAP gui.set_scale), or for VST3 after the view is attached
+// (--rescale); with --no-host-timers the CLAP host offers no timer extension; pumps the timers and writes the
+// window's pixels. Exit 0 on success; the message says what failed.
 #include "BankState.h"
 #include "ClapTestHost.h"
 #include "CorinPlugin.h"
 #include "GoldenState.h"
+#include "ShotWindow.h"
 #include "Vst3TestHost.h"
-#include "WindowShot.h"
 
-#include <X11/Xlib.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 using namespace tolvane;
 using namespace tolvane::test;
 
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
-void pump(Display* display, int milliseconds, const std::function<void()>& timers) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
-        timers();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-// A click as a window manager would deliver it: press and release on the deepest window under the point.
-void click(Display* display, Window top, int x, int y, const std::function<void()>& timers) {
-    Window target = top;
-    int lx = x, ly = y;
-    for (;;) {
-        Window child = 0, unused = 0;
-        int cx = 0, cy = 0;
-        if (!XTranslateCoordinates(display, target, target, lx, ly, &cx, &cy, &child) || child == 0) {
-            break;
-        }
-        XTranslateCoordinates(display, target, child, lx, ly, &cx, &cy, &unused);
-        target = child;
-        lx = cx;
-        ly = cy;
-    }
-    for (bool press : {true, false}) {
-        XEvent event{};
-        event.xbutton.type = press ? ButtonPress : ButtonRelease;
-        event.xbutton.display = display;
-        event.xbutton.window = target;
-        event.xbutton.root = RootWindow(display, DefaultScreen(display));
-        event.xbutton.x = lx;
-        event.xbutton.y = ly;
-        event.xbutton.same_screen = True;
-        event.xbutton.button = Button1;
-        event.xbutton.state = press ? 0 : Button1Mask;
-        XSendEvent(display, target, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
-        XFlush(display);
-        pump(display, 80, timers);
-    }
-}
+#if defined(_WIN32)
+const char* const kVst3Platform = vst3::kPlatformTypeHWND;
+const char* const kClapApi = clap::CLAP_WINDOW_API_WIN32;
+// The view's idle runs from a thread timer of its own, not from the frame's run loop.
+constexpr bool kViewTimerInRunLoop = false;
+#else
+const char* const kVst3Platform = vst3::kPlatformTypeX11EmbedWindowID;
+const char* const kClapApi = clap::CLAP_WINDOW_API_X11;
+constexpr bool kViewTimerInRunLoop = true;
+#endif
 
 // The editor tests' known state as parameter values of preset 1 (the current one).
 std::vector<std::pair<int, float>> knownStateValues() {
@@ -124,21 +89,23 @@ bool setContentScale(vst3::IPlugView* view, int percent) {
     return taken == vst3::kResultTrue;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(
-            stderr,
-            "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle MS]\n");
-        return 2;
+// One run: args[0] the format, args[1] the plug-in, args[2] the picture, then the options.
+int runCase(const std::vector<std::string>& args) {
+    const int argc = static_cast<int>(args.size());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
     }
-    const std::string format = argv[1], plugin = argv[2], out = argv[3];
+    const std::string format = argv[0], plugin = argv[1], out = argv[2];
     int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0, rescale = 0;
-    bool knownState = false, sing = false;
-    for (int i = 4; i < argc; ++i) {
+    bool knownState = false, sing = false, hostTimers = true;
+    for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
             (argv[i][2] == 'k' ? knownState : sing) = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--no-host-timers") == 0) {
+            hostTimers = false;
             continue;
         }
         if (i + 1 >= argc) {
@@ -159,22 +126,6 @@ int main(int argc, char** argv) {
             rescale = std::atoi(argv[i]);
         }
     }
-    XInitThreads();
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return fail("no X display");
-    }
-    XSetErrorHandler(ignoreErrors);
-    const int screen = DefaultScreen(display);
-    auto makeWindow = [&](int w, int h) {
-        const Window win = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                               static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                                               BlackPixel(display, screen), BlackPixel(display, screen));
-        XSelectInput(display, win, StructureNotifyMask | ExposureMask);
-        XMapRaised(display, win);
-        XSync(display, False);
-        return win;
-    };
     std::string error;
     int status = 0;
     if (format == "vst3") {
@@ -201,9 +152,8 @@ int main(int argc, char** argv) {
             instance->controller()->setParamNormalized(0, (preset - 1) / 3.0);
         }
         vst3::IPlugView* view = instance->controller()->createView(vst3::kViewTypeEditor);
-        if (view == nullptr ||
-            view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
-            return fail("no X11 view");
+        if (view == nullptr || view->isPlatformTypeSupported(kVst3Platform) != vst3::kResultTrue) {
+            return fail(std::string("no view for ") + kVst3Platform);
         }
         if (scale > 0 && !setContentScale(view, scale)) {
             return fail("the view took no content scale");
@@ -211,14 +161,16 @@ int main(int argc, char** argv) {
         vst3::ViewRect size{};
         view->getSize(&size);
         int width = size.right - size.left, height = size.bottom - size.top;
-        const Window window = makeWindow(width, height);
+        const std::unique_ptr<ShotWindow> window = ShotWindow::create(width, height, error);
+        if (!window) {
+            return fail(error);
+        }
         Vst3Frame frame;
         view->setFrame(&frame);
-        if (view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)),
-                           vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultOk) {
+        if (view->attached(window->handle(), kVst3Platform) != vst3::kResultOk) {
             return fail("attached() refused our window");
         }
-        if (frame.timerCount() == 0) {
+        if (kViewTimerInRunLoop && frame.timerCount() == 0) {
             status = fail("the view registered no timer with the run loop");
         }
         if (sing) {
@@ -229,7 +181,7 @@ int main(int argc, char** argv) {
                 return fail("the block did not run: " + error);
             }
         }
-        pump(display, idle, [&] { frame.fireTimers(); });
+        window->pump(idle, [&] { frame.fireTimers(); });
         if (rescale > 0) {
             // A new content scale while attached: the view asks the frame for its new size, as a host
             // grants it, and shows itself at that size.
@@ -242,9 +194,9 @@ int main(int argc, char** argv) {
             view->getSize(&size);
             width = size.right - size.left;
             height = size.bottom - size.top;
-            XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            window->resize(width, height);
             view->onSize(&size);
-            pump(display, idle, [&] { frame.fireTimers(); });
+            window->pump(idle, [&] { frame.fireTimers(); });
         }
         if (hotkey > 0) {
             // The first hotkey row: '1'..'4' with Ctrl and Shift.
@@ -252,12 +204,12 @@ int main(int argc, char** argv) {
                                 vst3::kShiftKey | vst3::kControlKey) != vst3::kResultTrue) {
                 status = fail("the hotkey was not taken");
             }
-            pump(display, idle, [&] { frame.fireTimers(); });
+            window->pump(idle, [&] { frame.fireTimers(); });
         }
         if (clickX >= 0) {
             instance->clearEdits();
-            click(display, window, clickX, clickY, [&] { frame.fireTimers(); });
-            pump(display, idle, [&] { frame.fireTimers(); });
+            window->click(clickX, clickY, [&] { frame.fireTimers(); });
+            window->pump(idle, [&] { frame.fireTimers(); });
             for (const EditRecord& e : instance->edits()) {
                 if (e.kind == 'p') {
                     std::printf("edit %u %.6f\n", e.id, e.value);
@@ -266,7 +218,7 @@ int main(int argc, char** argv) {
         }
         std::printf("editor: %d x %d, preset %d\n", width, height,
                     static_cast<int>(instance->controller()->getParamNormalized(0) * 3 + 0.5) + 1);
-        if (!tolvane::test::writeWindowPng(display, window, width, height, out)) {
+        if (!window->save(width, height, out)) {
             status = fail("cannot read the window");
         }
         view->removed();
@@ -275,13 +227,12 @@ int main(int argc, char** argv) {
         if (frame.timerCount() != 0) {
             status = fail("the view left a timer registered");
         }
-        XDestroyWindow(display, window);
     } else if (format == "clap") {
         auto module = ClapModule::load(plugin, error);
         if (!module || module->descriptors().empty()) {
             return fail(error.empty() ? "no plug-in" : error);
         }
-        auto instance = ClapInstance::create(*module, module->descriptors()[0]->id, error);
+        auto instance = ClapInstance::create(*module, module->descriptors()[0]->id, error, hostTimers);
         if (!instance) {
             return fail(error);
         }
@@ -304,23 +255,31 @@ int main(int argc, char** argv) {
             instance->flush({clapParam(0, 0, preset - 1)});
         }
         const auto* gui = instance->extension<clap::clap_plugin_gui_t>(clap::CLAP_EXT_GUI);
-        if (gui == nullptr || !gui->is_api_supported(instance->plugin(), clap::CLAP_WINDOW_API_X11, false) ||
-            !gui->create(instance->plugin(), clap::CLAP_WINDOW_API_X11, false)) {
-            return fail("no embedded X11 GUI");
+        if (gui == nullptr || !gui->is_api_supported(instance->plugin(), kClapApi, false) ||
+            !gui->create(instance->plugin(), kClapApi, false)) {
+            return fail(std::string("no embedded GUI for ") + kClapApi);
         }
         if (scale > 0 && !gui->set_scale(instance->plugin(), scale / 100.0)) {
             return fail("set_scale refused");
         }
         std::uint32_t width = 0, height = 0;
         gui->get_size(instance->plugin(), &width, &height);
-        const Window window = makeWindow(static_cast<int>(width), static_cast<int>(height));
+        const std::unique_ptr<ShotWindow> window =
+            ShotWindow::create(static_cast<int>(width), static_cast<int>(height), error);
+        if (!window) {
+            return fail(error);
+        }
         clap::clap_window_t parent{};
-        parent.api = clap::CLAP_WINDOW_API_X11;
-        parent.x11 = window;
+        parent.api = kClapApi;
+#if defined(_WIN32)
+        parent.win32 = window->handle();
+#else
+        parent.x11 = reinterpret_cast<std::uintptr_t>(window->handle());
+#endif
         if (!gui->set_parent(instance->plugin(), &parent) || !gui->show(instance->plugin())) {
             return fail("set_parent or show failed");
         }
-        if (instance->timerCount() == 0) {
+        if (hostTimers && instance->timerCount() == 0) {
             status = fail("the GUI registered no timer");
         }
         if (sing) {
@@ -331,11 +290,11 @@ int main(int argc, char** argv) {
                 return fail("the block did not run");
             }
         }
-        pump(display, idle, [&] { instance->idle(); });
+        window->pump(idle, [&] { instance->idle(); });
         if (clickX >= 0) {
             instance->clearOutEvents();
-            click(display, window, clickX, clickY, [&] { instance->idle(); });
-            pump(display, idle, [&] { instance->idle(); });
+            window->click(clickX, clickY, [&] { instance->idle(); });
+            window->pump(idle, [&] { instance->idle(); });
             const int requests = instance->flushRequests();
             instance->flush();
             for (const ClapOutEvent& e : instance->outEvents()) {
@@ -348,8 +307,7 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("editor: %u x %u\n", width, height);
-        if (!tolvane::test::writeWindowPng(display, window, static_cast<int>(width), static_cast<int>(height),
-                                           out)) {
+        if (!window->save(static_cast<int>(width), static_cast<int>(height), out)) {
             status = fail("cannot read the window");
         }
         gui->hide(instance->plugin());
@@ -360,10 +318,46 @@ int main(int argc, char** argv) {
         for (const std::string& v : instance->violations()) {
             status = fail(v);
         }
-        XDestroyWindow(display, window);
     } else {
         return fail("unknown format " + format);
     }
-    XCloseDisplay(display);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--batch") == 0) {
+        std::ifstream file(argv[2]);
+        if (!file) {
+            return fail(std::string("cannot read ") + argv[2]);
+        }
+        int failed = 0;
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream words(line);
+            std::string name;
+            std::vector<std::string> args;
+            if (!(words >> name)) {
+                continue;
+            }
+            for (std::string w; words >> w;) {
+                args.push_back(w);
+            }
+            std::printf("== %s\n", name.c_str());
+            std::fflush(stdout);
+            const int status =
+                args.size() < 3 ? fail("a run needs a format, a plug-in and a picture") : runCase(args);
+            std::printf("== %s: %s\n", name.c_str(), status == 0 ? "ok" : "failed");
+            std::fflush(stdout);
+            failed += status != 0;
+        }
+        return failed == 0 ? 0 : 1;
+    }
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: format-editor-shot vst3|clap PLUGIN OUT.png [--preset N] [--hotkey N] [--idle "
+                     "MS]\n       format-editor-shot --batch FILE\n");
+        return 2;
+    }
+    return runCase(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -13,7 +13,10 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -156,6 +159,92 @@ TEST(Lv2RunAllocations, NoneAfterTheFirstBlock) {
     EXPECT_EQ(0.0f, latency);
     d->deactivate(plugin);
     d->cleanup(plugin);
+}
+
+// The host's worker as a queue of requests; work() then runs on the test's thread, as the host's
+// non-realtime thread would.
+struct Worker {
+    int requests = 0;
+    static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle handle, uint32_t, const void*) {
+        ++static_cast<Worker*>(handle)->requests;
+        return LV2_WORKER_SUCCESS;
+    }
+};
+
+// "engine" moved to "Refined" through its port in run(): the state is made by the host's worker, and until
+// then the classic engine plays on. Two instances, the second kept on "Classic", hear the same sawtooth.
+TEST(Lv2RunAllocations, AnEngineSwitchThroughItsPortIsPreparedByTheWorker) {
+    LV2_URID_Map map{nullptr, mapUri};
+    Worker worker;
+    LV2_Worker_Schedule schedule{&worker, Worker::schedule};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature workerFeature{LV2_WORKER__schedule, &schedule};
+    const LV2_Feature* features[] = {&mapFeature, &workerFeature, nullptr};
+    const LV2_Descriptor* d = lv2_descriptor(0);
+    const auto* work = static_cast<const LV2_Worker_Interface*>(d->extension_data(LV2_WORKER__interface));
+    ASSERT_NE(nullptr, work);
+    constexpr std::uint32_t kBlock = 512;
+    std::vector<float> in(kBlock);
+    struct Instance {
+        LV2_Handle handle = nullptr;
+        std::vector<float> controls, left, right, heard;
+        alignas(8) std::uint8_t control[64] = {};
+        alignas(8) std::uint8_t notify[8192] = {};
+    } instances[2];
+    for (Instance& i : instances) {
+        i.handle = d->instantiate(d, 44100.0, "", features);
+        ASSERT_NE(nullptr, i.handle);
+        i.controls.resize(kNumCorinParams);
+        for (int k = 0; k < kNumCorinParams; ++k)
+            i.controls[static_cast<std::size_t>(k)] =
+                static_cast<float>(portValueOf(corinParamTable[k], corinParamTable[k].defaultValue()));
+        i.controls[static_cast<std::size_t>(voiceParam(1, kVoiceOn))] = 1.0f; // a harmony voice sounds
+        i.left.resize(kBlock);
+        i.right.resize(kBlock);
+        d->connect_port(i.handle, kPortInLeft, in.data());
+        d->connect_port(i.handle, kPortInRight, in.data());
+        d->connect_port(i.handle, kPortOutLeft, i.left.data());
+        d->connect_port(i.handle, kPortOutRight, i.right.data());
+        d->connect_port(i.handle, kPortControl, i.control);
+        d->connect_port(i.handle, kPortNotify, i.notify);
+        for (std::uint32_t k = 0; k < kNumCorinParams; ++k)
+            d->connect_port(i.handle, portOfParam(static_cast<int>(k)), &i.controls[k]);
+        d->activate(i.handle);
+    }
+    const int asked = 4, worked = 30, blocks = 80;
+    std::size_t allocations = 0;
+    long phase = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (float& x : in) x = 0.3f * (static_cast<float>(phase++ % 200) / 100.0f - 1.0f); // 220.5 Hz
+        if (b == asked) instances[0].controls[kParamEngine] = 1.0f;
+        if (b == worked) {
+            EXPECT_EQ(1, worker.requests); // asked for once, however many blocks waited
+            work->work(instances[0].handle, nullptr, nullptr, 1, nullptr);
+        }
+        for (Instance& i : instances) {
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(i.control);
+            seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            seq->atom.type = mapUri(nullptr, LV2_ATOM__Sequence);
+            reinterpret_cast<LV2_Atom*>(i.notify)->size = sizeof i.notify - sizeof(LV2_Atom);
+            test::AllocationScope scope;
+            d->run(i.handle, kBlock);
+            if (b > 0) allocations += scope.count();
+            i.heard.insert(i.heard.end(), i.left.begin(), i.left.end());
+        }
+    }
+    EXPECT_EQ(0u, allocations);
+    // Sample for sample the classic engine until the worker ran; the refined one after its warm-up.
+    const std::size_t waited = static_cast<std::size_t>(worked) * kBlock;
+    EXPECT_TRUE(std::equal(instances[0].heard.begin(), instances[0].heard.begin() + static_cast<long>(waited),
+                           instances[1].heard.begin()));
+    double departure = 0.0;
+    for (std::size_t k = waited + 8192; k < instances[0].heard.size(); ++k)
+        departure += std::fabs(instances[0].heard[k] - instances[1].heard[k]);
+    EXPECT_GT(departure, 1.0);
+    for (Instance& i : instances) {
+        d->deactivate(i.handle);
+        d->cleanup(i.handle);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The audio path, MIDI included, allocates nothing after the first block of a given size.
 #include "AllocationCounter.h"
 #include "CorinEffect.h"
+#include "CorinEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,39 @@ TEST(AudioPathAllocations, NoneAfterTheFirstBlockOfAGivenSize) {
 
 TEST(AudioPathAllocations, NoneWithChordModeMidiOutAndKeyLearnOn) {
     noneAfterTheFirstBlock(true);
+}
+
+// "engine" automated to "Refined" from the audio thread: its state is not made there (nothing allocated,
+// the classic engine plays on) but on the host's next GUI-thread call of those that come while playing.
+TEST(AudioPathAllocations, AnEngineSwitchFromTheAudioThreadWaitsForTheHostsGuiThread) {
+    for (const VstInt32 opcode : {effEditIdle, effIdle, effGetChunk}) {
+        SCOPED_TRACE(opcode);
+        CorinEffect effect(quietHost);
+        AEffect* record = effect.getAeffect();
+        record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        record->dispatcher(record, effSetBlockSize, 0, 512, nullptr, 0.0f);
+        record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+        effect.setParameter(voiceParam(1, kVoiceOn), 1.0f);
+        std::vector<float> in(512), outL(512), outR(512);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<float>(0.5 * std::sin(0.031 * static_cast<double>(i)));
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        record->processReplacing(record, inputs, outputs, 512);
+        {
+            test::AllocationScope scope;
+            record->setParameter(record, kParamEngine, 1.0f);
+            for (int k = 0; k < 8; ++k) record->processReplacing(record, inputs, outputs, 512);
+            EXPECT_EQ(0u, scope.count());
+        }
+        EXPECT_EQ(nullptr, effect.getEngine().refinedEngine());
+        void* chunk = nullptr;
+        record->dispatcher(record, opcode, 0, 0, &chunk, 0.0f);
+        EXPECT_NE(nullptr, effect.getEngine().refinedEngine());
+        test::AllocationScope scope;
+        for (int k = 0; k < 8; ++k) record->processReplacing(record, inputs, outputs, 512);
+        EXPECT_EQ(0u, scope.count());
+    }
 }
 
 // A host that sends a block longer than it announced, and longer than any before: the effect runs it in

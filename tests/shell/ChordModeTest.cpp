@@ -119,6 +119,7 @@ TEST(ChordModeMix, SilentSparesHaveNoGainUntilChordModeEnds) {
         setList(*effect, voiceParam(voice, kVoiceOn), 1);
         setList(*effect, voiceParam(voice, kVoiceScale), kScaleMidi);
     }
+    effect->nextBlock();
     const std::array<float, 4> open = effect->gains(2);
     ASSERT_GT(open[0], 0.0f);
     setList(*effect, kParamMidiMode, 1);

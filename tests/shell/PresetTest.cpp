@@ -95,6 +95,7 @@ TEST_F(PresetTest, EditorGlobalSettersReachEveryPresetFromAnyPreset) {
     EXPECT_EQ(0.25f, effect->getParameter(kParamTune));
     effect->clearLog();
     effect->setParameter(kSetTune, 1.0f);
+    effect->nextBlock();
     ASSERT_EQ(1u, effect->controlsNamed("tune").size());
     EXPECT_EQ(453.0f, effect->controlsNamed("tune")[0].a);
     EXPECT_EQ(1.0f, effect->getParameter(kParamTune));
@@ -113,11 +114,10 @@ TEST_F(PresetTest, CopyUserScaleFromAnotherPreset) {
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(0.01f * static_cast<float>(k + 1), value(1, userScaleParam(4, k))) << k;
     }
-    // Voice 4 re-reads its scale after each entry.
-    ASSERT_EQ(12u, effect->scales.size());
-    for (const auto& scale : effect->scales) {
-        EXPECT_EQ(4, scale.voice);
-    }
+    // Voice 4 re-reads its scale once, at the next block, however many of its entries changed.
+    effect->nextBlock();
+    ASSERT_EQ(1u, effect->scales.size());
+    EXPECT_EQ(4, effect->scales[0].voice);
     EXPECT_EQ(128.0f / 255.0f, value(0, userScaleParam(4, 0)));
 }
 
@@ -136,9 +136,13 @@ TEST_F(PresetTest, CopyVoiceSettingsFromAnotherPreset) {
         EXPECT_EQ(0.03f * static_cast<float>(i - 20), value(0, i)) << i;
     }
     EXPECT_EQ(0.5f, value(0, 22)); // "h1 pan" untouched
-    EXPECT_FALSE(effect->scales.empty());
-    EXPECT_EQ(2, effect->scales.back().voice);
-    EXPECT_EQ(4, static_cast<int>(effect->controlsNamed("pri_gain_l").size())); // on, dual, level, pan
+    // At the next block voice 2 takes its scale and its mix once each, for all the rows copied.
+    effect->nextBlock();
+    ASSERT_EQ(1u, effect->scales.size());
+    EXPECT_EQ(2, effect->scales[0].voice);
+    const auto mixes = effect->controlsNamed("pri_gain_l");
+    ASSERT_EQ(1u, mixes.size());
+    EXPECT_EQ(2.0f, mixes[0].a);
 }
 
 TEST_F(PresetTest, CopyBetweenVoiceBlocksAndTheDirectBlock) {

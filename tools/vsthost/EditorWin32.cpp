@@ -1,9 +1,11 @@
-// Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks
-// are posted to the deepest child under the point, or with --pointer made with the real pointer (SendInput);
+// Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks (left
+// or right) are posted to the deepest child under the point, or with --pointer made with the real pointer
+// (SendInput);
 // the screenshot copies the client area, the plug-in's child windows included, into a 24-bit BMP.
 #include "EditorSession.h"
 
 #include "PluginHost.h"
+#include "Win32Parent.h"
 
 #include <windows.h>
 
@@ -30,6 +32,16 @@ bool resizeParent(void* context, int width, int height) {
                         SWP_NOMOVE | SWP_NOZORDER) != 0;
 }
 
+// The plug-in's audioMasterSizeWindow.
+bool sizeWindowAsked(void* context, int width, int height) {
+    const bool resized = resizeParent(context, width, height);
+    if (resized) {
+        std::printf("window resized to %d x %d\n", width, height);
+        std::fflush(stdout);
+    }
+    return resized;
+}
+
 struct PointerHand {
     HWND window;
     const EditorOptions* options;
@@ -39,7 +51,8 @@ struct PointerHand {
 DWORD WINAPI runPointerHand(void* data) {
     const PointerHand& hand = *static_cast<PointerHand*>(data);
     for (const EditorOptions::Click& click : hand.options->clicks) {
-        std::printf("click %d,%d\n", click.x, click.y);
+        const bool right = click.button == 3;
+        std::printf("%s %d,%d\n", right ? "right click" : "click", click.x, click.y);
         std::fflush(stdout);
         POINT screen{click.x, click.y};
         ClientToScreen(hand.window, &screen);
@@ -47,7 +60,8 @@ DWORD WINAPI runPointerHand(void* data) {
         for (const bool press : {true, false}) {
             INPUT input{};
             input.type = INPUT_MOUSE;
-            input.mi.dwFlags = press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+            input.mi.dwFlags = right ? (press ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
+                                     : (press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
             SendInput(1, &input, sizeof input);
             Sleep(press ? 60 : DWORD(hand.options->idleMs));
         }
@@ -58,93 +72,13 @@ DWORD WINAPI runPointerHand(void* data) {
 void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
     do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        dispatchWaitingMessages();
         host.dispatch(effEditIdle);
         if (automation) {
             printNewAutomation(host, printed);
         }
         Sleep(20);
     } while (static_cast<int>(end - GetTickCount()) > 0);
-}
-
-HWND deepestAt(HWND top, POINT& point) {
-    HWND current = top;
-    for (;;) {
-        HWND child = ChildWindowFromPointEx(current, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-        if (!child || child == current) {
-            return current;
-        }
-        MapWindowPoints(current, child, &point, 1);
-        current = child;
-    }
-}
-
-void put16(std::vector<unsigned char>& out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void put32(std::vector<unsigned char>& out, unsigned v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-bool writeScreenshot(HWND window, int width, int height, const std::string& path, std::string& error) {
-    HDC source = GetDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height; // bottom-up, as BMP files store rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    const bool copied = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != 0;
-    GdiFlush();
-    const unsigned stride = static_cast<unsigned>((width * 3 + 3) & ~3);
-    const unsigned imageSize = stride * static_cast<unsigned>(height);
-    std::vector<unsigned char> file;
-    file.push_back('B');
-    file.push_back('M');
-    put32(file, 54 + imageSize);
-    put32(file, 0);
-    put32(file, 54);
-    put32(file, 40);
-    put32(file, static_cast<unsigned>(width));
-    put32(file, static_cast<unsigned>(height));
-    put16(file, 1);
-    put16(file, 24);
-    put32(file, 0);
-    put32(file, imageSize);
-    put32(file, 2835);
-    put32(file, 2835);
-    put32(file, 0);
-    put32(file, 0);
-    if (copied && bits) {
-        const auto* pixels = static_cast<const unsigned char*>(bits);
-        file.insert(file.end(), pixels, pixels + imageSize);
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window, source);
-    if (!copied || !bits) {
-        error = "cannot copy the window's pixels";
-        return false;
-    }
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && ok;
 }
 
 } // namespace
@@ -173,7 +107,7 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    host.setSizeWindowHandler(resizeParent, window);
+    host.setSizeWindowHandler(sizeWindowAsked, window);
     if (!host.dispatch(effEditOpen, 0, 0, window)) {
         std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
     }
@@ -199,19 +133,20 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     for (const EditorOptions::Click& click :
          options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         POINT point{click.x, click.y};
-        HWND target = deepestAt(window, point);
-        std::printf("click %d,%d\n", click.x, click.y);
+        HWND target = deepestChildAt(window, point);
+        const bool right = click.button == 3;
+        std::printf("%s %d,%d\n", right ? "right click" : "click", click.x, click.y);
         std::fflush(stdout);
         const LPARAM where = MAKELPARAM(point.x, point.y);
         PostMessageA(target, WM_MOUSEMOVE, 0, where);
-        PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        PostMessageA(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, where);
         pump(host, 60, printAutomation, printed);
-        PostMessageA(target, WM_LBUTTONUP, 0, where);
+        PostMessageA(target, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, where);
         pump(host, options.idleMs, printAutomation, printed);
     }
     int status = 0;
     if (!options.screenshot.empty()) {
-        if (writeScreenshot(window, width, height, options.screenshot, error)) {
+        if (writeWindowBmp(window, width, height, options.screenshot, error)) {
             std::printf("screenshot: %s\n", options.screenshot.c_str());
         } else {
             status = 1;

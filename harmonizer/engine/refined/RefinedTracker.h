@@ -78,6 +78,12 @@ private:
     float note_ = 0.0f;
     float clarity_ = 0.0f;
     int pendingJump_ = 0;
+    // The last full-rate measurements (before their lag is made up), newest at rawPos_, and how many
+    // hops in a row moved smoothly (no new note, no octave jump).
+    static constexpr int kTrend = 6; // hops over which a glide's speed is taken
+    double raw_[kTrend + 1] = {};
+    int rawPos_ = 0;
+    int trendRun_ = 0;
     int voicedRun_ = 0;
     int unvoicedRun_ = 0;
 };

@@ -1,18 +1,20 @@
-// The LV2 face of the harmonizer: the format-neutral CorinPlugin driven from LV2 ports. Control ports
-// act when their value changes (the host's view of a port may differ from the core's after a recall the
-// host did not make, from MIDI or the editor: the port is then left as it is, and its next change applies
-// as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's values
-// from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is the state.
+// The LV2 face of the harmonizer: ShellCore driven from LV2 ports (its editor runs in the UI's process).
+// Control ports act when their value changes (the host's view of a port may differ from the core's after a
+// recall the host did not make, from MIDI or the editor: the port is then left as it is, and its next change
+// applies as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's
+// values from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is
+// the state.
 #pragma once
 
-#include "CorinPlugin.h"
 #include "Lv2Ports.h"
+#include "ShellCore.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +22,7 @@
 
 namespace tolvane::lv2 {
 
-class Lv2Effect final : public CorinPlugin {
+class Lv2Effect final : public ShellCore {
 public:
     Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock);
 
@@ -33,6 +35,11 @@ public:
 
     void setParameter(std::int32_t index, float value) override;
     void setProgram(std::int32_t program) override;
+
+    // The host's worker (null without one): an engine switch that arrived through a port in run() has its
+    // state made by work(), on the host's non-realtime thread.
+    void setWorker(const LV2_Worker_Schedule* schedule) { worker = schedule; }
+    LV2_Worker_Status work();
 
 private:
     struct Urids {
@@ -63,6 +70,8 @@ private:
     LV2_Atom_Sequence* notify = nullptr;
     LV2_Atom_Sequence* midiOut = nullptr;
     float* latency = nullptr;
+    const LV2_Worker_Schedule* worker = nullptr;
+    std::atomic<bool> workAsked{false};
     const float* params[kNumCorinParams] = {};
     // Each control port's value when the plug-in last looked at it.
     float seen[kNumCorinParams] = {};

@@ -46,8 +46,16 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     if (map == nullptr || !(rate > 0.0)) {
         return nullptr;
     }
+    const LV2_Worker_Schedule* worker = nullptr;
+    for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+        if (std::strcmp((*f)->URI, LV2_WORKER__schedule) == 0) {
+            worker = static_cast<const LV2_Worker_Schedule*>((*f)->data);
+        }
+    }
     try {
-        return new Lv2Effect(rate, *map, announcedMaxBlock(features, *map));
+        auto* effect = new Lv2Effect(rate, *map, announcedMaxBlock(features, *map));
+        effect->setWorker(worker);
+        return effect;
     } catch (...) {
         return nullptr;
     }
@@ -91,10 +99,27 @@ LV2_State_Status restoreState(LV2_Handle instance, LV2_State_Retrieve_Function r
     }
 }
 
+LV2_Worker_Status work(LV2_Handle instance, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t,
+                       const void*) {
+    try {
+        return static_cast<Lv2Effect*>(instance)->work();
+    } catch (...) {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+}
+
+LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) {
+    return LV2_WORKER_SUCCESS;
+}
+
 const void* extensionData(const char* uri) {
     static const LV2_State_Interface state = {saveState, restoreState};
+    static const LV2_Worker_Interface worker = {work, workResponse, nullptr};
     if (std::strcmp(uri, LV2_STATE__interface) == 0) {
         return &state;
+    }
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0) {
+        return &worker;
     }
     return nullptr;
 }

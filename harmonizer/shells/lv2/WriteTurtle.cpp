@@ -26,7 +26,8 @@ const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                               "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                               "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+                              "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 // Turtle decimals: always with a point, so that they read as xsd:decimal whatever the value.
 std::string number(double v) {
@@ -122,8 +123,8 @@ std::string pluginTurtle(bool withUi) {
     out << "    lv2:minorVersion 0 ;\n";
     out << "    lv2:microVersion " << corinPluginInfo.vendorVersion << " ;\n";
     out << "    lv2:requiredFeature urid:map ;\n";
-    out << "    lv2:optionalFeature lv2:hardRTCapable ;\n";
-    out << "    lv2:extensionData state:interface ;\n";
+    out << "    lv2:optionalFeature lv2:hardRTCapable, work:schedule ;\n";
+    out << "    lv2:extensionData state:interface, work:interface ;\n";
     if (withUi) {
         out << "    ui:ui <" << kUiUri << "> ;\n";
     }

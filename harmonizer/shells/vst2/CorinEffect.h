@@ -1,13 +1,13 @@
-// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to and the format-neutral
-// CorinPlugin in one object. It translates the dispatcher's requests, answers the host's inquiries from
-// the descriptor and the parameter table, keeps the state as chunks, hands MIDI event blocks to the core,
-// and forwards every change the editor must show. Without an editor only the core's own steps run.
+// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to on ShellCore, in one object. It
+// translates the dispatcher's requests, answers the host's inquiries from the descriptor and the
+// parameter table, keeps the state as chunks, hands MIDI event blocks to the core, and tells the host of
+// the plug-in's own changes through its own calls. Without an editor only the core's own steps run.
 #pragma once
 
 #include "AudioEffectX.h"
 #include "CorinBlockSlice.h"
-#include "EditorForwardingPlugin.h"
 #include "NoteFollower.h"
+#include "ShellCore.h"
 #include "Vst2Commands.h"
 #include "Vst2Events.h"
 
@@ -17,7 +17,7 @@
 
 namespace tolvane {
 
-class CorinEffect : public AudioEffectX, public EditorForwardingPlugin {
+class CorinEffect : public AudioEffectX, public ShellCore {
 public:
     explicit CorinEffect(audioMasterCallback audioMaster);
     ~CorinEffect() override;

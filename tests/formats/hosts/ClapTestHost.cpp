@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace tolvane::test {
 
@@ -104,12 +103,11 @@ ClapEvent clapParam(std::uint32_t time, clap_id id, double plainValue) {
 
 std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::string& error) {
     std::unique_ptr<ClapModule> m(new ClapModule);
-    m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m->handle_ = openLibrary(path, error);
     if (m->handle_ == nullptr) {
-        error = std::string("cannot load ") + path + ": " + dlerror();
         return nullptr;
     }
-    m->entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(m->handle_, "clap_entry"));
+    m->entry_ = static_cast<const clap_plugin_entry_t*>(librarySymbol(m->handle_, "clap_entry"));
     if (m->entry_ == nullptr || !clapVersionIsCompatible(m->entry_->clap_version)) {
         error = path + " has no compatible clap_entry";
         return nullptr;
@@ -132,7 +130,7 @@ ClapModule::~ClapModule() {
         entry_->deinit();
     }
     if (handle_ != nullptr) {
-        dlclose(handle_);
+        closeLibrary(handle_);
     }
 }
 
@@ -145,7 +143,7 @@ std::vector<const clap_plugin_descriptor_t*> ClapModule::descriptors() const {
 }
 
 void* ClapModule::symbol(const char* name) const {
-    return dlsym(handle_, name);
+    return librarySymbol(handle_, name);
 }
 
 // --- ClapInstance: the host record and its extensions
@@ -155,15 +153,15 @@ ClapInstance& ClapInstance::self(const clap_host_t* host) {
 }
 
 bool ClapInstance::onMainThread(const char* call) {
-    if (std::this_thread::get_id() == mainThread_) {
+    if (currentThread() == mainThread_) {
         return true;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    HostLock::Held held(lock_);
     violations_.push_back(std::string(call) + " called off the main thread");
     return false;
 }
 
-const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
+const void* ClapInstance::hostExtension(const clap_host_t* host, const char* id) {
     static const clap_host_params_t params{
         [](const clap_host_t* h, std::uint32_t flags) {
             if (self(h).onMainThread("params.rescan") && (flags & CLAP_PARAM_RESCAN_VALUES) != 0) {
@@ -221,8 +219,8 @@ const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
         },
     };
     static const clap_host_thread_check_t threads{
-        [](const clap_host_t* h) { return std::this_thread::get_id() == self(h).mainThread_; },
-        [](const clap_host_t* h) { return std::this_thread::get_id() == self(h).audioThread_; },
+        [](const clap_host_t* h) { return currentThread() == self(h).mainThread_; },
+        [](const clap_host_t* h) { return currentThread() == self(h).audio_->id(); },
     };
     if (id == nullptr) {
         return nullptr;
@@ -232,12 +230,12 @@ const void* ClapInstance::hostExtension(const clap_host_t*, const char* id) {
     if (name == CLAP_EXT_STATE) return &state;
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_GUI) return &gui;
-    if (name == CLAP_EXT_TIMER_SUPPORT) return &timers;
+    if (name == CLAP_EXT_TIMER_SUPPORT) return self(host).offerTimers_ ? &timers : nullptr;
     if (name == CLAP_EXT_THREAD_CHECK) return &threads;
     return nullptr;
 }
 
-ClapInstance::ClapInstance() : mainThread_(std::this_thread::get_id()) {
+ClapInstance::ClapInstance() : mainThread_(currentThread()), audio_(new WorkerThread) {
     outEvents_.reserve(4096);
     host_.clap_version = kClapVersion;
     host_.host_data = this;
@@ -249,45 +247,19 @@ ClapInstance::ClapInstance() : mainThread_(std::this_thread::get_id()) {
     host_.request_restart = [](const clap_host_t*) {};
     host_.request_process = [](const clap_host_t*) {};
     host_.request_callback = [](const clap_host_t* h) {
-        std::lock_guard<std::mutex> lock(self(h).mutex_);
+        HostLock::Held held(self(h).lock_);
         self(h).callbackRequested_ = true;
     };
-    audio_ = std::thread([this] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        audioThread_ = std::this_thread::get_id();
-        wake_.notify_all();
-        for (;;) {
-            wake_.wait(lock, [this] { return quit_ || work_; });
-            if (quit_) {
-                return;
-            }
-            std::function<void()> job = std::move(work_);
-            work_ = nullptr;
-            lock.unlock();
-            job();
-            lock.lock();
-            wake_.notify_all();
-        }
-    });
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return audioThread_ != std::thread::id(); });
 }
 
 void ClapInstance::onAudioThread(const std::function<void()>& work) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    bool done = false;
-    work_ = [&] {
-        work();
-        std::lock_guard<std::mutex> l(mutex_);
-        done = true;
-    };
-    wake_.notify_all();
-    wake_.wait(lock, [&] { return done; });
+    audio_->run(work);
 }
 
 std::unique_ptr<ClapInstance> ClapInstance::create(ClapModule& module, const std::string& id,
-                                                   std::string& error) {
+                                                   std::string& error, bool offerTimers) {
     std::unique_ptr<ClapInstance> in(new ClapInstance);
+    in->offerTimers_ = offerTimers;
     in->plugin_ = module.factory()->create_plugin(module.factory(), &in->host_, id.c_str());
     if (in->plugin_ == nullptr) {
         error = "create_plugin gave nothing for " + id;
@@ -308,12 +280,6 @@ ClapInstance::~ClapInstance() {
         deactivate();
         plugin_->destroy(plugin_);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        wake_.notify_all();
-    }
-    audio_.join();
 }
 
 bool ClapInstance::activate(double rate, std::uint32_t maxBlock) {
@@ -417,7 +383,7 @@ void ClapInstance::flush(const std::vector<ClapEvent>& events) {
 void ClapInstance::idle() {
     bool call = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        HostLock::Held held(lock_);
         std::swap(call, callbackRequested_);
     }
     if (call) {

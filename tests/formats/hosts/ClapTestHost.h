@@ -5,13 +5,11 @@
 #pragma once
 
 #include "ClapExtensions.h"
+#include "HostPlatform.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tolvane::test {
@@ -59,8 +57,9 @@ private:
 
 class ClapInstance {
 public:
-    static std::unique_ptr<ClapInstance> create(ClapModule& module, const std::string& id,
-                                                std::string& error);
+    // offerTimers false: a host without the timer extension, as hosts on Windows may be.
+    static std::unique_ptr<ClapInstance> create(ClapModule& module, const std::string& id, std::string& error,
+                                                bool offerTimers = true);
     ~ClapInstance();
     ClapInstance(const ClapInstance&) = delete;
     ClapInstance& operator=(const ClapInstance&) = delete;
@@ -125,17 +124,14 @@ private:
     clap::clap_host_t host_{};
     const clap::clap_plugin_t* plugin_ = nullptr;
     const clap::clap_plugin_params_t* params_ = nullptr;
-    std::thread::id mainThread_;
+    ThreadToken mainThread_;
     // The audio thread: one worker that runs what process() hands it.
-    std::thread audio_;
-    std::thread::id audioThread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::function<void()> work_;
-    bool quit_ = false;
+    std::unique_ptr<WorkerThread> audio_;
+    HostLock lock_;
     bool active_ = false;
     bool processing_ = false;
     bool callbackRequested_ = false;
+    bool offerTimers_ = true;
     std::uint32_t claimedEvents_ = 0;
     std::uint64_t eventsRead_ = 0;
     int flushRequests_ = 0;

@@ -1,16 +1,11 @@
 #include "Vst3TestHost.h"
 
+#include "HostPlatform.h"
 #include "Vst3Text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace tolvane::test {
 
@@ -187,37 +182,6 @@ std::string platformFolder() {
 bool isFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
-}
-
-void* openLibrary(const std::string& path, std::string& error) {
-#if defined(_WIN32)
-    void* h = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-    if (h == nullptr) {
-        error = "cannot load " + path + ": error " + std::to_string(GetLastError());
-    }
-#else
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) {
-        error = "cannot load " + path + ": " + dlerror();
-    }
-#endif
-    return h;
-}
-
-void* librarySymbol(void* library, const char* name) {
-#if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-    return dlsym(library, name);
-#endif
-}
-
-void closeLibrary(void* library) {
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(library));
-#else
-    dlclose(library);
-#endif
 }
 
 // The module's own entry and exit: ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on Windows.

@@ -1,0 +1,170 @@
+// Qtractor hosts the built VST 2.x plug-in in a session file the test writes: a track with the plug-in and
+// a bank of our own as its chunk. Qtractor opens it, saves it (SIGUSR1, its session-manager save) and
+// quits (SIGTERM); a new Qtractor process opens the saved session, saves and quits again. Qtractor saves
+// its cache of the plug-in's values beside the chunk and applies them after the chunk when it reopens, so
+// the second save shows whether that cache matched the plug-in: the bank must come back whole and sound
+// the same. Qtractor runs on a JACK server of the test's own (dummy backend) in an X server of its own;
+// on machines without an ALSA sequencer device, a preloaded stand-in answers its sequencer calls.
+#include "HostRig.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tolvane::test {
+namespace {
+
+bool haveQtractor() {
+    return runProgram({"sh", "-c", "command -v qtractor"}).exitCode == 0;
+}
+
+// Qtractor's compressed form of a configuration blob (qCompress): the length, big-endian, then zlib.
+std::string qtCompressed(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(4 + size);
+    const auto n = static_cast<std::uint32_t>(data.size());
+    out[0] = static_cast<std::uint8_t>(n >> 24);
+    out[1] = static_cast<std::uint8_t>(n >> 16);
+    out[2] = static_cast<std::uint8_t>(n >> 8);
+    out[3] = static_cast<std::uint8_t>(n);
+    compress(out.data() + 4, &size, data.data(), static_cast<uLong>(data.size()));
+    out.resize(4 + size);
+    return toBase64(out.data(), out.size());
+}
+
+std::vector<std::uint8_t> qtUncompressed(const std::vector<std::uint8_t>& blob) {
+    if (blob.size() < 4) {
+        return {};
+    }
+    uLongf size = static_cast<uLongf>(blob[0]) << 24 | blob[1] << 16 | blob[2] << 8 | blob[3];
+    std::vector<std::uint8_t> out(size);
+    if (uncompress(out.data(), &size, blob.data() + 4, static_cast<uLong>(blob.size() - 4)) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+// The text from the end of the tag that holds the first `open` (an attribute, say) to `close`.
+std::string between(const std::string& xml, const std::string& open, const std::string& close) {
+    const std::size_t at = xml.find(open);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = xml.find('>', at) + 1, to = xml.find(close, from);
+    return to == std::string::npos ? std::string() : xml.substr(from, to - from);
+}
+
+class Qtractor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveQtractor()) {
+            GTEST_SKIP() << "Qtractor is not installed (Debian package qtractor, scripts/packages.d)";
+        }
+        std::string error;
+        ASSERT_TRUE(desktop.start(dir.path(), error)) << error;
+        ASSERT_TRUE(jack.start(error)) << error;
+        ASSERT_EQ(mkdir(dir.file("home").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("home/.config").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("home/.config/rncbc.org").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("session").c_str(), 0755), 0);
+    }
+
+    // No autosave or crash-recovery question, messages in a log of this run's own, no editor opened.
+    void writeSettings(const std::string& messages) {
+        writeText(dir.file("home/.config/rncbc.org/Qtractor.conf"),
+                  "[AutoSave]\nEnabled=false\n\n[Options]\nDisplay\\StdoutCapture=false\n"
+                  "Logging\\MessagesLog=true\nLogging\\MessagesLogPath=" +
+                      messages + "\n\n[Plugins]\nOpenEditor=false\n");
+    }
+
+    void writeSession(const std::vector<std::uint8_t>& chunk) {
+        writeText(session, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qtractorSession>\n"
+                           "<session version=\"0.9.31\" name=\"t\">\n"
+                           " <properties><directory>" +
+                               dir.file("session") +
+                               "</directory><sample-rate>48000</sample-rate></properties>\n"
+                               " <tracks>\n  <track name=\"voice\" type=\"audio\">\n"
+                               "   <properties><input-bus>Master</input-bus><output-bus>Master</output-bus>"
+                               "</properties>\n   <plugins>\n    <plugin type=\"VST2\">\n     <filename>" +
+                               std::string(TOLVANE_PLUGIN_FILE) +
+                               "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
+                               "     <configs><config key=\"chunk\">" +
+                               qtCompressed(chunk) +
+                               "</config></configs>\n    </plugin>\n   </plugins>\n  </track>\n </tracks>\n"
+                               "</session>\n");
+    }
+
+    static bool waitLogged(const std::string& log, const std::string& what, double seconds) {
+        for (double waited = 0; waited < seconds; waited += 0.1) {
+            if (readText(log).find(what) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // A new Qtractor process opens the session, saves it and quits.
+    void openSaveAndQuit(int run) {
+        std::vector<std::string> env{
+            "HOME=" + dir.file("home"), "XDG_CONFIG_HOME=" + dir.file("home/.config"),
+            "DISPLAY=" + desktop.display(), jack.environment(), "XDG_RUNTIME_DIR=" + dir.path()};
+        if (access("/dev/snd/seq", F_OK) != 0) {
+            env.push_back(std::string("LD_PRELOAD=") + TOLVANE_ALSA_SEQ_STAND_IN);
+        }
+        const std::string out = dir.file("qtractor-" + std::to_string(run) + ".log");
+        const std::string log = dir.file("messages-" + std::to_string(run) + ".log");
+        writeSettings(log);
+        ChildProcess qtractor;
+        ASSERT_TRUE(qtractor.start({"qtractor", session}, env, out, out));
+        ASSERT_TRUE(waitLogged(log, "Open session:", 60.0)) << readText(log) << readText(out);
+        // The audio engine runs the plug-in for a moment before the save, as it would for a musician.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        qtractor.signal(SIGUSR1);
+        ASSERT_TRUE(waitLogged(log, "Save session:", 30.0)) << readText(log) << readText(out);
+        qtractor.signal(SIGTERM);
+        EXPECT_EQ(qtractor.wait(30.0), 0) << readText(out);
+    }
+
+    std::vector<std::uint8_t> savedChunk() {
+        return qtUncompressed(fromBase64(between(readText(session), "key=\"chunk\"", "</config>")));
+    }
+
+    TempFolder dir{"qtractor"};
+    DesktopForTest desktop;
+    JackTestServer jack;
+    const std::string session = dir.file("session/t.qtr");
+};
+
+TEST_F(Qtractor, ReopenedSessionBringsBackTheWholeBankAndItsSound) {
+    const std::vector<std::uint8_t> reference =
+        referenceChunk(TOLVANE_PLUGIN_FILE, dir.file("reference.fxb"));
+    ASSERT_FALSE(reference.empty());
+    writeSession(reference);
+
+    ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(1));
+    const std::vector<std::uint8_t> first = savedChunk();
+    ASSERT_FALSE(first.empty()) << "Qtractor saved no chunk:\n" << readText(session);
+    EXPECT_TRUE(first == reference) << "the first save changed the bank";
+    // Qtractor keeps the current preset's values in its own cache too (attributes in any order), and
+    // re-applies them on reopening.
+    ASSERT_NE(readText(session).find("name=\"h1 scale\""), std::string::npos) << readText(session);
+
+    ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(2));
+    const std::vector<std::uint8_t> second = savedChunk();
+    ASSERT_FALSE(second.empty()) << "Qtractor saved no chunk:\n" << readText(session);
+    // Qtractor writes its cached values with six significant digits.
+    ASSERT_NO_FATAL_FAILURE(expectSameBank(reference, second, 6));
+    expectSameSound(TOLVANE_PLUGIN_FILE, dir, reference, second);
+}
+
+} // namespace
+} // namespace tolvane::test
