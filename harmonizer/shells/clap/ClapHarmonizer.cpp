@@ -555,9 +555,15 @@ bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
     if (hostTimers_ == nullptr ||
         !hostTimers_->register_timer(host_, ShellCore::kEditorIdleMilliseconds, &timer_)) {
         timer_ = CLAP_INVALID_ID;
-        if (!idleTimer_.start([](void* plugin) { static_cast<ClapHarmonizer*>(plugin)->idleGui(); }, this)) {
+#if defined(_WIN32)
+        if (!threadTimer_.start(
+                ShellCore::kEditorIdleMilliseconds,
+                [](void* plugin) { static_cast<ClapHarmonizer*>(plugin)->idleGui(); }, this)) {
             return false;
         }
+#else
+        return false;
+#endif
     }
     guiCreated_ = true;
     return true;
@@ -573,7 +579,7 @@ void ClapHarmonizer::guiDestroy() {
         hostTimers_->unregister_timer(host_, timer_);
     }
     timer_ = CLAP_INVALID_ID;
-    idleTimer_.stop();
+    threadTimer_.stop();
     guiCreated_ = false;
 }
 

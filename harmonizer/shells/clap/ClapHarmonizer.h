@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ClapExtensions.h"
-#include "IdleTimer.h"
 #include "ShellCore.h"
+#include "ThreadTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,7 +86,7 @@ private:
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
-    IdleTimer idleTimer_; // Windows, where the host offers no timer
+    ThreadTimer threadTimer_; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates. The block's MIDI out, gathered over its
     // slices and sent after the parameter values.
     std::vector<clap_event_midi_t> midiOut_;

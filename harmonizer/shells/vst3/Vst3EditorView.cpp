@@ -84,7 +84,8 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
     }
     attached_ = true;
 #if defined(_WIN32)
-    idleTimer_.start([](void* view) { static_cast<Vst3EditorView*>(view)->onTimer(); }, this);
+    timer_.start(
+        kIdleMilliseconds, [](void* view) { static_cast<Vst3EditorView*>(view)->onTimer(); }, this);
 #else
     if (runLoop_ != nullptr) {
         runLoop_->registerTimer(this, kIdleMilliseconds);
@@ -95,7 +96,7 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
 
 void Vst3EditorView::stopTimer() {
 #if defined(_WIN32)
-    idleTimer_.stop();
+    timer_.stop();
 #else
     if (runLoop_ != nullptr) {
         runLoop_->unregisterTimer(this);
