@@ -101,8 +101,13 @@ void CorinEngine::prepare() {
     if (wantRefined_.load(std::memory_order_relaxed) == 0 ||
         refined_.load(std::memory_order_acquire) != nullptr)
         return;
-    const std::lock_guard<std::mutex> hold(preparing_);
-    if (refinedOwned_) return;
+    // Two host threads (a worker and the main thread) never make it twice: the one that comes second
+    // leaves it to the first and finds it made on a later call.
+    if (preparing_.test_and_set(std::memory_order_acquire)) return;
+    if (refinedOwned_) {
+        preparing_.clear(std::memory_order_release);
+        return;
+    }
     // Made whole before the audio thread can see it: it starts as the switch's first use would find it,
     // with the classic engine playing and the refined one cold.
     std::unique_ptr<RefinedState> state(new RefinedState());
@@ -111,6 +116,7 @@ void CorinEngine::prepare() {
     state->modes.setRate(rate, state->engine);
     refinedOwned_ = std::move(state);
     refined_.store(refinedOwned_.get(), std::memory_order_release);
+    preparing_.clear(std::memory_order_release);
 }
 
 bool CorinEngine::preparationPending() const {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace tolvane {
 
@@ -84,7 +83,8 @@ private:
     // handed to the audio thread through refined_.
     std::unique_ptr<RefinedState> refinedOwned_;
     std::atomic<RefinedState*> refined_{nullptr};
-    std::mutex preparing_; // two host threads (a worker and the main thread) never make it twice
+    // No std::mutex: the Windows builds' thread model has none.
+    std::atomic_flag preparing_ = ATOMIC_FLAG_INIT;
     std::atomic<int> wantRefined_{0};
     std::atomic<int> unvoicedPass_{0};
     bool pureClassic_ = true;

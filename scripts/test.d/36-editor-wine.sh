@@ -2,9 +2,10 @@
 # The 32-bit DLL's editor under wine in Xvfb: our Windows host opens it in a window of its own with
 # the bitmaps from the DLL's resources, a click on preset 2 reaches the host as automation, and the
 # window matches the headless golden image, without and with a window manager; then, under one and with
-# the real pointer, a click that chooses or dismisses a scale menu reaches the menu only. The 32- and
-# 64-bit VST3 views and CLAP GUIs in our format host's Windows builds against the golden images, at 100,
-# 150 and 200 %. Skipped where the cross compilers, wine or Xvfb are missing.
+# the real pointer, a click that chooses or dismisses a scale menu reaches the menu only; the editor at
+# 150 and 200 % (given, asked for as hosts do, chosen in its title's menu and kept). The 32- and 64-bit
+# VST3 views and CLAP GUIs in our format host's Windows builds against the golden images, at 100, 150 and
+# 200 %. Skipped where the cross compilers, wine or Xvfb are missing.
 set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" base editor delivery
 for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine Xvfb; do
@@ -20,7 +21,7 @@ for preset in win32 win64; do
     cmake --build --preset "$preset" -j "$JOBS" --target "${targets[@]}"
 done
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$JOBS" --target editor-image-compare
+cmake --build --preset dev -j "$JOBS" --target editor-image-compare golden-bank tolvane_plugin
 
 export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -d "$WINEPREFIX" ]; then
@@ -39,6 +40,14 @@ tests/editor/real-window.sh --wm --wine build/win32/bin/tolvane-host.exe build/w
 tests/editor/menu-window.sh --wine build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
     build/dev/bin/editor-image-compare build/editor-wine-menu || status=$?
 [ $status -eq 0 ] || [ $status -eq 77 ] # 77: no window manager installed
+# The editor at 150 and 200 % in the golden images' state, which the native build writes as a bank.
+mkdir -p build/editor-wine-scale
+build/dev/bin/golden-bank build/dev/lib/Tolvane.so build/editor-wine-scale/golden.fxb
+scaled=0
+tests/editor/scale-wine.sh build/win32/bin/tolvane-host.exe build/win32/bin/Tolvane.dll \
+    build/editor-wine-scale/golden.fxb build/dev/bin/editor-image-compare tests/editor/golden \
+    build/editor-wine-scale || scaled=$?
+[ $scaled -eq 0 ] || [ $scaled -eq 77 ] # 77: no window manager installed
 formats=0
 for preset in win32 win64; do
     tests/formats/editor-wine.sh "build/$preset" build/dev/bin/editor-image-compare tests/editor/golden \

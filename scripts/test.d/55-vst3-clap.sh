@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The VST3 and CLAP builds with the real hosts (Ardour, installed by 40-ardour; Qtractor's scanner), the
-# VST3 view and the CLAP GUI under Xvfb, the 32- and 64-bit Windows VST3 under wine in our VST3 host, and
+# VST3 view and the CLAP GUI under Xvfb, the 32- and 64-bit Windows VST3 and CLAP under wine in our host, and
 # a short fixed-seed fuzzing run over both formats' entry points. Our own hosts' tests of both builds run in
 # 10-native and, under the sanitizers, in 20-asan.
 set -euo pipefail
@@ -13,7 +13,7 @@ ctest --test-dir build/dev -L '^formats-hosts$' --output-on-failure --no-tests=e
 if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
     for preset in win32 win64; do
         cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset" -j "$JOBS" --target tolvane_vst3_plugin tolvane_clap_plugin tolvane-vst3-render
+        cmake --build --preset "$preset" -j "$JOBS" --target tolvane_vst3_plugin tolvane_clap_plugin tolvane-format-render
     done
     cmake --build --preset dev -j "$JOBS" --target format_wine_tests
     # The prefix of the Windows stages when they ran; a fresh one otherwise.

@@ -158,11 +158,11 @@ TEST(RefinedTracker, FollowsEveryHarnessVoiceWithoutOctaveErrors) {
             harness::measureTracking(s, harness::runEngine(s, Mode::refined, 3));
         const harness::Tracking classic =
             harness::measureTracking(s, harness::runEngine(s, Mode::classic, 3));
-        EXPECT_GE(refined.within50, 0.975);
+        EXPECT_GE(refined.within50, 0.99);
         EXPECT_GE(refined.within50, classic.within50);
         EXPECT_EQ(refined.octaveErrors, 0.0);
         EXPECT_LE(refined.lockMs, classic.lockMs);
-        EXPECT_LE(refined.lockMs, 40.0); // the low voices' glides take longer than 30 ms to follow
+        EXPECT_LE(refined.lockMs, 30.0);
         EXPECT_LE(refined.highNoteCents, 10.0);
     }
 }

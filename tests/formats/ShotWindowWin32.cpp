@@ -1,6 +1,6 @@
 #include "ShotWindow.h"
 
-#include "WindowBmp.h"
+#include "Win32Parent.h"
 
 #include <windows.h>
 
@@ -30,15 +30,10 @@ public:
         SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
     }
 
-    // The thread's messages: our window's, the plug-in's child windows' and its thread timers'.
     void pump(int milliseconds, const std::function<void()>& timers) override {
         const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
         do {
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
+            host::dispatchWaitingMessages();
             timers();
             Sleep(20);
         } while (static_cast<int>(end - GetTickCount()) > 0);
@@ -46,15 +41,7 @@ public:
 
     void click(int x, int y, const std::function<void()>& timers) override {
         POINT point{x, y};
-        HWND target = window_;
-        for (;;) {
-            HWND child = ChildWindowFromPointEx(target, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-            if (!child || child == target) {
-                break;
-            }
-            MapWindowPoints(target, child, &point, 1);
-            target = child;
-        }
+        HWND target = host::deepestChildAt(window_, point);
         const LPARAM where = MAKELPARAM(point.x, point.y);
         PostMessageA(target, WM_MOUSEMOVE, 0, where);
         PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);

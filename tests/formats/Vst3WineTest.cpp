@@ -1,7 +1,7 @@
-// The Windows VST3 bundles (64-bit, and 32-bit where built) in our VST3 host's Windows builds, under
-// wine, render the sung voice as the native build does in the native host; the Windows modules' export
-// and import tables. TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN name the builds' bin folders (the bundles
-// are in their lib folders); without them, or without wine, the tests say they are skipped.
+// The Windows VST3 bundles and CLAP modules (64-bit, and 32-bit where built) in our format host's Windows
+// builds, under wine, render the sung voice as the native VST3 build does in the native host; the Windows
+// modules' export and import tables. TOLVANE_WIN64_BIN and TOLVANE_WIN32_BIN name the builds' bin folders
+// (the bundles are in their lib folders); without them, or without wine, the tests say they are skipped.
 #include "ProcessRunner.h"
 #include "Vst2Reference.h"
 
@@ -41,11 +41,15 @@ Stereo readRaw(const std::string& path) {
     return s;
 }
 
-TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
+TEST(Vst3Wine, TheWindowsVst3AndClapModulesUnderWineRenderAsTheNativeBundle) {
     struct Case {
         const char* binVariable;
-        const char* binary;
-    } cases[] = {{"TOLVANE_WIN64_BIN", "x86_64-win"}, {"TOLVANE_WIN32_BIN", "x86-win"}};
+        const char* plugin; // in the build's lib folder
+        const char* binary; // the DLL in it
+    } cases[] = {{"TOLVANE_WIN64_BIN", "Tolvane.vst3", "/Contents/x86_64-win/Tolvane.vst3"},
+                 {"TOLVANE_WIN32_BIN", "Tolvane.vst3", "/Contents/x86-win/Tolvane.vst3"},
+                 {"TOLVANE_WIN64_BIN", "Tolvane.clap", ""},
+                 {"TOLVANE_WIN32_BIN", "Tolvane.clap", ""}};
     if (runProgram({"sh", "-c", "command -v wine"}).exitCode != 0) {
         GTEST_SKIP() << "wine is not installed";
     }
@@ -55,7 +59,7 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
     for (const NormSetting& s : harmonySettings()) {
         settings.insert(settings.end(), {"--norm", std::to_string(s.index) + "=" + std::to_string(s.value)});
     }
-    std::vector<std::string> native{TOLVANE_VST3_RENDER, TOLVANE_VST3_BUNDLE, dir.file("in.raw"),
+    std::vector<std::string> native{TOLVANE_FORMAT_RENDER, TOLVANE_VST3_BUNDLE, dir.file("in.raw"),
                                     dir.file("native.raw")};
     native.insert(native.end(), settings.begin(), settings.end());
     const RunResult n = runProgram(native);
@@ -68,15 +72,16 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
         if (bin == nullptr || *bin == '\0') {
             continue;
         }
-        const std::string exe = std::string(bin) + "/tolvane-vst3-render.exe",
-                          bundle = std::string(bin) + "/../lib/Tolvane.vst3";
-        ASSERT_TRUE(fileExists(bundle + "/Contents/" + c.binary + "/Tolvane.vst3")) << bundle;
-        std::vector<std::string> windows{"wine", exe, bundle, dir.file("in.raw"), dir.file("win.raw")};
+        const std::string exe = std::string(bin) + "/tolvane-format-render.exe",
+                          plugin = std::string(bin) + "/../lib/" + c.plugin;
+        const std::string what = std::string(c.binVariable) + " " + c.plugin;
+        ASSERT_TRUE(fileExists(plugin + c.binary)) << plugin << c.binary;
+        std::vector<std::string> windows{"wine", exe, plugin, dir.file("in.raw"), dir.file("win.raw")};
         windows.insert(windows.end(), settings.begin(), settings.end());
         const RunResult w = runProgram(windows, "env WINEDEBUG=-all");
-        ASSERT_EQ(w.exitCode, 0) << c.binary << ": " << w.out << w.err;
+        ASSERT_EQ(w.exitCode, 0) << what << ": " << w.out << w.err;
         const Stereo b = readRaw(dir.file("win.raw"));
-        ASSERT_EQ(b.ch[0].size(), a.ch[0].size()) << c.binary;
+        ASSERT_EQ(b.ch[0].size(), a.ch[0].size()) << what;
         double worst = 0, energy = 0;
         for (int ch = 0; ch < 2; ++ch) {
             for (std::size_t i = 0; i < a.ch[ch].size(); ++i) {
@@ -86,7 +91,7 @@ TEST(Vst3Wine, TheWindowsBundlesUnderWineRenderAsTheNativeOne) {
         }
         EXPECT_GT(energy, 1.0);
         // The same tolerance as the VST 2.x DLL's run under wine (the C runtimes' mathematics may differ).
-        EXPECT_LE(worst, 1e-5) << c.binary;
+        EXPECT_LE(worst, 1e-5) << what;
         ++checked;
     }
     if (checked == 0) {

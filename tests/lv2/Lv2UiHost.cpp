@@ -3,13 +3,18 @@
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
-//                       [--port SYMBOL=VALUE] [--stopped]
-//                       [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone] [--scale FACTOR]
+//                       [--port SYMBOL=VALUE] [--stopped] [--right-click X,Y] [--load-state FILE]
+//                       [--save-state FILE] [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone]
+//                       [--scale FACTOR]
 // --scale gives the UI ui:scaleFactor among the host's options (the UI sizes the parent through ui:resize).
 // --port sets a control port before the UI opens; --stopped never runs the plug-in, as a host with its
 // transport stopped (the UI sees only the port values the host sends it when it opens).
 // --golden sets up the state of the editor's golden images (names restored as state, the settings as the
 // editor's messages); --level feeds a constant input of that level.
+// With a --right-click among the clicks, all clicks come from a thread of their own, in order, while the
+// host keeps running and idling the UI: a menu the right click opens holds the UI's idle until a click
+// ends it. --save-state writes the plug-in's saved bank (its state property) to FILE at the end and prints
+// the editor's scale it holds ("editor_scale N", or "none"); --load-state restores such a bank first.
 // A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
 // --bad-parent first offers the UI a parent window that does not exist (it must refuse, and the host live
 // on); --hostile-snapshots gives the UI malformed snapshots on its notify port, each against an unreadable
@@ -34,10 +39,14 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -236,7 +245,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string bundle = argv[1];
-    std::vector<std::pair<int, int>> clicks;
+    struct Click {
+        int x, y, button;
+    };
+    std::vector<Click> clicks;
+    std::string loadState, saveState;
     std::string keys;
     bool golden = false;
     bool badParent = false, hostile = false, parentGone = false, stopped = false;
@@ -260,11 +273,15 @@ int main(int argc, char** argv) {
             continue;
         }
         ++i;
-        if (option == "--click") {
+        if (option == "--click" || option == "--right-click") {
             int x = 0, y = 0;
             if (std::sscanf(value, "%d,%d", &x, &y) == 2) {
-                clicks.emplace_back(x, y);
+                clicks.push_back({x, y, option == "--click" ? 1 : 3});
             }
+        } else if (option == "--load-state") {
+            loadState = value;
+        } else if (option == "--save-state") {
+            saveState = value;
         } else if (option == "--port") {
             const char* equals = std::strchr(value, '=');
             if (equals != nullptr) {
@@ -320,6 +337,18 @@ int main(int argc, char** argv) {
         for (const tolvane::test::GoldenSetting& setting : tolvane::test::goldenSettings()) {
             session.pending.push_back(
                 tolvane::test::uiCommand(session.host.urids(), setting.index, setting.value));
+        }
+    }
+    const LV2_URID bankKey = session.host.urids().map(tolvane::lv2::kBankStateUri);
+    if (!loadState.empty()) {
+        std::ifstream in(loadState, std::ios::binary);
+        Lv2TestHost::Property state;
+        state.key = bankKey;
+        state.type = session.host.urids().map(LV2_ATOM__Chunk);
+        state.value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (state.value.empty() || session.host.restoreProperties({state}) != 0) {
+            std::fprintf(stderr, "the plug-in refused the state in %s\n", loadState.c_str());
+            return 1;
         }
     }
     Ui ui;
@@ -436,15 +465,43 @@ int main(int argc, char** argv) {
     int x0 = 0, y0 = 0;
     Window child = 0;
     XTranslateCoordinates(display, parent, root, 0, 0, &x0, &y0, &child);
-    for (const auto& click : clicks) {
-        std::printf("click %d,%d\n", click.first, click.second);
-        // Press and release reach the server before the UI looks: a control that follows the drag asks the
-        // server for the buttons and would wait for a release this loop could not send meanwhile.
-        XTestFakeMotionEvent(display, screen, x0 + click.first, y0 + click.second, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, 60);
-        XSync(display, False);
+    const auto pressAt = [screen, x0, y0](Display* on, const Click& click) {
+        std::printf("%s %d,%d\n", click.button == 3 ? "right click" : "click", click.x, click.y);
+        std::fflush(stdout);
+        XTestFakeMotionEvent(on, screen, x0 + click.x, y0 + click.y, CurrentTime);
+        XTestFakeButtonEvent(on, static_cast<unsigned>(click.button), True, CurrentTime);
+        XTestFakeButtonEvent(on, static_cast<unsigned>(click.button), False, 60);
+        XSync(on, False);
+    };
+    const bool handThread =
+        std::any_of(clicks.begin(), clicks.end(), [](const Click& click) { return click.button == 3; });
+    if (handThread) {
+        Display* hand = XOpenDisplay(nullptr);
+        if (hand == nullptr) {
+            std::fprintf(stderr, "cannot open the X display\n");
+            return 1;
+        }
+        std::atomic<bool> done{false};
+        std::thread clicker([&] {
+            for (const Click& click : clicks) {
+                pressAt(hand, click);
+                std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+            }
+            done = true;
+        });
+        while (!done) {
+            pump(session, ui, display, 20);
+        }
+        clicker.join();
+        XCloseDisplay(hand);
         pump(session, ui, display, idleMs);
+    } else {
+        for (const Click& click : clicks) {
+            // Press and release reach the server before the UI looks: a control that follows the drag asks
+            // the server for the buttons and would wait for a release this loop could not send meanwhile.
+            pressAt(display, click);
+            pump(session, ui, display, idleMs);
+        }
     }
     for (char key : keys) {
         const KeySym sym = XStringToKeysym(std::string(1, key).c_str());
@@ -464,6 +521,34 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "cannot read the window's pixels\n");
             status = 1;
+        }
+    }
+    if (!saveState.empty()) {
+        // The plug-in's state as a host saves it, after a run has taken the UI's last messages.
+        if (!session.stopped) {
+            step(session, ui);
+        }
+        const std::vector<Lv2TestHost::Property> saved = session.host.saveProperties();
+        const auto bank = std::find_if(saved.begin(), saved.end(), [bankKey](const Lv2TestHost::Property& p) {
+            return p.key == bankKey;
+        });
+        tolvane::BankState decoded;
+        std::string reason;
+        if (bank == saved.end() ||
+            !tolvane::decodeBank(bank->value.data(), bank->value.size(), tolvane::kNumCorinPrograms,
+                                 tolvane::corinStateRows, decoded, reason)) {
+            std::fprintf(stderr, "no bank in the saved state %s\n", reason.c_str());
+            status = 1;
+        } else {
+            std::ofstream(saveState, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bank->value.data()),
+                       static_cast<std::streamsize>(bank->value.size()));
+            std::int32_t scaleKept = 0;
+            if (decoded.settings.getInteger("editor_scale", scaleKept)) {
+                std::printf("editor_scale %d\n", static_cast<int>(scaleKept));
+            } else {
+                std::printf("editor_scale none\n");
+            }
         }
     }
     if (parentGone) {

@@ -3,7 +3,8 @@
 # on the preset 2 button must reach the plug-in (the host's "preset" port is written and the plug-in
 # reports preset 2 current), and the window's pixels must match the golden image of that state; the same
 # with the preset hotkey "2" typed into the window; the link switch, which the plug-in takes as a command
-# of its own; and both pages in the golden images' state.
+# of its own; both pages in the golden images' state, at the host's scales and at a scale chosen in the
+# editor's title menu.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
@@ -70,6 +71,24 @@ for run in "2.0 main 200" "1.5 userscale 150 374,28"; do
   grep -q "^resize: " "$work/$page-$percent.log" || { echo "FAIL: the UI asked for no size"; exit 1; }
   "$compare" "$shot" "$(dirname "$golden")/editor-$page-$percent.png" ||
     { echo "FAIL: the $page page at $percent % differs from its golden image (see $shot)"; exit 1; }
+done
+# The editor's own scale menu, with the real pointer: a right click on the title area, then its third entry,
+# "200 %". The UI resizes through ui:resize and shows the golden images' state at 200 %; the plug-in keeps
+# the choice in its saved state, and that state opens the UI at 200 % again.
+for run in chosen restored; do
+  args=(--golden --right-click 400,18 --click 400,63)
+  [ "$run" = restored ] && args=(--load-state "$work/lv2-ui-chosen.bank")
+  shot="$work/lv2-ui-$run.png"
+  rm -f "$shot"
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" --level 0.7 --idle 400 "${args[@]}" \
+      --screenshot "$shot" --save-state "$work/lv2-ui-$run.bank" >"$work/$run.log" 2>&1; then
+    echo "FAIL: the host failed ($run)"; cat "$work/$run.log"; exit 1
+  fi
+  cat "$work/$run.log"
+  grep -qx "resize: 1128 x 1112" "$work/$run.log" || { echo "FAIL: $run: the UI asked for no 200 % size"; exit 1; }
+  grep -qx "editor_scale 200" "$work/$run.log" || { echo "FAIL: $run: the plug-in's state does not keep 200 %"; exit 1; }
+  "$compare" "$shot" "$(dirname "$golden")/editor-main-200.png" ||
+    { echo "FAIL: $run: the window differs from the golden image at 200 % (see $shot)"; exit 1; }
 done
 # A host that does not run the plug-in while stopped: the UI opened before the first run() shows the state
 # the host's ports hold, as the UI of a running plug-in shows it from the plug-in's snapshot.

@@ -1,5 +1,6 @@
-// tolvane-measure [--no-speech] [--no-hnr] [--only NAME]: both engines side by side on the harness's
-// signals, with the definitions in Harness.h. HNR needs Debian's praat, the speech voice also espeak-ng.
+// tolvane-measure [--no-speech] [--no-hnr] [--only NAME] [--misses]: both engines side by side on the
+// harness's signals, with the definitions in Harness.h. HNR needs Debian's praat, the speech voice also
+// espeak-ng. --misses lists instead each voiced frame the refined tracker misses by more than 50 cents.
 #include "Harness.h"
 
 #include <cmath>
@@ -33,20 +34,54 @@ double shareBelow(const Signal& signal, int semitones, double hz) {
     return voiced ? static_cast<double>(below) / voiced : 0.0;
 }
 
+// The voiced frames whose estimate lies more than 50 cents off, with the time since the note's onset.
+void listMisses(const Signal& signal, const Run& run) {
+    const int n = static_cast<int>(signal.samples.size());
+    int voiced = 0, missed = 0;
+    for (int f = 0; (f + 1) * kFrame <= n; ++f) {
+        bool whole = true;
+        for (int i = f * kFrame; i < (f + 1) * kFrame && whole; ++i)
+            whole = signal.f0[static_cast<std::size_t>(i)] > 0.0;
+        if (!whole) continue;
+        ++voiced;
+        const double known = signal.f0[static_cast<std::size_t>(f * kFrame + kFrame / 2)];
+        const double estimate = run.trackHz[static_cast<std::size_t>((f + 1) * kFrame - 1)];
+        const double off = estimate > 0.0 ? 1200.0 * std::log2(estimate / known) : NAN;
+        if (estimate > 0.0 && std::fabs(off) <= 50.0) continue;
+        ++missed;
+        int onset = -1, end = -1;
+        for (const Note& note : signal.notes)
+            if (note.onset <= f * kFrame) {
+                onset = note.onset;
+                end = note.end;
+            }
+        std::printf(
+            "%s frame %4d at %6.3f s: known %7.2f Hz, estimate %7.2f Hz (%+7.0f cents), %5.1f ms after "
+            "the onset, %5.1f ms before the end\n",
+            signal.name.c_str(), f, f * kFrame / kRate, known, estimate, off,
+            onset >= 0 ? 1000.0 * (f * kFrame - onset) / kRate : NAN,
+            end >= 0 ? 1000.0 * (end - (f + 1) * kFrame) / kRate : NAN);
+    }
+    std::printf("%s: %d of %d voiced frames missed\n", signal.name.c_str(), missed, voiced);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool speech = true, hnr = true;
+    bool speech = true, hnr = true, misses = false;
     std::string only;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--no-speech") == 0)
             speech = false;
         else if (std::strcmp(argv[k], "--no-hnr") == 0)
             hnr = false;
+        else if (std::strcmp(argv[k], "--misses") == 0)
+            misses = true;
         else if (std::strcmp(argv[k], "--only") == 0 && k + 1 < argc)
             only = argv[++k];
         else {
-            std::fprintf(stderr, "usage: tolvane-measure [--no-speech] [--no-hnr] [--only NAME]\n");
+            std::fprintf(stderr,
+                         "usage: tolvane-measure [--no-speech] [--no-hnr] [--only NAME] [--misses]\n");
             return 2;
         }
     }
@@ -54,6 +89,10 @@ int main(int argc, char** argv) {
     const std::string dir = temporaryDirectory();
     for (const Signal& signal : harnessSignals(speech)) {
         if (!only.empty() && signal.name != only) continue;
+        if (misses) {
+            listMisses(signal, runEngine(signal, Mode::refined, 0));
+            continue;
+        }
         std::printf("%s: %.2f s\n  %-34s%9s  %9s\n", signal.name.c_str(), signal.samples.size() / kRate, "",
                     "Classic", "Refined");
         Tracking t[2];

@@ -19,9 +19,13 @@ bool editorSize(PluginHost& host, int& width, int& height) {
     return true;
 }
 
-void tellEditorScale(PluginHost& host, int percent) {
+void tellHostScale(PluginHost& host, int percent) {
     host.dispatch(effVendorSpecific, 0x50726553 /* 'PreS' */, 0x41654373 /* 'AeCs' */, nullptr,
                   static_cast<float>(percent) / 100.0f);
+}
+
+void tellEditorScale(PluginHost& host, int percent) {
+    tellHostScale(host, percent);
     host.dispatch(effVendorSpecific, 0x54765363 /* 'TvSc' */, percent);
 }
 

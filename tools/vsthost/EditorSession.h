@@ -24,11 +24,14 @@ struct EditorOptions {
     std::string screenshot; // PNG on Linux, BMP on Windows
     int idleMs = 500;       // idle time after opening and after every click
     int scale = 0;          // percent; 0 leaves the plug-in's own
+    int hostScale = 0;      // percent, as hosts ask for it; 0: none
 };
 
 // Asks for the editor at `percent` (100, 150, 200) before it opens: the scale request hosts send, then
 // Tolvane's own, which makes it the user's choice, kept with the plug-in's state.
 void tellEditorScale(PluginHost& host, int percent);
+// Only the scale request hosts on scaled screens send (a vendor-specific call with the factor).
+void tellHostScale(PluginHost& host, int percent);
 
 // The editor's size from effEditGetRect; false when the plug-in gives none.
 bool editorSize(PluginHost& host, int& width, int& height);

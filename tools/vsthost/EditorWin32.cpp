@@ -1,10 +1,11 @@
-// Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks
-// are posted to the deepest child under the point, or with --pointer made with the real pointer (SendInput);
+// Editor mode on Windows: a top-level window of ours is the parent HWND the plug-in embeds into. Clicks (left
+// or right) are posted to the deepest child under the point, or with --pointer made with the real pointer
+// (SendInput);
 // the screenshot copies the client area, the plug-in's child windows included, into a 24-bit BMP.
 #include "EditorSession.h"
 
 #include "PluginHost.h"
-#include "WindowBmp.h"
+#include "Win32Parent.h"
 
 #include <windows.h>
 
@@ -31,6 +32,16 @@ bool resizeParent(void* context, int width, int height) {
                         SWP_NOMOVE | SWP_NOZORDER) != 0;
 }
 
+// The plug-in's audioMasterSizeWindow.
+bool sizeWindowAsked(void* context, int width, int height) {
+    const bool resized = resizeParent(context, width, height);
+    if (resized) {
+        std::printf("window resized to %d x %d\n", width, height);
+        std::fflush(stdout);
+    }
+    return resized;
+}
+
 struct PointerHand {
     HWND window;
     const EditorOptions* options;
@@ -40,7 +51,8 @@ struct PointerHand {
 DWORD WINAPI runPointerHand(void* data) {
     const PointerHand& hand = *static_cast<PointerHand*>(data);
     for (const EditorOptions::Click& click : hand.options->clicks) {
-        std::printf("click %d,%d\n", click.x, click.y);
+        const bool right = click.button == 3;
+        std::printf("%s %d,%d\n", right ? "right click" : "click", click.x, click.y);
         std::fflush(stdout);
         POINT screen{click.x, click.y};
         ClientToScreen(hand.window, &screen);
@@ -48,7 +60,8 @@ DWORD WINAPI runPointerHand(void* data) {
         for (const bool press : {true, false}) {
             INPUT input{};
             input.type = INPUT_MOUSE;
-            input.mi.dwFlags = press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+            input.mi.dwFlags = right ? (press ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP)
+                                     : (press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
             SendInput(1, &input, sizeof input);
             Sleep(press ? 60 : DWORD(hand.options->idleMs));
         }
@@ -59,29 +72,13 @@ DWORD WINAPI runPointerHand(void* data) {
 void pump(PluginHost& host, int milliseconds, bool automation, size_t& printed) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
     do {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        dispatchWaitingMessages();
         host.dispatch(effEditIdle);
         if (automation) {
             printNewAutomation(host, printed);
         }
         Sleep(20);
     } while (static_cast<int>(end - GetTickCount()) > 0);
-}
-
-HWND deepestAt(HWND top, POINT& point) {
-    HWND current = top;
-    for (;;) {
-        HWND child = ChildWindowFromPointEx(current, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-        if (!child || child == current) {
-            return current;
-        }
-        MapWindowPoints(current, child, &point, 1);
-        current = child;
-    }
 }
 
 } // namespace
@@ -110,7 +107,7 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    host.setSizeWindowHandler(resizeParent, window);
+    host.setSizeWindowHandler(sizeWindowAsked, window);
     if (!host.dispatch(effEditOpen, 0, 0, window)) {
         std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
     }
@@ -136,14 +133,15 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     for (const EditorOptions::Click& click :
          options.pointer ? std::vector<EditorOptions::Click>{} : options.clicks) {
         POINT point{click.x, click.y};
-        HWND target = deepestAt(window, point);
-        std::printf("click %d,%d\n", click.x, click.y);
+        HWND target = deepestChildAt(window, point);
+        const bool right = click.button == 3;
+        std::printf("%s %d,%d\n", right ? "right click" : "click", click.x, click.y);
         std::fflush(stdout);
         const LPARAM where = MAKELPARAM(point.x, point.y);
         PostMessageA(target, WM_MOUSEMOVE, 0, where);
-        PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        PostMessageA(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, where);
         pump(host, 60, printAutomation, printed);
-        PostMessageA(target, WM_LBUTTONUP, 0, where);
+        PostMessageA(target, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, where);
         pump(host, options.idleMs, printAutomation, printed);
     }
     int status = 0;

@@ -48,6 +48,8 @@ const char* const kUsage =
     "  --editor               open the editor in a window of ours (with --click X,Y, --right-click X,Y\n"
     "                         (X11), --screenshot FILE, --idle MS: 0..600000, --scale PERCENT: 100, 150\n"
     "                         or 200)\n"
+    "  --host-scale PERCENT   with --editor: ask for that scale as hosts on scaled screens do, not kept as\n"
+    "                         the user's choice (100..300; the editor takes the nearest of its own)\n"
     "  --pointer              clicks move the real pointer and press its button instead of sending events\n"
     "  --automation           print the parameter changes the plug-in reports to the host\n";
 
@@ -247,6 +249,12 @@ int main(int argc, char** argv) {
                 return fail("--scale takes 100, 150 or 200 (percent), not \"" + std::string(v) + "\"");
             }
             editor.scale = static_cast<int>(percent);
+        } else if (arg == "--host-scale" && (v = value())) {
+            long percent = 0;
+            if (!parseInt(v, 100, 300, percent)) {
+                return fail("--host-scale takes a percentage of 100..300, not \"" + std::string(v) + "\"");
+            }
+            editor.hostScale = static_cast<int>(percent);
         } else if (arg == "--idle" && (v = value())) {
             long ms = 0;
             if (!parseInt(v, 0, 600000, ms)) {
@@ -322,6 +330,9 @@ int main(int argc, char** argv) {
         printAutomation(host);
     }
     if (editor.open) {
+        if (editor.hostScale != 0) {
+            tellHostScale(host, editor.hostScale);
+        }
         if (editor.scale != 0) {
             tellEditorScale(host, editor.scale);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tolvane {
 namespace refined {
@@ -9,12 +10,14 @@ namespace refined {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kThreshold = 0.15f;   // first dip below this is the period (smallest lag wins)
-constexpr float kEnterVoiced = 0.25f; // normalised difference at the chosen lag to start a note
-constexpr float kStayVoiced = 0.4f;   // and to keep one
-constexpr int kLeaveHops = 2;         // hops above kStayVoiced before the voice counts as gone
-constexpr int kJumpHops = 6;          // hops an octave jump must persist before it is believed
-constexpr float kSilence = 1.0e-7f;   // mean square of the filtered input below which nothing is voiced
+constexpr float kThreshold = 0.15f;  // first dip below this is the period (smallest lag wins)
+constexpr float kEnterVoiced = 0.3f; // normalised difference at the chosen lag to start a note
+constexpr float kStayVoiced = 0.4f;  // and to keep one
+constexpr int kLeaveHops = 2;        // hops above kStayVoiced before the voice counts as gone
+constexpr int kSettleHops = 8;       // hops after a note starts while the measurement keeps its half period
+constexpr int kJumpHops = 6;         // hops an octave jump must persist before it is believed
+constexpr double kTrendBehind = 0.0033; // seconds a glide's report is left behind
+constexpr float kSilence = 1.0e-7f;     // mean square of the filtered input below which nothing is voiced
 
 int nextPowerOfTwo(int n) {
     int p = 1;
@@ -97,11 +100,15 @@ void RefinedTracker::reset() {
     hopLeft_ = hop_;
     voiced_ = false;
     period_ = 0.0;
+    measured_ = behind_ = glide_ = 0.0;
     note_ = 0.0f;
     clarity_ = 0.0f;
     pendingJump_ = 0;
     voicedRun_ = 0;
     unvoicedRun_ = 0;
+    std::fill(std::begin(raw_), std::end(raw_), 0.0);
+    rawPos_ = 0;
+    trendRun_ = 0;
 }
 
 std::size_t RefinedTracker::stateBytes() const {
@@ -140,26 +147,38 @@ void RefinedTracker::push(const float* x, int count) {
     hopLeft_ -= count;
 }
 
+double RefinedTracker::periodBehind(double seconds) const {
+    const double ahead = behind_ - seconds * rate_;
+    if (!(ahead > 0.0)) return measured_;
+    return measured_ + std::clamp(glide_ * ahead, -0.06 * measured_, 0.06 * measured_);
+}
+
 double RefinedTracker::fullDifference(int lag, int window) const {
     const int size = lpMask_ + 1;
     const float* newest = lp_.data() + ((lpPos_ - 1) & lpMask_) + size;
     const float* a = newest - (window - 1);
     const float* b = a - lag;
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    // The difference after the older span is scaled to the newer one's level: a note that swells or
+    // fades does not pull the minimum towards longer or shorter lags.
+    float aa0 = 0.0f, aa1 = 0.0f, bb0 = 0.0f, bb1 = 0.0f, ab0 = 0.0f, ab1 = 0.0f;
     int j = 0;
-    for (; j + 4 <= window; j += 4) {
-        const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1];
-        const float d2 = a[j + 2] - b[j + 2], d3 = a[j + 3] - b[j + 3];
-        s0 += d0 * d0;
-        s1 += d1 * d1;
-        s2 += d2 * d2;
-        s3 += d3 * d3;
+    for (; j + 2 <= window; j += 2) {
+        aa0 += a[j] * a[j];
+        aa1 += a[j + 1] * a[j + 1];
+        bb0 += b[j] * b[j];
+        bb1 += b[j + 1] * b[j + 1];
+        ab0 += a[j] * b[j];
+        ab1 += a[j + 1] * b[j + 1];
     }
     for (; j < window; ++j) {
-        const float d = a[j] - b[j];
-        s0 += d * d;
+        aa0 += a[j] * a[j];
+        bb0 += b[j] * b[j];
+        ab0 += a[j] * b[j];
     }
-    return static_cast<double>((s0 + s1) + (s2 + s3));
+    const double aa = static_cast<double>(aa0 + aa1), bb = static_cast<double>(bb0 + bb1);
+    const double ab = static_cast<double>(ab0 + ab1);
+    if (!(aa > 0.0 && bb > 0.0)) return aa + bb;
+    return 0.5 * (aa + bb) * (1.0 - ab * std::fabs(ab) / (aa * bb));
 }
 
 float RefinedTracker::dipDepth(int lag) const {
@@ -255,8 +274,11 @@ void RefinedTracker::evaluate() {
     const int minFull = std::max(2, static_cast<int>(std::floor(rate_ / kMaxHz)) - 1);
     const int centre =
         std::clamp(static_cast<int>(std::lround(coarse * decimation_)), minFull + 1, maxLagFull_ - 1);
-    // Half a period of comparisons: the shortest span (1.5 periods) that still holds a whole cycle.
-    const int window = std::max(32, centre / 2);
+    // Half a period of comparisons: the shortest span (1.5 periods) that still holds a whole cycle. Once a
+    // note has settled, low notes compare a quarter period (at least 128 samples): a glide there is
+    // followed with less delay.
+    const int window = voicedRun_ <= kSettleHops ? std::max(32, centre / 2)
+                                                 : std::max({32, std::min(centre / 2, 128), centre / 4});
     int best = centre;
     double bestValue = fullDifference(centre, window);
     double left = fullDifference(centre - 1, window);
@@ -279,7 +301,18 @@ void RefinedTracker::evaluate() {
             break;
         }
     }
-    period_ = best + parabolicOffset(left, bestValue, right);
+    const double measured = best + parabolicOffset(left, bestValue, right);
+    // The measurement is the mean period between the compared spans, (lag + window) / 2 samples ago: on a
+    // low note's glide that is long ago. The glide's speed over the last hops makes up all of it but
+    // kTrendBehind seconds (reports that are a little late read best against the frames they end).
+    const double previous = raw_[rawPos_];
+    rawPos_ = (rawPos_ + 1) % (kTrend + 1);
+    raw_[rawPos_] = measured;
+    trendRun_ = voicedRun_ > 1 && std::fabs(measured - previous) < 0.1 * measured ? trendRun_ + 1 : 0;
+    measured_ = measured;
+    behind_ = 0.5 * (best + window);
+    glide_ = trendRun_ >= kTrend ? (measured - raw_[(rawPos_ + 1) % (kTrend + 1)]) / (kTrend * hop_) : 0.0;
+    period_ = periodBehind(kTrendBehind);
     voiced_ = true;
     clarity_ = 1.0f - c;
     note_ = static_cast<float>(69.0 + 12.0 * std::log2(static_cast<double>(rate_) / (period_ * 440.0)));

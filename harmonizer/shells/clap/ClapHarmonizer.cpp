@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #if defined(_WIN32)
 #include <map>
@@ -20,19 +21,12 @@ namespace {
 
 constexpr std::size_t kMaxMidi = 512;
 constexpr std::size_t kMaxBlockEdits = 64;
-constexpr std::uint32_t kIdleMilliseconds = 30;
 // What one call walks of a host's event list, whatever size it claims: far more than any session sends
 // in a block, and a host that claims 2^32 costs well under a millisecond instead of seconds.
 constexpr std::uint32_t kMaxEventsWalked = 1u << 16;
 
 const char* const kFeatures[] = {"audio-effect", "pitch-shifter", "stereo", nullptr};
 
-bool stepped(const ParamInfo& row) {
-    return row.kind == ParamKind::integer || row.kind == ParamKind::list;
-}
-int stepsOf(const ParamInfo& row) {
-    return static_cast<int>(row.max - row.min);
-}
 bool isPreset(clap_id id) {
     return id == static_cast<clap_id>(ShellCore::kPresetParam);
 }
@@ -214,7 +208,8 @@ const clap_plugin_descriptor_t kHarmonizerDescriptor{
     kFeatures,
 };
 
-ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(*this) {
+ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(this) {
+    core_.makeEditor();
     plugin_.desc = &kHarmonizerDescriptor;
     plugin_.plugin_data = this;
     plugin_.init = pluginInit;
@@ -227,8 +222,6 @@ ClapHarmonizer::ClapHarmonizer(const clap_host_t* host) : host_(host), core_(*th
     plugin_.process = pluginProcess;
     plugin_.get_extension = pluginExtension;
     plugin_.on_main_thread = pluginOnMainThread;
-    pending_.reserve(kMaxMidi);
-    slice_.reserve(kMaxMidi);
     midiOut_.reserve(kMaxMidi);
     blockEdits_.reserve(kMaxBlockEdits);
 }
@@ -293,17 +286,24 @@ const void* ClapHarmonizer::extension(const char* id) const {
 
 // --- params
 
-double ClapHarmonizer::plainOf(int index, float normalized) const {
-    if (isPreset(static_cast<clap_id>(index))) {
-        return core_.currentPreset();
+double ClapHarmonizer::plainOf(int index, double normalized) const {
+    return isPreset(static_cast<clap_id>(index)) ? core_.currentPreset() : core_.hostStep(index, normalized);
+}
+
+double ClapHarmonizer::normalizedOf(clap_id id, double plain, bool nearestStep) const {
+    if (id >= static_cast<clap_id>(core_.paramCount()) || !std::isfinite(plain)) {
+        return std::numeric_limits<double>::quiet_NaN();
     }
-    const ParamInfo& row = core_.param(index);
-    return stepped(row) ? std::floor(clampNormalized(normalized) * stepsOf(row) + 0.5)
-                        : clampNormalized(normalized);
+    const int index = static_cast<int>(id);
+    const int steps = core_.hostSteps(index);
+    if (steps > 0) {
+        plain = std::clamp(nearestStep ? std::floor(plain + 0.5) : plain, 0.0, static_cast<double>(steps));
+    }
+    return core_.hostNormalized(index, plain);
 }
 
 bool ClapHarmonizer::paramInfo(std::uint32_t index, clap_param_info_t* info) const {
-    if (index >= static_cast<std::uint32_t>(core_.numParams()) || info == nullptr) {
+    if (index >= static_cast<std::uint32_t>(core_.paramCount()) || info == nullptr) {
         return false;
     }
     const ParamInfo& row = core_.param(static_cast<int>(index));
@@ -311,13 +311,14 @@ bool ClapHarmonizer::paramInfo(std::uint32_t index, clap_param_info_t* info) con
     info->id = index;
     info->flags = CLAP_PARAM_IS_AUTOMATABLE;
     copyName(info->name, sizeof info->name, row.name != nullptr ? row.name : "");
+    const int steps = core_.hostSteps(static_cast<int>(index));
     if (isPreset(index)) {
         info->flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
-        info->max_value = core_.numPresets() - 1;
-    } else if (stepped(row)) {
+        info->max_value = steps;
+    } else if (steps > 0) {
         info->flags |= CLAP_PARAM_IS_STEPPED | (row.kind == ParamKind::list ? CLAP_PARAM_IS_ENUM : 0u);
-        info->max_value = stepsOf(row);
-        info->default_value = std::floor(row.defaultValue() * stepsOf(row) + 0.5);
+        info->max_value = steps;
+        info->default_value = core_.hostStep(static_cast<int>(index), row.defaultValue());
     } else {
         info->max_value = 1.0;
         info->default_value = row.defaultValue();
@@ -326,45 +327,33 @@ bool ClapHarmonizer::paramInfo(std::uint32_t index, clap_param_info_t* info) con
 }
 
 bool ClapHarmonizer::paramValue(clap_id id, double* value) const {
-    if (id >= static_cast<clap_id>(core_.numParams()) || value == nullptr) {
+    if (id >= static_cast<clap_id>(core_.paramCount()) || value == nullptr) {
         return false;
     }
-    *value = plainOf(static_cast<int>(id), core_.value(static_cast<int>(id)));
+    *value = plainOf(static_cast<int>(id), core_.hostValue(static_cast<int>(id)));
     return true;
 }
 
 bool ClapHarmonizer::valueToText(clap_id id, double value, char* out, std::uint32_t capacity) const {
-    if (id >= static_cast<clap_id>(core_.numParams()) || out == nullptr || capacity == 0 ||
+    if (id >= static_cast<clap_id>(core_.paramCount()) || out == nullptr || capacity == 0 ||
         !std::isfinite(value)) {
         return false;
     }
-    const ParamInfo& row = core_.param(static_cast<int>(id));
-    std::string text;
-    if (isPreset(id)) {
-        text = core_.presetName(
-            static_cast<int>(std::clamp(std::floor(value + 0.5), 0.0, core_.numPresets() - 1.0)));
-    } else {
-        const double n = stepped(row) ? std::clamp(value, 0.0, static_cast<double>(stepsOf(row))) /
-                                            std::max(1, stepsOf(row))
-                                      : value;
-        text = core_.valueText(static_cast<int>(id), static_cast<float>(n));
-    }
-    copyName(out, capacity, text);
+    const double n = normalizedOf(id, value, isPreset(id));
+    copyName(out, capacity,
+             isPreset(id) ? core_.presetName(core_.presetOf(n))
+                          : core_.valueText(static_cast<int>(id), static_cast<float>(n)));
     return true;
 }
 
 bool ClapHarmonizer::textToValue(clap_id id, const char* text, double* value) const {
-    if (id >= static_cast<clap_id>(core_.numParams()) || text == nullptr || value == nullptr) {
+    if (id >= static_cast<clap_id>(core_.paramCount()) || text == nullptr || value == nullptr) {
         return false;
     }
     if (isPreset(id)) {
-        for (int p = 0; p < core_.numPresets(); ++p) {
-            if (core_.presetName(p) == text) {
-                *value = p;
-                return true;
-            }
-        }
-        return false;
+        const int preset = core_.presetNamed(text);
+        *value = preset >= 0 ? preset : *value;
+        return preset >= 0;
     }
     float n = 0;
     if (!core_.parseValue(static_cast<int>(id), text, n)) {
@@ -375,21 +364,12 @@ bool ClapHarmonizer::textToValue(clap_id id, const char* text, double* value) co
 }
 
 bool ClapHarmonizer::applyParam(clap_id id, double plain) {
-    if (id >= static_cast<clap_id>(core_.numParams()) || !std::isfinite(plain)) {
+    // Values of stepped rows (the presets of the preset row) land on the nearest step.
+    const double n = normalizedOf(id, plain, true);
+    if (std::isnan(n)) {
         return false;
     }
-    const int index = static_cast<int>(id);
-    if (isPreset(id)) {
-        core_.selectPreset(
-            static_cast<int>(std::clamp(std::floor(plain + 0.5), 0.0, core_.numPresets() - 1.0)));
-        return true;
-    }
-    const ParamInfo& row = core_.param(index);
-    const double n = stepped(row)
-                         ? std::clamp(std::floor(plain + 0.5), 0.0, static_cast<double>(stepsOf(row))) /
-                               std::max(1, stepsOf(row))
-                         : plain;
-    core_.setValue(index, static_cast<float>(n));
+    core_.setHostValue(static_cast<int>(id), n);
     return true;
 }
 
@@ -443,40 +423,12 @@ void ClapHarmonizer::flush(const clap_input_events_t* in, const clap_output_even
 
 // --- process
 
-void ClapHarmonizer::addPending(const MidiEvent& event) {
-    // In time order, after those at the same time (the host's order among them): events out of order
-    // move to their own time and the slices still take each one in turn.
-    pending_.push_back(event);
-    std::size_t at = pending_.size() - 1;
-    for (; at > 0 && pending_[at - 1].deltaFrames > event.deltaFrames; --at) {
-        pending_[at] = pending_[at - 1];
-    }
-    pending_[at] = event;
-}
-
-void ClapHarmonizer::runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end) {
-    std::size_t k = 0;
-    slice_.clear();
-    while (k < pending_.size() && static_cast<std::uint32_t>(pending_[k].deltaFrames) < end) {
-        MidiEvent e = pending_[k++];
-        e.deltaFrames -= static_cast<std::int32_t>(start);
-        slice_.push_back(e);
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(k));
-    if (end <= start) {
-        return;
-    }
-    const clap_audio_buffer_t& inBuf = process->audio_inputs[0];
-    const clap_audio_buffer_t& outBuf = process->audio_outputs[0];
-    const float* in[2] = {inBuf.data32[0] + start, inBuf.data32[1] + start};
-    float* out[2] = {outBuf.data32[0] + start, outBuf.data32[1] + start};
-    core_.process(in, out, static_cast<int>(end - start), slice_.data(), static_cast<int>(slice_.size()),
-                  blockEdits_);
+void ClapHarmonizer::sliceDone(int start) {
     // Within the room made at construction; a block cut into many slices keeps the first events.
-    const MidiOutBuffer& sent = core_.midiOut();
+    const MidiOutBuffer& sent = core_.midiOutEvents();
     for (int i = 0; i < sent.count() && midiOut_.size() < midiOut_.capacity(); ++i) {
         clap_event_midi_t m{};
-        m.header = {sizeof(clap_event_midi_t), start + static_cast<std::uint32_t>(sent[i].offset),
+        m.header = {sizeof(clap_event_midi_t), static_cast<std::uint32_t>(start + sent[i].offset),
                     CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
         m.port_index = 0;
         for (int b = 0; b < 3; ++b) {
@@ -499,10 +451,11 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
         process->audio_outputs[0].data32 != nullptr && process->audio_inputs[0].data32[0] != nullptr &&
         process->audio_inputs[0].data32[1] != nullptr && process->audio_outputs[0].data32[0] != nullptr &&
         process->audio_outputs[0].data32[1] != nullptr;
-    pending_.clear();
     blockEdits_.clear();
     midiOut_.clear();
-    std::uint32_t start = 0;
+    core_.beginBlock(audio ? process->audio_inputs[0].data32 : nullptr,
+                     audio ? process->audio_outputs[0].data32 : nullptr, static_cast<int>(frames),
+                     &blockEdits_);
     bool late = false;
     const clap_input_events_t* in = process->in_events;
     const std::uint32_t count = in != nullptr ? std::min(in->size(in), kMaxEventsWalked) : 0;
@@ -519,35 +472,30 @@ clap_process_status ClapHarmonizer::process(const clap_process_t* process) {
                 continue;
             }
             // The block runs up to the change, which then takes effect at its own sample.
-            if (audio && t > start) {
-                runSlice(process, start, t);
-                start = t;
-            }
             const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
-            applyParam(v->param_id, v->value);
-            continue;
-        }
-        if (pending_.size() == pending_.capacity() || frames == 0) {
+            core_.blockPoint(static_cast<int>(t), static_cast<int>(v->param_id),
+                             normalizedOf(v->param_id, v->value, true));
             continue;
         }
         // Notes past the block's end count at its last sample. One a host sent out of order, before a
         // change already applied, counts where the block has got to: it costs only its own timing.
-        const std::int32_t frame = static_cast<std::int32_t>(std::min(std::max(start, t), frames - 1));
+        const auto frame = static_cast<std::int32_t>(t);
         if ((e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) &&
             e->size >= sizeof(clap_event_note_t)) {
             const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
             if (n->port_index == 0 && n->channel >= 0 && n->channel < 16 && n->key >= 0 && n->key < 128) {
-                addPending(noteEvent(frame, n->channel, n->key, e->type == CLAP_EVENT_NOTE_ON, n->velocity));
+                core_.blockNote(
+                    noteEvent(frame, n->channel, n->key, e->type == CLAP_EVENT_NOTE_ON, n->velocity));
             }
         } else if (e->type == CLAP_EVENT_MIDI && e->size >= sizeof(clap_event_midi_t)) {
             const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
             if (m->port_index == 0) {
-                addPending({frame, {m->data[0], m->data[1], m->data[2]}});
+                core_.blockNote({frame, {m->data[0], m->data[1], m->data[2]}});
             }
         }
     }
+    core_.endBlock();
     if (audio) {
-        runSlice(process, start, frames);
         for (std::uint32_t i = 0; late && i < count; ++i) {
             const clap_event_header_t* e = in->get(in, i);
             if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
@@ -593,44 +541,20 @@ void ClapHarmonizer::onMainThread() {
 // --- state
 
 bool ClapHarmonizer::saveState(const clap_ostream_t* stream) {
-    if (stream == nullptr) {
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = core_.saveBank();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::int64_t n = stream->write(stream, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return !bytes.empty();
+    return stream != nullptr && core_.saveBankTo([stream](const std::uint8_t* bytes, std::size_t count) {
+        return stream->write(stream, bytes, count);
+    });
 }
 
 bool ClapHarmonizer::loadState(const clap_istream_t* stream) {
-    constexpr std::size_t kLimit = 1u << 20; // far beyond any bank
-    if (stream == nullptr) {
-        return false;
-    }
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const std::int64_t n = stream->read(stream, buffer, sizeof buffer);
-        if (n < 0 || n > static_cast<std::int64_t>(sizeof buffer)) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > kLimit) {
-            return false;
-        }
-    }
     // The host made the load and reads the values afterwards: no rescan, which hosts take as a change of
     // their session.
-    return core_.loadBank(bytes.data(), bytes.size());
+    return stream != nullptr &&
+           ShellCore::readStream([stream](std::uint8_t* buffer,
+                                          std::size_t room) { return stream->read(stream, buffer, room); },
+                                 bytes) &&
+           core_.loadBank(bytes.data(), bytes.size());
 }
 
 // --- gui
@@ -645,10 +569,11 @@ bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
     }
     // The editor's redraws and X events run from a host timer on the main thread. On Windows, where hosts
     // need not offer one, a thread timer of ours does, dispatched by the host's message loop.
-    if (hostTimers_ == nullptr || !hostTimers_->register_timer(host_, kIdleMilliseconds, &timer_)) {
+    if (hostTimers_ == nullptr ||
+        !hostTimers_->register_timer(host_, ShellCore::kEditorIdleMilliseconds, &timer_)) {
         timer_ = CLAP_INVALID_ID;
 #if defined(_WIN32)
-        threadTimer_ = SetTimer(nullptr, 0, kIdleMilliseconds, onThreadTimer);
+        threadTimer_ = SetTimer(nullptr, 0, ShellCore::kEditorIdleMilliseconds, onThreadTimer);
         if (threadTimer_ == 0) {
             return false;
         }
@@ -710,7 +635,7 @@ bool ClapHarmonizer::guiSetParent(const clap_window_t* window) {
 #else
     void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window->x11));
 #endif
-    editorOpen_ = core_.openEditor(parent);
+    editorOpen_ = parent != nullptr && core_.openEditor(parent);
     return editorOpen_;
 }
 
@@ -737,7 +662,7 @@ void ClapHarmonizer::idleGui() {
 // --- ShellListener
 
 void ClapHarmonizer::edited(const ShellEdit& edit) {
-    if (edit.index < 0 || edit.index >= core_.numParams()) {
+    if (edit.index < 0 || edit.index >= core_.paramCount()) {
         return;
     }
     toHost_.push(edit);

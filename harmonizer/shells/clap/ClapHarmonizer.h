@@ -34,7 +34,7 @@ public:
     const void* extension(const char* id) const;
 
     // params
-    int paramCount() const { return core_.numParams(); }
+    int paramCount() const { return core_.paramCount(); }
     bool paramInfo(std::uint32_t index, clap_param_info_t* info) const;
     bool paramValue(clap_id id, double* value) const;
     bool valueToText(clap_id id, double value, char* out, std::uint32_t capacity) const;
@@ -59,14 +59,16 @@ public:
     // ShellListener: the editor's edits, kept for the host.
     void edited(const ShellEdit& edit) override;
     void displayChanged() override;
+    // The slice's MIDI out, gathered for the block.
+    void sliceDone(int start) override;
 
 private:
-    double plainOf(int index, float normalized) const;
+    // A row's plain value: its step (the preset row: the current preset, whatever the value).
+    double plainOf(int index, double normalized) const;
+    // The normalised value of a plain one, on the nearest step if asked; not a number for an unknown id
+    // or a value that is not finite.
+    double normalizedOf(clap_id id, double plain, bool nearestStep) const;
     bool applyParam(clap_id id, double plain);
-    // Runs [start, end) with the pending MIDI events before `end`.
-    void runSlice(const clap_process_t* process, std::uint32_t start, std::uint32_t end);
-    // Into the pending MIDI events, kept in time order.
-    void addPending(const MidiEvent& event);
     void sendEdits(const clap_output_events_t* out);
 
     clap_plugin_t plugin_{};
@@ -84,9 +86,8 @@ private:
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
     std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
-    // Reserved at construction: the audio thread never allocates.
-    std::vector<MidiEvent> pending_, slice_;
-    // The block's MIDI out, gathered over its slices and sent after the parameter values.
+    // Reserved at construction: the audio thread never allocates. The block's MIDI out, gathered over its
+    // slices and sent after the parameter values.
     std::vector<clap_event_midi_t> midiOut_;
     std::vector<ShellEdit> blockEdits_;
 };

@@ -1,10 +1,5 @@
 #include "ShellCore.h"
 
-#include "BankState.h"
-#include "EditorForwardingPlugin.h"
-#include "NoteFollower.h"
-#include "toolkit/AEffGUIEditor.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -42,88 +37,68 @@ std::string trimmed(const std::string& s) {
 
 } // namespace
 
-// The core with its editor, told what the editor must show, as the VST 2.x shell tells it; the changes
-// it makes on its own behalf go to the listener, or into the block's edits on the audio thread.
-class ShellHarmonizer final : public EditorForwardingPlugin {
-public:
-    explicit ShellHarmonizer(ShellListener& listener) : listener_(listener) {
-        editorLink = createHarmonizerEditor(editorControl());
-        editor = dynamic_cast<AEffGUIEditor*>(editorLink);
-    }
-    ~ShellHarmonizer() override {
-        if (editor != nullptr && editor->isOpen()) {
-            editor->close();
-        }
-        delete editorLink;
-        editorLink = nullptr;
-    }
-
-    AEffGUIEditor* editor = nullptr;
-
-protected:
-    void announceParameter(std::int32_t index, float value) override {
-        record({ShellEdit::perform, index, value});
-    }
-    void beginParameterEdit(std::int32_t index) override { gesture(ShellEdit::begin, index); }
-    void endParameterEdit(std::int32_t index) override { gesture(ShellEdit::end, index); }
-
-private:
-    bool hostParameter(std::int32_t index) const { return index >= 0 && index < numParams; }
-    void record(const ShellEdit& edit) {
-        if (!hostParameter(edit.index)) {
-            return; // the editor's own tags stay inside
-        }
-        if (blockEdits != nullptr) {
-            if (blockEdits->size() < blockEdits->capacity()) {
-                blockEdits->push_back(edit);
-            }
-            return;
-        }
-        listener_.edited(edit);
-    }
-    void gesture(ShellEdit::Kind kind, std::int32_t index) {
-        if (hostParameter(index) && blockEdits == nullptr) {
-            listener_.edited({kind, index, 0.0f});
-        }
-    }
-
-    ShellListener& listener_;
-};
-
-ShellCore::ShellCore(ShellListener& listener)
-    : listener_(listener), core_(std::make_unique<ShellHarmonizer>(listener)) {}
-
-ShellCore::~ShellCore() = default;
-
-int ShellCore::numParams() const {
-    return core_->pluginInfo().numParams;
+ShellCore::ShellCore(ShellListener* listener) : listener_(listener) {
+    block_.notes.reserve(static_cast<std::size_t>(MidiEventList::kCapacity));
 }
-int ShellCore::numPresets() const {
-    return core_->pluginInfo().numPrograms;
+
+// --- edits of the plug-in's own
+
+void ShellCore::record(const ShellEdit& edit) {
+    if (!hostParameter(edit.index)) {
+        return; // the editor's own tags stay inside
+    }
+    if (blockEdits != nullptr) {
+        if (blockEdits->size() < blockEdits->capacity()) {
+            blockEdits->push_back(edit);
+        }
+        return;
+    }
+    if (listener_ != nullptr) {
+        listener_->edited(edit);
+    }
 }
+
+void ShellCore::announceParameter(std::int32_t index, float value) {
+    record({ShellEdit::perform, index, value});
+}
+
+void ShellCore::beginParameterEdit(std::int32_t index) {
+    if (hostParameter(index) && blockEdits == nullptr && listener_ != nullptr) {
+        listener_->edited({ShellEdit::begin, index, 0.0f});
+    }
+}
+
+void ShellCore::endParameterEdit(std::int32_t index) {
+    if (hostParameter(index) && blockEdits == nullptr && listener_ != nullptr) {
+        listener_->edited({ShellEdit::end, index, 0.0f});
+    }
+}
+
+// --- values
 
 const ParamInfo& ShellCore::param(int index) const {
-    const ParamInfo* row = core_->paramInfo(index);
-    return row != nullptr ? *row : *core_->paramInfo(0);
+    const ParamInfo* row = paramInfo(index);
+    return row != nullptr ? *row : *paramInfo(0);
 }
 
 float ShellCore::value(int index) const {
     if (index == kPresetParam) {
         // Hosts read the preset parameter back and set it again at restore: it shows the current preset.
-        return static_cast<float>(param(kPresetParam).normalizedValue(core_->getProgram()));
+        return static_cast<float>(param(kPresetParam).normalizedValue(currentPreset()));
     }
-    return core_->getParameter(index);
+    // The core's own read-back rule (PluginBase's getParameter is not const).
+    return const_cast<ShellCore*>(this)->getParameter(index);
 }
 
 void ShellCore::setValue(int index, float normalized) {
-    if (index >= 0 && index < numParams()) {
-        core_->setParameter(index, clampNormalized(normalized));
+    if (hostParameter(index)) {
+        setParameter(index, clampNormalized(normalized));
     }
 }
 
 std::string ShellCore::valueText(int index, float normalized) const {
-    if (index == kParamPreset) {
-        return core_->presetDisplay(clampNormalized(normalized));
+    if (index == kPresetParam) {
+        return presetDisplay(clampNormalized(normalized));
     }
     char text[kTextCapacity] = {};
     param(index).formatValue(clampNormalized(normalized), text, sizeof text);
@@ -131,7 +106,7 @@ std::string ShellCore::valueText(int index, float normalized) const {
 }
 
 bool ShellCore::parseValue(int index, const std::string& text, float& normalized) const {
-    if (index < 0 || index >= numParams()) {
+    if (!hostParameter(index)) {
         return false;
     }
     const ParamInfo& row = param(index);
@@ -182,144 +157,163 @@ bool ShellCore::parseValue(int index, const std::string& text, float& normalized
     return true;
 }
 
-int ShellCore::currentPreset() const {
-    return core_->getProgram();
+namespace {
+bool stepped(const ParamInfo& row) {
+    return row.kind == ParamKind::integer || row.kind == ParamKind::list;
+}
+} // namespace
+
+int ShellCore::steps(int index) const {
+    const ParamInfo& row = param(index);
+    return stepped(row) ? static_cast<int>(row.max - row.min) : 0;
 }
 
+int ShellCore::hostSteps(int index) const {
+    return index == kPresetParam ? presetCount() - 1 : steps(index);
+}
+
+double ShellCore::hostValue(int index) const {
+    return index == kPresetParam ? presetValue(currentPreset()) : static_cast<double>(value(index));
+}
+
+double ShellCore::hostStep(int index, double normalized) const {
+    const double n = clampNormalized(normalized);
+    if (index == kPresetParam) {
+        return presetOf(n);
+    }
+    const ParamInfo& row = param(index);
+    return stepped(row) ? std::floor(n * (row.max - row.min) + 0.5) : n;
+}
+
+double ShellCore::hostNormalized(int index, double step) const {
+    const double n = index == kPresetParam ? presetCount() - 1 : param(index).max - param(index).min;
+    return stepped(param(index)) && n > 0 ? clampNormalized(step / n) : clampNormalized(step);
+}
+
+void ShellCore::setHostValue(int index, double normalized) {
+    if (index == kPresetParam) {
+        selectPreset(presetOf(normalized));
+    } else {
+        setValue(index, static_cast<float>(normalized));
+    }
+}
+
+int ShellCore::presetOf(double listValue) const {
+    return static_cast<int>(std::floor(clampNormalized(listValue) * (presetCount() - 1) + 0.5));
+}
+
+double ShellCore::presetValue(int preset) const {
+    return presetCount() > 1 ? static_cast<double>(preset) / (presetCount() - 1) : 0.0;
+}
+
+// --- presets
+
 void ShellCore::selectPreset(int preset) {
-    if (preset >= 0 && preset < numPresets()) {
+    if (preset >= 0 && preset < presetCount()) {
         setValue(kPresetParam, static_cast<float>(param(kPresetParam).normalizedValue(preset)));
     }
 }
 
 std::string ShellCore::presetName(int preset) const {
-    return preset >= 0 && preset < numPresets() ? core_->programName(preset) : std::string();
+    return preset >= 0 && preset < presetCount() ? programName(preset) : std::string();
+}
+
+int ShellCore::presetNamed(const std::string& name) const {
+    for (int p = 0; p < presetCount(); ++p) {
+        if (programName(p) == name) {
+            return p;
+        }
+    }
+    return -1;
 }
 
 void ShellCore::configure(double rate, int maxBlock) {
-    core_->setBlockSize(std::max(1, maxBlock));
-    core_->setSampleRate(static_cast<float>(rate));
+    setBlockSize(std::max(1, maxBlock));
+    setSampleRate(static_cast<float>(rate));
 }
 
-void ShellCore::resume() {
-    core_->resume();
-}
-void ShellCore::suspend() {
-    core_->suspend();
+// --- a host block
+
+void ShellCore::beginBlock(const float* const in[2], float* const out[2], int frames,
+                           std::vector<ShellEdit>* edits) {
+    Block& b = block_;
+    b.frames = frames > 0 ? frames : 0;
+    b.position = 0;
+    b.audio = b.frames > 0 && in != nullptr && out != nullptr && in[0] != nullptr && in[1] != nullptr &&
+              out[0] != nullptr && out[1] != nullptr;
+    for (int c = 0; c < 2; ++c) {
+        b.in[c] = b.audio ? in[c] : nullptr;
+        b.out[c] = b.audio ? out[c] : nullptr;
+    }
+    b.edits = edits;
+    b.notes.clear();
+    b.taken = 0;
 }
 
-const MidiOutBuffer& ShellCore::midiOut() const {
-    return core_->midiOutEvents();
-}
-
-void ShellCore::process(const float* const in[2], float* const out[2], int frames, const MidiEvent* events,
-                        int count, std::vector<ShellEdit>& edits) {
-    if (frames <= 0) {
+void ShellCore::blockNote(const MidiEvent& event) {
+    Block& b = block_;
+    if (b.frames == 0 || b.notes.size() == b.notes.capacity()) {
         return;
     }
-    blockEdits = &edits;
-    core_->addMidiEvents(events, std::clamp(count, 0, MidiEventList::kCapacity));
-    float* inputs[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
-    float* outputs[2] = {out[0], out[1]};
-    core_->processAudio(inputs, outputs, frames);
-    blockEdits = nullptr;
+    MidiEvent e = event;
+    e.deltaFrames = std::clamp(e.deltaFrames, std::min(b.position, b.frames - 1), b.frames - 1);
+    // Stable: after every event at or before its time (those already run are behind `taken`).
+    b.notes.push_back(e);
+    std::size_t at = b.notes.size() - 1;
+    for (; at > b.taken && b.notes[at - 1].deltaFrames > e.deltaFrames; --at) {
+        b.notes[at] = b.notes[at - 1];
+    }
+    b.notes[at] = e;
 }
 
-std::vector<std::uint8_t> ShellCore::saveBank() {
-    return core_->bankChunk();
+void ShellCore::runTo(int end) {
+    Block& b = block_;
+    if (!b.audio || end <= b.position) {
+        return;
+    }
+    const int start = b.position;
+    const std::size_t first = b.taken;
+    while (b.taken < b.notes.size() && b.notes[b.taken].deltaFrames < end) {
+        b.notes[b.taken].deltaFrames -= start;
+        ++b.taken;
+    }
+    const int frames = end - start;
+    blockEdits = b.edits;
+    addMidiEvents(b.notes.data() + first, static_cast<int>(b.taken - first));
+    float* inputs[2] = {const_cast<float*>(b.in[0]) + start, const_cast<float*>(b.in[1]) + start};
+    float* outputs[2] = {b.out[0] + start, b.out[1] + start};
+    processAudio(inputs, outputs, frames);
+    blockEdits = nullptr;
+    b.position = end;
+    if (listener_ != nullptr) {
+        listener_->sliceDone(start);
+    }
 }
+
+void ShellCore::blockPoint(int offset, int index, double normalized) {
+    runTo(std::min(offset, block_.frames));
+    if (hostParameter(index) && std::isfinite(normalized)) {
+        setHostValue(index, normalized);
+    }
+}
+
+void ShellCore::endBlock() {
+    runTo(block_.frames);
+    block_.audio = false;
+}
+
+// --- the bank
 
 bool ShellCore::loadBank(const std::uint8_t* data, std::size_t size) {
-    return data != nullptr && core_->restoreBankChunk(data, size);
+    return data != nullptr && restoreBankChunk(data, size);
 }
 
-bool ShellCore::hasEditor() const {
-    return core_->editor != nullptr;
-}
+// --- the editor
 
-void ShellCore::editorSize(int& width, int& height) const {
-    width = height = 0;
-    if (AEffGUIEditor* e = core_->editor) {
-        width = e->getWidth();
-        height = e->getHeight();
-    }
-}
-
-bool ShellCore::openEditor(void* parent) {
-    AEffGUIEditor* e = core_->editor;
-    if (e == nullptr || parent == nullptr) {
-        return false;
-    }
-    if (e->isOpen()) {
-        e->close();
-    }
-    editorParent_ = parent;
-    const bool opened = e->open(parent);
-    editorSize(shownWidth_, shownHeight_);
-    return opened;
-}
-
-int ShellCore::setEditorScale(int percent) {
-    AEffGUIEditor* e = core_->editor;
-    if (e == nullptr) {
-        return 100;
-    }
-    int before = 0, height = 0;
-    editorSize(before, height);
-    const int taken = e->setScale(percent);
-    int after = 0;
-    editorSize(after, height);
-    if (after != before && e->isOpen() && editorParent_ != nullptr) {
-        e->close();
-        e->open(editorParent_);
-    }
-    editorSize(shownWidth_, shownHeight_);
-    return taken;
-}
-
-void ShellCore::closeEditor() {
-    if (AEffGUIEditor* e = core_->editor; e != nullptr && e->isOpen()) {
-        e->close();
-    }
-}
-
-bool ShellCore::enginePreparationPending() const {
-    return core_->enginePreparationPending();
-}
-
-void ShellCore::prepareEngine() {
-    core_->prepareEngine();
-}
-
-bool ShellCore::idleEditor() {
-    if (core_->enginePreparationPending()) {
-        core_->prepareEngine();
-    }
-    AEffGUIEditor* e = core_->editor;
-    if (e == nullptr || !e->isOpen()) {
-        return false;
-    }
-    e->idle();
-    int width = 0, height = 0;
-    editorSize(width, height);
-    if (!e->isOpen() || (width == shownWidth_ && height == shownHeight_)) {
-        return false;
-    }
-    shownWidth_ = width;
-    shownHeight_ = height;
-    return true;
-}
-
-bool ShellCore::editorKey(int character, int virtualKey, int modifiers, bool down) {
-    AEffGUIEditor* e = core_->editor;
-    if (e == nullptr || !e->isOpen()) {
-        return false;
-    }
-    KeyCode key;
-    key.character = character;
-    key.virt = static_cast<unsigned char>(virtualKey);
-    key.modifier = static_cast<unsigned char>(modifiers);
-    return (down ? e->onKeyDown(key) : e->onKeyUp(key)) == 1;
+ShellCore::~ShellCore() {
+    window_.close();
+    delete editorLink;
+    editorLink = nullptr;
 }
 
 } // namespace tolvane

@@ -29,10 +29,9 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)),
       heardKey(map.map(map.handle, kHeardKeyUri)) {}
 
-Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : urids(map) {
+Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : ShellCore(nullptr), urids(map) {
     lv2_atom_forge_init(&forge, &map);
-    setBlockSize(maxBlock);
-    setSampleRate(static_cast<float>(rate));
+    configure(rate, maxBlock);
     for (int i = 0; i < kNumCorinParams; ++i) {
         seen[i] = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
     }
@@ -95,12 +94,12 @@ void Lv2Effect::activate() {
 }
 
 void Lv2Effect::setParameter(std::int32_t index, float value) {
-    CorinPlugin::setParameter(index, value);
+    ShellCore::setParameter(index, value);
     showAgain();
 }
 
 void Lv2Effect::setProgram(std::int32_t program) {
-    CorinPlugin::setProgram(program);
+    ShellCore::setProgram(program);
     showAgain();
 }
 
@@ -209,13 +208,11 @@ void Lv2Effect::readControl(std::uint32_t frames) {
     // Events past the list's room are dropped. A host's event out of order or outside the block costs
     // only its own timing: it is moved into the block and to its place in time, after the events of its
     // time (among those the host's order holds).
-    MidiEvent midi[MidiEventList::kCapacity];
-    int count = 0;
     const std::int64_t last = frames > 0 ? std::int64_t{frames} - 1 : 0;
     forEachEvent(control, [&](const LV2_Atom_Event& event) {
         const LV2_Atom& body = event.body;
         if (body.type == urids.midiEvent) {
-            if (body.size == 0 || count == MidiEventList::kCapacity) {
+            if (body.size == 0) {
                 return;
             }
             MidiEvent m;
@@ -224,18 +221,12 @@ void Lv2Effect::readControl(std::uint32_t frames) {
             for (std::uint32_t k = 0; k < 3 && k < body.size; ++k) {
                 m.midiData[k] = bytes[k];
             }
-            // Stable: after every event at or before its time.
-            int at = count++;
-            for (; at > 0 && midi[at - 1].deltaFrames > m.deltaFrames; --at) {
-                midi[at] = midi[at - 1];
-            }
-            midi[at] = m;
+            blockNote(m);
         } else if ((body.type == urids.object || body.type == urids.blank) &&
                    body.size >= sizeof(LV2_Atom_Object_Body)) {
             takeCommand(reinterpret_cast<const LV2_Atom_Object*>(&body));
         }
     });
-    addMidiEvents(midi, count);
 }
 
 void Lv2Effect::writeNotify() {
@@ -327,12 +318,12 @@ void Lv2Effect::writeMidiOut() {
 
 void Lv2Effect::run(std::uint32_t frames) {
     applyChangedPorts();
+    beginBlock(audioIn, audioOut, static_cast<std::int32_t>(frames), nullptr);
     readControl(frames);
     if (latency != nullptr) {
         *latency = 0.0f;
     }
-    float* inputs[2] = {const_cast<float*>(audioIn[0]), const_cast<float*>(audioIn[1])};
-    processAudio(inputs, audioOut, static_cast<std::int32_t>(frames));
+    endBlock();
     writeMidiOut();
     writeNotify();
     if (worker != nullptr && enginePreparationPending() &&
@@ -355,7 +346,7 @@ LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handl
     // A host that does not run the plug-in while its transport is stopped may have moved ports since the
     // last run(): they are taken here as the next run() would take them.
     applyChangedPorts();
-    const std::vector<std::uint8_t> chunk = bankChunk();
+    const std::vector<std::uint8_t> chunk = saveBank();
     return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -372,7 +363,7 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     if (type != urids.chunk) {
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    if (!restoreBankChunk(data, size)) {
+    if (!loadBank(static_cast<const std::uint8_t*>(data), size)) {
         return LV2_STATE_ERR_UNKNOWN;
     }
     publishNames();

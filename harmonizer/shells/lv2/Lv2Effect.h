@@ -1,12 +1,13 @@
-// The LV2 face of the harmonizer: the format-neutral CorinPlugin driven from LV2 ports. Control ports
-// act when their value changes (the host's view of a port may differ from the core's after a recall the
-// host did not make, from MIDI or the editor: the port is then left as it is, and its next change applies
-// as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's values
-// from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is the state.
+// The LV2 face of the harmonizer: ShellCore driven from LV2 ports (its editor runs in the UI's process).
+// Control ports act when their value changes (the host's view of a port may differ from the core's after a
+// recall the host did not make, from MIDI or the editor: the port is then left as it is, and its next change
+// applies as usual); MIDI and the UI's commands arrive on the atom control port, the UI learns the core's
+// values from snapshots on the notify port, "midi out" leaves on the MIDI output, and the whole bank is
+// the state.
 #pragma once
 
-#include "CorinPlugin.h"
 #include "Lv2Ports.h"
+#include "ShellCore.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -21,7 +22,7 @@
 
 namespace tolvane::lv2 {
 
-class Lv2Effect final : public CorinPlugin {
+class Lv2Effect final : public ShellCore {
 public:
     Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock);
 

@@ -4,6 +4,7 @@
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
 #include "EditorSize.h"
+#include "EditorWindow.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 #include "Lv2Snapshot.h"
@@ -108,6 +109,7 @@ public:
             close();
             return false;
         }
+        shown.attach(editor);
         editor->setScale(scale);
         const int width = editor->getWidth() > 0 ? editor->getWidth() : kWidth;
         const int height = editor->getHeight() > 0 ? editor->getHeight() : kHeight;
@@ -124,7 +126,7 @@ public:
                 }
             }
         }
-        if (window == 0 || !editor->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
+        if (window == 0 || !shown.open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)))) {
             close();
             return false;
         }
@@ -139,6 +141,7 @@ public:
             editor->close();
             delete editor;
             editor = nullptr;
+            shown.attach(nullptr);
             link = nullptr;
         }
         if (display != nullptr) {
@@ -156,12 +159,9 @@ public:
     Window widget() const { return window; }
 
     int idle() {
-        if (editor != nullptr) {
-            editor->idle();
-            // The editor opens again at a scale chosen in it or brought by the plug-in's snapshot.
-            if (editor->getWidth() != toldWidth || editor->getHeight() != toldHeight) {
-                tellSize();
-            }
+        // The editor opens again at a scale chosen in it or brought by the plug-in's snapshot.
+        if (shown.idle()) {
+            tellSize();
         }
         return 0;
     }
@@ -394,6 +394,7 @@ private:
     Window window = 0;
     HarmonizerEditorLink* link = nullptr;
     AEffGUIEditor* editor = nullptr;
+    EditorWindow shown;
 };
 
 const void* feature(const LV2_Feature* const* features, const char* uri) {

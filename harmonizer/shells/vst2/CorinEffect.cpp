@@ -2,6 +2,7 @@
 
 #include "HarmonizerEditorLink.h"
 #include "Vst2Editor.h"
+#include "toolkit/AEffGUIEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 namespace tolvane {
 
 CorinEffect::CorinEffect(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, corinPluginInfo.numPrograms, corinPluginInfo.numParams),
+    : AudioEffectX(audioMaster, corinPluginInfo.numPrograms, corinPluginInfo.numParams), ShellCore(nullptr),
       addingLeft(kAddingRoom), addingRight(kAddingRoom) {
     const PluginInfo& descriptor = pluginInfo();
     setNumInputs(descriptor.numInputs);
@@ -21,17 +22,18 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     canMono(true);
     canProcessReplacing(true);
     programsAreChunks(true);
-    editorLink = createHarmonizerEditor(editorControl());
-    // The effect owns its editor from here on and deletes it with the AudioEffect base.
-    if (auto* editorObject = dynamic_cast<AEffGUIEditor*>(editorLink)) {
-        setEditor(new Vst2Editor(this, std::unique_ptr<AEffGUIEditor>(editorObject)));
+    makeEditor();
+    // The AudioEffect base owns the adapter; the core owns the editor.
+    if (hasEditor()) {
+        setEditor(new Vst2Editor(this, *this));
+    }
+    valuesHostHeard.resize(static_cast<std::size_t>(descriptor.numParams));
+    for (VstInt32 i = 0; i < descriptor.numParams; ++i) {
+        valuesHostHeard[static_cast<std::size_t>(i)] = CorinPlugin::getParameter(i);
     }
 }
 
-CorinEffect::~CorinEffect() {
-    // The editor itself goes with the AudioEffect base.
-    editorLink = nullptr;
-}
+CorinEffect::~CorinEffect() = default;
 
 void CorinEffect::setParameter(VstInt32 index, float value) {
     // The host's rows lie below every command: automation pays one compare.
@@ -43,7 +45,7 @@ void CorinEffect::setParameter(VstInt32 index, float value) {
         }
         return;
     }
-    EditorForwardingPlugin::setParameter(index, value);
+    ShellCore::setParameter(index, value);
 }
 
 float CorinEffect::getParameter(VstInt32 index) {
@@ -64,12 +66,36 @@ void CorinEffect::announceParameter(std::int32_t index, float value) {
 VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
         updateDisplay();
+        tellAutomateOnlyHost();
     }
     // An engine switch automated on the audio thread is made ready on the host's GUI thread.
     if ((opcode == effEditIdle || opcode == effIdle || opcode == effGetChunk) && enginePreparationPending()) {
         prepareEngine();
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CorinEffect::tellAutomateOnlyHost() {
+    if (hostCache == HostCache::unknown) {
+        // The vendor string MusE's instances answer; hosts fill at most 64 bytes.
+        char vendor[256] = {};
+        callHost(audioMasterGetVendorString, 0, 0, vendor);
+        vendor[sizeof vendor - 1] = '\0';
+        hostCache = std::strcmp(vendor, "MusE") == 0 ? HostCache::followsAutomate : HostCache::rereads;
+    }
+    if (hostCache != HostCache::followsAutomate) {
+        return;
+    }
+    for (std::size_t i = 0; i < valuesHostHeard.size(); ++i) {
+        const auto index = static_cast<VstInt32>(i);
+        const float value = CorinPlugin::getParameter(index);
+        if (value != valuesHostHeard[i]) {
+            beginEdit(index);
+            callHost(audioMasterAutomate, index, 0, nullptr, value);
+            endEdit(index);
+            valuesHostHeard[i] = value;
+        }
+    }
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {
@@ -86,7 +112,7 @@ void CorinEffect::endParameterEdit(std::int32_t index) {
 }
 
 void CorinEffect::setProgram(VstInt32 program) {
-    EditorForwardingPlugin::setProgram(program);
+    ShellCore::setProgram(program);
 }
 
 void CorinEffect::setProgramName(char* name) {
@@ -137,7 +163,7 @@ void CorinEffect::processReplacing(float** inputs, float** outputs, VstInt32 sam
 
 void CorinEffect::processEngine(int count, const float* input, float* left, float* right) {
     if (!adding) {
-        EditorForwardingPlugin::processEngine(count, input, left, right);
+        ShellCore::processEngine(count, input, left, right);
         return;
     }
     for (int done = 0; done < count;) {
@@ -145,7 +171,7 @@ void CorinEffect::processEngine(int count, const float* input, float* left, floa
         // Nothing is added where the engine writes nothing.
         std::fill_n(addingLeft.begin(), n, 0.0f);
         std::fill_n(addingRight.begin(), n, 0.0f);
-        EditorForwardingPlugin::processEngine(n, input + done, addingLeft.data(), addingRight.data());
+        ShellCore::processEngine(n, input + done, addingLeft.data(), addingRight.data());
         for (int i = 0; i < n; ++i) {
             left[done + i] += addingLeft[static_cast<std::size_t>(i)];
             right[done + i] += addingRight[static_cast<std::size_t>(i)];
@@ -192,14 +218,9 @@ void CorinEffect::getParameterLabel(VstInt32 index, char* label) {
 }
 
 void CorinEffect::getParameterDisplay(VstInt32 index, char* text) {
-    if (index == kParamPreset) {
-        copyBoundedText(text, presetDisplay(getParameter(index)).c_str(), kParamTextLen);
-    } else if (const ParamInfo* row = paramInfo(index)) {
-        // The value the host reads back, so that the core's own getParameter rule shows in the text.
-        row->formatValue(getParameter(index), text, kParamTextLen);
-    } else {
-        copyBoundedText(text, "", kParamTextLen);
-    }
+    // The value the host reads back, so that the core's own getParameter rule shows in the text.
+    copyBoundedText(text, paramInfo(index) != nullptr ? valueText(index, getParameter(index)).c_str() : "",
+                    kParamTextLen);
 }
 
 void CorinEffect::getParameterName(VstInt32 index, char* text) {
@@ -267,7 +288,7 @@ VstIntPtr CorinEffect::vendorSpecific(VstInt32 index, VstIntPtr value, void*, fl
         chooseEditorScale(static_cast<int>(value));
         return 1;
     }
-    AEffGUIEditor* editorObject = dynamic_cast<AEffGUIEditor*>(editorLink);
+    AEffGUIEditor* editorObject = toolkitEditor();
     if (index != kScaleRequest || value != kScaleFactor || editorObject == nullptr ||
         !(opt > 0.0f && opt < 100.0f)) {
         return 0;

@@ -1,13 +1,13 @@
-// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to and the format-neutral
-// CorinPlugin in one object. It translates the dispatcher's requests, answers the host's inquiries from
-// the descriptor and the parameter table, keeps the state as chunks, hands MIDI event blocks to the core,
-// and forwards every change the editor must show. Without an editor only the core's own steps run.
+// The VST 2.x face of the harmonizer: the AudioEffectX the host talks to on ShellCore, in one object. It
+// translates the dispatcher's requests, answers the host's inquiries from the descriptor and the
+// parameter table, keeps the state as chunks, hands MIDI event blocks to the core, and tells the host of
+// the plug-in's own changes through its own calls. Without an editor only the core's own steps run.
 #pragma once
 
 #include "AudioEffectX.h"
 #include "CorinBlockSlice.h"
-#include "EditorForwardingPlugin.h"
 #include "NoteFollower.h"
+#include "ShellCore.h"
 #include "Vst2Commands.h"
 #include "Vst2Events.h"
 
@@ -17,7 +17,7 @@
 
 namespace tolvane {
 
-class CorinEffect : public AudioEffectX, public EditorForwardingPlugin {
+class CorinEffect : public AudioEffectX, public ShellCore {
 public:
     explicit CorinEffect(audioMasterCallback audioMaster);
     ~CorinEffect() override;
@@ -111,6 +111,17 @@ private:
     // thread, a recall in the editor): hosts that cache values re-read them on audioMasterUpdateDisplay,
     // which goes out from the host's own thread, never from the audio thread.
     std::atomic<bool> hostValuesStale{false};
+
+    // Hosts whose cache of values follows only audioMasterAutomate (MusE: it pushes its cache back into
+    // the plug-in and saves it beside the chunk) hear each value a restore or a recall changed, as a
+    // bracketed edit, from the host's own thread. Other hosts re-read on audioMasterUpdateDisplay and take
+    // audioMasterAutomate as the user's own edit, so they hear nothing more.
+    void tellAutomateOnlyHost();
+    enum class HostCache { unknown, rereads, followsAutomate };
+    HostCache hostCache = HostCache::unknown;
+    // What such a host was last told of each row (the values it read when it created the effect, then
+    // what it heard); touched on the host's thread only.
+    std::vector<float> valuesHostHeard;
 };
 
 } // namespace tolvane

@@ -41,23 +41,23 @@ bool CorinEffect::getParameterProperties(VstInt32 index, VstParameterProperties*
         return false;
     }
     copyBoundedText(properties->label, row->name, kVstMaxLabelLen);
-    if ((row->kind == ParamKind::integer || row->kind == ParamKind::list) && row->max > row->min) {
+    if (steps(index) > 0) {
         // The plain range is given for display only: hosts that see the min/max flag take it as the range of
         // the values they write, and setParameter takes normalised values. The step is one plain unit, in
         // plain units and in normalised ones. Only the float step is flagged: a host that sees the integer
         // step flag without the min/max one takes the value as an integer on 0..1 and truncates the value it
         // caches, saves and re-applies after the chunk. Two-valued rows are switches: their values are
         // exactly 0 and 1, so a host that rounds a switch keeps them.
-        const float steps = row->max - row->min;
+        const float range = row->max - row->min;
         properties->flags |= kVstParameterUsesFloatStep;
         properties->minInteger = static_cast<VstInt32>(row->min);
         properties->maxInteger = static_cast<VstInt32>(row->max);
         properties->stepInteger = 1;
-        properties->largeStepInteger = steps >= 10.0f ? 10 : 1;
-        properties->stepFloat = 1.0f / steps;
+        properties->largeStepInteger = range >= 10.0f ? 10 : 1;
+        properties->stepFloat = 1.0f / range;
         properties->smallStepFloat = properties->stepFloat;
-        properties->largeStepFloat = static_cast<float>(properties->largeStepInteger) / steps;
-        if (row->kind == ParamKind::list && steps == 1.0f) {
+        properties->largeStepFloat = static_cast<float>(properties->largeStepInteger) / range;
+        if (row->kind == ParamKind::list && range == 1.0f) {
             properties->flags |= kVstParameterIsSwitch;
         }
     }

@@ -1,8 +1,7 @@
 #include "Vst2Editor.h"
 
 #include "AudioEffectX.h"
-
-#include <utility>
+#include "toolkit/AEffGUIEditor.h"
 
 namespace tolvane {
 
@@ -20,14 +19,14 @@ static_assert(same(kModifierShift, MODIFIER_SHIFT) && same(kModifierAlternate, M
                   same(kModifierCommand, MODIFIER_COMMAND) && same(kModifierControl, MODIFIER_CONTROL),
               "the toolkit's modifiers are the host's");
 
-Vst2Editor::Vst2Editor(AudioEffect* owner, std::unique_ptr<AEffGUIEditor> toolkitEditor)
-    : AEffEditor(owner), editor(std::move(toolkitEditor)) {}
+Vst2Editor::Vst2Editor(AudioEffect* owner, ShellCore& shellCore) : AEffEditor(owner), core(shellCore) {}
 
 Vst2Editor::~Vst2Editor() = default;
 
 bool Vst2Editor::getRect(ERect** out) {
+    AEffGUIEditor* editor = core.toolkitEditor();
     EditorRect* size = nullptr;
-    if (out == nullptr || !editor->getRect(&size) || size == nullptr) {
+    if (out == nullptr || editor == nullptr || !editor->getRect(&size) || size == nullptr) {
         return false;
     }
     rect = ERect{size->top, size->left, size->bottom, size->right};
@@ -37,53 +36,39 @@ bool Vst2Editor::getRect(ERect** out) {
 
 bool Vst2Editor::open(void* parent) {
     AEffEditor::open(parent);
-    const bool opened = editor->open(parent);
-    shownWidth = editor->getWidth();
-    shownHeight = editor->getHeight();
-    return opened;
+    return core.openEditor(parent);
 }
 
 void Vst2Editor::close() {
-    editor->close();
+    core.closeEditor();
     AEffEditor::close();
 }
 
 void Vst2Editor::idle() {
-    editor->idle();
     // The editor opened again at another scale (chosen in its title's menu, or restored): the host's
     // window is asked to follow.
-    if (!editor->isOpen()) return;
-    const int width = editor->getWidth(), height = editor->getHeight();
-    if (width == shownWidth && height == shownHeight) return;
-    shownWidth = width;
-    shownHeight = height;
-    if (auto* host = dynamic_cast<AudioEffectX*>(effect)) host->sizeWindow(width, height);
+    if (core.idleEditor()) {
+        int width = 0, height = 0;
+        core.editorSize(width, height);
+        if (auto* host = dynamic_cast<AudioEffectX*>(effect)) host->sizeWindow(width, height);
+    }
 }
 
 bool Vst2Editor::isOpen() const {
-    return editor->isOpen();
-}
-
-KeyCode Vst2Editor::keyOf(const VstKeyCode& key) {
-    KeyCode code;
-    code.character = key.character;
-    code.virt = key.virt;
-    code.modifier = key.modifier;
-    return code;
+    return core.editorOpen();
 }
 
 int Vst2Editor::onKeyDown(VstKeyCode& key) {
-    KeyCode code = keyOf(key);
-    return editor->onKeyDown(code);
+    return core.editorKey(key.character, key.virt, key.modifier, true);
 }
 
 int Vst2Editor::onKeyUp(VstKeyCode& key) {
-    KeyCode code = keyOf(key);
-    return editor->onKeyUp(code);
+    return core.editorKey(key.character, key.virt, key.modifier, false);
 }
 
 bool Vst2Editor::setKnobMode(int mode) {
-    return editor->setKnobMode(mode);
+    AEffGUIEditor* editor = core.toolkitEditor();
+    return editor != nullptr && editor->setKnobMode(mode);
 }
 
 } // namespace tolvane

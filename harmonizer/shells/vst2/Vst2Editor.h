@@ -1,19 +1,17 @@
-// The toolkit's editor behind the VST 2.x editor calls: the dispatcher's rectangle, window and key
-// records become the toolkit's. The effect owns this adapter (AudioEffect::setEditor), and the adapter
-// owns the editor.
+// The editor behind the VST 2.x editor calls: the dispatcher's rectangle, window and key records become
+// ShellCore's editor calls. The effect owns this adapter (AudioEffect::setEditor); the core owns the
+// editor.
 #pragma once
 
 #include "AEffEditor.h"
+#include "ShellCore.h"
 #include "VstInterface.h"
-#include "toolkit/AEffGUIEditor.h"
-
-#include <memory>
 
 namespace tolvane {
 
 class Vst2Editor final : public AEffEditor {
 public:
-    Vst2Editor(AudioEffect* owner, std::unique_ptr<AEffGUIEditor> editor);
+    Vst2Editor(AudioEffect* owner, ShellCore& core);
     ~Vst2Editor() override;
 
     bool getRect(ERect** rect) override;
@@ -25,16 +23,9 @@ public:
     int onKeyUp(VstKeyCode& key) override;
     bool setKnobMode(int mode) override;
 
-    AEffGUIEditor& toolkitEditor() const { return *editor; }
-
-    // A host's key record as the toolkit's: the virtual keys and modifiers share their numbers.
-    static KeyCode keyOf(const VstKeyCode& key);
-
 private:
-    std::unique_ptr<AEffGUIEditor> editor;
+    ShellCore& core;
     ERect rect{};
-    // The size of the window as the host last heard of it.
-    int shownWidth = 0, shownHeight = 0;
 };
 
 } // namespace tolvane

@@ -13,7 +13,7 @@
 namespace tolvane::vst3 {
 namespace {
 
-constexpr TimerInterval kIdleMilliseconds = 30;
+constexpr TimerInterval kIdleMilliseconds = ShellCore::kEditorIdleMilliseconds;
 
 #if defined(_WIN32)
 // Thread timers carry no user pointer: the id finds the view.
@@ -147,13 +147,13 @@ tresult Vst3EditorView::onWheel(float) {
 }
 
 tresult Vst3EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, true)
+    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, true) == 1
                ? kResultTrue
                : kResultFalse;
 }
 
 tresult Vst3EditorView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, false)
+    return plugin_ != nullptr && attached_ && plugin_->core().editorKey(key, keyCode, modifiers, false) == 1
                ? kResultTrue
                : kResultFalse;
 }

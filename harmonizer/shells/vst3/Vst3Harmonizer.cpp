@@ -18,7 +18,6 @@ constexpr int kMaxPoints = 4096;
 // any session), and the events (far more than a block's MIDI list keeps).
 constexpr int32 kMaxQueues = 1024;
 constexpr int32 kMaxEventsWalked = 1 << 16;
-constexpr int kMaxMidi = 512;
 constexpr int kMaxBlockEdits = 64;
 
 // Stable and in place: std::stable_sort may take a buffer from the heap, which the audio thread must not.
@@ -33,33 +32,9 @@ template <class T, class Less> void insertionSort(std::vector<T>& v, Less less) 
     }
 }
 
-bool stepped(const ParamInfo& row) {
-    return row.kind == ParamKind::integer || row.kind == ParamKind::list;
-}
-
-// The preset parameter is the program-change parameter of the preset list: its steps are the presets
-// (hosts send program p as p / (count - 1)), not the table row's -1..3 with -1 for "none".
+// The preset parameter is the program-change parameter of the preset list (ShellCore's host mapping).
 bool isPreset(ParamID id) {
     return id == static_cast<ParamID>(ShellCore::kPresetParam);
-}
-
-// Reads the whole stream, up to a bound no bank comes near.
-bool readAll(IBStream* stream, std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t kLimit = 1u << 20;
-    bytes.clear();
-    std::uint8_t buffer[4096];
-    while (bytes.size() <= kLimit) {
-        int32 got = 0;
-        if (stream->read(buffer, sizeof buffer, &got) != kResultOk || got < 0 ||
-            got > static_cast<int32>(sizeof buffer)) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    return false;
 }
 
 } // namespace
@@ -69,10 +44,10 @@ std::atomic<int>& Vst3Harmonizer::liveObjects() {
     return count;
 }
 
-Vst3Harmonizer::Vst3Harmonizer() : core_(*this) {
+Vst3Harmonizer::Vst3Harmonizer() : core_(this) {
+    core_.makeEditor();
     points_.reserve(kMaxPoints + kMaxQueues);
     queues_.reserve(kMaxQueues);
-    midi_.reserve(kMaxMidi);
     blockEdits_.reserve(kMaxBlockEdits);
     ++liveObjects();
 }
@@ -187,7 +162,11 @@ tresult Vst3Harmonizer::setActive(TBool state) {
 
 tresult Vst3Harmonizer::readBank(IBStream* state) {
     std::vector<std::uint8_t> bytes;
-    if (state == nullptr || !readAll(state, bytes)) {
+    const auto read = [state](std::uint8_t* buffer, std::size_t room) -> std::int64_t {
+        int32 got = 0;
+        return state->read(buffer, static_cast<int32>(room), &got) == kResultOk ? got : -1;
+    };
+    if (state == nullptr || !ShellCore::readStream(read, bytes)) {
         return kInvalidArgument;
     }
     return core_.loadBank(bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
@@ -201,20 +180,12 @@ tresult Vst3Harmonizer::getState(IBStream* state) {
     if (state == nullptr) {
         return kInvalidArgument;
     }
-    std::vector<std::uint8_t> bytes = core_.saveBank();
-    if (bytes.empty()) {
-        return kResultFalse;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    const auto write = [state](const std::uint8_t* bytes, std::size_t count) -> std::int64_t {
         int32 wrote = 0;
-        const int32 n = static_cast<int32>(std::min<std::size_t>(bytes.size() - done, 1u << 16));
-        if (state->write(bytes.data() + done, n, &wrote) != kResultOk || wrote <= 0) {
-            return kResultFalse;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return kResultOk;
+        const int32 n = static_cast<int32>(std::min<std::size_t>(count, 1u << 16));
+        return state->write(const_cast<std::uint8_t*>(bytes), n, &wrote) == kResultOk ? wrote : -1;
+    };
+    return core_.saveBankTo(write) ? kResultOk : kResultFalse;
 }
 
 // --- IAudioProcessor
@@ -262,8 +233,9 @@ uint32 Vst3Harmonizer::getTailSamples() {
     return kNoTail;
 }
 
-void Vst3Harmonizer::sendMidiOut(IEventList* out, int32 start) {
-    const MidiOutBuffer& sent = core_.midiOut();
+void Vst3Harmonizer::sliceDone(int start) {
+    IEventList* out = outputEvents_;
+    const MidiOutBuffer& sent = core_.midiOutEvents();
     for (int i = 0; out != nullptr && i < sent.count(); ++i) {
         const std::uint8_t* b = sent[i].bytes;
         Event e{};
@@ -294,34 +266,6 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
     if (data.numSamples < 0) {
         return kInvalidArgument;
     }
-    // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
-    readPoints(data.inputParameterChanges);
-    insertionSort(points_, [](const Point& a, const Point& b) { return a.offset < b.offset; });
-
-    // Notes of the event bus as MIDI bytes (the harmonizer's MIDI rules apply to them unchanged).
-    midi_.clear();
-    if (IEventList* events = data.inputEvents) {
-        const int32 count = std::min(events->getEventCount(), kMaxEventsWalked);
-        for (int32 i = 0; i < count && midi_.size() < midi_.capacity(); ++i) {
-            Event e{};
-            if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) {
-                continue;
-            }
-            if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
-                midi_.push_back(
-                    noteEvent(e.sampleOffset, e.noteOn.channel, e.noteOn.pitch, true, e.noteOn.velocity));
-            } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
-                midi_.push_back(noteEvent(e.sampleOffset, e.noteOff.channel, e.noteOff.pitch, false, 0.0));
-            }
-        }
-    }
-    // Notes outside the block count at its nearest end.
-    for (MidiEvent& m : midi_) {
-        m.deltaFrames = std::clamp(m.deltaFrames, 0, std::max(0, data.numSamples - 1));
-    }
-    insertionSort(midi_,
-                  [](const MidiEvent& a, const MidiEvent& b) { return a.deltaFrames < b.deltaFrames; });
-
     const int32 frames = data.numSamples;
     const bool audio =
         frames > 0 && data.numInputs > 0 && data.numOutputs > 0 && data.inputs != nullptr &&
@@ -331,44 +275,33 @@ tresult Vst3Harmonizer::process(ProcessData& data) {
         data.outputs[0].channelBuffers32[0] != nullptr && data.outputs[0].channelBuffers32[1] != nullptr &&
         frames <= maxBlock_ && active_;
     blockEdits_.clear();
-    std::size_t nextPoint = 0, nextMidi = 0;
-    int32 start = 0;
-    while (true) {
-        while (nextPoint < points_.size() && points_[nextPoint].offset <= start) {
-            const Point& p = points_[nextPoint++];
-            if (isPreset(static_cast<ParamID>(p.index))) {
-                core_.selectPreset(presetOf(p.value));
-            } else {
-                core_.setValue(p.index, p.value);
+    outputEvents_ = data.outputEvents;
+    core_.beginBlock(audio ? data.inputs[0].channelBuffers32 : nullptr,
+                     audio ? data.outputs[0].channelBuffers32 : nullptr, frames, &blockEdits_);
+    // Notes of the event bus as MIDI bytes (the harmonizer's MIDI rules apply to them unchanged).
+    if (IEventList* events = data.inputEvents) {
+        const int32 count = std::min(events->getEventCount(), kMaxEventsWalked);
+        for (int32 i = 0; i < count; ++i) {
+            Event e{};
+            if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) {
+                continue;
+            }
+            if (e.type == Event::kNoteOnEvent && e.noteOn.channel >= 0 && e.noteOn.channel < 16) {
+                core_.blockNote(
+                    noteEvent(e.sampleOffset, e.noteOn.channel, e.noteOn.pitch, true, e.noteOn.velocity));
+            } else if (e.type == Event::kNoteOffEvent && e.noteOff.channel >= 0 && e.noteOff.channel < 16) {
+                core_.blockNote(noteEvent(e.sampleOffset, e.noteOff.channel, e.noteOff.pitch, false, 0.0));
             }
         }
-        if (start >= frames || !audio) {
-            break;
-        }
-        const int32 end = nextPoint < points_.size() ? std::min(points_[nextPoint].offset, frames) : frames;
-        const std::size_t firstMidi = nextMidi;
-        while (nextMidi < midi_.size() && midi_[nextMidi].deltaFrames < end) {
-            midi_[nextMidi].deltaFrames = std::max(0, midi_[nextMidi].deltaFrames - start);
-            ++nextMidi;
-        }
-        const float* in[2] = {data.inputs[0].channelBuffers32[0] + start,
-                              data.inputs[0].channelBuffers32[1] + start};
-        float* out[2] = {data.outputs[0].channelBuffers32[0] + start,
-                         data.outputs[0].channelBuffers32[1] + start};
-        core_.process(in, out, end - start, midi_.data() + firstMidi, static_cast<int>(nextMidi - firstMidi),
-                      blockEdits_);
-        sendMidiOut(data.outputEvents, start);
-        start = end;
     }
-    // Points a host placed past the block's end take effect at its end: a value set is never lost.
-    for (; nextPoint < points_.size(); ++nextPoint) {
-        const Point& p = points_[nextPoint];
-        if (isPreset(static_cast<ParamID>(p.index))) {
-            core_.selectPreset(presetOf(p.value));
-        } else {
-            core_.setValue(p.index, p.value);
-        }
+    // Parameter points, in time order; the block is cut at each so that it takes effect at its sample.
+    readPoints(data.inputParameterChanges);
+    insertionSort(points_, [](const Point& a, const Point& b) { return a.offset < b.offset; });
+    for (const Point& p : points_) {
+        core_.blockPoint(p.offset, p.index, p.value);
     }
+    core_.endBlock();
+    outputEvents_ = nullptr;
     if (!audio && frames > 0 && data.numOutputs > 0 && data.outputs != nullptr &&
         data.outputs[0].channelBuffers32 != nullptr) {
         for (int32 c = 0; c < data.outputs[0].numChannels; ++c) {
@@ -408,7 +341,7 @@ void Vst3Harmonizer::readPoints(IParameterChanges* changes) {
         }
         const ParamID id = queue->getParameterId();
         const int32 points = queue->getPointCount();
-        if (id >= static_cast<ParamID>(core_.numParams()) || points <= 0) {
+        if (id >= static_cast<ParamID>(core_.paramCount()) || points <= 0) {
             continue;
         }
         queues_.push_back({queue, id, points});
@@ -439,11 +372,11 @@ tresult Vst3Harmonizer::setComponentState(IBStream* state) {
 }
 
 int32 Vst3Harmonizer::getParameterCount() {
-    return core_.numParams();
+    return core_.paramCount();
 }
 
 tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
-    if (index < 0 || index >= core_.numParams()) {
+    if (index < 0 || index >= core_.paramCount()) {
         return kInvalidArgument;
     }
     const ParamInfo& row = core_.param(index);
@@ -452,7 +385,7 @@ tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
     toUtf16(row.name != nullptr ? row.name : "", info.title);
     toUtf16(row.name != nullptr ? row.name : "", info.shortTitle);
     toUtf16(row.unit != nullptr ? row.unit : "", info.units);
-    info.stepCount = stepped(row) ? static_cast<int32>(row.max - row.min) : 0;
+    info.stepCount = core_.hostSteps(index);
     info.defaultNormalizedValue = row.defaultValue();
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate;
@@ -460,7 +393,6 @@ tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
         info.flags |= ParameterInfo::kIsList;
     }
     if (isPreset(info.id)) {
-        info.stepCount = core_.numPresets() - 1;
         info.defaultNormalizedValue = 0.0;
         info.flags |= ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
     }
@@ -468,28 +400,24 @@ tresult Vst3Harmonizer::getParameterInfo(int32 index, ParameterInfo& info) {
 }
 
 tresult Vst3Harmonizer::getParamStringByValue(ParamID id, ParamValue value, String128 string) {
-    if (id >= static_cast<ParamID>(core_.numParams()) || string == nullptr || !std::isfinite(value)) {
+    if (id >= static_cast<ParamID>(core_.paramCount()) || string == nullptr || !std::isfinite(value)) {
         return kInvalidArgument;
     }
-    const std::string text = isPreset(id) ? core_.presetName(presetOf(value))
+    const std::string text = isPreset(id) ? core_.presetName(core_.presetOf(value))
                                           : core_.valueText(static_cast<int>(id), static_cast<float>(value));
     toUtf16(text, string, 128);
     return kResultOk;
 }
 
 tresult Vst3Harmonizer::getParamValueByString(ParamID id, char16* string, ParamValue& value) {
-    if (id >= static_cast<ParamID>(core_.numParams()) || string == nullptr) {
+    if (id >= static_cast<ParamID>(core_.paramCount()) || string == nullptr) {
         return kInvalidArgument;
     }
     const std::string text = toUtf8(string, 128);
     if (isPreset(id)) {
-        for (int p = 0; p < core_.numPresets(); ++p) {
-            if (core_.presetName(p) == text) {
-                value = presetValue(p);
-                return kResultOk;
-            }
-        }
-        return kResultFalse;
+        const int preset = core_.presetNamed(text);
+        value = preset >= 0 ? core_.presetValue(preset) : value;
+        return preset >= 0 ? kResultOk : kResultFalse;
     }
     float v = 0;
     if (!core_.parseValue(static_cast<int>(id), text, v)) {
@@ -501,43 +429,25 @@ tresult Vst3Harmonizer::getParamValueByString(ParamID id, char16* string, ParamV
 
 // Plain values are the steps of stepped rows (what hosts show as numbers), the normalised value otherwise.
 ParamValue Vst3Harmonizer::normalizedParamToPlain(ParamID id, ParamValue v) {
-    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(v)) {
+    if (id >= static_cast<ParamID>(core_.paramCount()) || !std::isfinite(v)) {
         return 0.0;
     }
-    const ParamInfo& row = core_.param(static_cast<int>(id));
-    const double n = clampNormalized(v);
-    if (isPreset(id)) {
-        return presetOf(n);
-    }
-    return stepped(row) ? std::floor(n * (row.max - row.min) + 0.5) : n;
+    return core_.hostStep(static_cast<int>(id), v);
 }
 
 ParamValue Vst3Harmonizer::plainParamToNormalized(ParamID id, ParamValue plain) {
-    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(plain)) {
+    if (id >= static_cast<ParamID>(core_.paramCount()) || !std::isfinite(plain)) {
         return 0.0;
     }
-    const ParamInfo& row = core_.param(static_cast<int>(id));
-    const double steps = isPreset(id) ? core_.numPresets() - 1 : row.max - row.min;
-    return stepped(row) && steps > 0 ? clampNormalized(plain / steps) : clampNormalized(plain);
+    return core_.hostNormalized(static_cast<int>(id), plain);
 }
 
 ParamValue Vst3Harmonizer::getParamNormalized(ParamID id) {
-    if (isPreset(id)) {
-        return presetValue(core_.currentPreset());
-    }
-    return id < static_cast<ParamID>(core_.numParams()) ? core_.value(static_cast<int>(id)) : 0.0;
-}
-
-int Vst3Harmonizer::presetOf(double normalized) const {
-    return static_cast<int>(std::floor(clampNormalized(normalized) * (core_.numPresets() - 1) + 0.5));
-}
-
-double Vst3Harmonizer::presetValue(int preset) const {
-    return core_.numPresets() > 1 ? static_cast<double>(preset) / (core_.numPresets() - 1) : 0.0;
+    return id < static_cast<ParamID>(core_.paramCount()) ? core_.hostValue(static_cast<int>(id)) : 0.0;
 }
 
 tresult Vst3Harmonizer::setParamNormalized(ParamID id, ParamValue value) {
-    if (id >= static_cast<ParamID>(core_.numParams()) || !std::isfinite(value)) {
+    if (id >= static_cast<ParamID>(core_.paramCount()) || !std::isfinite(value)) {
         return kInvalidArgument;
     }
     // The host's echo of a value the harmonizer already has changes nothing (above all, it does not
@@ -545,7 +455,7 @@ tresult Vst3Harmonizer::setParamNormalized(ParamID id, ParamValue value) {
     const int index = static_cast<int>(id);
     const float v = clampNormalized(static_cast<float>(value));
     if (isPreset(id)) {
-        const int preset = presetOf(v);
+        const int preset = core_.presetOf(v);
         if (preset != core_.currentPreset()) {
             core_.selectPreset(preset);
         }
@@ -609,12 +519,12 @@ tresult Vst3Harmonizer::getProgramListInfo(int32 listIndex, ProgramListInfo& inf
     std::memset(&info, 0, sizeof info);
     info.id = kPresetListId;
     toUtf16("Presets", info.name);
-    info.programCount = core_.numPresets();
+    info.programCount = core_.presetCount();
     return kResultOk;
 }
 
 tresult Vst3Harmonizer::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
-    if (listId != kPresetListId || programIndex < 0 || programIndex >= core_.numPresets() ||
+    if (listId != kPresetListId || programIndex < 0 || programIndex >= core_.presetCount() ||
         name == nullptr) {
         return kInvalidArgument;
     }
@@ -650,7 +560,7 @@ tresult Vst3Harmonizer::setUnitProgramData(int32, int32, IBStream*) {
 // --- ShellListener
 
 void Vst3Harmonizer::edited(const ShellEdit& edit) {
-    if (handler_ == nullptr || edit.index < 0 || edit.index >= core_.numParams()) {
+    if (handler_ == nullptr || edit.index < 0 || edit.index >= core_.paramCount()) {
         return;
     }
     const ParamID id = static_cast<ParamID>(edit.index);

@@ -98,6 +98,8 @@ public:
     // ShellListener: edits of the editor go to the host's component handler.
     void edited(const ShellEdit& edit) override;
     void displayChanged() override;
+    // The MIDI out of the slice that began at `start`, onto the event output bus.
+    void sliceDone(int start) override;
 
     ShellCore& core() { return core_; }
     // The view closes; the next createView may make another.
@@ -108,10 +110,6 @@ private:
     tresult readBank(IBStream* state);
     // The block's parameter points into points_ (unsorted), within its bounds.
     void readPoints(IParameterChanges* changes);
-    // The MIDI out of the slice that began at `start`, onto the event output bus.
-    void sendMidiOut(IEventList* out, int32 start);
-    int presetOf(double normalized) const;
-    double presetValue(int preset) const;
 
     std::atomic<uint32> refs_{1};
     int initialized_ = 0;
@@ -134,7 +132,7 @@ private:
         int32 points;
     };
     std::vector<Queue> queues_;
-    std::vector<MidiEvent> midi_;
+    IEventList* outputEvents_ = nullptr; // the event output of the block in hand
     std::vector<ShellEdit> blockEdits_;
 };
 

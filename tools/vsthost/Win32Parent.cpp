@@ -1,4 +1,4 @@
-#include "WindowBmp.h"
+#include "Win32Parent.h"
 
 #include <cstdio>
 #include <vector>
@@ -16,6 +16,26 @@ void put32(std::vector<unsigned char>& out, unsigned v) {
 }
 
 } // namespace
+
+void dispatchWaitingMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+HWND deepestChildAt(HWND top, POINT& point) {
+    HWND current = top;
+    for (;;) {
+        HWND child = ChildWindowFromPointEx(current, point, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+        if (!child || child == current) {
+            return current;
+        }
+        MapWindowPoints(current, child, &point, 1);
+        current = child;
+    }
+}
 
 bool writeWindowBmp(HWND window, int width, int height, const std::string& path, std::string& error) {
     HDC source = GetDC(window);

@@ -1,0 +1,20 @@
+// What our Windows hosts do with the window they give a plug-in's editor: deliver the thread's messages,
+// find the deepest window under a point, and save the pixels, its child windows' included, as a 24-bit
+// BMP file.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tolvane::host {
+
+// Every message waiting for this thread, dispatched (the plug-in's windows and thread timers included).
+void dispatchWaitingMessages();
+// The deepest visible, enabled window under `point` (client coordinates of `top`, then of the window
+// returned).
+HWND deepestChildAt(HWND top, POINT& point);
+// The top-left width x height pixels of the window's client area; false with the reason.
+bool writeWindowBmp(HWND window, int width, int height, const std::string& path, std::string& error);
+
+} // namespace tolvane::host
