@@ -4,10 +4,10 @@
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
 #include "EditorSize.h"
-#include "EditorWindow.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 #include "Lv2Snapshot.h"
+#include "ToolkitEditorView.h"
 
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/X11Keys.h"
@@ -111,7 +111,7 @@ public:
             close();
             return false;
         }
-        shown.attach(editor);
+        attachToolkitEditor(shown, editor);
         editor->setScale(scale);
         const int width = editor->getWidth() > 0 ? editor->getWidth() : kWidth;
         const int height = editor->getHeight() > 0 ? editor->getHeight() : kHeight;
@@ -146,7 +146,7 @@ public:
             editor->close();
             delete editor;
             editor = nullptr;
-            shown.attach(nullptr);
+            attachToolkitEditor(shown, nullptr);
             link = nullptr;
         }
         if (display != nullptr) {
