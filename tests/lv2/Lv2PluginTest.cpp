@@ -9,7 +9,9 @@
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "SameMidi.h"
 #include "StateFixtures.h"
+#include "SungMelodies.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -282,13 +284,7 @@ TEST_F(Lv2Plugin, MidiOutputCarriesWhatTheVst2ModuleSendsAndIsEmptyWhileMidiOutI
     host::renderAudio(vst, input, {}, options);
     const std::vector<host::ScheduledMidi>& want = vst.outputEvents();
     ASSERT_GT(want.size(), 10u);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
+    expectSameMidi(got, want);
     // The lead on channel 5, the first harmony voice on the next.
     bool lead = false, harmony = false;
     for (const Lv2Midi& m : got) {
@@ -322,14 +318,7 @@ TEST_F(Lv2Plugin, MidiOutputTooSmallForTheBlockHoldsWholeEventsOnly) {
 // The key that key learning heard goes to the UI with the tracked note: none (-1) at first, E minor (4 +
 // 12) once it is sure of the melody.
 TEST_F(Lv2Plugin, TheUiIsToldTheKeyThatKeyLearningHeard) {
-    signals::SyntheticVoiceOptions o;
-    o.seed = 11;
-    o.tonic = 4;
-    o.minor = true;
-    o.tonal = true;
-    o.passingNotes = 0.3;
-    o.noteCount = 26;
-    const std::vector<float> melody = signals::SyntheticVoice(o).samples();
+    const std::vector<float> melody = signals::SyntheticVoice(eMinorMelody()).samples();
     apply(host, {{"h1", 1}, {"h1 scale", 20}, {"key learn", 1}});
     UridMap& u = host.urids();
     std::vector<int> told;
@@ -587,6 +576,49 @@ TEST_F(Lv2Plugin, AStateSavedWithoutARunHoldsEveryPortTheHostSet) {
     const Snapshot s = snapshot(host);
     ASSERT_TRUE(s.seen);
     EXPECT_EQ(2, s.preset);
+}
+
+// The same host reopens the session: lilv restores the state, then sets the session's port values again.
+// A port moved after that, before any run, is in the state saved then; the ports the host set again change
+// nothing, also where they differ from the bank (after a recall the host did not make).
+TEST_F(Lv2Plugin, APortMovedAfterASessionReopenBeforeAnyRunIsInTheStateSavedThen) {
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(0), corinStateRows))));
+    runSilence(host);
+    host.setPort("h1_pan", 30);
+    runSilence(host);
+    // A MIDI program change recalls preset 2: the host's ports keep preset 1's values.
+    runSilence(host, {{10, {0xC0, 1, 0}}});
+    BankState before;
+    std::string reason;
+    const std::vector<std::uint8_t> atSave = savedBank(host);
+    ASSERT_TRUE(decodeBank(atSave.data(), atSave.size(), kNumCorinPrograms, corinStateRows, before, reason))
+        << reason;
+    ASSERT_EQ(1, before.currentPreset);
+    const std::string session = host.saveSession();
+
+    Lv2TestHost reopened;
+    startLv2(reopened);
+    ASSERT_TRUE(reopened.restoreSession(session));
+    ASSERT_EQ(30.0f, reopened.port("h1_pan")) << "the host set its saved port values again";
+    reopened.setPort("h2_scale", 5); // scales are not linked: preset 2 alone takes it
+    const std::vector<std::uint8_t> moved = savedBank(reopened);
+    BankState after;
+    ASSERT_TRUE(decodeBank(moved.data(), moved.size(), kNumCorinPrograms, corinStateRows, after, reason))
+        << reason;
+    EXPECT_EQ(1, after.currentPreset);
+    const auto scale = static_cast<std::size_t>(voiceParam(2, kVoiceScale));
+    EXPECT_EQ(norm("h2 scale", 5), after.presets[1].values[scale]);
+    after.presets[1].values[scale] = before.presets[1].values[scale];
+    for (int p = 0; p < kNumCorinPrograms; ++p) {
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            EXPECT_EQ(before.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)],
+                      after.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)])
+                << "preset " << p + 1 << " \"" << corinParamTable[i].name << "\"";
+        }
+    }
+    // The first run after that applies nothing twice.
+    runSilence(reopened);
+    EXPECT_EQ(moved, savedBank(reopened));
 }
 
 TEST_F(Lv2Plugin, ReleasedRowsKeepTheirPortIndicesAndSymbols) {
