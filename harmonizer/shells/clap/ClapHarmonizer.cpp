@@ -9,8 +9,6 @@
 #include <limits>
 
 #if defined(_WIN32)
-#include <map>
-#include <windows.h>
 #define TOLVANE_WINDOW_API CLAP_WINDOW_API_WIN32
 #else
 #define TOLVANE_WINDOW_API CLAP_WINDOW_API_X11
@@ -177,21 +175,6 @@ const clap_plugin_gui_t kGui{
 const clap_plugin_timer_support_t kTimer{
     [](const clap_plugin_t* p, clap_id timer) { ClapHarmonizer::of(p).onTimer(timer); },
 };
-
-#if defined(_WIN32)
-// Thread timers carry no user pointer: the id finds the plug-in.
-std::map<UINT_PTR, ClapHarmonizer*>& threadTimers() {
-    static std::map<UINT_PTR, ClapHarmonizer*> timers;
-    return timers;
-}
-
-void CALLBACK onThreadTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    auto at = threadTimers().find(id);
-    if (at != threadTimers().end()) {
-        at->second->idleGui();
-    }
-}
-#endif
 
 } // namespace
 
@@ -573,11 +556,11 @@ bool ClapHarmonizer::guiCreate(const char* api, bool floating) {
         !hostTimers_->register_timer(host_, ShellCore::kEditorIdleMilliseconds, &timer_)) {
         timer_ = CLAP_INVALID_ID;
 #if defined(_WIN32)
-        threadTimer_ = SetTimer(nullptr, 0, ShellCore::kEditorIdleMilliseconds, onThreadTimer);
-        if (threadTimer_ == 0) {
+        if (!threadTimer_.start(
+                ShellCore::kEditorIdleMilliseconds,
+                [](void* plugin) { static_cast<ClapHarmonizer*>(plugin)->idleGui(); }, this)) {
             return false;
         }
-        threadTimers()[threadTimer_] = this;
 #else
         return false;
 #endif
@@ -596,13 +579,7 @@ void ClapHarmonizer::guiDestroy() {
         hostTimers_->unregister_timer(host_, timer_);
     }
     timer_ = CLAP_INVALID_ID;
-#if defined(_WIN32)
-    if (threadTimer_ != 0) {
-        KillTimer(nullptr, threadTimer_);
-        threadTimers().erase(threadTimer_);
-        threadTimer_ = 0;
-    }
-#endif
+    threadTimer_.stop();
     guiCreated_ = false;
 }
 

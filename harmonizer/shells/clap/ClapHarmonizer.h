@@ -7,6 +7,7 @@
 
 #include "ClapExtensions.h"
 #include "ShellCore.h"
+#include "ThreadTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -85,7 +86,7 @@ private:
     bool guiCreated_ = false;
     bool editorOpen_ = false;
     clap_id timer_ = CLAP_INVALID_ID;
-    std::uintptr_t threadTimer_ = 0; // Windows, where the host offers no timer
+    ThreadTimer threadTimer_; // Windows, where the host offers no timer
     // Reserved at construction: the audio thread never allocates. The block's MIDI out, gathered over its
     // slices and sent after the parameter values.
     std::vector<clap_event_midi_t> midiOut_;

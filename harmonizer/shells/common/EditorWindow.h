@@ -11,7 +11,7 @@ namespace tolvane {
 
 // The editor calls a window makes. The toolkit's editor is reached only through this, so that code built
 // without the toolkit (the LV2 plug-in's ShellCore) never names the toolkit's types in a call, which a
-// sanitizer's type check would resolve at link time.
+// sanitizer's type check would resolve at link time (the toolkit's view is in ToolkitEditorView.h).
 class EditorView {
 public:
     virtual ~EditorView() = default;
@@ -25,30 +25,12 @@ public:
     virtual int key(KeyCode code, bool down) = 0;
 };
 
-// Made only where the toolkit is linked (attach() below).
-class ToolkitEditorView final : public EditorView {
-public:
-    explicit ToolkitEditorView(AEffGUIEditor& editor) : editor_(editor) {}
-    bool isOpen() const override { return editor_.isOpen(); }
-    int width() const override { return editor_.getWidth(); }
-    int height() const override { return editor_.getHeight(); }
-    bool open(void* parent) override { return editor_.open(parent); }
-    void close() override { editor_.close(); }
-    int setScale(int percent) override { return editor_.setScale(percent); }
-    void idle() override { editor_.idle(); }
-    int key(KeyCode code, bool down) override {
-        return down ? editor_.onKeyDown(code) : editor_.onKeyUp(code);
-    }
-
-private:
-    AEffGUIEditor& editor_;
-};
-
 class EditorWindow {
 public:
-    void attach(AEffGUIEditor* editor) {
+    // The editor and its view (ToolkitEditorView.h), or none.
+    void attach(AEffGUIEditor* editor, std::unique_ptr<EditorView> view) {
         editor_ = editor;
-        view_.reset(editor != nullptr ? new ToolkitEditorView(*editor) : nullptr);
+        view_ = std::move(view);
     }
     AEffGUIEditor* editor() const { return editor_; }
     bool isOpen() const { return view_ != nullptr && view_->isOpen(); }

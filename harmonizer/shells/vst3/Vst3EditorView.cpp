@@ -5,30 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <map>
-#include <windows.h>
-#endif
-
 namespace tolvane::vst3 {
 namespace {
 
 constexpr TimerInterval kIdleMilliseconds = ShellCore::kEditorIdleMilliseconds;
-
-#if defined(_WIN32)
-// Thread timers carry no user pointer: the id finds the view.
-std::map<UINT_PTR, Vst3EditorView*>& windowsTimers() {
-    static std::map<UINT_PTR, Vst3EditorView*> timers;
-    return timers;
-}
-
-void CALLBACK onWindowsTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    auto at = windowsTimers().find(id);
-    if (at != windowsTimers().end()) {
-        at->second->onTimer();
-    }
-}
-#endif
 
 } // namespace
 
@@ -104,10 +84,8 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
     }
     attached_ = true;
 #if defined(_WIN32)
-    timer_ = SetTimer(nullptr, 0, kIdleMilliseconds, onWindowsTimer);
-    if (timer_ != 0) {
-        windowsTimers()[timer_] = this;
-    }
+    timer_.start(
+        kIdleMilliseconds, [](void* view) { static_cast<Vst3EditorView*>(view)->onTimer(); }, this);
 #else
     if (runLoop_ != nullptr) {
         runLoop_->registerTimer(this, kIdleMilliseconds);
@@ -118,11 +96,7 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
 
 void Vst3EditorView::stopTimer() {
 #if defined(_WIN32)
-    if (timer_ != 0) {
-        KillTimer(nullptr, timer_);
-        windowsTimers().erase(timer_);
-        timer_ = 0;
-    }
+    timer_.stop();
 #else
     if (runLoop_ != nullptr) {
         runLoop_->unregisterTimer(this);

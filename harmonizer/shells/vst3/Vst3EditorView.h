@@ -3,6 +3,7 @@
 // timer of the window's own message loop. Keys the host passes on reach the editor's hotkeys.
 #pragma once
 
+#include "ThreadTimer.h"
 #include "Vst3View.h"
 
 #include <atomic>
@@ -50,7 +51,7 @@ private:
     IRunLoop* runLoop_ = nullptr;
     bool attached_ = false;
 #if defined(_WIN32)
-    std::uintptr_t timer_ = 0;
+    ThreadTimer timer_;
 #endif
 };
 
