@@ -313,11 +313,6 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
             if (!(std::fabs(tracked) <= 1.0e6f))
                 tracked = std::isnan(tracked) ? 0.0f : std::copysign(1.0e6f, tracked);
             tracked_[static_cast<std::size_t>(i)] = tracked;
-            // On the tracker's copy, whose squares stay finite; the floor keeps both sums off denormals.
-            const float d = tracked - previousInput_;
-            previousInput_ = tracked;
-            level_ += leak_ * (tracked * tracked + 1.0e-20f - level_);
-            slope_ += leak_ * (d * d + 1.0e-20f - slope_);
             const int w = static_cast<int>((now_ + i) & ringMask_);
             ring_[static_cast<std::size_t>(w)] = x;
             if (w == 0) ring_[static_cast<std::size_t>(size)] = x;
@@ -328,6 +323,21 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
                 c.at = i;
                 for (int k = 0; k < kPaths; ++k) c.delay[k] = pathDelay(delays_, k);
             }
+        }
+        {
+            // On the tracker's copy, whose squares stay finite; the floor keeps both sums off denormals.
+            float level = level_, slope = slope_, previous = previousInput_;
+            const float leak = leak_;
+            for (int i = 0; i < n; ++i) {
+                const float t = tracked_[static_cast<std::size_t>(i)];
+                const float d = t - previous;
+                previous = t;
+                level += leak * (t * t + 1.0e-20f - level);
+                slope += leak * (d * d + 1.0e-20f - slope);
+            }
+            level_ = level;
+            slope_ = slope;
+            previousInput_ = previous;
         }
         tracker_.push(tracked_.data(), n);
         now_ += n;
