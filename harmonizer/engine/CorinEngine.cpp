@@ -32,19 +32,32 @@ inline float refinedRateFor(float rate) {
 }
 
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
-// tails must not slow the shifters down. The host's floating-point mode is restored afterwards.
+// tails must not slow the shifters down. The host's floating-point mode, status flags included, is as it
+// was afterwards. Reading the register is cheap and writing it is not, so it is written only where it
+// differs: many hosts already run their audio thread flushing.
 class DenormalGuard {
 public:
 #if TOLVANE_HAVE_MXCSR
-    DenormalGuard() : saved_(_mm_getcsr()) {
-        _mm_setcsr(saved_ | 0x8040u);
+    static constexpr unsigned int kFlush = 0x8040u; // flush-to-zero, denormals-are-zero
+
+    DenormalGuard() : saved_(_mm_getcsr()), written_((saved_ & kFlush) != kFlush) {
+        if (written_) {
+            _mm_setcsr(saved_ | kFlush);
+        }
     }
+    // Where it was written it is written back without reading it again, which would wait for the write.
+    // Where the host flushes already, only status flags the block raised can differ.
     ~DenormalGuard() {
-        _mm_setcsr(saved_);
+        if (written_ || _mm_getcsr() != saved_) {
+            _mm_setcsr(saved_);
+        }
     }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 private:
     unsigned int saved_;
+    bool written_;
 #else
     DenormalGuard() {}
 #endif
@@ -179,6 +192,8 @@ void CorinEngine::reset() {
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride) {
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
+    // One guard for either path, so that the mode is set and restored once a call.
+    DenormalGuard guard;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         // Until a host thread made the refined state, the classic engine plays.
         if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
@@ -191,7 +206,6 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
 
 void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
                                float* left, float* right, int outputStride) {
-    DenormalGuard guard;
     ModeSwitch& m = state.modes;
     refined::RefinedEngine& fine = state.engine;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
@@ -245,7 +259,6 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
                                  int outputStride) {
-    DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();

@@ -63,7 +63,7 @@ public:
     const refined::RefinedEngine* refinedEngine() const;
 
 private:
-    // The classic loop alone.
+    // The classic loop alone. Both run under process()'s floating-point guard.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
                         int outputStride);
     // Any call while the refined engine plays or a switch between the two runs.
