@@ -33,31 +33,27 @@ inline float refinedRateFor(float rate) {
 
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
 // tails must not slow the shifters down. The host's floating-point mode, status flags included, is as it
-// was afterwards. Reading the register is cheap and writing it is not, so it is written only where it
-// differs: many hosts already run their audio thread flushing.
+// was afterwards. It is set only where the host does not flush already (many hosts' audio threads do);
+// the host's word is written back without reading the register again, which would wait for the block's
+// arithmetic and costs more than the write.
 class DenormalGuard {
 public:
 #if TOLVANE_HAVE_MXCSR
     static constexpr unsigned int kFlush = 0x8040u; // flush-to-zero, denormals-are-zero
 
-    DenormalGuard() : saved_(_mm_getcsr()), written_((saved_ & kFlush) != kFlush) {
-        if (written_) {
+    DenormalGuard() : saved_(_mm_getcsr()) {
+        if ((saved_ & kFlush) != kFlush) {
             _mm_setcsr(saved_ | kFlush);
         }
     }
-    // Where it was written it is written back without reading it again, which would wait for the write.
-    // Where the host flushes already, only status flags the block raised can differ.
     ~DenormalGuard() {
-        if (written_ || _mm_getcsr() != saved_) {
-            _mm_setcsr(saved_);
-        }
+        _mm_setcsr(saved_);
     }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 private:
     unsigned int saved_;
-    bool written_;
 #else
     DenormalGuard() {}
 #endif
