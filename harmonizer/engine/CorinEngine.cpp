@@ -2,6 +2,7 @@
 
 #include "PitchTrack.h"
 #include "RefinedEngine.h"
+#include "TrackerReports.h"
 #include "VoiceBank.h"
 
 #include <cmath>
@@ -125,11 +126,7 @@ bool CorinEngine::preparationPending() const {
 }
 
 float CorinEngine::voiceShift(int voice) const {
-    if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
-    const float out = bank_->voices[static_cast<std::size_t>(voice)].primary.outputPeriod;
-    const float in = bank_->inputPeriod;
-    if (!(out > 0.0f) || !(in > 0.0f)) return 0.0f;
-    return static_cast<float>(-12.0 * std::log2(static_cast<double>(out) / static_cast<double>(in)));
+    return bank_ ? bankVoiceShift(*bank_, voice) : 0.0f;
 }
 
 void CorinEngine::init(float sampleRate) {
@@ -178,6 +175,7 @@ void CorinEngine::reset() {
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride) {
+    if (reports_) reports_->clear();
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         // Until a host thread made the refined state, the classic engine plays.
@@ -209,6 +207,7 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
+        if (reports_) reports_->setBase(done);
         if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
         if (needRefined)
             fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
@@ -251,7 +250,7 @@ void CorinEngine::processClassic(int count, const float* input, int inputStride,
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_, reports_});
     if (publishEveryCall_) bank.publishBlock();
 }
 

@@ -11,6 +11,7 @@
 namespace tolvane {
 
 class PitchTrack;
+class TrackerReports;
 class VoiceBank;
 namespace refined {
 class RefinedEngine;
@@ -42,6 +43,10 @@ public:
     // shifters after each call for whoever reads those between calls. A caller that reads them only
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
     void setPublishEveryCall(bool publish) { publishEveryCall_ = publish; }
+
+    // While attached (null detaches), each call of process() empties `reports` and lists in it the samples
+    // where the classic tracker reported, with the pitches it gave. Not while only the refined engine plays.
+    void setReports(TrackerReports* reports) { reports_ = reports; }
 
     // The lanes' instruction set (defaultInstructionSet() unless set); one the processor lacks is refused.
     bool setInstructionSet(InstructionSet isa);
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
     bool publishEveryCall_ = true;
+    TrackerReports* reports_ = nullptr;
     InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 
