@@ -193,13 +193,14 @@ void CorinPlugin::midiOutStart(std::int32_t offset) {
     const PitchTrack* tracker = engine->tracker();
     const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
     const double lead = voiced ? static_cast<double>(tracker->note) : 0.0;
-    changed = changed || voiced != k.outVoiced || lead != k.outPitch;
-    k.outVoiced = voiced;
-    k.outPitch = lead;
-    for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
-        const double shift = static_cast<double>(engine->voiceShift(slot));
-        changed = changed || shift != k.outShift[slot - 1];
-        k.outShift[slot - 1] = shift;
+    // The voices' pitches move only with the lead's (the last report left them as the engine holds them).
+    if (changed || voiced != k.outVoiced || lead != k.outPitch) {
+        changed = true;
+        k.outVoiced = voiced;
+        k.outPitch = lead;
+        for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
+            k.outShift[slot - 1] = static_cast<double>(engine->voiceShift(slot));
+        }
     }
     if (changed) {
         midiOutAt(offset);
