@@ -4,7 +4,6 @@
 
 #include "CorinEngine.h"
 #include "CorinPlugin.h"
-#include "PitchTrack.h"
 
 namespace tolvane {
 
@@ -69,9 +68,7 @@ void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
                                                                    : ChordVoicing::Spare::doubled);
     k.chord.setRelease(k.releaseFade.load(std::memory_order_relaxed) ? ChordVoicing::Release::fade
                                                                      : ChordVoicing::Release::hold);
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    k.chord.setSungNote(voiced ? static_cast<double>(tracker->note) : 0.0);
+    k.chord.setSungNote(static_cast<double>(engine->leadNote()));
     unsigned voices = 0;
     for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
         voices |= midiVoiceMode[v].load(std::memory_order_relaxed) ? 1u << v : 0u;
@@ -114,9 +111,8 @@ void CorinPlugin::keyLearnStep() {
         return;
     }
     const double rate = getSampleRate();
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    k.learn.add(voiced, voiced ? static_cast<double>(tracker->note) : 0.0, k.frames / rate);
+    const double note = static_cast<double>(engine->leadNote());
+    k.learn.add(note > 0.0, note, k.frames / rate);
     k.untilPoll -= k.frames;
     if (k.untilPoll > 0) {
         return;
@@ -190,9 +186,8 @@ void CorinPlugin::midiOutStart(std::int32_t offset) {
         changed = changed || may != k.outVoiceOn[slot - 1];
         k.outVoiceOn[slot - 1] = may;
     }
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    const double lead = voiced ? static_cast<double>(tracker->note) : 0.0;
+    const double lead = static_cast<double>(engine->leadNote());
+    const bool voiced = lead > 0.0;
     // The voices' pitches move only with the lead's (the last report left them as the engine holds them).
     if (changed || voiced != k.outVoiced || lead != k.outPitch) {
         changed = true;

@@ -17,12 +17,18 @@ float bankVoiceShift(const VoiceBank& bank, int voice) {
 }
 
 void TrackerReports::add(int offset, const PitchTrack& tracker, const VoiceBank& bank) {
+    float shift[4];
+    for (int v = 1; v <= 4; ++v) shift[v - 1] = bankVoiceShift(bank, v);
+    add(offset, tracker.note, tracker.unvoiced, shift);
+}
+
+void TrackerReports::add(int offset, float note, bool unvoiced, const float shift[4]) {
     if (count_ >= kCapacity) return;
     TrackerReport& r = reports_[count_++];
     r.offset = base_ + offset;
-    r.note = tracker.note;
-    r.unvoiced = tracker.unvoiced;
-    for (int v = 1; v <= 4; ++v) r.shift[v - 1] = bankVoiceShift(bank, v);
+    r.note = note;
+    r.unvoiced = unvoiced;
+    for (int v = 0; v < 4; ++v) r.shift[v] = shift[v];
 }
 
 } // namespace tolvane

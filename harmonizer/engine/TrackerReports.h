@@ -1,4 +1,4 @@
-// Where the classic tracker changed its mind inside one engine call: the sample of each new estimate (or
+// Where the tracker changed its mind inside one engine call: the sample of each new estimate (or
 // change between voiced and unvoiced) and the pitches it gave the lead and the harmony voices there. Filled
 // only while a caller attached it (MIDI out), so that events can land on the exact sample.
 #pragma once
@@ -31,6 +31,8 @@ public:
     void setBase(int base) { base_ = base; }
     // Out of line: called from every kernel's rare branch, compiled once for the baseline.
     void add(int offset, const PitchTrack& tracker, const VoiceBank& bank);
+    // The same from a tracker of another kind.
+    void add(int offset, float note, bool unvoiced, const float shift[4]);
 
 private:
     TrackerReport reports_[kCapacity];

@@ -1,6 +1,6 @@
 // "midi out" lands on the sample where the tracker reported: the same events on the same frames whatever
-// the host's block size, and the lead's equal to a note follower that looks at a lone tracker after every
-// sample.
+// the host's block size, with either engine, and the classic lead's equal to a note follower that looks at
+// a lone tracker after every sample.
 #include "CorinEngine.h"
 #include "NoteFollower.h"
 #include "PitchTrack.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,13 +25,15 @@ struct Event {
 
 constexpr int kLeadChannel = 3;
 
+signals::SyntheticVoiceOptions phraseOptions() {
+    signals::SyntheticVoiceOptions o;
+    o.seed = 11;
+    o.vibratoCents = 40.0;
+    return o;
+}
+
 const std::vector<float>& phrase() {
-    static const std::vector<float> samples = [] {
-        signals::SyntheticVoiceOptions o;
-        o.seed = 11;
-        o.vibratoCents = 40.0;
-        return signals::SyntheticVoice(o).samples();
-    }();
+    static const std::vector<float> samples = signals::SyntheticVoice(phraseOptions()).samples();
     return samples;
 }
 
@@ -39,9 +42,14 @@ void setPlain(test::RecordingEffect& effect, int row, int value) {
 }
 
 // The phrase through the effect in blocks of `block` frames (two harmony voices on), with what it sent.
-std::vector<Event> render(int block, float& trackerGain) {
+std::vector<Event> render(int block, float& trackerGain, bool refined = false) {
     auto effect = std::make_unique<test::RecordingEffect>();
     effect->setSampleRate(44100.0f);
+    if (refined) {
+        setPlain(*effect, kParamEngine, 1);
+        effect->prepareEngine();
+        effect->resume();
+    }
     setPlain(*effect, kParamMidiOut, 1);
     setPlain(*effect, kParamMidiOutChannel, kLeadChannel);
     setPlain(*effect, voiceParam(1, kVoiceOn), 1);
@@ -122,6 +130,30 @@ TEST(MidiOutTiming, EventsLandOnTheTrackersSampleWhateverTheHostsBlock) {
     for (const int block : {37, 512, 700, 4096}) {
         float g = 0.0f;
         expectSame(render(block, g), single, block);
+    }
+}
+
+// The refined engine's tracker leads MIDI out while it plays (the classic one does not run then).
+TEST(MidiOutTiming, TheRefinedEnginesTrackerLeadsWhileItPlays) {
+    float gain = 0.0f;
+    const std::vector<Event> single = render(1, gain, true);
+    std::vector<int> notes;
+    for (const Event& e : onChannel(single, kLeadChannel)) {
+        if ((e.bytes[0] & 0xF0) == 0x90) notes.push_back(e.bytes[1]);
+    }
+    // Every note of the melody, in its order (a glide it follows may pass through others).
+    const signals::SyntheticVoice voice(phraseOptions());
+    std::size_t at = 0;
+    for (const signals::NoteSegment& n : voice.notes()) {
+        const int want = static_cast<int>(std::lround(n.midiNote));
+        while (at < notes.size() && notes[at] != want) ++at;
+        ASSERT_LT(at, notes.size()) << "note " << want << " not sent";
+        ++at;
+    }
+    ASSERT_GT(onChannel(single, kLeadChannel + 1).size(), 4u);
+    for (const int block : {512, 4096}) {
+        float g = 0.0f;
+        expectSame(render(block, g, true), single, block);
     }
 }
 
