@@ -1,7 +1,8 @@
 // The plug-in as a host runs it: the built module loaded through its entry point, every voice and double
 // on, fed the synthetic sung voice at each sample rate. Prints ns per sample and the factor faster than
 // real time for block sizes 1..4096, random on and off, with either engine (the refined one at 44.1 kHz;
-// its cost against the classic one's and at 16 against 512 frames are printed at the end); the cost of
+// its cost against the classic one's and at 16 against 512 frames are printed at the end), and with chord
+// mode, MIDI out and key learning on (its cost against the plain run's printed at the end); the cost of
 // setParameter over every row; and 64-frame blocks with every row automated once per block against the
 // same blocks without; the time and heap of creating and activating an instance; 1 000 instances side by
 // side at 64-frame blocks. Every figure is labelled with the lanes' instruction set
@@ -144,7 +145,62 @@ std::map<std::array<int, 4>, double>& fastestRuns() {
     return runs;
 }
 
-void runPlugin(benchmark::State& state, int block, int rate, bool random, bool refined) {
+// What runs beside the sound: the classic engine alone, the refined one, or the classic one with chord
+// mode, MIDI out and key learning on.
+enum class Extra { none = 0, refined = 1, keyboard = 2 };
+
+// A chord of three notes on the MIDI channel, another every half second: chord mode's voice leading and
+// fades at work, as a player's left hand gives them.
+class ChordPlayer {
+public:
+    explicit ChordPlayer(int rate) : every_(rate / 2) {
+        list_.numEvents = 0;
+        for (int i = 0; i < 6; ++i) {
+            events_[i] = VstMidiEvent{};
+            events_[i].type = kVstMidiType;
+            events_[i].byteSize = sizeof(VstMidiEvent);
+            list_.events[i] = reinterpret_cast<VstEvent*>(&events_[i]);
+        }
+    }
+    // Before a block of `frames`: the chord changes due in it.
+    void before(AEffect* effect, int frames) {
+        int n = 0;
+        for (; until_ < frames; until_ += every_) {
+            static const int chords[4][3] = {{52, 55, 59}, {48, 52, 55}, {50, 54, 57}, {47, 50, 54}};
+            for (int k = 0; k < 3 && n + 2 <= 6; ++k) {
+                note(n++, until_, 0x80, chords[chord_][k], 0);
+                note(n++, until_, 0x90, chords[(chord_ + 1) % 4][k], 100);
+            }
+            chord_ = (chord_ + 1) % 4;
+        }
+        until_ -= frames;
+        if (n > 0) {
+            list_.numEvents = n;
+            effect->dispatcher(effect, effProcessEvents, 0, 0, &list_, 0.0f);
+        }
+    }
+
+private:
+    void note(int i, int frame, int status, int key, int velocity) {
+        events_[i].deltaFrames = frame;
+        events_[i].midiData[0] = static_cast<char>(status);
+        events_[i].midiData[1] = static_cast<char>(key);
+        events_[i].midiData[2] = static_cast<char>(velocity);
+    }
+    struct {
+        VstInt32 numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[6];
+    } list_;
+    VstMidiEvent events_[6];
+    int every_;
+    int until_ = 0;
+    int chord_ = 0;
+};
+
+void runPlugin(benchmark::State& state, int block, int rate, bool random, Extra extra) {
+    const bool refined = extra == Extra::refined;
+    const bool keyboard = extra == Extra::keyboard;
     Instance instance(rate, block);
     if (instance.effect() == nullptr) {
         state.SkipWithError(module().error().empty() ? "no effect" : module().error().c_str());
@@ -154,6 +210,15 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, bool r
     if (refined) {
         instance.setPlain(kParamEngine, 1);
     }
+    if (keyboard) {
+        // Harmony 3 and 4 take the chord; every voice and MIDI out sound; key learning listens.
+        instance.setPlain(kParamMidiMode, 1);
+        instance.setPlain(voiceParam(3, kVoiceScale), kScaleMidi);
+        instance.setPlain(voiceParam(4, kVoiceScale), kScaleMidi);
+        instance.setPlain(kParamMidiOut, 1);
+        instance.setPlain(kParamKeyLearn, 1);
+    }
+    ChordPlayer chords(rate);
     const std::vector<float>& x = voiceAt(rate);
     const int n = static_cast<int>(x.size()) / block * block;
     std::vector<float> in(x.begin(), x.begin() + n);
@@ -168,8 +233,15 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, bool r
         const int frames = block < 4096 ? 4096 / block * block : block;
         for (int done = 0; done < frames; done += block) {
             float* ins[2] = {in.data() + pos, in.data() + pos};
+            if (keyboard) {
+                chords.before(effect, block);
+            }
             effect->processReplacing(effect, ins, outs, block);
             pos = pos + 2 * block <= n ? pos + block : 0;
+        }
+        // Key learning switches itself off once sure: on again, so that it always listens.
+        if (keyboard && effect->getParameter(effect, kParamKeyLearn) < 0.5f) {
+            instance.setPlain(kParamKeyLearn, 1);
         }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
@@ -184,20 +256,26 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, bool r
     }
     const double ns = seconds * 1e9 / static_cast<double>(samples);
     double& best =
-        fastestRuns().try_emplace({refined ? 1 : 0, block, rate, random ? 1 : 0}, ns).first->second;
+        fastestRuns().try_emplace({static_cast<int>(extra), block, rate, random ? 1 : 0}, ns).first->second;
     best = std::min(best, ns);
 }
 
 // Arguments: block size, sample rate, random (0 or 1).
 void BM_Plugin(benchmark::State& state) {
     runPlugin(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
-              false);
+              Extra::none);
 }
 
 // The same with "engine" at "Refined" (its state made when the instance is created, the switch done in the
 // first block); arguments: block size, random.
 void BM_PluginRefined(benchmark::State& state) {
-    runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, true);
+    runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, Extra::refined);
+}
+
+// The classic engine with "midi mode" at "Chord" (harmony 3 and 4 on a chord changing every half second),
+// "midi out" and "key learn" on; arguments: block size, random.
+void BM_PluginKeyboard(benchmark::State& state) {
+    runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, Extra::keyboard);
 }
 
 void pluginArguments(benchmark::internal::Benchmark* b) {
@@ -368,6 +446,11 @@ BENCHMARK(BM_PluginRefined)
     ->ArgsProduct({{1, 16, 64, 512, 4096}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PluginKeyboard)
+    ->ArgNames({"block", "random"})
+    ->ArgsProduct({{16, 64, 512}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_SetParameterRows)
     ->ArgNames({"first", "last"})
     ->Args({0, kNumCorinParams})
@@ -395,6 +478,16 @@ void printRatios() {
             return found == runs.end() ? 0.0 : found->second;
         };
         const double classic512 = at(0, 512), refined512 = at(1, 512), refined16 = at(1, 16);
+        const double keyboard512 = at(2, 512);
+        if (keyboard512 > 0.0) {
+            std::printf(
+                "chord mode, MIDI out and key learn on, random %s: %.0fx real time at 512-frame blocks",
+                random ? "on" : "off", 1e9 / 44100.0 / keyboard512);
+            if (classic512 > 0.0) {
+                std::printf(", %.2f x the cost with them off", keyboard512 / classic512);
+            }
+            std::printf("\n");
+        }
         if (refined512 > 0.0) {
             std::printf("refined, random %s: %.0fx real time at 512-frame blocks", random ? "on" : "off",
                         1e9 / 44100.0 / refined512);

@@ -175,8 +175,7 @@ void CorinPlugin::setParameter(std::int32_t index, float value) {
         if (route.marked && !route.global && (!route.linkable || !linkOn())) {
             const std::int32_t program = curProgram.load(std::memory_order_relaxed);
             if (validProgram(program)) {
-                programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)] =
-                    clampNormalized(value);
+                storeValue(program, index, value);
                 markRow(index);
                 if (route.route != Route::userScaleStep) {
                     redraw();
@@ -213,8 +212,8 @@ void CorinPlugin::writeRow(int c, float value, bool allPresets) {
         return;
     }
     const ParamRoute& route = kRoutes[static_cast<std::size_t>(c)];
-    const float v = clampNormalized(value);
-    programs[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(c)] = v;
+    storeValue(program, c, value);
+    const float v = storedValue(program, c);
     // Most rows are a preset's own: a host's automation of them takes only the store and the route.
     if (!allPresets && !route.global && !route.linkable) {
         applyParameter(program, c);

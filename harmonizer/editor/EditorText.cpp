@@ -61,16 +61,17 @@ void composeReadout(float note, int heardKey, char* text, std::size_t size) {
     if (text == nullptr || size == 0) return;
     trackedNoteText(note, text, size);
     const std::size_t used = std::strlen(text);
+    if (used == 0) return;
     if (heardKey == kReadoutLearning) {
-        std::snprintf(text + used, size - used, "%s", used > 0 ? " ?" : "key?");
+        std::snprintf(text + used, size - used, " ?");
         return;
     }
     if (heardKey < 0 || heardKey >= 24) return;
     // "E minor" -> "Em", "Bb major" -> "Bb": the tonic as the key's signature spells it.
     const char* name = keys::keyName(keys::Key{heardKey % 12, heardKey >= 12});
     const std::size_t tonic = std::strcspn(name, " ");
-    std::snprintf(text + used, size - used, "%s%.*s%s", used > 0 ? " " : "key ", static_cast<int>(tonic),
-                  name, heardKey >= 12 ? "m" : "");
+    std::snprintf(text + used, size - used, " %.*s%s", static_cast<int>(tonic), name,
+                  heardKey >= 12 ? "m" : "");
 }
 
 } // namespace tolvane

@@ -21,9 +21,8 @@ void presetNameText(float value, char* text, std::size_t size, void* userData);
 // octave and the cents from it, "A4 +0", "C#3 -12"; empty for none (0 or below, or not a number).
 void trackedNoteText(float note, char* text, std::size_t size);
 // The whole readout: the tracked note, then the key that key learning heard (tonic 0..11, plus 12 for
-// minor; -1 for none) in short, "A3 +23 Em"; the key alone as "key Bb"; empty while neither is known.
-// kReadoutLearning for the key shows "?" ("key?" alone) while key learning listens. The widest fits the
-// readout's 68 pixels.
+// minor; -1 for none) in short, "A3 +23 Em"; empty while no note is tracked. kReadoutLearning for the key
+// shows "?" while key learning listens. The widest fits the readout's 68 pixels.
 constexpr int kReadoutLearning = 24;
 void composeReadout(float note, int heardKey, char* text, std::size_t size);
 

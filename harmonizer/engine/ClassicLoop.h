@@ -25,7 +25,7 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
     const std::ptrdiff_t outputStride = io.outputStride;
     for (int i = 0; i < count; ++i) {
         float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
-        if (tracker.process(x * gain)) {
+        if (tracker.step(x * gain)) {
             if (tracker.unvoiced)
                 bank.setPitch(0.0f, 0.0f);
             else

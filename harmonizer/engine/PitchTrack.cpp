@@ -101,92 +101,68 @@ void PitchTrack::setControl(const char* name, float value) {
     smoothCoef = static_cast<float>(std::pow(2.0, (static_cast<double>(smoothing) - 100.0) * 0.05));
 }
 
-bool PitchTrack::process(float x) {
+void PitchTrack::guardStates() {
     filter1.y1 = guarded(filter1.y1);
     filter1.y2 = guarded(filter1.y2);
     filter2.y1 = guarded(filter2.y1);
     filter2.y2 = guarded(filter2.y2);
+}
 
-    float y = filter2.process(filter1.process(x));
-    if (!std::isfinite(y)) {
-        // A non-finite sample counts as silence, so no crossing, slope or area ever holds NaN.
-        filter1.clear();
-        filter2.clear();
-        y = 0.0f;
-    }
-    integral += y;
-    if (!std::isfinite(integral)) {
+bool PitchTrack::crossing(float y) {
+    writeIndex = (writeIndex + 1) & (kRingSize - 1);
+    CrossingRecord& r = ring[writeIndex];
+    r.time = time;
+    r.major = prevSample;
+    r.slope = y;
+    r.area = integral;
+    prevSample = y;
+    return evaluateCrossing(y);
+}
+
+bool PitchTrack::process(float x) {
+    guardStates();
+    return advance(x);
+}
+
+// The new crossing's slope, zero time and half-wave area, and its evaluation when it is a major one.
+bool PitchTrack::evaluateCrossing(float y) {
+    bool result = false;
+    lastProcessed = writeIndex;
+    current = &ring[writeIndex];
+    CrossingRecord& r = *current;
+    float s = r.slope - r.major;
+    // Two samples of opposite sign never differ by zero; only an overflow gives a non-finite slope.
+    if (!std::isfinite(s)) s = 0.0f;
+    currentSlope = s;
+    r.crossTime = s != 0.0f ? wrapTime(static_cast<double>(time) - static_cast<double>(y / s))
+                            : static_cast<double>(time);
+    r.slope = s;
+    r.area = integral - lastIntegral;
+    lastIntegral = integral;
+    // A DC offset over a long session, or one burst of enormous samples, lets the running total grow
+    // until every later half-wave area drowns in its rounding and nothing is tracked again. Restarting it
+    // at a crossing leaves the areas the same sums; doing so only once it is large keeps every shorter or
+    // DC-free session exactly as the plain running sum renders it.
+    if (std::fabs(integral) >= kIntegralRestart) {
         integral = 0.0f;
         lastIntegral = 0.0f;
     }
+    r.major = 0.0f;
 
-    if ((y < 0.0f && prevSample >= 0.0f) || (y >= 0.0f && prevSample < 0.0f)) {
-        writeIndex = (writeIndex + 1) & (kRingSize - 1);
-        CrossingRecord& r = ring[writeIndex];
-        r.time = time;
-        r.major = prevSample;
-        r.slope = y;
-        r.area = integral;
-    }
-    prevSample = y;
-    bool result = false;
-
-    if (writeIndex != lastProcessed) {
-        lastProcessed = writeIndex;
-        current = &ring[writeIndex];
-        CrossingRecord& r = *current;
-        float s = r.slope - r.major;
-        // Two samples of opposite sign never differ by zero; only an overflow gives a non-finite slope.
-        if (!std::isfinite(s)) s = 0.0f;
-        currentSlope = s;
-        r.crossTime = s != 0.0f ? wrapTime(static_cast<double>(time) - static_cast<double>(y / s))
-                                : static_cast<double>(time);
-        r.slope = s;
-        r.area = integral - lastIntegral;
-        lastIntegral = integral;
-        // A DC offset over a long session, or one burst of enormous samples, lets the running total grow
-        // until every later half-wave area drowns in its rounding and nothing is tracked again. Restarting it
-        // at a crossing leaves the areas the same sums; doing so only once it is large keeps every shorter or
-        // DC-free session exactly as the plain running sum renders it.
-        if (std::fabs(integral) >= kIntegralRestart) {
-            integral = 0.0f;
-            lastIntegral = 0.0f;
+    // The weaker direction is evaluated only once the stronger one's hold has run out.
+    if (s > crossingThreshold) {
+        if (isMajorSlope(s, slopePeakPos, majorPeakPos)) {
+            r.major = 1.0f;
+            if (atOrAfter(r.time, holdUntilNeg) || 0.9f * majorPeakNeg < majorPeakPos)
+                result = evaluate(writeIndex);
         }
-        r.major = 0.0f;
-
-        // The weaker direction is evaluated only once the stronger one's hold has run out.
-        if (s > crossingThreshold) {
-            if (isMajorSlope(s, slopePeakPos, majorPeakPos)) {
-                r.major = 1.0f;
-                if (atOrAfter(r.time, holdUntilNeg) || 0.9f * majorPeakNeg < majorPeakPos)
-                    result = evaluate(writeIndex);
-            }
-        } else if (s < -crossingThreshold) {
-            if (isMajorSlope(-s, slopePeakNeg, majorPeakNeg)) {
-                r.major = 1.0f;
-                if (atOrAfter(r.time, holdUntilPos) || 0.9f * majorPeakPos < majorPeakNeg)
-                    result = evaluate(writeIndex);
-            }
+    } else if (s < -crossingThreshold) {
+        if (isMajorSlope(-s, slopePeakNeg, majorPeakNeg)) {
+            r.major = 1.0f;
+            if (atOrAfter(r.time, holdUntilPos) || 0.9f * majorPeakPos < majorPeakNeg)
+                result = evaluate(writeIndex);
         }
     }
-
-    // Expired holds follow the clock, so the circular comparison stays valid through any silence.
-    const int t1 = (time + 1) & kTimeMask;
-    bool posExpired = false, negExpired = false;
-    if (atOrAfter(t1, holdUntilPos)) {
-        holdUntilPos = time;
-        posExpired = true;
-    }
-    if (atOrAfter(t1, holdUntilNeg)) {
-        holdUntilNeg = time;
-        negExpired = true;
-    }
-    const bool now = posExpired && negExpired;
-    if (now != unvoiced) {
-        unvoiced = now;
-        result = true;
-    }
-    time = (time + 1) & kTimeMask;
     return result;
 }
 

@@ -4,12 +4,16 @@
 // exported mix must equal our own host's render of the same input and settings. A session's plug-in state
 // must come back whole in a new Ardour process, and MIDI from a source before the plug-in must reach it.
 #include "ArdourSession.h"
+#include "MidiFile.h"
+#include "PluginHost.h"
+#include "Render.h"
 #include "StateFile.h"
 #include "StateFixtures.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 #include <utime.h>
 
 namespace tolvane::test {
@@ -302,6 +307,103 @@ TEST_F(Ardour, MidiNotesFromASourceBeforeThePluginMoveAHarmonyVoice) {
     const host::AudioData daw = loadAudio(session + "/export/t.wav");
     ASSERT_EQ(daw.frames(), tone.frames());
     expectVoiceOnNote(daw, 64);
+}
+
+// A MIDI track "notes" takes the voice track's MIDI output (where Ardour puts what the plug-in sends) and
+// records it while the transport rolls over the voice's region, for `seconds`.
+const char* const kRecordPluginMidi = R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session(os.getenv("TOLVANE_SESSION"), "t")
+assert(s, "cannot load the session")
+local voice = s:route_by_name("voice")
+assert(not voice:isnil(), "no voice track")
+assert(voice:output():n_ports():n_midi() == 1, "the voice track has no MIDI output")
+local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+local notes = s:new_midi_track(midi, midi, false, ARDOUR.PluginInfo(), nil, nil, 1, "notes",
+  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+notes:input():disconnect_all(nil)
+assert(voice:output():midi(0):connect(notes:input():midi(0):name()) == 0, "cannot connect the MIDI")
+notes:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+s:maybe_enable_record(false)
+ARDOUR.LuaAPI.usleep(300000)
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(math.floor(tonumber(os.getenv("TOLVANE_SETTINGS")) * 1000000))
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(2000000)
+s:save_state("", false, false, false, false, false)
+print("tolvane: recorded")
+close_session()
+quit()
+)lua";
+
+// "midi out" on: a MIDI track records what the plug-in sends from the voice track, as our host receives it
+// from the module for the same input (the same notes on the same channels, each at its time within the
+// file's resolution).
+TEST_F(Ardour, MidiTrackRecordsWhatThePluginSendsOnTheVoiceTrack) {
+    const std::string settings = "15=1;17=0.555555582;99=1"; // h1 on, High 3rd|Modal 1, midi out on
+    const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
+    ASSERT_NE(built.out.find("tolvane: inserted with 104 parameters"), std::string::npos)
+        << built.out << built.err;
+    const signals::SyntheticVoice voice;
+    const host::AudioData input = stereo(voice.samples());
+    placeOnTheTrack(input);
+    ASSERT_FALSE(HasFatalFailure());
+    const double seconds = static_cast<double>(input.frames()) / 44100.0 + 0.5;
+    const RunResult recorded = lua("record.lua", kRecordPluginMidi, std::to_string(seconds), "120");
+    ASSERT_NE(recorded.out.find("tolvane: recorded"), std::string::npos) << recorded.out << recorded.err;
+    const std::vector<std::string> files = filesIn(session + "/interchange/session/midifiles");
+    ASSERT_EQ(files.size(), 1u) << "no recording";
+    const std::string bytes = readText(files[0]);
+    std::vector<host::ScheduledMidi> got;
+    std::string error;
+    ASSERT_TRUE(host::parseMidiFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                    44100.0, got, error))
+        << error;
+
+    host::PluginHost module;
+    ASSERT_TRUE(module.load(plugin, "", error)) << error;
+    module.setParameter(15, 1.0f);
+    module.setParameter(17, 0.555555582f);
+    module.setParameter(99, 1.0f);
+    module.start(44100.0, 1024);
+    module.setCaptureOutput(true);
+    host::RenderOptions options;
+    options.blockSize = 1024;
+    host::renderAudio(module, input, {}, options);
+    // Notes only: Ardour keeps the bends too, but a note tells what was sung. Ardour keeps the events of
+    // one time in an order of its own: both lists in one order at equal times (the plug-in sends events
+    // 32 frames apart or at the same frame, and a tick of the file is shorter).
+    const auto notesOf = [](const std::vector<host::ScheduledMidi>& events) {
+        std::vector<host::ScheduledMidi> notes;
+        for (const host::ScheduledMidi& e : events) {
+            if ((e.bytes[0] & 0xE0) == 0x80) {
+                notes.push_back(e);
+            }
+        }
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const host::ScheduledMidi& a, const host::ScheduledMidi& b) {
+                             return std::make_tuple(a.frame, a.bytes[0], a.bytes[1]) <
+                                    std::make_tuple(b.frame, b.bytes[0], b.bytes[1]);
+                         });
+        return notes;
+    };
+    const std::vector<host::ScheduledMidi> want = notesOf(module.outputEvents());
+    const std::vector<host::ScheduledMidi> heard = notesOf(got);
+    ASSERT_GT(want.size(), 10u);
+    ASSERT_EQ(heard.size(), want.size());
+    bool lead = false, harmony = false;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(std::vector<int>(heard[k].bytes, heard[k].bytes + 2),
+                  std::vector<int>(want[k].bytes, want[k].bytes + 2))
+            << k;
+        // Times from the first note: the recording starts where the transport did.
+        EXPECT_NEAR(static_cast<double>(heard[k].frame - heard[0].frame),
+                    static_cast<double>(want[k].frame - want[0].frame), 24.0)
+            << k;
+        lead = lead || heard[k].bytes[0] == 0x90;
+        harmony = harmony || heard[k].bytes[0] == 0x91;
+    }
+    EXPECT_TRUE(lead && harmony) << "the lead on channel 1 and HARMONY 1 on channel 2";
 }
 
 } // namespace

@@ -56,17 +56,16 @@ TEST_F(PitchReadout, ShowsTheNoteSungAndNothingOnceTheVoiceStops) {
     EXPECT_TRUE(std::equal(quiet.begin(), quiet.end(), frame().getPixels()));
 }
 
-// Key learning heard E minor: shown beside the note, and alone once the voice stops; a click on the readout
-// listens afresh ("key learn" on, as a host hears it), shown as "?" until it is sure.
+// Key learning heard E minor: shown beside the note while one is tracked, nothing otherwise; a click on the
+// readout listens afresh ("key learn" on, as a host hears it), shown as "?" until it is sure.
 TEST_F(PitchReadout, ShowsTheHeardKeyAndAClickStartsKeyLearning) {
     open();
     idle();
     const std::vector<std::uint32_t> quiet(frame().getPixels(), frame().getPixels() + 564 * 556);
     effect->publishHeardKey(4 + 12);
     idle();
-    EXPECT_STREQ(editor->pitchReadoutText(), "key Em");
-    ASSERT_NE(editor->pitchReadoutView(), nullptr);
-    EXPECT_FALSE(std::equal(quiet.begin(), quiet.end(), frame().getPixels()));
+    EXPECT_STREQ(editor->pitchReadoutText(), "");
+    EXPECT_TRUE(std::equal(quiet.begin(), quiet.end(), frame().getPixels()));
     sing(220.0, 40);
     idle();
     EXPECT_STREQ(editor->pitchReadoutText(), "A3 +0 Em");

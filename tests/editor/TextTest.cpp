@@ -45,13 +45,14 @@ TEST(ReadoutText, TheNoteThenTheHeardKeyInShortAsItsSignatureSpellsIt) {
         {61.49f, 6 + 12, "C#4 +49 F#m"},
         {61.51f, 8 + 12, "D4 -49 G#m"},
         {60.51f, 8 + 12, "C#4 -49 G#m"},
-        {0.0f, 10, "key Bb"},
-        {0.0f, 1, "key Db"},
+        {62.0f, 10, "D4 +0 Bb"},
+        {62.0f, 1, "D4 +0 Db"},
         {0.0f, -1, ""},
-        {0.0f, 24 + 1, ""},
+        {62.0f, 24 + 1, "D4 +0"},
+        {0.0f, 4 + 12, ""},
         {69.0f, kReadoutLearning, "A4 +0 ?"},
         {60.51f, kReadoutLearning, "C#4 -49 ?"},
-        {0.0f, kReadoutLearning, "key?"},
+        {0.0f, kReadoutLearning, ""},
     };
     for (const auto& c : cases) {
         char text[16] = "junk";

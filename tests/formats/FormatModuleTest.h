@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClapTestHost.h"
+#include "SameMidi.h"
 #include "Vst2Reference.h"
 #include "Vst3TestHost.h"
 
@@ -80,17 +81,6 @@ inline std::vector<float> ramp(int n) {
         x[static_cast<std::size_t>(i)] = 0.001f * static_cast<float>(i + 1);
     }
     return x;
-}
-
-// A format's MIDI output against the VST 2.x module's: the same events on the same frames.
-inline void expectSameMidi(const std::vector<MidiAt>& got, const std::vector<MidiAt>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
 }
 
 } // namespace tolvane::test

@@ -1,5 +1,6 @@
 // The JACK callback allocates nothing once running: the live client in this process on a real server,
-// fed voice, notes and program changes (which the plug-in reports to the host from the audio thread).
+// fed voice, notes and program changes (which the plug-in reports to the host from the audio thread), its
+// "midi out" on midi_out.
 #include "AllocationCounter.h"
 #include "LiveJackClient.h"
 #include "LiveProcessor.h"
@@ -34,6 +35,7 @@ TEST(LiveCallbackAllocations, NoneWhilePlayingVoiceNotesAndProgramChanges) {
         host.setParameter(index, 1.0f); // dual and three harmony voices
     }
     host.setParameter(25, 0.0f); // h2 on MIDI notes
+    host.setParameter(99, 1.0f); // "midi out": the lead and the voices as notes on midi_out
     host.start(jack.sampleRate(), jack.bufferSize());
     live::LiveProcessor processor(host, jack.bufferSize());
     ASSERT_TRUE(jack.activate(processor, error)) << error;
@@ -75,6 +77,7 @@ TEST(LiveCallbackAllocations, NoneWhilePlayingVoiceNotesAndProgramChanges) {
     host.stop();
     jack.close();
     EXPECT_EQ(allocations, 0u);
+    EXPECT_FALSE(rig.recordedMidi().empty()) << "nothing came out of midi_out";
     EXPECT_GT(periods, static_cast<std::uint64_t>(3 * kTestRate / kTestPeriod)) << "the callback did not run";
     double energy = 0.0;
     for (float x : rig.recorded(0)) {

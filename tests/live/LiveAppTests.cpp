@@ -1,7 +1,11 @@
 // tolvane-live as a singer runs it, on a JACK server of the test's own: what it plays against the
 // renderer, MIDI notes reaching the voices, and its errors.
+#include "HostSettings.h"
 #include "LiveRig.h"
+#include "PluginHost.h"
 #include "ProcessRunner.h"
+#include "Render.h"
+#include "SameMidi.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +209,76 @@ TEST_F(LiveApp, PlaysWhatTheRendererRendersSampleForSample) {
     }
     EXPECT_EQ(differing, 0) << "first at recorded frame " << firstDifference;
     EXPECT_GT(rms(rig.recorded(0)), 0.01) << "the recording is silent";
+    // "midi out" is off (the default): midi_out is silent, and the start said how to turn it on.
+    EXPECT_TRUE(rig.recordedMidi().empty());
+    EXPECT_NE(liveOutput().find("\"midi out\" is Off"), std::string::npos) << liveOutput();
+}
+
+// "midi out" on: midi_out carries what the plug-in sends, at the frames our host captures it from the same
+// input in blocks of the period; a JACK client of the test's own records it.
+TEST_F(LiveApp, MidiOutLeavesOnItsPortAsOurHostCapturesItFromThePlugin) {
+    const std::vector<std::string> settings = {"h1=on",       "h1 scale=High 3rd|Modal 1",
+                                               "h2=on",       "h2 scale=Low 5th|Modal 1",
+                                               "midi out=On", "midi out ch=4"};
+    std::vector<std::string> args;
+    for (const std::string& s : settings) {
+        args.insert(args.end(), {"--set", s});
+    }
+    const long long first = startLive(args);
+    ASSERT_GE(first, 0) << liveOutput();
+    const std::vector<float> voice = synthVoice();
+    PlayerAndRecorder rig(server.name(), voice, {}, static_cast<long>(voice.size()) + kTestRate / 2);
+    ASSERT_TRUE(rig.ok());
+    std::string error;
+    ASSERT_TRUE(rig.connect("tolvane", error)) << error;
+    rig.begin();
+    ASSERT_TRUE(rig.waitFinished(30.0));
+    live.signal(SIGTERM);
+    ASSERT_EQ(live.wait(20.0), 0) << liveOutput();
+
+    const long lead = static_cast<long>(rig.playStart() - static_cast<std::uint64_t>(first));
+    const long skip = static_cast<long>(rig.recordStart() - static_cast<std::uint64_t>(first));
+    ASSERT_GE(lead, 0);
+    const long frames = static_cast<long>(rig.recorded(0).size());
+    host::PluginHost reference;
+    ASSERT_TRUE(reference.load(kPlugin, "", error)) << error;
+    std::vector<host::HostSetting> applied;
+    for (const std::string& s : settings) {
+        host::HostSetting h;
+        h.name = s.substr(0, s.find('='));
+        h.value = s.substr(s.find('=') + 1);
+        applied.push_back(h);
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(host::applySettings(reference, applied, names, error)) << error;
+    reference.start(kTestRate, kTestPeriod);
+    reference.setCaptureOutput(true);
+    host::AudioData heard;
+    heard.channels = 1;
+    heard.sampleRate = kTestRate;
+    heard.samples.assign(static_cast<size_t>(skip + frames), 0.0f);
+    std::copy(voice.begin(), voice.end(), heard.samples.begin() + lead);
+    host::RenderOptions options;
+    options.blockSize = kTestPeriod;
+    host::renderAudio(reference, heard, {}, options);
+    std::vector<TimedMidi> want;
+    for (const host::ScheduledMidi& m : reference.outputEvents()) {
+        if (m.frame >= skip && m.frame < skip + frames) {
+            TimedMidi t;
+            t.frame = m.frame - skip;
+            std::copy(m.bytes, m.bytes + 3, t.bytes);
+            want.push_back(t);
+        }
+    }
+    const std::vector<TimedMidi>& got = rig.recordedMidi();
+    ASSERT_GT(want.size(), 10u);
+    expectSameMidi(got, want);
+    bool lead4 = false;
+    for (const TimedMidi& m : got) {
+        EXPECT_EQ(m.size, 3);
+        lead4 = lead4 || m.bytes[0] == 0x93;
+    }
+    EXPECT_TRUE(lead4) << "the lead's note-ons on channel 4";
 }
 
 TEST_F(LiveApp, MidiNotesMoveAVoiceInMidiMode) {

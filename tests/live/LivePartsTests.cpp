@@ -3,10 +3,13 @@
 #include "LiveProcessor.h"
 #include "LiveStateFolder.h"
 #include "LiveStatus.h"
+#include "ParameterText.h"
 #include "PluginHost.h"
 #include "ProcessRunner.h"
 #include "Render.h"
+#include "SameMidi.h"
 #include "SpscQueue.h"
+#include "SungMelodies.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +233,81 @@ TEST_F(LiveProcessorTest, MonitorShowsTheSungNoteTheLevelAndTheLastMidiNote) {
     EXPECT_EQ(quiet.lastMidiNote, 64);
 }
 
+// With "midi out" on (lead on channel 3): what the plug-in sends in each period, in slices of its block, is
+// what our renderer's host captures from it at that block, at the same frames; the status line reads the
+// tracked note with its cents and the key from it, as a host hears them.
+TEST_F(LiveProcessorTest, SendsWhatTheRendererCapturesAndTheMonitorReadsTheNoteAndTheKey) {
+    std::string error;
+    const int on = host::findParameter(host, "midi out", error);
+    const int channel = host::findParameter(host, "midi out ch", error);
+    ASSERT_TRUE(on >= 0 && channel >= 0) << error;
+    const float channelThree = 2.0f / 15.0f;
+    host.setParameter(on, 1.0f);
+    host.setParameter(channel, channelThree);
+    ASSERT_EQ(host.parameterDisplay(channel), "3");
+    const signals::SyntheticVoice melody(test::eMinorMelody(48000.0));
+    const std::vector<float>& voice = melody.samples();
+    // Four slices a period: "midi out" looks at the pitches on a grid from each block's start.
+    constexpr int kPeriod = 4 * kBlock;
+    const long total = static_cast<long>(voice.size()) / kPeriod * kPeriod;
+
+    LiveProcessor processor(host, kBlock);
+    LiveMonitor monitor(processor, 48000.0);
+    monitor.setLeadChannel(2);
+    std::vector<float> left(kPeriod), right(kPeriod);
+    std::vector<host::ScheduledMidi> sent;
+    int notesRead = 0, notesRight = 0;
+    for (long start = 0; start < total; start += kPeriod) {
+        const float* in[2] = {voice.data() + start, voice.data() + start};
+        float* out[2] = {left.data(), right.data()};
+        processor.process(in, out, kPeriod, nullptr, 0, static_cast<std::uint64_t>(1000000 + start));
+        for (host::ScheduledMidi m : processor.sent()) {
+            EXPECT_TRUE(m.frame >= 0 && m.frame < kPeriod);
+            m.frame += start;
+            sent.push_back(m);
+        }
+        if ((start / kPeriod) % 12 != 0) {
+            continue;
+        }
+        // A status line: the note as the melody sings it here, in its steady part.
+        monitor.poll();
+        const StatusValues v = monitor.take(0);
+        for (const signals::NoteSegment& n : melody.notes()) {
+            if (start >= n.steady + 4800 && start < n.end - 2400) {
+                ++notesRead;
+                notesRight += std::fabs(v.trackedNote - n.midiNote) < 0.5;
+            }
+        }
+    }
+    monitor.poll();
+    const StatusValues last = monitor.take(0);
+    EXPECT_EQ(last.key, 4 + 12) << "E minor";
+    EXPECT_NE(formatStatus(last).find("key E minor"), std::string::npos) << formatStatus(last);
+    ASSERT_GT(notesRead, 20);
+    EXPECT_GE(notesRight, notesRead * 9 / 10) << notesRight << " of " << notesRead;
+
+    host::PluginHost reference;
+    ASSERT_TRUE(reference.load(kPlugin, "", error)) << error;
+    for (const auto& [index, value] : std::vector<std::pair<int, float>>{
+             {15, 1.0f}, {17, 20.0f / 36.0f}, {9, 1.0f}, {10, 0.3f}, {23, 1.0f}, {25, 0.0f}}) {
+        reference.setParameter(index, value);
+    }
+    reference.setParameter(on, 1.0f);
+    reference.setParameter(channel, channelThree);
+    reference.start(48000.0, kBlock);
+    reference.setCaptureOutput(true);
+    host::AudioData input;
+    input.channels = 1;
+    input.sampleRate = 48000.0;
+    input.samples.assign(voice.begin(), voice.begin() + total);
+    host::RenderOptions options;
+    options.blockSize = kBlock;
+    host::renderAudio(reference, input, {}, options);
+    const std::vector<host::ScheduledMidi>& want = reference.outputEvents();
+    ASSERT_GT(want.size(), 40u);
+    test::expectSameMidi(sent, want);
+}
+
 TEST(LiveStatus, NamesNotesAndKeepsOneWidth) {
     EXPECT_EQ(noteName(220.0), "A3");
     EXPECT_EQ(noteName(261.63), "C4");
@@ -241,7 +319,19 @@ TEST(LiveStatus, NamesNotesAndKeepsOneWidth) {
     singing.xruns = 3;
     singing.loadPercent = 4.56f;
     singing.lastMidiNote = 60;
-    EXPECT_EQ(formatStatus(singing), "in  -12.3 dB | note A3   220.4 Hz | xruns 3 | cpu   4.6% | midi C4 ");
+    EXPECT_EQ(formatStatus(singing),
+              "in  -12.3 dB | note A3    +3  220.4 Hz | key -        | xruns 3 | cpu   4.6% | midi C4 ");
+    // What the plug-in hears, once "midi out" tells it: its note and cents go before the estimate's.
+    StatusValues heard = singing;
+    heard.trackedNote = 57.23;
+    heard.key = 1 + 12;
+    EXPECT_EQ(formatStatus(heard),
+              "in  -12.3 dB | note A3   +23  220.4 Hz | key C# minor | xruns 3 | cpu   4.6% | midi C4 ");
+    heard.pitchHz = 0.0;
+    heard.trackedNote = 60.51;
+    heard.key = 10;
+    EXPECT_EQ(formatStatus(heard),
+              "in  -12.3 dB | note C#4  -49           | key Bb major | xruns 3 | cpu   4.6% | midi C4 ");
     EXPECT_EQ(formatStatus(quiet).size(), formatStatus(singing).size()) << formatStatus(quiet);
     EXPECT_NE(formatStatus(quiet).find("in   -inf dB"), std::string::npos) << formatStatus(quiet);
 }

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -42,7 +43,15 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
                          const std::string& outPath, const std::string& errPath, const std::string& fd3Path) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        env.push_back(*e);
+        // An entry given replaces ours of the same name: the first of two is the one programs read.
+        const std::string entry = *e, name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : environment) {
+            replaced = replaced || given.compare(0, name.size(), name) == 0;
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
     }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> args, envp;
@@ -189,6 +198,7 @@ PlayerAndRecorder::PlayerAndRecorder(const std::string& server, std::vector<floa
     : signal_(std::move(signal)), midi_(std::move(midi)) {
     recorded_[0].assign(static_cast<size_t>(recordFrames), 0.0f);
     recorded_[1].assign(static_cast<size_t>(recordFrames), 0.0f);
+    recordedMidi_.reserve(kMidiRoom);
     player_ = openTestClient(server, "player");
     recorder_ = openTestClient(server, "recorder");
     if (!player_ || !recorder_) {
@@ -199,6 +209,7 @@ PlayerAndRecorder::PlayerAndRecorder(const std::string& server, std::vector<floa
     playMidi_ = jack_port_register(player_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     recordIn_[0] = jack_port_register(recorder_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     recordIn_[1] = jack_port_register(recorder_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    recordMidi_ = jack_port_register(recorder_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(player_, &PlayerAndRecorder::playCallback, this);
     jack_set_process_callback(recorder_, &PlayerAndRecorder::recordCallback, this);
     jack_activate(player_);
@@ -225,6 +236,12 @@ bool PlayerAndRecorder::connect(const std::string& client, std::string& error) {
             error = "cannot connect " + l.first + " to " + l.second;
             return false;
         }
+    }
+    const std::string sent = client + ":midi_out";
+    if (jack_port_by_name(player_, sent.c_str()) != nullptr &&
+        jack_connect(player_, sent.c_str(), "recorder:midi_in") != 0) {
+        error = "cannot connect " + sent + " to recorder:midi_in";
+        return false;
     }
     sleepMs(100); // the graph takes the connections at a later period
     return true;
@@ -279,6 +296,20 @@ int PlayerAndRecorder::recordCallback(std::uint32_t frames, void* self) {
         return 0;
     }
     const long room = static_cast<long>(me->recorded_[0].size());
+    void* midi = jack_port_get_buffer(me->recordMidi_, frames);
+    const std::uint32_t count = jack_midi_get_event_count(midi);
+    for (std::uint32_t i = 0; i < count && me->recordedMidi_.size() < kMidiRoom; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, midi, i) != 0 || event.size == 0 || event.size > 3 ||
+            me->recordedCount_ + static_cast<long>(event.time) >= room) {
+            continue;
+        }
+        TimedMidi m;
+        m.frame = me->recordedCount_ + static_cast<long>(event.time);
+        m.size = static_cast<std::uint8_t>(event.size);
+        std::copy(event.buffer, event.buffer + event.size, m.bytes);
+        me->recordedMidi_.push_back(m);
+    }
     for (int c = 0; c < 2; ++c) {
         const float* in = static_cast<const float*>(jack_port_get_buffer(me->recordIn_[c], frames));
         for (std::uint32_t i = 0; i < frames && me->recordedCount_ + static_cast<long>(i) < room; ++i) {

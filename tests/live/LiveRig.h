@@ -23,7 +23,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // environment: NAME=VALUE entries added to ours; fd3Path: a file opened for writing as descriptor 3.
+    // environment: NAME=VALUE entries added to ours, replacing ours of the same name; fd3Path: a file opened
+    // for writing as descriptor 3.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& outPath, const std::string& errPath, const std::string& fd3Path = "");
     void signal(int sig);
@@ -66,14 +67,16 @@ struct TimedMidi {
 };
 
 // Plays a mono signal into two audio outputs (the same samples on both) and MIDI events at their frames;
-// records two audio inputs of another client. Its own callbacks allocate nothing.
+// records two audio inputs of another client and what its midi_out sends. Its own callbacks allocate
+// nothing.
 class PlayerAndRecorder {
 public:
     PlayerAndRecorder(const std::string& server, std::vector<float> signal, std::vector<TimedMidi> midi,
                       long recordFrames);
     ~PlayerAndRecorder();
     bool ok() const { return player_ && recorder_; }
-    // Connects player:out_1/2 -> target inputs, player:midi_out -> target MIDI, target outputs -> recorder.
+    // Connects player:out_1/2 -> target inputs, player:midi_out -> target MIDI, target outputs -> recorder,
+    // and target:midi_out -> recorder where the target has one.
     bool connect(const std::string& client, std::string& error);
     // Recording starts at the next period, and the playing with it.
     void begin() { armed_.store(true); }
@@ -84,6 +87,9 @@ public:
     std::uint64_t playStart() const { return playStart_; }
     std::uint64_t recordStart() const { return recordStart_; }
     const std::vector<float>& recorded(int channel) const { return recorded_[channel]; }
+    // The MIDI recorded, frames from the first recorded one; at most kMidiRoom messages.
+    static constexpr std::size_t kMidiRoom = 16384;
+    const std::vector<TimedMidi>& recordedMidi() const { return recordedMidi_; }
 
 private:
     static int playCallback(std::uint32_t frames, void* self);
@@ -94,9 +100,11 @@ private:
     jack_port_t* playOut_[2] = {nullptr, nullptr};
     jack_port_t* playMidi_ = nullptr;
     jack_port_t* recordIn_[2] = {nullptr, nullptr};
+    jack_port_t* recordMidi_ = nullptr;
     std::vector<float> signal_;
     std::vector<TimedMidi> midi_;
     std::vector<float> recorded_[2];
+    std::vector<TimedMidi> recordedMidi_;
     std::atomic<bool> armed_{false}, playing_{false}, recording_{false}, done_{false};
     long played_ = 0, recordedCount_ = 0;
     std::size_t nextMidi_ = 0;

@@ -9,7 +9,9 @@
 #include "Lv2TestHost.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "SameMidi.h"
 #include "StateFixtures.h"
+#include "SungMelodies.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -282,13 +284,7 @@ TEST_F(Lv2Plugin, MidiOutputCarriesWhatTheVst2ModuleSendsAndIsEmptyWhileMidiOutI
     host::renderAudio(vst, input, {}, options);
     const std::vector<host::ScheduledMidi>& want = vst.outputEvents();
     ASSERT_GT(want.size(), 10u);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].frame, want[k].frame) << k;
-        EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 3))
-            << k;
-    }
+    expectSameMidi(got, want);
     // The lead on channel 5, the first harmony voice on the next.
     bool lead = false, harmony = false;
     for (const Lv2Midi& m : got) {
@@ -322,14 +318,7 @@ TEST_F(Lv2Plugin, MidiOutputTooSmallForTheBlockHoldsWholeEventsOnly) {
 // The key that key learning heard goes to the UI with the tracked note: none (-1) at first, E minor (4 +
 // 12) once it is sure of the melody.
 TEST_F(Lv2Plugin, TheUiIsToldTheKeyThatKeyLearningHeard) {
-    signals::SyntheticVoiceOptions o;
-    o.seed = 11;
-    o.tonic = 4;
-    o.minor = true;
-    o.tonal = true;
-    o.passingNotes = 0.3;
-    o.noteCount = 26;
-    const std::vector<float> melody = signals::SyntheticVoice(o).samples();
+    const std::vector<float> melody = signals::SyntheticVoice(eMinorMelody()).samples();
     apply(host, {{"h1", 1}, {"h1 scale", 20}, {"key learn", 1}});
     UridMap& u = host.urids();
     std::vector<int> told;

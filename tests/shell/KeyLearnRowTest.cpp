@@ -2,6 +2,7 @@
 // host hears, and switches itself off.
 #include "CorinKeyboard.h"
 #include "ShellTestSupport.h"
+#include "SungMelodies.h"
 #include "SyntheticVoice.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ int plainKey(RecordingEffect& effect) {
 // Sings an E minor melody into the effect in blocks of 512 frames; the seconds sung when "key learn" went
 // off, or -1.
 double sing(RecordingEffect& effect, double seconds) {
-    signals::SyntheticVoiceOptions o;
-    o.seed = 11;
-    o.tonic = 4;
-    o.minor = true;
-    o.tonal = true;
-    o.passingNotes = 0.3;
-    o.noteCount = 26;
-    const signals::SyntheticVoice voice(o);
+    const signals::SyntheticVoice voice(test::eMinorMelody());
     const std::vector<float>& samples = voice.samples();
     const std::size_t total = std::min(samples.size(), static_cast<std::size_t>(seconds * 44100.0));
     constexpr int kBlock = 512;

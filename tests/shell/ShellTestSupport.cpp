@@ -10,7 +10,7 @@ HostLog& hostLog() {
     return log;
 }
 
-VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
                                         float opt) {
     HostLog& log = hostLog();
     switch (opcode) {
@@ -30,6 +30,12 @@ VstIntPtr TOLVANE_VSTCALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 inde
         return 1;
     case audioMasterUpdateDisplay:
         ++log.updateDisplays;
+        return 1;
+    case audioMasterGetVendorString:
+        if (log.vendor.empty()) {
+            return 0;
+        }
+        std::snprintf(static_cast<char*>(ptr), 64, "%s", log.vendor.c_str());
         return 1;
     default:
         return 0;

@@ -22,6 +22,8 @@ struct HostLog {
     std::vector<int> beginEdits;
     std::vector<int> endEdits;
     int updateDisplays = 0;
+    // Answered to audioMasterGetVendorString when not empty.
+    std::string vendor;
 };
 
 HostLog& hostLog();

@@ -476,5 +476,65 @@ TEST_F(StateTest, RestoresAndRecallsTellTheHostToReadItsValuesAgain) {
     EXPECT_EQ(kParamDirectPan, test::hostLog().automations.back().first);
 }
 
+// MusE refreshes its cache of values only from audioMasterAutomate, and pushes that cache back into the
+// plug-in and saves it beside the chunk. Only to that host, a restore or a recall tells each value it
+// changed, bracketed as an edit, from the host's thread; every other host hears no automation from them.
+TEST_F(StateTest, AHostThatFollowsOnlyAutomationHearsEachValueARestoreOrRecallChanged) {
+    fillDistinctState(*saved, false);
+    const Bytes bank = chunkOf(*saved, false);
+    for (const char* vendor : {"MusE", "", "rncbc.org"}) {
+        SCOPED_TRACE(vendor);
+        test::hostLog() = test::HostLog{};
+        test::hostLog().vendor = vendor;
+        fresh = std::make_unique<RecordingEffect>();
+        std::vector<float> before(kNumCorinParams);
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            before[static_cast<std::size_t>(i)] = fresh->getParameter(i);
+        }
+        Bytes refused = bank;
+        refused[0] ^= 1;
+        EXPECT_EQ(0, restore(*fresh, refused, false));
+        ASSERT_EQ(1, restore(*fresh, bank, false));
+        const bool told = std::string(vendor) == "MusE";
+        std::vector<int> changed;
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            if (fresh->getParameter(i) != before[static_cast<std::size_t>(i)]) {
+                changed.push_back(i);
+            }
+        }
+        ASSERT_GT(changed.size(), 3u);
+        const test::HostLog& log = test::hostLog();
+        ASSERT_EQ(log.automations.size(), told ? changed.size() : 0u);
+        for (std::size_t k = 0; k < log.automations.size(); ++k) {
+            EXPECT_EQ(log.automations[k].first, changed[k]);
+            EXPECT_EQ(log.automations[k].second, fresh->getParameter(changed[k]));
+        }
+        EXPECT_EQ(log.beginEdits, log.endEdits);
+        EXPECT_EQ(log.beginEdits.size(), log.automations.size());
+        // The same bank again changes nothing, so nothing is told.
+        ASSERT_EQ(1, restore(*fresh, bank, false));
+        EXPECT_EQ(log.automations.size(), told ? changed.size() : 0u);
+
+        // A recall from the editor: the preset choice is the user's edit; the values it brought come on
+        // the host's next editor idle.
+        test::hostLog().automations.clear();
+        fresh->setParameterAutomated(kParamPreset,
+                                     static_cast<float>(corinParamTable[kParamPreset].normalizedValue(0)));
+        ASSERT_EQ(0, fresh->getProgram());
+        ASSERT_EQ(1u, log.automations.size());
+        EXPECT_EQ(kParamPreset, log.automations[0].first);
+        fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        if (told) {
+            EXPECT_GT(log.automations.size(), 3u);
+            for (std::size_t k = 1; k < log.automations.size(); ++k) {
+                EXPECT_EQ(log.automations[k].second, fresh->getParameter(log.automations[k].first))
+                    << log.automations[k].first;
+            }
+        } else {
+            EXPECT_EQ(1u, log.automations.size());
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvane

@@ -77,8 +77,9 @@ bool LiveJackClient::registerPorts(std::string& error) {
         }
     }
     midi_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (!midi_) {
-        error = "JACK refused to register the MIDI port";
+    midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!midi_ || !midiOut_) {
+        error = "JACK refused to register the MIDI ports";
         return false;
     }
     return true;
@@ -130,7 +131,7 @@ void LiveJackClient::close() {
     // handling the server's last notices while it holds a lock that the close then waits for forever.
     // The client is dead by then; what it holds goes with the process.
     client_ = nullptr;
-    inputs_[0] = inputs_[1] = outputs_[0] = outputs_[1] = midi_ = nullptr;
+    inputs_[0] = inputs_[1] = outputs_[0] = outputs_[1] = midi_ = midiOut_ = nullptr;
 }
 
 std::string LiveJackClient::clientName() const {
@@ -150,6 +151,9 @@ std::string LiveJackClient::outputName(int i) const {
 }
 std::string LiveJackClient::midiName() const {
     return jack_port_name(midi_);
+}
+std::string LiveJackClient::midiOutName() const {
+    return jack_port_name(midiOut_);
 }
 
 LiveJackClient::PortKind LiveJackClient::portKind(const std::string& name) const {
@@ -210,6 +214,8 @@ int LiveJackClient::processCallback(std::uint32_t frames, void* self) {
         in[i] = static_cast<const float*>(jack_port_get_buffer(me->inputs_[i], frames));
         out[i] = static_cast<float*>(jack_port_get_buffer(me->outputs_[i], frames));
     }
+    void* sentBuffer = jack_port_get_buffer(me->midiOut_, frames);
+    jack_midi_clear_buffer(sentBuffer);
     if (!processor) {
         std::fill(out[0], out[0] + frames, 0.0f);
         std::fill(out[1], out[1] + frames, 0.0f);
@@ -236,6 +242,12 @@ int LiveJackClient::processCallback(std::uint32_t frames, void* self) {
     }
     processor->process(in, out, static_cast<int>(frames), me->midiScratch_, count,
                        jack_last_frame_time(me->client_));
+    // In time order, as JACK requires; what does not fit the port's buffer is lost.
+    for (const host::ScheduledMidi& m : processor->sent()) {
+        const std::uint8_t kind = m.bytes[0] & 0xF0;
+        const std::size_t size = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+        jack_midi_event_write(sentBuffer, static_cast<jack_nframes_t>(m.frame), m.bytes, size);
+    }
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// The JACK side of the live harmonizer: the client, its five ports, the process callback that runs a
+// The JACK side of the live harmonizer: the client, its six ports, the process callback that runs a
 // LiveProcessor, connections and latencies, and the server's notifications (xruns, shutdown) as flags.
 #pragma once
 
@@ -23,7 +23,7 @@ public:
 
     // Opens the client without starting a server. noServer tells a missing server from other failures.
     bool open(const std::string& name, bool& noServer, std::string& error);
-    // Registers in_1, in_2, out_1, out_2 and midi_in.
+    // Registers in_1, in_2, out_1, out_2, midi_in and midi_out (what the plug-in sends: "midi out").
     bool registerPorts(std::string& error);
     // The processor runs from the first period after this; it must outlive deactivate().
     bool activate(LiveProcessor& processor, std::string& error);
@@ -39,6 +39,7 @@ public:
     std::string inputName(int i) const;
     std::string outputName(int i) const;
     std::string midiName() const;
+    std::string midiOutName() const;
 
     enum class PortKind { none, audioOutput, audioInput, midiOutput, midiInput, other };
     PortKind portKind(const std::string& name) const;
@@ -61,6 +62,7 @@ private:
     jack_port_t* inputs_[2] = {nullptr, nullptr};
     jack_port_t* outputs_[2] = {nullptr, nullptr};
     jack_port_t* midi_ = nullptr;
+    jack_port_t* midiOut_ = nullptr;
     std::atomic<LiveProcessor*> processor_{nullptr};
     RawMidi midiScratch_[LiveProcessor::kMaxMidiPerPeriod];
     bool active_ = false;

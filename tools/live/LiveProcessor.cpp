@@ -29,8 +29,13 @@ LiveProcessor::LiveProcessor(host::PluginHost& host, int maxBlock)
       meters_(256), // seconds of periods at any status rate
       inputSamples_(
           static_cast<size_t>(std::max(16384, 4 * maxBlock))), // the pitch display's window, and more
-      midiSeen_(1024) {
+      midiSeen_(1024), sentSeen_(4096) {
     host_.reserveEvents(kMaxMidiPerPeriod);
+    host_.setCaptureOutput(true, kMaxSentPerPeriod);
+}
+
+const std::vector<host::ScheduledMidi>& LiveProcessor::sent() const {
+    return host_.outputEvents();
 }
 
 void LiveProcessor::process(const float* const* inputs, float* const* outputs, int frames,
@@ -59,6 +64,7 @@ void LiveProcessor::process(const float* const* inputs, float* const* outputs, i
         midiSeen_.push(seen); // a full queue only loses the display of it
     }
 
+    host_.clearOutputEvents();
     float peak = 0.0f;
     int next = 0;
     for (int start = 0; start < frames; start += maxBlock_) {
@@ -76,6 +82,13 @@ void LiveProcessor::process(const float* const* inputs, float* const* outputs, i
             ++next;
         }
         host_.processBlock(in, out, n, events_.data() + first, next - first, start, false);
+    }
+
+    for (const host::ScheduledMidi& m : host_.outputEvents()) {
+        SentRecord record;
+        record.frameTime = frameTime + static_cast<std::uint64_t>(m.frame);
+        std::copy(m.bytes, m.bytes + 3, record.bytes);
+        sentSeen_.push(record); // a full queue only loses the display of it
     }
 
     MeterRecord meter;

@@ -1,5 +1,6 @@
 // The work of one audio period, apart from JACK: MIDI to the plug-in at its sample offsets, the plug-in's
-// process call, the input meter and the callback's cost, handed to the other threads through queues.
+// process call and the MIDI it sends, the input meter and the callback's cost, handed to the other
+// threads through queues.
 // Everything is allocated in the constructor; process() allocates nothing, locks nothing, prints nothing.
 #pragma once
 
@@ -34,9 +35,17 @@ struct MidiRecord {
     std::uint8_t bytes[3] = {0, 0, 0};
 };
 
+// A message the plug-in sent, at the audio interface's frame.
+struct SentRecord {
+    std::uint64_t frameTime = 0;
+    std::uint8_t bytes[3] = {0, 0, 0};
+};
+
 class LiveProcessor {
 public:
     static constexpr int kMaxMidiPerPeriod = 512;
+    // What the plug-in may send in one period (it sends at most 128 a block); beyond it, dropped.
+    static constexpr int kMaxSentPerPeriod = 1024;
 
     // host: loaded and started at maxBlock, automation recording off.
     LiveProcessor(host::PluginHost& host, int maxBlock);
@@ -57,6 +66,10 @@ public:
     // For events the audio interface had but could not hand over.
     void countDroppedMidi(std::uint64_t n) noexcept { droppedMidi_.fetch_add(n, std::memory_order_relaxed); }
     std::uint64_t periods() const { return periods_.load(std::memory_order_relaxed); }
+    // What the plug-in sent in the last period ("midi out"), at frames of the period, in order; for the
+    // callback's thread, until its next process().
+    const std::vector<host::ScheduledMidi>& sent() const;
+    SpscQueue<SentRecord>& sentSeen() { return sentSeen_; }
 
 private:
     host::PluginHost& host_;
@@ -66,6 +79,7 @@ private:
     SpscQueue<MeterRecord> meters_;
     SpscQueue<float> inputSamples_;
     SpscQueue<MidiRecord> midiSeen_;
+    SpscQueue<SentRecord> sentSeen_;
     std::atomic<std::uint64_t> droppedMidi_{0};
     std::atomic<std::uint64_t> periods_{0};
 };

@@ -27,25 +27,36 @@ std::string noteName(double hz) {
 }
 
 std::string formatStatus(const StatusValues& v) {
-    char level[16], pitch[32], midi[16];
+    char level[16], pitch[32], midi[16], key[24];
     if (v.levelDb <= -99.5f) {
         std::snprintf(level, sizeof level, "  -inf");
     } else {
         std::snprintf(level, sizeof level, "%6.1f", static_cast<double>(v.levelDb));
     }
+    const double note = v.trackedNote > 0.0 ? v.trackedNote
+                        : v.pitchHz > 0.0   ? signals::hzToMidi(v.pitchHz)
+                                            : 0.0;
+    const std::string name = note > 0.0 ? noteName(signals::midiToHz(note)) : "";
+    char hz[16] = "";
     if (v.pitchHz > 0.0) {
-        std::snprintf(pitch, sizeof pitch, "%-3s %6.1f Hz", noteName(v.pitchHz).c_str(), v.pitchHz);
-    } else {
-        std::snprintf(pitch, sizeof pitch, "%-3s %9s", "-", "");
+        std::snprintf(hz, sizeof hz, "%6.1f Hz", v.pitchHz);
     }
+    if (!name.empty()) {
+        const long cents = std::lround((note - std::round(note)) * 100.0);
+        std::snprintf(pitch, sizeof pitch, "%-3s %+4ld %9s", name.c_str(), cents, hz);
+    } else {
+        std::snprintf(pitch, sizeof pitch, "%-3s %4s %9s", "-", "", "");
+    }
+    std::snprintf(key, sizeof key, "%-8s",
+                  v.key >= 0 && v.key < 24 ? keys::keyName(keys::Key{v.key % 12, v.key >= 12}) : "-");
     if (v.lastMidiNote >= 0) {
         std::snprintf(midi, sizeof midi, "%-3s", noteName(signals::midiToHz(v.lastMidiNote)).c_str());
     } else {
         std::snprintf(midi, sizeof midi, "%-3s", "-");
     }
     char line[160];
-    std::snprintf(line, sizeof line, "in %s dB | note %s | xruns %u | cpu %5.1f%% | midi %s", level, pitch,
-                  static_cast<unsigned>(v.xruns), static_cast<double>(v.loadPercent), midi);
+    std::snprintf(line, sizeof line, "in %s dB | note %s | key %s | xruns %u | cpu %5.1f%% | midi %s", level,
+                  pitch, key, static_cast<unsigned>(v.xruns), static_cast<double>(v.loadPercent), midi);
     return line;
 }
 
@@ -58,6 +69,7 @@ void LiveMonitor::poll() {
         if (firstFrame_ < 0) {
             firstFrame_ = static_cast<std::int64_t>(meter.frameTime);
         }
+        heardUntil_ = std::max(heardUntil_, meter.frameTime + static_cast<std::uint64_t>(meter.frames));
         peak_ = std::max(peak_, meter.peak);
         load_ = std::max(load_, meter.load);
     }
@@ -82,6 +94,14 @@ void LiveMonitor::poll() {
             lastNote_ = midi.bytes[1] & 0x7F;
         }
     }
+    SentRecord sent;
+    while (processor_.sentSeen().pop(sent)) {
+        if (firstFrame_ >= 0 && sent.frameTime >= static_cast<std::uint64_t>(firstFrame_)) {
+            lead_.message(static_cast<double>(sent.frameTime - static_cast<std::uint64_t>(firstFrame_)) /
+                              rate_,
+                          sent.bytes, 3);
+        }
+    }
 }
 
 StatusValues LiveMonitor::take(std::uint32_t xruns) {
@@ -94,6 +114,16 @@ StatusValues LiveMonitor::take(std::uint32_t xruns) {
     v.xruns = xruns;
     v.loadPercent = 100.0f * load_;
     v.lastMidiNote = lastNote_;
+    if (firstFrame_ >= 0) {
+        // A period's messages are queued before its meter: every one up to here has been read.
+        lead_.finish(static_cast<double>(heardUntil_ - static_cast<std::uint64_t>(firstFrame_)) / rate_);
+    }
+    v.trackedNote = lead_.sounding() ? lead_.pitch() : 0.0;
+    keys::KeyChoice best;
+    if (keys_.heldSeconds(keys::Span::window) >= kKeySeconds &&
+        keys_.rank(keys::Span::window, &best, 1) == 1) {
+        v.key = best.key.tonic + (best.key.minor ? 12 : 0);
+    }
     peak_ = 0.0f;
     load_ = 0.0f;
     return v;

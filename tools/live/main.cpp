@@ -5,10 +5,12 @@
 #include "LiveProcessor.h"
 #include "LiveStateFolder.h"
 #include "LiveStatus.h"
+#include "ParameterText.h"
 #include "PluginHost.h"
 #include "PluginLocation.h"
 #include "StateFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,12 +35,15 @@ namespace {
 const char* const kUsage =
     "usage: tolvane-live [options]\n"
     "Harmonizes a microphone on JACK: client \"tolvane\" with inputs in_1, in_2 (a mono microphone feeds\n"
-    "both), outputs out_1, out_2 and the MIDI input midi_in for the voices in MIDI mode.\n"
+    "both), outputs out_1, out_2, the MIDI input midi_in for the voices in MIDI mode and chord mode, and "
+    "the\n"
+    "MIDI output midi_out: with \"midi out\" on, the sung lead and each harmony voice as notes.\n"
     "  --connect          connect the first physical capture port to both inputs and the outputs to the\n"
     "                     first two physical playback ports\n"
     "  --in PORT          connect this capture or client port to both inputs\n"
     "  --out PORT         connect out_1 to this port; a second --out takes out_2 (one alone takes both)\n"
     "  --midi PORT        connect this MIDI port to midi_in\n"
+    "  --midi-out PORT    connect midi_out to this MIDI port (a synth, a recorder)\n"
     "  --no-editor        run without the editor window (headless)\n"
     "  --scale PERCENT    the editor at 100, 150 or 200 %, kept with the session like a choice in its\n"
     "                     title's menu (right click on the title)\n"
@@ -50,8 +55,10 @@ const char* const kUsage =
     "                     \"key=E\", \"tune=442\" (applied in order, after --preset; midi ch, tune, input\n"
     "                     gain, Preset hotkey and link hold for every preset)\n"
     "  --plugin PATH      the plug-in to load (default: the one built or installed beside this program)\n"
-    "The terminal shows the input level, the sung note, JACK's xruns and the load: the callback's CPU time\n"
-    "as a share of the period (time it waited for the processor does not count).\n"
+    "The terminal shows the input level, the sung note with its cents, the key of the last seconds of\n"
+    "singing, JACK's xruns and the load: the callback's CPU time as a share of the period (time it waited\n"
+    "for the processor does not count). The note and the key are what the plug-in hears, read from its MIDI\n"
+    "out: with \"midi out\" off the note is estimated here and no key is shown (--set \"midi out=On\").\n"
     "Latency: the direct voice passes without delay; the harmony and dual voices trail the singer by half "
     "to\n"
     "one and a half periods of the sung pitch (about 2 to 14 ms at 110 Hz, 1 to 3.5 ms at 440 Hz) plus "
@@ -190,7 +197,7 @@ int fail(int status, const std::string& message) {
 
 struct Options {
     bool connect = false, editor = true;
-    std::string in, midi, plugin, state;
+    std::string in, midi, midiOut, plugin, state;
     std::vector<std::string> out;
     std::vector<HostSetting> settings;
     int preset = 0; // 1..4, 0 none
@@ -209,8 +216,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
             o.connect = true;
         } else if (arg == "--no-editor") {
             o.editor = false;
-        } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--set" ||
-                   arg == "--preset" || arg == "--plugin" || arg == "--state" || arg == "--scale") {
+        } else if (arg == "--in" || arg == "--out" || arg == "--midi" || arg == "--midi-out" ||
+                   arg == "--set" || arg == "--preset" || arg == "--plugin" || arg == "--state" ||
+                   arg == "--scale") {
             if (i + 1 >= argc) {
                 return fail(kUsageError, arg + " needs a value");
             }
@@ -224,6 +232,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
                 o.out.push_back(v);
             } else if (arg == "--midi") {
                 o.midi = v;
+            } else if (arg == "--midi-out") {
+                o.midiOut = v;
             } else if (arg == "--plugin") {
                 o.plugin = v;
             } else if (arg == "--state") {
@@ -263,6 +273,21 @@ int parseOptions(int argc, char** argv, Options& o, bool& help) {
 
 struct Connection {
     std::string source, destination;
+};
+
+// The plug-in's "midi out" rows, found once by name (-1 for a plug-in without them).
+struct MidiOutRows {
+    explicit MidiOutRows(PluginHost& host) {
+        std::string absent;
+        on = findParameter(host, "midi out", absent);
+        channel = findParameter(host, "midi out ch", absent);
+    }
+    bool isOn(PluginHost& host) const { return on >= 0 && host.parameterDisplay(on) == "On"; }
+    // The lead's channel, 0..15.
+    int leadChannel(PluginHost& host) const {
+        return channel >= 0 ? std::clamp(std::atoi(host.parameterDisplay(channel).c_str()), 1, 16) - 1 : 0;
+    }
+    int on, channel;
 };
 
 // Every connection asked for, each port checked first, so that nothing is connected when one is missing.
@@ -322,6 +347,12 @@ int planConnections(LiveJackClient& jack, const Options& o, std::vector<Connecti
             return rc;
         }
         plan.push_back({o.midi, jack.midiName()});
+    }
+    if (!o.midiOut.empty()) {
+        if (const int rc = check(o.midiOut, Kind::midiInput, "--midi-out", "a MIDI input port"); rc != 0) {
+            return rc;
+        }
+        plan.push_back({jack.midiOutName(), o.midiOut});
     }
     return 0;
 }
@@ -424,6 +455,8 @@ int main(int argc, char** argv) {
     host.start(rate, period);
     LiveProcessor processor(host, period);
     LiveMonitor monitor(processor, rate);
+    const MidiOutRows midiOut(host);
+    monitor.setLeadChannel(midiOut.leadChannel(host));
     if (!jack.activate(processor, error)) {
         return fail(kNoServer, error);
     }
@@ -465,6 +498,10 @@ int main(int argc, char** argv) {
     if (monitor.started()) {
         std::printf("first period at JACK frame %lld\n", static_cast<long long>(monitor.firstFrame()));
     }
+    if (midiOut.on >= 0 && !midiOut.isOn(host)) {
+        std::printf("\"midi out\" is Off: midi_out stays silent and the status line shows no key "
+                    "(--set \"midi out=On\")\n");
+    }
 
     DisplayLostContext lost{&session, &jack};
     EditorWindow::setDisplayLostAction(&onDisplayLost, &lost);
@@ -495,6 +532,7 @@ int main(int argc, char** argv) {
         session.poll();
         if (std::chrono::steady_clock::now() >= nextStatus) {
             nextStatus += std::chrono::milliseconds(250);
+            monitor.setLeadChannel(midiOut.leadChannel(host));
             const StatusValues values = monitor.take(jack.xruns());
             if (terminal) {
                 std::printf("\r%s ", formatStatus(values).c_str());

@@ -12,6 +12,10 @@ namespace refined {
 
 namespace {
 
+// On a glide, marks are spaced by the period as it was this long ago (seconds): the mark placed now lies
+// a little in the past. (The tracker's own report is a little later; 4 ms measured best on every voice.)
+constexpr double kMarksBehind = 0.004;
+
 int nextPowerOfTwo(int n) {
     int p = 1;
     while (p < n) p <<= 1;
@@ -135,7 +139,7 @@ int RefinedEngine::findMark(double latest) const {
 void RefinedEngine::updatePitch(const VoiceBank& bank) {
     const bool voiced = tracker_.voiced();
     if (voiced) {
-        analysisPeriod_ = tracker_.period();
+        analysisPeriod_ = tracker_.periodBehind(kMarksBehind);
         if (!voiced_) voiceOnset();
     } else {
         analysisPeriod_ = pausePeriod_;

@@ -100,6 +100,7 @@ void RefinedTracker::reset() {
     hopLeft_ = hop_;
     voiced_ = false;
     period_ = 0.0;
+    measured_ = behind_ = glide_ = 0.0;
     note_ = 0.0f;
     clarity_ = 0.0f;
     pendingJump_ = 0;
@@ -144,6 +145,12 @@ void RefinedTracker::push(const float* x, int count) {
         energyPos_ = (energyPos_ + 1) & energyMask;
     }
     hopLeft_ -= count;
+}
+
+double RefinedTracker::periodBehind(double seconds) const {
+    const double ahead = behind_ - seconds * rate_;
+    if (!(ahead > 0.0)) return measured_;
+    return measured_ + std::clamp(glide_ * ahead, -0.06 * measured_, 0.06 * measured_);
 }
 
 double RefinedTracker::fullDifference(int lag, int window) const {
@@ -302,14 +309,10 @@ void RefinedTracker::evaluate() {
     rawPos_ = (rawPos_ + 1) % (kTrend + 1);
     raw_[rawPos_] = measured;
     trendRun_ = voicedRun_ > 1 && std::fabs(measured - previous) < 0.1 * measured ? trendRun_ + 1 : 0;
-    double period = measured;
-    const double behind = 0.5 * (best + window) - kTrendBehind * rate_;
-    if (trendRun_ >= kTrend && behind > 0.0) {
-        const double then = raw_[(rawPos_ + 1) % (kTrend + 1)];
-        const double perSample = (measured - then) / (kTrend * hop_);
-        period = measured + std::clamp(perSample * behind, -0.06 * measured, 0.06 * measured);
-    }
-    period_ = period;
+    measured_ = measured;
+    behind_ = 0.5 * (best + window);
+    glide_ = trendRun_ >= kTrend ? (measured - raw_[(rawPos_ + 1) % (kTrend + 1)]) / (kTrend * hop_) : 0.0;
+    period_ = periodBehind(kTrendBehind);
     voiced_ = true;
     clarity_ = 1.0f - c;
     note_ = static_cast<float>(69.0 + 12.0 * std::log2(static_cast<double>(rate_) / (period_ * 440.0)));

@@ -24,7 +24,9 @@ public:
     void evaluate();
 
     bool voiced() const { return voiced_; }
-    double period() const { return period_; }  // samples at the full rate; last voiced value when unvoiced
+    double period() const { return period_; } // samples at the full rate; last voiced value when unvoiced
+    // The period as it was `seconds` ago on a glide (at most as long ago as the measurement itself).
+    double periodBehind(double seconds) const;
     float note() const { return note_; }       // 69 = A 440 Hz
     float clarity() const { return clarity_; } // 1 - normalised difference at the chosen lag
     int hop() const { return hop_; }
@@ -75,6 +77,9 @@ private:
 
     bool voiced_ = false;
     double period_ = 0.0;
+    double measured_ = 0.0; // the period as measured, the mean over the compared spans
+    double behind_ = 0.0;   // samples the measurement lies behind the newest input
+    double glide_ = 0.0;    // its change per sample over the last hops, 0 unless they moved smoothly
     float note_ = 0.0f;
     float clarity_ = 0.0f;
     int pendingJump_ = 0;

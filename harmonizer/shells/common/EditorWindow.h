@@ -5,48 +5,88 @@
 
 #include "toolkit/AEffGUIEditor.h"
 
+#include <memory>
+
 namespace tolvane {
+
+// The editor calls a window makes. The toolkit's editor is reached only through this, so that code built
+// without the toolkit (the LV2 plug-in's ShellCore) never names the toolkit's types in a call, which a
+// sanitizer's type check would resolve at link time.
+class EditorView {
+public:
+    virtual ~EditorView() = default;
+    virtual bool isOpen() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual bool open(void* parent) = 0;
+    virtual void close() = 0;
+    virtual int setScale(int percent) = 0;
+    virtual void idle() = 0;
+    virtual int key(KeyCode code, bool down) = 0;
+};
+
+// Made only where the toolkit is linked (attach() below).
+class ToolkitEditorView final : public EditorView {
+public:
+    explicit ToolkitEditorView(AEffGUIEditor& editor) : editor_(editor) {}
+    bool isOpen() const override { return editor_.isOpen(); }
+    int width() const override { return editor_.getWidth(); }
+    int height() const override { return editor_.getHeight(); }
+    bool open(void* parent) override { return editor_.open(parent); }
+    void close() override { editor_.close(); }
+    int setScale(int percent) override { return editor_.setScale(percent); }
+    void idle() override { editor_.idle(); }
+    int key(KeyCode code, bool down) override {
+        return down ? editor_.onKeyDown(code) : editor_.onKeyUp(code);
+    }
+
+private:
+    AEffGUIEditor& editor_;
+};
 
 class EditorWindow {
 public:
-    void attach(AEffGUIEditor* editor) { editor_ = editor; }
+    void attach(AEffGUIEditor* editor) {
+        editor_ = editor;
+        view_.reset(editor != nullptr ? new ToolkitEditorView(*editor) : nullptr);
+    }
     AEffGUIEditor* editor() const { return editor_; }
-    bool isOpen() const { return editor_ != nullptr && editor_->isOpen(); }
+    bool isOpen() const { return view_ != nullptr && view_->isOpen(); }
     void size(int& width, int& height) const {
-        width = editor_ != nullptr ? editor_->getWidth() : 0;
-        height = editor_ != nullptr ? editor_->getHeight() : 0;
+        width = view_ != nullptr ? view_->width() : 0;
+        height = view_ != nullptr ? view_->height() : 0;
     }
     // On a window of the host's (null: a frame of the editor's own); an open editor closes first.
     bool open(void* parent) {
-        if (editor_ == nullptr) {
+        if (view_ == nullptr) {
             return false;
         }
-        if (editor_->isOpen()) {
-            editor_->close();
+        if (view_->isOpen()) {
+            view_->close();
         }
         parent_ = parent;
-        const bool opened = editor_->open(parent);
+        const bool opened = view_->open(parent);
         size(shownWidth_, shownHeight_);
         return opened;
     }
     void close() {
         if (isOpen()) {
-            editor_->close();
+            view_->close();
         }
     }
     // In percent; answers the scale taken. An open editor opens again on its window at a new size.
     int setScale(int percent) {
-        if (editor_ == nullptr) {
+        if (view_ == nullptr) {
             return 100;
         }
         int before = 0, height = 0;
         size(before, height);
-        const int taken = editor_->setScale(percent);
+        const int taken = view_->setScale(percent);
         int after = 0;
         size(after, height);
-        if (after != before && editor_->isOpen() && parent_ != nullptr) {
-            editor_->close();
-            editor_->open(parent_);
+        if (after != before && view_->isOpen() && parent_ != nullptr) {
+            view_->close();
+            view_->open(parent_);
         }
         size(shownWidth_, shownHeight_);
         return taken;
@@ -56,10 +96,10 @@ public:
         if (!isOpen()) {
             return false;
         }
-        editor_->idle();
+        view_->idle();
         int width = 0, height = 0;
         size(width, height);
-        if (!editor_->isOpen() || (width == shownWidth_ && height == shownHeight_)) {
+        if (!view_->isOpen() || (width == shownWidth_ && height == shownHeight_)) {
             return false;
         }
         shownWidth_ = width;
@@ -75,11 +115,12 @@ public:
         code.character = character;
         code.virt = static_cast<unsigned char>(virtualKey);
         code.modifier = static_cast<unsigned char>(modifiers);
-        return down ? editor_->onKeyDown(code) : editor_->onKeyUp(code);
+        return view_->key(code, down);
     }
 
 private:
     AEffGUIEditor* editor_ = nullptr;
+    std::unique_ptr<EditorView> view_;
     void* parent_ = nullptr;
     int shownWidth_ = 0, shownHeight_ = 0;
 };

@@ -27,6 +27,10 @@ CorinEffect::CorinEffect(audioMasterCallback audioMaster)
     if (hasEditor()) {
         setEditor(new Vst2Editor(this, *this));
     }
+    valuesHostHeard.resize(static_cast<std::size_t>(descriptor.numParams));
+    for (VstInt32 i = 0; i < descriptor.numParams; ++i) {
+        valuesHostHeard[static_cast<std::size_t>(i)] = CorinPlugin::getParameter(i);
+    }
 }
 
 CorinEffect::~CorinEffect() = default;
@@ -62,12 +66,36 @@ void CorinEffect::announceParameter(std::int32_t index, float value) {
 VstIntPtr CorinEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if ((opcode == effEditIdle || opcode == effGetChunk) && hostValuesStale.exchange(false)) {
         updateDisplay();
+        tellAutomateOnlyHost();
     }
     // An engine switch automated on the audio thread is made ready on the host's GUI thread.
     if ((opcode == effEditIdle || opcode == effIdle || opcode == effGetChunk) && enginePreparationPending()) {
         prepareEngine();
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CorinEffect::tellAutomateOnlyHost() {
+    if (hostCache == HostCache::unknown) {
+        // The vendor string MusE's instances answer; hosts fill at most 64 bytes.
+        char vendor[256] = {};
+        callHost(audioMasterGetVendorString, 0, 0, vendor);
+        vendor[sizeof vendor - 1] = '\0';
+        hostCache = std::strcmp(vendor, "MusE") == 0 ? HostCache::followsAutomate : HostCache::rereads;
+    }
+    if (hostCache != HostCache::followsAutomate) {
+        return;
+    }
+    for (std::size_t i = 0; i < valuesHostHeard.size(); ++i) {
+        const auto index = static_cast<VstInt32>(i);
+        const float value = CorinPlugin::getParameter(index);
+        if (value != valuesHostHeard[i]) {
+            beginEdit(index);
+            callHost(audioMasterAutomate, index, 0, nullptr, value);
+            endEdit(index);
+            valuesHostHeard[i] = value;
+        }
+    }
 }
 
 void CorinEffect::beginParameterEdit(std::int32_t index) {

@@ -111,6 +111,17 @@ private:
     // thread, a recall in the editor): hosts that cache values re-read them on audioMasterUpdateDisplay,
     // which goes out from the host's own thread, never from the audio thread.
     std::atomic<bool> hostValuesStale{false};
+
+    // Hosts whose cache of values follows only audioMasterAutomate (MusE: it pushes its cache back into
+    // the plug-in and saves it beside the chunk) hear each value a restore or a recall changed, as a
+    // bracketed edit, from the host's own thread. Other hosts re-read on audioMasterUpdateDisplay and take
+    // audioMasterAutomate as the user's own edit, so they hear nothing more.
+    void tellAutomateOnlyHost();
+    enum class HostCache { unknown, rereads, followsAutomate };
+    HostCache hostCache = HostCache::unknown;
+    // What such a host was last told of each row (the values it read when it created the effect, then
+    // what it heard); touched on the host's thread only.
+    std::vector<float> valuesHostHeard;
 };
 
 } // namespace tolvane

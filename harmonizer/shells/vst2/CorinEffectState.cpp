@@ -25,6 +25,7 @@ VstInt32 CorinEffect::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     // Hosts that cache the values re-read them now, so that the cache they save is the chunk's.
     updateDisplay();
     hostValuesStale.store(false, std::memory_order_relaxed);
+    tellAutomateOnlyHost();
     return 1;
 }
 
