@@ -11,7 +11,8 @@ namespace tolvane {
 
 // The editor calls a window makes. The toolkit's editor is reached only through this, so that code built
 // without the toolkit (the LV2 plug-in's ShellCore) never names the toolkit's types in a call, which a
-// sanitizer's type check would resolve at link time.
+// sanitizer's type check would resolve at link time. Its one implementation stays out of such code too:
+// seen there, the compiler would call it directly on a guess (speculative devirtualisation), checks and all.
 class EditorView {
 public:
     virtual ~EditorView() = default;
@@ -25,31 +26,10 @@ public:
     virtual int key(KeyCode code, bool down) = 0;
 };
 
-// Made only where the toolkit is linked (attach() below).
-class ToolkitEditorView final : public EditorView {
-public:
-    explicit ToolkitEditorView(AEffGUIEditor& editor) : editor_(editor) {}
-    bool isOpen() const override { return editor_.isOpen(); }
-    int width() const override { return editor_.getWidth(); }
-    int height() const override { return editor_.getHeight(); }
-    bool open(void* parent) override { return editor_.open(parent); }
-    void close() override { editor_.close(); }
-    int setScale(int percent) override { return editor_.setScale(percent); }
-    void idle() override { editor_.idle(); }
-    int key(KeyCode code, bool down) override {
-        return down ? editor_.onKeyDown(code) : editor_.onKeyUp(code);
-    }
-
-private:
-    AEffGUIEditor& editor_;
-};
-
 class EditorWindow {
 public:
-    void attach(AEffGUIEditor* editor) {
-        editor_ = editor;
-        view_.reset(editor != nullptr ? new ToolkitEditorView(*editor) : nullptr);
-    }
+    // Defined in ToolkitEditorView.h, which only code linked with the toolkit includes.
+    inline void attach(AEffGUIEditor* editor);
     AEffGUIEditor* editor() const { return editor_; }
     bool isOpen() const { return view_ != nullptr && view_->isOpen(); }
     void size(int& width, int& height) const {

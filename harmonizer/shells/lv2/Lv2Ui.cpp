@@ -4,10 +4,10 @@
 // plus port writes for the host parameters so that the host sees and records them.
 #include "CorinPlugin.h"
 #include "EditorSize.h"
-#include "EditorWindow.h"
 #include "HarmonizerEditorLink.h"
 #include "Lv2Ports.h"
 #include "Lv2Snapshot.h"
+#include "ToolkitEditorView.h"
 
 #include "toolkit/AEffGUIEditor.h"
 
