@@ -400,20 +400,29 @@ Run runEngine(const Signal& signal, Mode mode, int semitones, bool unvoicedPass,
     return run;
 }
 
-Tracking measureTracking(const Signal& signal, const Run& run) {
-    Tracking r;
+std::vector<Frame> voicedFrames(const Signal& signal, const Run& run) {
+    std::vector<Frame> frames;
     const int n = static_cast<int>(signal.samples.size());
     // run.trackHz holds per sample the estimate as of the end of the call holding it; the value at a
     // frame's last sample is the frame's.
-    int inside = 0, close = 0, closer = 0, octave = 0;
     for (int f = 0; (f + 1) * kFrame <= n; ++f) {
         bool voiced = true;
         for (int i = f * kFrame; i < (f + 1) * kFrame && voiced; ++i)
             voiced = signal.f0[static_cast<std::size_t>(i)] > 0.0;
         if (!voiced) continue;
+        frames.push_back({f, signal.f0[static_cast<std::size_t>(f * kFrame + kFrame / 2)],
+                          run.trackHz[static_cast<std::size_t>((f + 1) * kFrame - 1)]});
+    }
+    return frames;
+}
+
+Tracking measureTracking(const Signal& signal, const Run& run) {
+    Tracking r;
+    int inside = 0, close = 0, closer = 0, octave = 0;
+    for (const Frame& frame : voicedFrames(signal, run)) {
         ++inside;
-        const double known = signal.f0[static_cast<std::size_t>(f * kFrame + kFrame / 2)];
-        const double estimate = run.trackHz[static_cast<std::size_t>((f + 1) * kFrame - 1)];
+        const double known = frame.known;
+        const double estimate = frame.estimate;
         if (!(estimate > 0.0)) continue;
         const double e = cents(estimate, known);
         if (std::fabs(e) <= 50.0) ++close;

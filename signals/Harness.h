@@ -90,6 +90,13 @@ struct Tracking {
     double highNoteCents = 0.0; // worst median error of the notes at or above C6 (0 when none)
 };
 Tracking measureTracking(const Signal& signal, const Run& run);
+// The voiced frames as measureTracking counts them: each one's index, known pitch and the run's estimate
+// (0 where the tracker called it unvoiced).
+struct Frame {
+    int index = 0;
+    double known = 0.0, estimate = 0.0;
+};
+std::vector<Frame> voicedFrames(const Signal& signal, const Run& run);
 double placementCents(const Signal& signal, const Run& run, int semitones);
 int newClicks(const std::vector<float>& input, const std::vector<float>& output);
 double breathDb(const Signal& signal, const std::vector<float>& output);

@@ -86,6 +86,11 @@ public:
     void everyPath(bool random) {
         hardening::setEveryPath([this](int index, double plain) { setPlain(index, plain); }, random);
     }
+    // Off and on again, as a host does after a session's values: what they ask for is made then.
+    void restart() {
+        dispatch(effMainsChanged, 0, nullptr, 0.0f);
+        dispatch(effMainsChanged, 1, nullptr, 0.0f);
+    }
 
 private:
     VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value, void* ptr, float opt) {
@@ -208,7 +213,9 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, Extra 
     }
     instance.everyPath(random);
     if (refined) {
+        // Set from this (a host's) thread after the resume: the refined state is made at the restart.
         instance.setPlain(kParamEngine, 1);
+        instance.restart();
     }
     if (keyboard) {
         // Harmony 3 and 4 take the chord; every voice and MIDI out sound; key learning listens.
@@ -266,8 +273,8 @@ void BM_Plugin(benchmark::State& state) {
               Extra::none);
 }
 
-// The same with "engine" at "Refined" (its state made when the instance is created, the switch done in the
-// first block); arguments: block size, random.
+// The same with "engine" at "Refined" (its state made when the host switches the instance on again after
+// setting it, the switch done in the first block); arguments: block size, random.
 void BM_PluginRefined(benchmark::State& state) {
     runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, Extra::refined);
 }

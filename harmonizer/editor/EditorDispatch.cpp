@@ -7,6 +7,7 @@
 #include "HarmonyData.h"
 #include "ScaleMenu.h"
 #include "UserScaleControls.h"
+#include "ValueText.h"
 
 #include <algorithm>
 

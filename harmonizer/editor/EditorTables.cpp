@@ -1,10 +1,7 @@
 #include "EditorTables.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace tolvane {
 
@@ -44,62 +41,6 @@ bool sameGroupPrefix(const char* a, const char* b) {
     const std::size_t la = static_cast<std::size_t>(ba - a);
     const std::size_t lb = static_cast<std::size_t>(bb - b);
     return la == lb && std::strncmp(a, b, la) == 0;
-}
-
-namespace {
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-} // namespace
-
-double readNumber(const char* text) {
-    if (!text) return 0.0;
-    const char* p = text;
-    while (isBlank(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    // Scan the longest prefix of the form digits[.digits][e[sign]digits].
-    const char* start = p;
-    int digits = 0;
-    while (isDigit(*p)) {
-        ++p;
-        ++digits;
-    }
-    if (*p == '.') {
-        ++p;
-        while (isDigit(*p)) {
-            ++p;
-            ++digits;
-        }
-    }
-    if (digits == 0) return 0.0;
-    const char* end = p;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (isDigit(*q)) {
-            while (isDigit(*q)) ++q;
-            end = q;
-        }
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(start, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves value alone: decide between overflow and underflow by the exponent.
-        const char* e = start;
-        while (e < end && *e != 'e' && *e != 'E') ++e;
-        const bool big = e < end ? std::atoi(e + 1) > 0 : true;
-        value = big ? std::numeric_limits<double>::max() : 0.0;
-    } else if (result.ec != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
 }
 
 KeyPosition keyboardPosition(int v) {

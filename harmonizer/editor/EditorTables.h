@@ -1,5 +1,5 @@
-// Fixed tables and pure helpers of the editor: hotkeys, copy items, scale-menu grouping,
-// number reading for the value fields and the keyboard geometry of the user-scale page.
+// Fixed tables and pure helpers of the editor: hotkeys, copy items, scale-menu grouping and the keyboard
+// geometry of the user-scale page. The value fields read numbers with readNumber (ValueText.h).
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,6 @@ int copyItemCategory(int item);
 
 // Both names hold '|' and the texts before the first '|' are equal.
 bool sameGroupPrefix(const char* a, const char* b);
-
-// Reads a number the way the value fields take it: leading blanks, optional sign, decimal
-// digits with an optional point, an optional exponent; reading stops at the first character
-// that does not fit, and text that does not start with a number reads as 0. Unlike atof it
-// ignores the process locale (a host may have set a comma decimal point) and reads no
-// "inf", "nan" or hexadecimal forms. Never returns NaN.
-double readNumber(const char* text);
 
 // Keyboard geometry of the user-scale page (window coordinates, middle C at y = 245).
 struct KeyPosition {

@@ -2,9 +2,9 @@
 
 #include "BoundedText.h"
 #include "CorinParams.h"
-#include "EditorTables.h"
 #include "HarmonizerControl.h"
 #include "KeyFinder.h"
+#include "ValueText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/../stage-setup.sh" all
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
-ctest --preset dev -j "$JOBS" -LE '^(ardour|live|lv2|lv2-ardour|formats-hosts)$'
+ctest --preset dev -j "$JOBS" -LE '^(ardour|live|lv2|lv2-ardour|formats-hosts|hosts)$'
 # The engine's tests again with every instruction set's lanes forced in turn (the default run took the
 # fastest); those the processor lacks are named and skipped.
 for isa in sse2 avx2 avx512; do

@@ -6,6 +6,12 @@
 set -euo pipefail
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$JOBS"
+# The LV2 threads test is no target of the build preset (it exists only where lilv is): built here when it
+# exists. The list is read whole first, as in stage 45.
+available=$(cmake --build --preset tsan --target help)
+if grep -q '^\.\.\. lv2_threads_tests$' <<<"$available"; then
+    cmake --build --preset tsan -j "$JOBS" --target lv2_threads_tests
+fi
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$PWD/tests/threads/tsan.supp}"
 build/tsan/bin/threads_tests
 build/tsan/bin/threads_editor_tests

@@ -1,4 +1,4 @@
-// Pure editor tables: hotkeys, copy categories, scale grouping, number reading, keyboard geometry.
+// Pure editor tables: hotkeys, copy categories, scale grouping, keyboard geometry.
 #include "EditorTables.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +45,6 @@ TEST(ScaleGrouping, SameGroupPrefix) {
     EXPECT_FALSE(sameGroupPrefix("", ""));
     EXPECT_TRUE(sameGroupPrefix("|a", "|b"));
     EXPECT_FALSE(sameGroupPrefix("Low|a", "Lo|wa"));
-}
-
-TEST(NumberReading, FollowsTheFieldGrammar) {
-    struct Case {
-        const char* text;
-        double value;
-    } cases[] = {
-        {"12", 12},     {"12dB", 12},     {"12 Hz", 12}, {"  -6.5", -6.5}, {"+3", 3},   {"1e1", 10},
-        {"1E+2x", 100}, {"2.5e-1", 0.25}, {"1e", 1},     {"1e+", 1},       {".5", 0.5}, {"5.", 5},
-        {"abc", 0},     {"", 0},          {"-", 0},      {".", 0},         {"-inf", 0}, {"inf", 0},
-        {"nan", 0},     {"0x10", 0},      {"--3", 0},    {"\t7", 7},       {"-0", 0},   {"1.2.3", 1.2},
-    };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << '"' << c.text << '"';
-    EXPECT_DOUBLE_EQ(readNumber(nullptr), 0.0);
-}
-
-TEST(NumberReading, ExtremeExponentsStayFinite) {
-    EXPECT_TRUE(std::isfinite(readNumber("1e999")));
-    EXPECT_GT(readNumber("1e999"), 1e300);
-    EXPECT_LT(readNumber("-1e999"), -1e300);
-    EXPECT_DOUBLE_EQ(readNumber("1e-999"), 0.0);
 }
 
 TEST(KeyboardGeometry, PositionsAndColours) {

@@ -244,23 +244,35 @@ TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
 }
 
 TEST(RefinedEngine, ShiftedVoicesKeepTheInputsHarmonicity) {
-    // Praat's own harmonicity, where Debian's praat is installed.
-    const harness::Signal& s = signals()[0];
+    // Praat's own harmonicity, where Debian's praat is installed. The octave down is where windows of
+    // two source periods only touch (4 dB short before they grew there).
+    const struct {
+        const char* signal;
+        int semitones;
+    } cases[] = {{"voice", -5}, {"voice", 7}, {"high", -12}};
     const std::string dir = harness::temporaryDirectory();
-    std::vector<std::string> files{dir + "/test-input.wav"};
-    harness::writeWav(files[0], s.samples);
-    for (int semitones : {-5, 7}) {
+    std::vector<std::string> files;
+    std::vector<std::size_t> inputs;
+    for (const auto& c : cases) {
+        const harness::Signal* s = nullptr;
+        for (const harness::Signal& candidate : signals())
+            if (candidate.name == c.signal) s = &candidate;
+        ASSERT_NE(s, nullptr) << c.signal;
+        inputs.push_back(files.size());
+        files.push_back(dir + "/test-" + c.signal + "-input.wav");
+        harness::writeWav(files.back(), s->samples);
         for (Mode m : {Mode::classic, Mode::refined}) {
-            files.push_back(dir + "/test-" + harness::modeName(m) + std::to_string(semitones) + ".wav");
-            harness::writeWav(files.back(), harness::runEngine(s, m, semitones).output);
+            files.push_back(dir + "/test-" + c.signal + "-" + harness::modeName(m) +
+                            std::to_string(c.semitones) + ".wav");
+            harness::writeWav(files.back(), harness::runEngine(*s, m, c.semitones).output);
         }
     }
     const std::vector<double> h = harness::praatHarmonicity(files);
     if (h.empty()) GTEST_SKIP() << "praat is not installed";
-    for (std::size_t k = 1; k < h.size(); k += 2) {
-        SCOPED_TRACE(files[k + 1]);
-        EXPECT_GE(h[k + 1], h[0] - 3.0);
-        EXPECT_GE(h[k + 1], h[k]); // never below the classic engine's
+    for (const std::size_t k : inputs) {
+        SCOPED_TRACE(files[k + 2]);
+        EXPECT_GE(h[k + 2], h[k] - 3.0);
+        EXPECT_GE(h[k + 2], h[k + 1]); // never below the classic engine's
     }
 }
 

@@ -2,6 +2,7 @@
 // sample for sample to the VST 2.x module's (MIDI as MIDI-dialect events, notes also as CLAP note
 // events), parameter events at their sample times, flush without audio, the editor's edits sent to the
 // host as events, CLAP's thread rules, and instances created and destroyed many times.
+#include "CommaLocale.h"
 #include "FormatModuleTest.h"
 #include "Vst2Reference.h"
 
@@ -85,6 +86,36 @@ TEST_F(ClapPlugin, DescribesAStereoEffectWithAMidiInputAndEveryParameter) {
     ASSERT_TRUE(in->params()->text_to_value(in->plugin(), 17, "High 3rd|Modal 1", &v));
     EXPECT_EQ(v, 20.0);
     EXPECT_FALSE(in->params()->text_to_value(in->plugin(), 17, "no such scale", &v));
+}
+
+// A host that follows a German desktop runs with a comma decimal point: typed values read as they do
+// anywhere, and the displays it shows there read back.
+TEST_F(ClapPlugin, ReadsValueTextTheSameUnderAHostsCommaLocale) {
+    auto in = instance();
+    ASSERT_TRUE(in);
+    const struct {
+        clap_id id;
+        const char* text;
+    } cases[] = {{7, "-6.5"}, {3, "441.6"}, {8, "-12.4"}, {17, "High 3rd|Modal 1"}};
+    std::vector<double> inC;
+    for (const auto& c : cases) {
+        double v = -1;
+        ASSERT_TRUE(in->params()->text_to_value(in->plugin(), c.id, c.text, &v)) << c.text;
+        inC.push_back(v);
+    }
+    CommaLocale comma;
+    if (!comma.active()) {
+        GTEST_SKIP() << "no comma locale here (de_DE.UTF-8, or localedef with the locales package)";
+    }
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        double v = -1;
+        ASSERT_TRUE(in->params()->text_to_value(in->plugin(), cases[k].id, cases[k].text, &v))
+            << cases[k].text;
+        EXPECT_EQ(v, inC[k]) << cases[k].text;
+        const std::string display = in->valueText(cases[k].id, v);
+        ASSERT_TRUE(in->params()->text_to_value(in->plugin(), cases[k].id, display.c_str(), &v)) << display;
+        EXPECT_EQ(v, inC[k]) << display;
+    }
 }
 
 TEST_F(ClapPlugin, RendersTheSungVoiceAndAMidiPhraseExactlyAsTheVst2Module) {

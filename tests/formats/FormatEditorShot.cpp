@@ -15,6 +15,12 @@
 // before the size (VST3 setContentScaleFactor, CLAP gui.set_scale), or for VST3 after the view is attached
 // (--rescale); with --no-host-timers the CLAP host offers no timer extension; pumps the timers and writes the
 // window's pixels. Exit 0 on success; the message says what failed.
+// VST3 keys: --view-keys Tab,Right,Shift+Tab,Return hands each key to the view's onKeyDown and onKeyUp as
+// a host that offers the view's key calls does (virtual key codes and modifiers as the VST3 interface
+// numbers them), and prints the edits the host received. --host-focus keeps the keyboard focus on a hidden
+// window of ours as GTK 2 does (X11), so that typed keys reach the view only if it takes the focus itself;
+// --type CHARS types keys with the real keyboard after the clicks, and the host prints how many its own
+// focus window got ("host focus window: N keys").
 #include "BankState.h"
 #include "ClapTestHost.h"
 #include "CorinPlugin.h"
@@ -22,6 +28,7 @@
 #include "ShotWindow.h"
 #include "Vst3TestHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +37,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvane;
@@ -89,6 +97,43 @@ bool setContentScale(vst3::IPlugView* view, int percent) {
     return taken == vst3::kResultTrue;
 }
 
+// A key of --view-keys as onKeyDown takes it: the VST3 virtual key code (KEY_TAB 2, KEY_RETURN 4, KEY_LEFT
+// 11 .. KEY_DOWN 14) or a character, and the modifier bits.
+struct ViewKey {
+    vst3::char16 character = 0;
+    vst3::int16 code = 0;
+    vst3::int16 modifiers = 0;
+};
+
+std::vector<ViewKey> viewKeys(const std::string& list) {
+    std::vector<ViewKey> keys;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        std::string name = list.substr(at, comma - at);
+        at = comma + 1;
+        ViewKey key;
+        if (name.rfind("Shift+", 0) == 0) {
+            key.modifiers = vst3::kShiftKey;
+            name = name.substr(6);
+        }
+        const std::pair<const char*, vst3::int16> codes[] = {{"Tab", 2}, {"Return", 4}, {"Left", 11},
+                                                             {"Up", 12}, {"Right", 13}, {"Down", 14}};
+        for (const auto& c : codes) {
+            if (name == c.first) {
+                key.code = c.second;
+            }
+        }
+        if (key.code == 0 && name.size() == 1) {
+            key.character = static_cast<vst3::char16>(name[0]);
+        }
+        if (key.code != 0 || key.character != 0) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
 // One run: args[0] the format, args[1] the plug-in, args[2] the picture, then the options.
 int runCase(const std::vector<std::string>& args) {
     const int argc = static_cast<int>(args.size());
@@ -98,8 +143,13 @@ int runCase(const std::vector<std::string>& args) {
     }
     const std::string format = argv[0], plugin = argv[1], out = argv[2];
     int hotkey = 0, preset = 0, idle = 400, clickX = -1, clickY = -1, scale = 0, rescale = 0;
-    bool knownState = false, sing = false, hostTimers = true;
+    bool knownState = false, sing = false, hostTimers = true, hostFocus = false;
+    std::string viewKeyList, typed;
     for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--host-focus") == 0) {
+            hostFocus = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--known-state") == 0 || std::strcmp(argv[i], "--sing") == 0) {
             (argv[i][2] == 'k' ? knownState : sing) = true;
             continue;
@@ -124,6 +174,10 @@ int runCase(const std::vector<std::string>& args) {
             scale = std::atoi(argv[i]);
         } else if (std::strcmp(option, "--rescale") == 0) {
             rescale = std::atoi(argv[i]);
+        } else if (std::strcmp(option, "--view-keys") == 0) {
+            viewKeyList = argv[i];
+        } else if (std::strcmp(option, "--type") == 0) {
+            typed = argv[i];
         }
     }
     std::string error;
@@ -164,6 +218,9 @@ int runCase(const std::vector<std::string>& args) {
         const std::unique_ptr<ShotWindow> window = ShotWindow::create(width, height, error);
         if (!window) {
             return fail(error);
+        }
+        if (hostFocus && !window->keepFocusHidden()) {
+            return fail("no hidden focus window here");
         }
         Vst3Frame frame;
         view->setFrame(&frame);
@@ -206,14 +263,30 @@ int runCase(const std::vector<std::string>& args) {
             }
             window->pump(idle, [&] { frame.fireTimers(); });
         }
+        instance->clearEdits();
         if (clickX >= 0) {
-            instance->clearEdits();
             window->click(clickX, clickY, [&] { frame.fireTimers(); });
             window->pump(idle, [&] { frame.fireTimers(); });
-            for (const EditRecord& e : instance->edits()) {
-                if (e.kind == 'p') {
-                    std::printf("edit %u %.6f\n", e.id, e.value);
-                }
+        }
+        for (const ViewKey& key : viewKeys(viewKeyList)) {
+            if (view->onKeyDown(key.character, key.code, key.modifiers) != vst3::kResultTrue) {
+                status = fail("the view did not take a key");
+            }
+            view->onKeyUp(key.character, key.code, key.modifiers);
+            window->pump(60, [&] { frame.fireTimers(); });
+        }
+        if (!typed.empty()) {
+            if (!window->type(typed, [&] { frame.fireTimers(); })) {
+                return fail("cannot type here");
+            }
+            window->pump(idle, [&] { frame.fireTimers(); });
+        }
+        if (hostFocus) {
+            std::printf("host focus window: %d keys\n", window->keysTaken());
+        }
+        for (const EditRecord& e : instance->edits()) {
+            if (e.kind == 'p') {
+                std::printf("edit %u %.6f\n", e.id, e.value);
             }
         }
         std::printf("editor: %d x %d, preset %d\n", width, height,

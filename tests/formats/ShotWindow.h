@@ -22,6 +22,15 @@ public:
     virtual void click(int x, int y, const std::function<void()>& timers) = 0;
     // The top-left pixels, the children's included: a PNG from X11, a BMP from Windows.
     virtual bool save(int width, int height, const std::string& path) = 0;
+    // X11: keeps the keyboard focus on a hidden 1x1 window of ours, as GTK 2 does (gdkwindow-x11.c: "The
+    // focus window is off the visible area, and serves to receive key press events so they don't get sent
+    // to child windows"), so that typed keys reach the editor only if it takes the focus itself. False
+    // where the window system has no such thing here.
+    virtual bool keepFocusHidden() { return false; }
+    // Types the characters with the real keyboard (XTest), the focus left where it is; false where not.
+    virtual bool type(const std::string&, const std::function<void()>&) { return false; }
+    // The key presses our hidden focus window got.
+    virtual int keysTaken() const { return 0; }
 };
 
 } // namespace tolvane::test

@@ -3,6 +3,7 @@
 #include "WindowShot.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
+                if (event.type == KeyPress && focus_ != 0 && event.xkey.window == focus_) {
+                    ++keysTaken_;
+                }
             }
             timers();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -84,9 +88,37 @@ public:
         return writeWindowPng(display_, window_, width, height, path);
     }
 
+    bool keepFocusHidden() override {
+        focus_ = XCreateSimpleWindow(display_, window_, -1, -1, 1, 1, 0, 0, 0);
+        XSelectInput(display_, focus_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XMapWindow(display_, focus_);
+        XSync(display_, False);
+        XSetInputFocus(display_, focus_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+
+    bool type(const std::string& chars, const std::function<void()>& timers) override {
+        for (char c : chars) {
+            const ::KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(std::string(1, c).c_str()));
+            if (code == 0) {
+                return false;
+            }
+            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
+            XFlush(display_);
+            pump(120, timers);
+        }
+        return true;
+    }
+
+    int keysTaken() const override { return keysTaken_; }
+
 private:
     Display* display_;
     Window window_ = 0;
+    Window focus_ = 0;
+    int keysTaken_ = 0;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "StateFile.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,32 @@ bool DesktopForTest::start(const std::string& folder, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string packedBlob(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(4 + size);
+    const auto n = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+    }
+    compress(out.data() + 4, &size, data.data(), static_cast<uLong>(data.size()));
+    out.resize(4 + size);
+    return toBase64(out.data(), out.size());
+}
+
+std::vector<std::uint8_t> unpackedBlob(const std::string& base64) {
+    const std::vector<std::uint8_t> blob = fromBase64(base64);
+    if (blob.size() < 4) {
+        return {};
+    }
+    uLongf size = static_cast<uLongf>(blob[0]) << 24 | blob[1] << 16 | blob[2] << 8 | blob[3];
+    std::vector<std::uint8_t> out(size);
+    if (uncompress(out.data(), &size, blob.data() + 4, static_cast<uLong>(blob.size() - 4)) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
 }
 
 std::vector<std::uint8_t> referenceChunk(const std::string& pluginPath, const std::string& fxbPath) {

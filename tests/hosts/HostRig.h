@@ -31,6 +31,11 @@ private:
 extern const char* const kSessionSettings[];
 extern const int kSessionSettingCount;
 
+// A blob as Qt-based hosts keep a plug-in's state in their session files (Qtractor, MusE): qCompress's
+// form (the length, big-endian, then zlib) in base64. Unpacking gives nothing for anything else.
+std::string packedBlob(const std::vector<std::uint8_t>& data);
+std::vector<std::uint8_t> unpackedBlob(const std::string& base64);
+
 // Our host applies the settings and saves the bank; the chunk inside that .fxb.
 std::vector<std::uint8_t> referenceChunk(const std::string& pluginPath, const std::string& fxbPath);
 // The chunk as a bank file our host loads.

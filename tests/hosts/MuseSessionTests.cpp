@@ -15,7 +15,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -36,33 +35,6 @@ bool haveMuse() {
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// MusE's form of a plug-in's chunk (qCompress, then base64): the length, big-endian, then zlib.
-std::string packed(const std::vector<std::uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(4 + size);
-    const auto n = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
-    }
-    compress(out.data() + 4, &size, data.data(), static_cast<uLong>(data.size()));
-    out.resize(4 + size);
-    return toBase64(out.data(), out.size());
-}
-
-std::vector<std::uint8_t> unpacked(const std::string& text) {
-    const std::vector<std::uint8_t> blob = fromBase64(text);
-    if (blob.size() < 4) {
-        return {};
-    }
-    uLongf size = static_cast<uLongf>(blob[0]) << 24 | blob[1] << 16 | blob[2] << 8 | blob[3];
-    std::vector<std::uint8_t> out(size);
-    if (uncompress(out.data(), &size, blob.data() + 4, static_cast<uLong>(blob.size() - 4)) != Z_OK) {
-        return {};
-    }
-    out.resize(size);
-    return out;
 }
 
 // The X side of driving MusE: its windows by title, focus, and keys through XTest as a user types them.
@@ -177,7 +149,7 @@ protected:
                   "    <len>230400</len>\n    <sampleRate>48000</sampleRate>\n    <AudioOutput>\n"
                   "      <name>Out 1</name>\n      <channels>2</channels>\n"
                   "      <plugin file=\"Tolvane\" label=\"Tolvane\" channel=\"2\">\n        <customData>" +
-                      packed(chunk) +
+                      packedBlob(chunk) +
                       "</customData>\n        </plugin>\n      </AudioOutput>\n  </song>\n</muse>\n");
     }
 
@@ -227,7 +199,7 @@ protected:
         if (from == std::string::npos || to == std::string::npos) {
             return {};
         }
-        return unpacked(text.substr(from + 12, to - from - 12));
+        return unpackedBlob(text.substr(from + 12, to - from - 12));
     }
 
     // The values MusE saved for the plug-in (its cache), by parameter name.

@@ -7,9 +7,15 @@
 // on machines without an ALSA sequencer device, a preloaded stand-in answers its sequencer calls.
 #include "HostRig.h"
 
-#include <gtest/gtest.h>
+#ifdef TOLVANE_LV2_BUNDLE
+#include "Lv2Ports.h"
+#include "Lv2TestHost.h"
 
-#include <zlib.h>
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,33 +29,6 @@ namespace {
 
 bool haveQtractor() {
     return runProgram({"sh", "-c", "command -v qtractor"}).exitCode == 0;
-}
-
-// Qtractor's compressed form of a configuration blob (qCompress): the length, big-endian, then zlib.
-std::string qtCompressed(const std::vector<std::uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(4 + size);
-    const auto n = static_cast<std::uint32_t>(data.size());
-    out[0] = static_cast<std::uint8_t>(n >> 24);
-    out[1] = static_cast<std::uint8_t>(n >> 16);
-    out[2] = static_cast<std::uint8_t>(n >> 8);
-    out[3] = static_cast<std::uint8_t>(n);
-    compress(out.data() + 4, &size, data.data(), static_cast<uLong>(data.size()));
-    out.resize(4 + size);
-    return toBase64(out.data(), out.size());
-}
-
-std::vector<std::uint8_t> qtUncompressed(const std::vector<std::uint8_t>& blob) {
-    if (blob.size() < 4) {
-        return {};
-    }
-    uLongf size = static_cast<uLongf>(blob[0]) << 24 | blob[1] << 16 | blob[2] << 8 | blob[3];
-    std::vector<std::uint8_t> out(size);
-    if (uncompress(out.data(), &size, blob.data() + 4, static_cast<uLong>(blob.size() - 4)) != Z_OK) {
-        return {};
-    }
-    out.resize(size);
-    return out;
 }
 
 // The text from the end of the tag that holds the first `open` (an attribute, say) to `close`.
@@ -85,7 +64,8 @@ protected:
                       messages + "\n\n[Plugins]\nOpenEditor=false\n");
     }
 
-    void writeSession(const std::vector<std::uint8_t>& chunk) {
+    // A session with one audio track and the plug-in element given (Qtractor's own form of it).
+    void writeSession(const std::string& plugin) {
         writeText(session, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE qtractorSession>\n"
                            "<session version=\"0.9.31\" name=\"t\">\n"
                            " <properties><directory>" +
@@ -93,13 +73,15 @@ protected:
                                "</directory><sample-rate>48000</sample-rate></properties>\n"
                                " <tracks>\n  <track name=\"voice\" type=\"audio\">\n"
                                "   <properties><input-bus>Master</input-bus><output-bus>Master</output-bus>"
-                               "</properties>\n   <plugins>\n    <plugin type=\"VST2\">\n     <filename>" +
-                               std::string(TOLVANE_PLUGIN_FILE) +
-                               "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
-                               "     <configs><config key=\"chunk\">" +
-                               qtCompressed(chunk) +
-                               "</config></configs>\n    </plugin>\n   </plugins>\n  </track>\n </tracks>\n"
-                               "</session>\n");
+                               "</properties>\n   <plugins>\n" +
+                               plugin + "   </plugins>\n  </track>\n </tracks>\n</session>\n");
+    }
+
+    void writeVst2Session(const std::vector<std::uint8_t>& chunk) {
+        writeSession("    <plugin type=\"VST2\">\n     <filename>" + std::string(TOLVANE_PLUGIN_FILE) +
+                     "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
+                     "     <configs><config key=\"chunk\">" +
+                     packedBlob(chunk) + "</config></configs>\n    </plugin>\n");
     }
 
     static bool waitLogged(const std::string& log, const std::string& what, double seconds) {
@@ -115,8 +97,9 @@ protected:
     // A new Qtractor process opens the session, saves it and quits.
     void openSaveAndQuit(int run) {
         std::vector<std::string> env{
-            "HOME=" + dir.file("home"), "XDG_CONFIG_HOME=" + dir.file("home/.config"),
-            "DISPLAY=" + desktop.display(), jack.environment(), "XDG_RUNTIME_DIR=" + dir.path()};
+            "HOME=" + dir.file("home"),      "XDG_CONFIG_HOME=" + dir.file("home/.config"),
+            "DISPLAY=" + desktop.display(),  jack.environment(),
+            "XDG_RUNTIME_DIR=" + dir.path(), "LV2_PATH=" + lv2Path};
         if (access("/dev/snd/seq", F_OK) != 0) {
             env.push_back(std::string("LD_PRELOAD=") + TOLVANE_ALSA_SEQ_STAND_IN);
         }
@@ -135,20 +118,26 @@ protected:
     }
 
     std::vector<std::uint8_t> savedChunk() {
-        return qtUncompressed(fromBase64(between(readText(session), "key=\"chunk\"", "</config>")));
+        return unpackedBlob(between(readText(session), "key=\"chunk\"", "</config>"));
     }
 
     TempFolder dir{"qtractor"};
     DesktopForTest desktop;
     JackTestServer jack;
     const std::string session = dir.file("session/t.qtr");
+#ifdef TOLVANE_LV2_BUNDLE
+    const std::string lv2Path =
+        std::string(TOLVANE_LV2_BUNDLE).substr(0, std::string(TOLVANE_LV2_BUNDLE).rfind('/'));
+#else
+    const std::string lv2Path;
+#endif
 };
 
 TEST_F(Qtractor, ReopenedSessionBringsBackTheWholeBankAndItsSound) {
     const std::vector<std::uint8_t> reference =
         referenceChunk(TOLVANE_PLUGIN_FILE, dir.file("reference.fxb"));
     ASSERT_FALSE(reference.empty());
-    writeSession(reference);
+    writeVst2Session(reference);
 
     ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(1));
     const std::vector<std::uint8_t> first = savedChunk();
@@ -165,6 +154,53 @@ TEST_F(Qtractor, ReopenedSessionBringsBackTheWholeBankAndItsSound) {
     ASSERT_NO_FATAL_FAILURE(expectSameBank(reference, second, 6));
     expectSameSound(TOLVANE_PLUGIN_FILE, dir, reference, second);
 }
+
+#ifdef TOLVANE_LV2_BUNDLE
+// The LV2 build in the same host: Qtractor keeps the plug-in's state as lilv writes it (packed as the VST
+// 2.x chunk is) and its own cache of the port values, and sets both again when it reopens a session.
+TEST_F(Qtractor, ReopenedSessionBringsBackTheLv2BuildsWholeBank) {
+    const std::vector<std::uint8_t> reference =
+        referenceChunk(TOLVANE_PLUGIN_FILE, dir.file("reference.fxb"));
+    ASSERT_FALSE(reference.empty());
+    // The bank in a state as a lilv host saves it: the bank, the ports and their values at the save.
+    Lv2TestHost lv2;
+    std::string error;
+    ASSERT_TRUE(lv2.load(TOLVANE_LV2_BUNDLE, lv2::kPluginUri, error)) << error;
+    ASSERT_TRUE(lv2.instantiate(48000.0, 1024, error)) << error;
+    Lv2TestHost::Property bank;
+    bank.key = lv2.urids().map(lv2::kBankStateUri);
+    bank.type = lv2.urids().map(LV2_ATOM__Chunk);
+    bank.flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    bank.value = reference;
+    ASSERT_EQ(0, lv2.restoreProperties({bank}));
+    std::string state = lv2.saveSession();
+    const std::string subject = "urn:tolvane:test-session";
+    ASSERT_NE(state.find(subject), std::string::npos) << state;
+    state.replace(state.find(subject), subject.size(), "urn:qtractor:state");
+    writeSession("    <plugin type=\"LV2\">\n     <filename>" + std::string(lv2::kPluginUri) +
+                 "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
+                 "     <configs><config type=\"urn:qtractor:state#type\" key=\"urn:qtractor:state#key\">" +
+                 packedBlob(std::vector<std::uint8_t>(state.begin(), state.end())) +
+                 "</config></configs>\n    </plugin>\n");
+
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(run));
+        const std::vector<std::uint8_t> saved =
+            unpackedBlob(between(readText(session), "key=\"urn:qtractor:state#key\"", "</config>"));
+        const std::string turtle(saved.begin(), saved.end());
+        const std::size_t key = turtle.find(std::string("<") + lv2::kBankStateUri + ">");
+        ASSERT_NE(key, std::string::npos) << "Qtractor saved no bank:\n" << readText(session);
+        std::size_t from = turtle.find('"', key);
+        while (from != std::string::npos && turtle[from] == '"') {
+            ++from;
+        }
+        const std::size_t to = turtle.find('"', from);
+        ASSERT_NE(to, std::string::npos) << turtle;
+        SCOPED_TRACE("save " + std::to_string(run));
+        ASSERT_NO_FATAL_FAILURE(expectSameBank(reference, fromBase64(turtle.substr(from, to - from)), 6));
+    }
+}
+#endif
 
 } // namespace
 } // namespace tolvane::test

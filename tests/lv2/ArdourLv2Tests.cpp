@@ -174,7 +174,9 @@ TEST_F(ArdourLv2, ReopenedSessionBringsBackEveryPresetAndTheCurrentOne) {
     }
     std::vector<std::uint8_t> expected;
     for (const Lv2TestHost::Property& p : reference.saveProperties()) {
-        expected = p.value;
+        if (p.key == reference.urids().map(lv2::kBankStateUri)) {
+            expected = p.value;
+        }
     }
     BankState bank;
     std::string reason;

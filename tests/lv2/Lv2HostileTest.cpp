@@ -88,7 +88,8 @@ protected:
     // The current preset's stored value of a parameter, from the saved state.
     float stored(int index) {
         const auto properties = host.saveProperties();
-        EXPECT_EQ(properties.size(), 1u);
+        // The bank, then the ports' values at the save.
+        EXPECT_EQ(properties.size(), 2u);
         BankState bank;
         std::string reason;
         if (properties.empty() || !decodeBank(properties[0].value.data(), properties[0].value.size(),

@@ -578,6 +578,49 @@ TEST_F(Lv2Plugin, AStateSavedWithoutARunHoldsEveryPortTheHostSet) {
     EXPECT_EQ(2, s.preset);
 }
 
+// The same host reopens the session: lilv restores the state, then sets the session's port values again.
+// A port moved after that, before any run, is in the state saved then; the ports the host set again change
+// nothing, also where they differ from the bank (after a recall the host did not make).
+TEST_F(Lv2Plugin, APortMovedAfterASessionReopenBeforeAnyRunIsInTheStateSavedThen) {
+    ASSERT_EQ(0, host.restoreProperties(bankProperty(host, encodeBank(distinctBank(0), corinStateRows))));
+    runSilence(host);
+    host.setPort("h1_pan", 30);
+    runSilence(host);
+    // A MIDI program change recalls preset 2: the host's ports keep preset 1's values.
+    runSilence(host, {{10, {0xC0, 1, 0}}});
+    BankState before;
+    std::string reason;
+    const std::vector<std::uint8_t> atSave = savedBank(host);
+    ASSERT_TRUE(decodeBank(atSave.data(), atSave.size(), kNumCorinPrograms, corinStateRows, before, reason))
+        << reason;
+    ASSERT_EQ(1, before.currentPreset);
+    const std::string session = host.saveSession();
+
+    Lv2TestHost reopened;
+    startLv2(reopened);
+    ASSERT_TRUE(reopened.restoreSession(session));
+    ASSERT_EQ(30.0f, reopened.port("h1_pan")) << "the host set its saved port values again";
+    reopened.setPort("h2_scale", 5); // scales are not linked: preset 2 alone takes it
+    const std::vector<std::uint8_t> moved = savedBank(reopened);
+    BankState after;
+    ASSERT_TRUE(decodeBank(moved.data(), moved.size(), kNumCorinPrograms, corinStateRows, after, reason))
+        << reason;
+    EXPECT_EQ(1, after.currentPreset);
+    const auto scale = static_cast<std::size_t>(voiceParam(2, kVoiceScale));
+    EXPECT_EQ(norm("h2 scale", 5), after.presets[1].values[scale]);
+    after.presets[1].values[scale] = before.presets[1].values[scale];
+    for (int p = 0; p < kNumCorinPrograms; ++p) {
+        for (int i = 0; i < kNumCorinParams; ++i) {
+            EXPECT_EQ(before.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)],
+                      after.presets[static_cast<std::size_t>(p)].values[static_cast<std::size_t>(i)])
+                << "preset " << p + 1 << " \"" << corinParamTable[i].name << "\"";
+        }
+    }
+    // The first run after that applies nothing twice.
+    runSilence(reopened);
+    EXPECT_EQ(moved, savedBank(reopened));
+}
+
 TEST_F(Lv2Plugin, ReleasedRowsKeepTheirPortIndicesAndSymbols) {
     for (int i = 0; i < kFrozenRowCount; ++i) {
         EXPECT_EQ(kFrozenFirstLv2Port + i, host.portIndex(kFrozenRows[i].symbol)) << kFrozenRows[i].symbol;

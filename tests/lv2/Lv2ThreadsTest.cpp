@@ -116,7 +116,7 @@ TEST(Lv2Threads, RestoresAndSavesDuringRunsNeverShowOrSaveATornName) {
         const auto saved = host.saveProperties();
         BankState bank;
         std::string reason;
-        ASSERT_EQ(saved.size(), 1u);
+        ASSERT_EQ(saved.size(), 2u); // the bank, then the ports' values at the save
         ASSERT_TRUE(decodeBank(saved[0].value.data(), saved[0].value.size(), kNumCorinPrograms,
                                corinStateRows, bank, reason))
             << reason;

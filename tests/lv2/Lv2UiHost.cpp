@@ -3,6 +3,7 @@
 // the notify port's atoms to the UI), idle at about 50 Hz. A click goes through the X server (XTest),
 // the screenshot is the window's pixels, its children included.
 //   tolvane-lv2-ui-host BUNDLE [--golden] [--level X] [--click X,Y] [--key CHAR] [--screenshot FILE.png]
+//                       [--type KEY] [--host-key KEY] [--echo-ports] [--cycles N]
 //                       [--port SYMBOL=VALUE] [--stopped] [--right-click X,Y] [--load-state FILE]
 //                       [--save-state FILE] [--idle MS] [--bad-parent] [--hostile-snapshots] [--parent-gone]
 //                       [--scale FACTOR]
@@ -11,11 +12,20 @@
 // transport stopped (the UI sees only the port values the host sends it when it opens).
 // --golden sets up the state of the editor's golden images (names restored as state, the settings as the
 // editor's messages); --level feeds a constant input of that level.
-// With a --right-click among the clicks, all clicks come from a thread of their own, in order, while the
-// host keeps running and idling the UI: a menu the right click opens holds the UI's idle until a click
-// ends it. --save-state writes the plug-in's saved bank (its state property) to FILE at the end and prints
-// the editor's scale it holds ("editor_scale N", or "none"); --load-state restores such a bank first.
-// A key is typed with the pointer over the window's centre, where X gives it to the UI's window.
+// A key is typed with the pointer over the window's centre, where X gives it to the UI's window. --type
+// types a key by its X name ("Tab", "Right", "Return", "2"; "Shift+Tab") the same way; --host-key sends
+// it as suil's GTK wrapper (Ardour's) passes on the keys its socket gets: an XSendEvent of
+// the key to the widget the UI gave, with no event mask, so only the connection that made that window
+// receives it. Clicks (--click, --right-click) and keys come in the order given, from a thread and a
+// connection of their own, while the main loop goes on idling the UI: a click that opens a pop-up menu holds
+// the idle call in the menu's loop until a later click ends it (Escape closes a menu still open after the
+// last one).
+// --echo-ports sends each port the UI wrote back to it at the next idle, as Ardour 7 does (its
+// LV2PluginUI queues every port written from the UI and sends the control's value at its next update).
+// --cycles N opens and closes the UI N more times before the clicks, the plug-in running meanwhile, and
+// prints the heap in use after the first, the middle and the last cycle ("heap after cycle N: BYTES").
+// --save-state writes the plug-in's saved bank (its state property) to FILE at the end and prints the
+// editor's scale it holds ("editor_scale N", or "none"); --load-state restores such a bank first.
 // --bad-parent first offers the UI a parent window that does not exist (it must refuse, and the host live
 // on); --hostile-snapshots gives the UI malformed snapshots on its notify port, each against an unreadable
 // page and in an exactly sized heap block; --parent-gone destroys the parent before the UI's cleanup.
@@ -38,6 +48,7 @@
 // After the LV2 headers: Xlib defines Bool.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +58,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,6 +78,8 @@ struct Session {
     std::vector<float> reportedValues; // the last snapshot's, none before the first
     float inputLevel = 0.0f;
     bool stopped = false; // a host that does not run the plug-in while its transport is stopped
+    bool echoPorts = false;
+    std::vector<int> written; // ports the UI wrote since the last idle, for --echo-ports
 };
 
 void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -78,6 +92,9 @@ void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint
         host.setPort(static_cast<int>(port), value);
         std::printf("port %s %g\n", host.portSymbol(static_cast<int>(port)).c_str(),
                     static_cast<double>(value));
+        if (session->echoPorts) {
+            session->written.push_back(static_cast<int>(port));
+        }
     } else if (protocol == host.urids().map(LV2_ATOM__eventTransfer) && size >= sizeof(LV2_Atom)) {
         const auto* atom = static_cast<const LV2_Atom*>(buffer);
         Lv2Atom copy;
@@ -87,6 +104,25 @@ void writeFromUi(LV2UI_Controller controller, uint32_t port, uint32_t size, uint
         session->pending.push_back(std::move(copy));
     }
 }
+
+// Under AddressSanitizer its allocator counts the bytes in use; elsewhere glibc's arena does.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+std::size_t heapInUse() {
+    if (__sanitizer_get_current_allocated_bytes != nullptr) {
+        return __sanitizer_get_current_allocated_bytes();
+    }
+    return mallinfo2().uordblks;
+}
+
+// A click at X,Y in the host's window, a key typed (by its X name), or a key the host sends to the UI's
+// widget as suil does.
+struct Action {
+    enum Kind { click, type, hostKey } kind;
+    int x, y;
+    std::string key;
+    int button = 1; // of a click: 1, or 3 for a right click
+};
 
 struct Ui {
     void* module = nullptr;
@@ -154,6 +190,12 @@ void pump(Session& session, Ui& ui, Display* display, int milliseconds) {
         }
         if (ui.idle != nullptr && ui.idle->idle(ui.handle) != 0) {
             return;
+        }
+        std::vector<int> echo;
+        echo.swap(session.written);
+        for (int port : echo) {
+            const float value = session.host.port(port);
+            ui.descriptor->port_event(ui.handle, static_cast<uint32_t>(port), sizeof value, 0, &value);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
@@ -245,12 +287,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string bundle = argv[1];
-    struct Click {
-        int x, y, button;
-    };
-    std::vector<Click> clicks;
+    Session session;
+    std::vector<Action> actions;
+    int cycles = 0;
     std::string loadState, saveState;
-    std::string keys;
     bool golden = false;
     bool badParent = false, hostile = false, parentGone = false, stopped = false;
     std::vector<std::pair<std::string, float>> ports;
@@ -268,6 +308,10 @@ int main(int argc, char** argv) {
             stopped = true;
             continue;
         }
+        if (option == "--echo-ports") {
+            session.echoPorts = true;
+            continue;
+        }
         if (option == "--bad-parent" || option == "--hostile-snapshots" || option == "--parent-gone") {
             (option == "--bad-parent" ? badParent : option == "--parent-gone" ? parentGone : hostile) = true;
             continue;
@@ -276,7 +320,7 @@ int main(int argc, char** argv) {
         if (option == "--click" || option == "--right-click") {
             int x = 0, y = 0;
             if (std::sscanf(value, "%d,%d", &x, &y) == 2) {
-                clicks.push_back({x, y, option == "--click" ? 1 : 3});
+                actions.push_back({Action::click, x, y, {}, option == "--click" ? 1 : 3});
             }
         } else if (option == "--load-state") {
             loadState = value;
@@ -290,7 +334,13 @@ int main(int argc, char** argv) {
         } else if (option == "--level") {
             level = std::strtof(value, nullptr);
         } else if (option == "--key") {
-            keys += value;
+            for (const char* c = value; *c != '\0'; ++c) {
+                actions.push_back({Action::type, 0, 0, std::string(1, *c)});
+            }
+        } else if (option == "--type" || option == "--host-key") {
+            actions.push_back({option == "--type" ? Action::type : Action::hostKey, 0, 0, value});
+        } else if (option == "--cycles") {
+            cycles = std::atoi(value);
         } else if (option == "--screenshot") {
             shotPath = value;
         } else if (option == "--scale") {
@@ -300,7 +350,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    Session session;
     std::string error;
     if (!session.host.load(bundle, tolvane::lv2::kPluginUri, error) ||
         !session.host.instantiate(44100.0, kBlock, error)) {
@@ -437,22 +486,28 @@ int main(int argc, char** argv) {
         &mapFeature, &parentFeature, &idleFeature, &resizeFeature, scale > 0.0f ? &optionsFeature : nullptr,
         nullptr};
     LV2UI_Widget widget = nullptr;
-    ui.handle = ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(),
-                                           writeFromUi, &session, &widget, features);
-    if (ui.handle == nullptr || widget == nullptr) {
+    // As hosts open a UI: instantiate, then every control input's value, before the plug-in may have run.
+    auto openUi = [&]() {
+        widget = nullptr;
+        ui.handle = ui.descriptor->instantiate(ui.descriptor, tolvane::lv2::kPluginUri, bundle.c_str(),
+                                               writeFromUi, &session, &widget, features);
+        if (ui.handle == nullptr || widget == nullptr) {
+            return false;
+        }
+        ui.idle = ui.descriptor->extension_data ? static_cast<const LV2UI_Idle_Interface*>(
+                                                      ui.descriptor->extension_data(LV2_UI__idleInterface))
+                                                : nullptr;
+        for (int port = 0; port < session.host.portCount(); ++port) {
+            if (tolvane::lv2::paramOfPort(static_cast<std::uint32_t>(port)) >= 0) {
+                const float value = session.host.port(port);
+                ui.descriptor->port_event(ui.handle, static_cast<uint32_t>(port), sizeof value, 0, &value);
+            }
+        }
+        return true;
+    };
+    if (!openUi()) {
         std::fprintf(stderr, "the UI did not instantiate\n");
         return 1;
-    }
-    ui.idle =
-        ui.descriptor->extension_data
-            ? static_cast<const LV2UI_Idle_Interface*>(ui.descriptor->extension_data(LV2_UI__idleInterface))
-            : nullptr;
-    // As hosts do when a UI opens: every control input's value, before the plug-in may have run.
-    for (int port = 0; port < session.host.portCount(); ++port) {
-        if (tolvane::lv2::paramOfPort(static_cast<std::uint32_t>(port)) >= 0) {
-            const float value = session.host.port(port);
-            ui.descriptor->port_event(ui.handle, static_cast<uint32_t>(port), sizeof value, 0, &value);
-        }
     }
     std::printf("ui: %d x %d\n", width, height);
     pump(session, ui, display, idleMs);
@@ -461,57 +516,114 @@ int main(int argc, char** argv) {
         pump(session, ui, display, idleMs);
         std::printf("hostile snapshots: survived\n");
     }
+    // Closed and opened again while the plug-in runs, as a musician opens and closes the editor.
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        ui.descriptor->cleanup(ui.handle);
+        ui.handle = nullptr;
+        if (!openUi()) {
+            std::fprintf(stderr, "the UI did not instantiate again (cycle %d)\n", cycle);
+            return 1;
+        }
+        pump(session, ui, display, 20);
+        if (cycle == 1 || cycle == cycles / 2 || cycle == cycles) {
+            std::printf("heap after cycle %d: %zu\n", cycle, heapInUse());
+        }
+    }
+    if (cycles > 0) {
+        pump(session, ui, display, idleMs);
+    }
 
     int x0 = 0, y0 = 0;
     Window child = 0;
     XTranslateCoordinates(display, parent, root, 0, 0, &x0, &y0, &child);
-    const auto pressAt = [screen, x0, y0](Display* on, const Click& click) {
-        std::printf("%s %d,%d\n", click.button == 3 ? "right click" : "click", click.x, click.y);
-        std::fflush(stdout);
-        XTestFakeMotionEvent(on, screen, x0 + click.x, y0 + click.y, CurrentTime);
-        XTestFakeButtonEvent(on, static_cast<unsigned>(click.button), True, CurrentTime);
-        XTestFakeButtonEvent(on, static_cast<unsigned>(click.button), False, 60);
-        XSync(on, False);
-    };
-    const bool handThread =
-        std::any_of(clicks.begin(), clicks.end(), [](const Click& click) { return click.button == 3; });
-    if (handThread) {
-        Display* hand = XOpenDisplay(nullptr);
-        if (hand == nullptr) {
-            std::fprintf(stderr, "cannot open the X display\n");
-            return 1;
+    std::atomic<bool> handDone{false}, idleBack{false};
+    bool closedPopup = false;
+    const Window uiWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget));
+    std::thread hand([&] {
+        Display* own = XOpenDisplay(nullptr);
+        if (own == nullptr) {
+            handDone = true;
+            return;
         }
-        std::atomic<bool> done{false};
-        std::thread clicker([&] {
-            for (const Click& click : clicks) {
-                pressAt(hand, click);
+        for (const Action& action : actions) {
+            if (action.kind == Action::click) {
+                std::printf("%s %d,%d\n", action.button == 3 ? "right click" : "click", action.x, action.y);
+                std::fflush(stdout);
+                // Press and release reach the server before the UI looks: a control that follows the drag
+                // asks the server for the buttons.
+                XTestFakeMotionEvent(own, screen, x0 + action.x, y0 + action.y, CurrentTime);
+                XTestFakeButtonEvent(own, static_cast<unsigned>(action.button), True, CurrentTime);
+                XTestFakeButtonEvent(own, static_cast<unsigned>(action.button), False, 60);
+                XSync(own, False);
                 std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+                continue;
             }
-            done = true;
-        });
-        while (!done) {
-            pump(session, ui, display, 20);
+            unsigned int state = 0;
+            std::string name = action.key;
+            if (name.rfind("Shift+", 0) == 0 && name.size() > 6) {
+                state = ShiftMask;
+                name = name.substr(6);
+            }
+            const KeyCode code = XKeysymToKeycode(own, XStringToKeysym(name.c_str()));
+            std::printf("%s %s\n", action.kind == Action::type ? "key" : "host key", action.key.c_str());
+            std::fflush(stdout);
+            if (code == 0) {
+                std::printf("no key %s\n", action.key.c_str());
+                continue;
+            }
+            if (action.kind == Action::type) {
+                XTestFakeMotionEvent(own, screen, x0 + width / 2, y0 + height / 2, CurrentTime);
+                XSetInputFocus(own, parent, RevertToParent, CurrentTime);
+                const KeyCode shift = XKeysymToKeycode(own, XK_Shift_L);
+                if (state != 0) {
+                    XTestFakeKeyEvent(own, shift, True, CurrentTime);
+                }
+                XTestFakeKeyEvent(own, code, True, CurrentTime);
+                XTestFakeKeyEvent(own, code, False, CurrentTime);
+                if (state != 0) {
+                    XTestFakeKeyEvent(own, shift, False, CurrentTime);
+                }
+            } else {
+                for (const int type : {KeyPress, KeyRelease}) {
+                    XKeyEvent key{};
+                    key.type = type;
+                    key.root = root;
+                    key.window = uiWindow;
+                    key.subwindow = None;
+                    key.time = CurrentTime;
+                    key.state = state;
+                    key.keycode = code;
+                    XSendEvent(own, uiWindow, False, NoEventMask, reinterpret_cast<XEvent*>(&key));
+                }
+            }
+            XSync(own, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
         }
-        clicker.join();
-        XCloseDisplay(hand);
-        pump(session, ui, display, idleMs);
-    } else {
-        for (const Click& click : clicks) {
-            // Press and release reach the server before the UI looks: a control that follows the drag asks
-            // the server for the buttons and would wait for a release this loop could not send meanwhile.
-            pressAt(display, click);
-            pump(session, ui, display, idleMs);
+        handDone = true;
+        // The idle call did not come back: a pop-up is still open. Escape closes it without a choice.
+        for (int attempt = 0; attempt < 3 && !idleBack; ++attempt) {
+            for (int waited = 0; waited < 50 && !idleBack; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!idleBack) {
+                const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
+                XTestFakeKeyEvent(own, escape, True, CurrentTime);
+                XTestFakeKeyEvent(own, escape, False, CurrentTime);
+                XSync(own, False);
+                closedPopup = true;
+            }
         }
+        XCloseDisplay(own);
+    });
+    while (!handDone) {
+        pump(session, ui, display, 20);
     }
-    for (char key : keys) {
-        const KeySym sym = XStringToKeysym(std::string(1, key).c_str());
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        std::printf("key %c\n", key);
-        XTestFakeMotionEvent(display, screen, x0 + width / 2, y0 + height / 2, CurrentTime);
-        XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
+    idleBack = true;
+    hand.join();
+    if (closedPopup) {
+        std::printf("a pop-up menu was still open after the last click: closed with Escape\n");
+    }
+    if (!actions.empty()) {
         pump(session, ui, display, idleMs);
     }
     int status = 0;

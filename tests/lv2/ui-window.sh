@@ -4,7 +4,9 @@
 # reports preset 2 current), and the window's pixels must match the golden image of that state; the same
 # with the preset hotkey "2" typed into the window; the link switch, which the plug-in takes as a command
 # of its own; both pages in the golden images' state, at the host's scales and at a scale chosen in the
-# editor's title menu.
+# editor's title menu; a scale menu choice shown at once while the host echoes the port; Tab, Shift+Tab,
+# arrows and Return typed and sent as suil sends them; and 200 UI closes and opens with nothing leaked
+# and no growth of the heap.
 # usage: ui-window.sh UIHOST BUNDLE COMPARE GOLDEN WORKDIR     (exit 77: skipped)
 set -u
 uihost=$1 bundle=$2 compare=$3 golden=$4 work=$5
@@ -108,5 +110,41 @@ grep -q "^current preset" "$work/stopped.log" && { echo "FAIL: the stopped host 
 if "$compare" "$work/lv2-ui-stopped.png" "$work/lv2-ui-stopped-default.png" >/dev/null 2>&1; then
   echo "FAIL: the ports set before the UI opened do not show"; exit 1
 fi
+
+# A scale chosen in the menu while the host echoes each port the UI writes (Ardour 7 does): the menu's face
+# must show the choice at once, exactly as the UI opened on that port value shows it.
+run_host() { # NAME HOST-ARGS...: the host's output in $work/NAME.log
+  local name=$1
+  shift
+  if ! DISPLAY=:$DISPLAY_NUMBER timeout 120 "$uihost" "$bundle" "$@" >"$work/$name.log" 2>&1; then
+    echo "FAIL: the host failed ($name)"; cat "$work/$name.log"; exit 1
+  fi
+}
+run_host scale-chosen --echo-ports --idle 400 --click 80,251 --click 40,286 --screenshot "$work/scale-chosen.png"
+run_host scale-port --idle 400 --port h1_scale=2 --screenshot "$work/scale-port.png"
+grep -q '^port h1_scale 2$' "$work/scale-chosen.log" || { echo "FAIL: the menu choice wrote no h1_scale 2"; exit 1; }
+"$compare" "$work/scale-chosen.png" "$work/scale-port.png" | grep -q '^0 pixels off' ||
+  { echo "FAIL: the scale menu shows another scale than the one chosen (see $work/scale-chosen.png)"; exit 1; }
+
+# Keyboard reach, with the keys typed into the window and with the keys sent to the UI's widget as suil's
+# GTK wrapper sends them: six Tabs reach the key menu, Right steps it, two Shift+Tabs go back to the
+# preset 2 button and Return presses it.
+for how in type host-key; do
+  keys=()
+  for key in Tab Tab Tab Tab Tab Tab Right Shift+Tab Shift+Tab Return; do keys+=("--$how" "$key"); done
+  run_host "keys-$how" --idle 150 "${keys[@]}"
+  grep -q '^port key 1$' "$work/keys-$how.log" || { echo "FAIL: $how: Tab and Right did not step the key"; exit 1; }
+  grep -q '^current preset 2$' "$work/keys-$how.log" ||
+    { echo "FAIL: $how: Shift+Tab and Return did not press the preset 2 button"; exit 1; }
+done
+
+# 200 closes and opens of the UI while the plug-in runs: nothing leaks (LeakSanitizer in the sanitizer
+# build ends the host when something does) and the heap does not grow over the second hundred.
+run_host cycles --idle 100 --level 0.5 --cycles 200
+mid=$(sed -n 's/^heap after cycle 100: //p' "$work/cycles.log")
+end=$(sed -n 's/^heap after cycle 200: //p' "$work/cycles.log")
+[ -n "$mid" ] && [ -n "$end" ] || { echo "FAIL: the host reported no heap"; cat "$work/cycles.log"; exit 1; }
+echo "heap after 100 cycles $mid, after 200 $end"
+[ $((end - mid)) -lt 4096 ] || { echo "FAIL: the heap grew $((end - mid)) bytes over 100 UI cycles"; exit 1; }
 
 echo "PASS"

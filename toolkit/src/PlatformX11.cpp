@@ -7,6 +7,7 @@
 #include "toolkit/CView.h"
 
 #include "toolkit/Keys.h"
+#include "toolkit/X11Keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -124,6 +125,7 @@ unsigned char virtualKey(KeySym sym) {
     case XK_BackSpace:
         return kKeyBack;
     case XK_Tab:
+    case XK_ISO_Left_Tab: // Shift+Tab, as most keymaps give it
         return kKeyTab;
     case XK_Return:
         return kKeyReturn;
@@ -314,6 +316,10 @@ private:
                 lastTime = b.time;
                 lastWhere = where;
             }
+            // A click gives our window the keyboard. Hosts built on GTK keep the X focus on a hidden
+            // window of their toplevel and pass an embedded editor no keys (Ardour's VST3 view on
+            // Linux), so typed keys reach the editor only this way.
+            if (!focusTaken) XSetInputFocus(display, window, RevertToParent, b.time);
             frame.onMouseDown(where, buttons);
             break;
         }
@@ -322,10 +328,7 @@ private:
             KeySym sym = 0;
             const int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
             KeyCode key{};
-            key.virt = virtualKey(sym);
-            key.character = key.virt == 0 && n == 1 ? static_cast<unsigned char>(text[0]) : 0;
-            key.modifier = keyModifiers(event.xkey.state);
-            if (key.virt == 0 && key.character == 0) break;
+            if (!keyCodeOfX11(sym, text, n, event.xkey.state, key)) break;
             if (AEffGUIEditor* editor = frame.getEditor())
                 editor->onKeyDown(key);
             else
@@ -358,6 +361,14 @@ private:
 };
 
 } // namespace
+
+bool keyCodeOfX11(unsigned long keysym, const char* text, int length, unsigned int state, KeyCode& key) {
+    key = KeyCode{};
+    key.virt = virtualKey(static_cast<KeySym>(keysym));
+    key.character = key.virt == 0 && length == 1 && text != nullptr ? static_cast<unsigned char>(text[0]) : 0;
+    key.modifier = keyModifiers(state);
+    return key.virt != 0 || key.character != 0;
+}
 
 std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow, const CRect& size) {
     if (systemWindow == nullptr || size.isEmpty()) return createHeadlessWindow(frame);

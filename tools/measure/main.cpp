@@ -36,16 +36,11 @@ double shareBelow(const Signal& signal, int semitones, double hz) {
 
 // The voiced frames whose estimate lies more than 50 cents off, with the time since the note's onset.
 void listMisses(const Signal& signal, const Run& run) {
-    const int n = static_cast<int>(signal.samples.size());
-    int voiced = 0, missed = 0;
-    for (int f = 0; (f + 1) * kFrame <= n; ++f) {
-        bool whole = true;
-        for (int i = f * kFrame; i < (f + 1) * kFrame && whole; ++i)
-            whole = signal.f0[static_cast<std::size_t>(i)] > 0.0;
-        if (!whole) continue;
-        ++voiced;
-        const double known = signal.f0[static_cast<std::size_t>(f * kFrame + kFrame / 2)];
-        const double estimate = run.trackHz[static_cast<std::size_t>((f + 1) * kFrame - 1)];
+    const std::vector<Frame> frames = voicedFrames(signal, run);
+    int missed = 0;
+    for (const Frame& frame : frames) {
+        const int f = frame.index;
+        const double known = frame.known, estimate = frame.estimate;
         const double off = estimate > 0.0 ? 1200.0 * std::log2(estimate / known) : NAN;
         if (estimate > 0.0 && std::fabs(off) <= 50.0) continue;
         ++missed;
@@ -62,7 +57,7 @@ void listMisses(const Signal& signal, const Run& run) {
             onset >= 0 ? 1000.0 * (f * kFrame - onset) / kRate : NAN,
             end >= 0 ? 1000.0 * (end - (f + 1) * kFrame) / kRate : NAN);
     }
-    std::printf("%s: %d of %d voiced frames missed\n", signal.name.c_str(), missed, voiced);
+    std::printf("%s: %d of %zu voiced frames missed\n", signal.name.c_str(), missed, frames.size());
 }
 
 } // namespace

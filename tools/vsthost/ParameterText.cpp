@@ -1,20 +1,16 @@
 #include "ParameterText.h"
 #include "ParamInfo.h"
+#include "ValueText.h"
 
 #include "PluginHost.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace tolvane::host {
 namespace {
-
-constexpr int kSweepSteps = 1024; // every value of a parameter with up to 512 steps is seen
-constexpr int kBisections = 40;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -28,18 +24,6 @@ std::string trim(const std::string& s) {
         return {};
     }
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// Case, spacing and the "|" between a scale's group and entry ignored: "High 3rd Modal 1" is how an
-// editor shows "High 3rd|Modal 1".
-std::string loose(const std::string& s) {
-    std::string key;
-    for (unsigned char c : s) {
-        if (c != ' ' && c != '\t' && c != '|') {
-            key += static_cast<char>(std::tolower(c));
-        }
-    }
-    return key;
 }
 
 // Words as a musician may type them, in the short form displays use ("third" for "3rd").
@@ -88,111 +72,25 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-// A display read as a number: "+0.0", "-6.0", "442", "-inf"; a trailing unit is allowed.
-bool displayNumber(const std::string& text, double& number) {
-    const std::string t = trim(text);
-    if (t == "-inf" || t == "-INF" || t == "-Inf") {
-        number = -std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (t.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || errno != 0 || !std::isfinite(number)) {
-        return false;
-    }
-    while (*end == ' ') {
-        ++end;
-    }
-    // A unit may follow the number, but no further digits.
-    for (const char* p = end; *p; ++p) {
-        if (std::isdigit(static_cast<unsigned char>(*p))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool userNumber(const std::string& text, double& number) {
-    const std::string t = trim(text);
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtod(t.c_str(), &end);
-    if (t.empty() || end == t.c_str() || errno != 0 || !std::isfinite(number)) {
-        return false;
-    }
-    while (*end == ' ') {
-        ++end;
-    }
-    for (const char* p = end; *p; ++p) {
-        if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '%') {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string formatNumber(double x) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", x == 0.0 ? 0.0 : x); // no "-0"
     return text;
 }
 
-struct Probe {
-    ParameterAccess& access;
-    int index;
-    std::string at(double v) {
-        access.setParameter(index, static_cast<float>(v));
-        return access.parameterDisplay(index);
+// What the parameter displays at a value, read back from the plug-in after setting it.
+class Probe final : public ValueDisplay {
+public:
+    Probe(ParameterAccess& access, int index) : access_(access), index_(index) {}
+    std::string at(double v) override {
+        access_.setParameter(index_, static_cast<float>(v));
+        return access_.parameterDisplay(index_);
     }
-};
 
-// The middle of the stretch of normalised values around v whose display is `text`; an end of the range
-// when the stretch reaches it, so switches and lists land on 0 and 1 at their ends.
-double middleOfStretch(Probe& probe, double v, const std::string& text) {
-    double edges[2] = {v, v};
-    for (int side = 0; side < 2; ++side) {
-        const double direction = side == 0 ? -1.0 : 1.0;
-        double inside = v;
-        double step = 1.0 / (4.0 * kSweepSteps);
-        double outside = -1.0;
-        for (;;) {
-            const double candidate = inside + direction * step;
-            if (candidate <= 0.0 || candidate >= 1.0) {
-                const double bound = side == 0 ? 0.0 : 1.0;
-                if (probe.at(bound) == text) {
-                    inside = bound;
-                    break;
-                }
-                outside = bound;
-                break;
-            }
-            if (probe.at(candidate) != text) {
-                outside = candidate;
-                break;
-            }
-            inside = candidate;
-            step *= 2.0;
-        }
-        if (outside >= 0.0) {
-            for (int i = 0; i < kBisections; ++i) {
-                const double mid = 0.5 * (inside + outside);
-                (probe.at(mid) == text ? inside : outside) = mid;
-            }
-        }
-        edges[side] = inside;
-    }
-    if (edges[0] <= 0.0) {
-        return 0.0;
-    }
-    if (edges[1] >= 1.0) {
-        return 1.0;
-    }
-    return 0.5 * (edges[0] + edges[1]);
-}
+private:
+    ParameterAccess& access_;
+    int index_;
+};
 
 } // namespace
 
@@ -262,7 +160,7 @@ int findParameter(ParameterAccess& access, const std::string& name, std::string&
         int found = -1;
         for (int i = 0; i < count; ++i) {
             const std::string& n = names[static_cast<size_t>(i)];
-            if (pass == 0 ? lower(n) == lower(name) : loose(n) == loose(name)) {
+            if (pass == 0 ? lower(n) == lower(name) : looseText(n) == looseText(name)) {
                 if (found >= 0) {
                     found = -2;
                     break;
@@ -306,117 +204,33 @@ bool resolveValue(ParameterAccess& access, int index, const std::string& rawText
                   std::string& error) {
     const std::string text = trim(rawText);
     const float original = access.parameter(index);
-    Probe probe{access, index};
-    std::vector<double> points(kSweepSteps + 1);
-    std::vector<std::string> displays(kSweepSteps + 1);
-    for (int k = 0; k <= kSweepSteps; ++k) {
-        points[static_cast<size_t>(k)] = static_cast<double>(k) / kSweepSteps;
-        displays[static_cast<size_t>(k)] = probe.at(points[static_cast<size_t>(k)]);
-    }
-    auto finish = [&](double v) {
-        value = static_cast<float>(v);
+    Probe probe(access, index);
+    const ValueOfText found = valueOfText(probe, text);
+    if (found.result == ValueOfText::found) {
+        value = static_cast<float>(found.normalized);
         access.setParameter(index, value);
         return true;
-    };
-    // Exact text, then a unique match ignoring case, then one ignoring case and spacing.
-    for (int pass = 0; pass < 3; ++pass) {
-        int match = -1;
-        bool ambiguous = false;
-        for (int k = 0; k <= kSweepSteps; ++k) {
-            const std::string& d = displays[static_cast<size_t>(k)];
-            const bool same = pass == 0   ? trim(d) == text
-                              : pass == 1 ? lower(trim(d)) == lower(text)
-                                          : loose(d) == loose(text);
-            if (same) {
-                if (match >= 0 && trim(displays[static_cast<size_t>(match)]) != trim(d)) {
-                    ambiguous = true;
-                }
-                if (match < 0) {
-                    match = k;
-                }
-            }
-        }
-        if (match >= 0 && !ambiguous) {
-            return finish(middleOfStretch(probe, points[static_cast<size_t>(match)],
-                                          displays[static_cast<size_t>(match)]));
-        }
-    }
-    // Numbers: the displayed value nearest to the number, found where the display crosses it.
-    std::vector<double> numbers(displays.size());
-    bool numeric = true;
-    for (size_t k = 0; k < displays.size() && numeric; ++k) {
-        numeric = displayNumber(displays[k], numbers[k]);
-    }
-    double low = numeric ? *std::min_element(numbers.begin(), numbers.end()) : 0.0;
-    double high = numeric ? *std::max_element(numbers.begin(), numbers.end()) : 0.0;
-    double target = 0.0;
-    if (numeric && userNumber(text, target)) {
-        // "-0.0" and "+0.0" both read as 0: the typed sign decides between equal displays.
-        const bool typedNegative = !text.empty() && text[0] == '-';
-        const auto signMatches = [typedNegative](const std::string& d) {
-            return (!trim(d).empty() && trim(d)[0] == '-') == typedNegative;
-        };
-        int exact = -1;
-        for (size_t k = 0; k < numbers.size(); ++k) {
-            if (numbers[k] == target && (exact < 0 || (!signMatches(displays[static_cast<size_t>(exact)]) &&
-                                                       signMatches(displays[k])))) {
-                exact = static_cast<int>(k);
-            }
-        }
-        if (exact >= 0) {
-            return finish(middleOfStretch(probe, points[static_cast<size_t>(exact)],
-                                          displays[static_cast<size_t>(exact)]));
-        }
-        for (size_t k = 0; k + 1 < numbers.size(); ++k) {
-            const double a = numbers[k], b = numbers[k + 1];
-            if (!((a <= target && target <= b) || (b <= target && target <= a))) {
-                continue;
-            }
-            double va = points[k], vb = points[k + 1];
-            const bool rising = b >= a;
-            for (int i = 0; i < kBisections; ++i) {
-                const double mid = 0.5 * (va + vb);
-                double m = 0.0;
-                if (!displayNumber(probe.at(mid), m)) {
-                    break;
-                }
-                ((m < target) == rising ? va : vb) = mid;
-            }
-            // va and vb now straddle the crossing: take whichever display is nearer the number.
-            const std::string da = probe.at(va), db = probe.at(vb);
-            double na = 0.0, nb = 0.0;
-            displayNumber(da, na);
-            displayNumber(db, nb);
-            const bool takeA = std::fabs(na - target) <= std::fabs(nb - target);
-            return finish(middleOfStretch(probe, takeA ? va : vb, takeA ? da : db));
-        }
     }
     access.setParameter(index, original);
     const std::string name = access.parameterName(index);
-    if (std::all_of(displays.begin(), displays.end(),
-                    [&](const std::string& d) { return d == displays[0]; })) {
-        error = name + ": the plug-in displays \"" + displays[0] + "\" at every value, so \"" + text +
+    switch (found.result) {
+    case ValueOfText::sameEverywhere:
+        error = name + ": the plug-in displays \"" + found.shown.front() + "\" at every value, so \"" + text +
                 "\" cannot be found by its text";
         return false;
-    }
-    if (numeric) {
-        if (userNumber(text, target)) {
-            error = name + ": " + text + " is out of range (" + formatNumber(low) + " .. " +
-                    formatNumber(high) + ")";
-        } else {
-            error = name + ": \"" + text + "\" is not a number; it takes values from " + formatNumber(low) +
-                    " to " + formatNumber(high);
-        }
+    case ValueOfText::outOfRange:
+        error = name + ": " + text + " is out of range (" + formatNumber(found.low) + " .. " +
+                formatNumber(found.high) + ")";
         return false;
-    }
-    std::vector<std::string> distinct;
-    for (const std::string& d : displays) {
-        if (distinct.empty() || distinct.back() != d) {
-            distinct.push_back(d);
-        }
+    case ValueOfText::notANumber:
+        error = name + ": \"" + text + "\" is not a number; it takes values from " + formatNumber(found.low) +
+                " to " + formatNumber(found.high);
+        return false;
+    default:
+        break;
     }
     error = name + ": no value \"" + text + "\"";
-    const std::vector<std::string> near = nearestWords(text, distinct, 3);
+    const std::vector<std::string> near = nearestWords(text, found.shown, 3);
     if (!near.empty()) {
         error += "; nearest: ";
         for (size_t i = 0; i < near.size(); ++i) {

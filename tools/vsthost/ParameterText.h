@@ -1,6 +1,7 @@
 // Parameters by name and values by the text the plug-in itself displays ("h1 scale=High 3rd|Modal 1",
 // "key=E", "tune=442", "h1 level=-6"). The plug-in's display texts are the only source of truth: the value
-// is searched by setting candidates and reading the display back, so this works for any plug-in.
+// is searched by setting candidates and reading the display back, so this works for any plug-in; the
+// search and its spellings are ValueText.h's, the same the plug-in's own text entry uses.
 #pragma once
 
 #include <string>

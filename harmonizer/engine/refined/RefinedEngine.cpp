@@ -180,6 +180,11 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
     const double rate = path.rate > 0.5 && path.rate < 2.0 ? path.rate : 1.0;
     const double outputPeriod = path.period > 1.0 ? path.period : pausePeriod_;
     const double sourcePeriod = analysisPeriod_;
+    // Half a window in source periods: one (windows of two source periods) up to 1.6 times the source
+    // period, growing to two at an octave down. There each grain's neighbour comes from two periods on,
+    // so the overlap adds alike waveforms, and windows of four periods at a spacing of two sum to one:
+    // two-period windows would only touch there, and sink to nothing between the grains.
+    const double half = 1.0 + std::clamp((outputPeriod / sourcePeriod - 1.6) / 0.4, 0.0, 1.0);
     if (!path.scheduled) {
         path.nextCentre = static_cast<double>(start) + sourcePeriod / rate;
         path.scheduled = true;
@@ -187,7 +192,7 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
     // Grains whose window opens in this segment, each on the newest mark its delay lets it have.
     int change = 0;
     for (;;) {
-        const double opens = path.nextCentre - sourcePeriod / rate;
+        const double opens = path.nextCentre - half * sourcePeriod / rate;
         // The grain's first sample; one that falls in the next segment waits for it.
         const long long first = std::max(start, static_cast<long long>(std::ceil(opens)));
         if (first >= now_) break;
@@ -200,7 +205,7 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
         const int index = findMark(static_cast<double>(first) - delay - 2.0);
         if (index < 0) continue;
         const Mark& mark = marks_[static_cast<std::size_t>(index & (kMarks - 1))];
-        const double du = rate / mark.period;
+        const double du = rate / (half * mark.period);
         long long at = first;
         double u = (static_cast<double>(at) - centre) * du;
         // A mark of a longer period than the one the grain was timed by: its window opens later.
@@ -219,7 +224,7 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
             mark.time + (static_cast<double>(at) - centre) * rate + 1024.0 * (ringMask_ + 1);
         g.position = static_cast<std::uint64_t>(source * 4294967296.0);
         g.step = static_cast<std::uint64_t>(rate * 4294967296.0 + 0.5);
-        g.gain = static_cast<float>(std::sqrt(rate * outputPeriod / mark.period));
+        g.gain = static_cast<float>(std::sqrt(rate * outputPeriod / mark.period) / half);
         g.start = static_cast<int>(at - start); // may lie past this segment: it waits
         // Slots in turn, so that grains add up oldest first whatever the segments were (a grain eight
         // starts old has long ended).

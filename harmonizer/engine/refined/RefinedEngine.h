@@ -25,8 +25,9 @@ enum class Unvoiced { fade, pass };
 
 class RefinedEngine {
 public:
-    static constexpr int kPaths = 9;  // h1, h1 double, ..., h4 double, dual
-    static constexpr int kGrains = 8; // per path; windows of 2 P at spacing P' / rate overlap at most ~6
+    static constexpr int kPaths = 9; // h1, h1 double, ..., h4 double, dual
+    // per path; windows of 2 P at spacing P' / rate (4 P at 2 P an octave down) overlap at most ~6
+    static constexpr int kGrains = 8;
 
     void init(float sampleRate);
     void setRate(float sampleRate) { init(sampleRate); }

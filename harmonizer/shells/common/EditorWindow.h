@@ -11,8 +11,7 @@ namespace tolvane {
 
 // The editor calls a window makes. The toolkit's editor is reached only through this, so that code built
 // without the toolkit (the LV2 plug-in's ShellCore) never names the toolkit's types in a call, which a
-// sanitizer's type check would resolve at link time. Its one implementation stays out of such code too:
-// seen there, the compiler would call it directly on a guess (speculative devirtualisation), checks and all.
+// sanitizer's type check would resolve at link time (the toolkit's view is in ToolkitEditorView.h).
 class EditorView {
 public:
     virtual ~EditorView() = default;
@@ -28,8 +27,11 @@ public:
 
 class EditorWindow {
 public:
-    // Defined in ToolkitEditorView.h, which only code linked with the toolkit includes.
-    inline void attach(AEffGUIEditor* editor);
+    // The editor and its view (ToolkitEditorView.h), or none.
+    void attach(AEffGUIEditor* editor, std::unique_ptr<EditorView> view) {
+        editor_ = editor;
+        view_ = std::move(view);
+    }
     AEffGUIEditor* editor() const { return editor_; }
     bool isOpen() const { return view_ != nullptr && view_->isOpen(); }
     void size(int& width, int& height) const {

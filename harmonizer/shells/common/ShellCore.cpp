@@ -1,5 +1,7 @@
 #include "ShellCore.h"
 
+#include "ValueText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,27 +15,6 @@ constexpr std::size_t kTextCapacity = 64;
 
 // The edits of the block being processed on this thread; null outside process().
 thread_local std::vector<ShellEdit>* blockEdits = nullptr;
-
-bool sameText(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string trimmed(const std::string& s) {
-    const std::size_t from = s.find_first_not_of(" \t");
-    if (from == std::string::npos) {
-        return std::string();
-    }
-    return s.substr(from, s.find_last_not_of(" \t") - from + 1);
-}
 
 } // namespace
 
@@ -106,54 +87,11 @@ std::string ShellCore::valueText(int index, float normalized) const {
 }
 
 bool ShellCore::parseValue(int index, const std::string& text, float& normalized) const {
-    if (!hostParameter(index)) {
+    double v = 0.0;
+    if (!hostParameter(index) || !parseValueText(param(index), text, v)) {
         return false;
     }
-    const ParamInfo& row = param(index);
-    const std::string t = trimmed(text);
-    if (row.kind == ParamKind::list || row.kind == ParamKind::integer) {
-        // Every step's display, as shown.
-        const int steps = static_cast<int>(row.max - row.min);
-        char shown[kTextCapacity];
-        for (int i = 0; i <= steps; ++i) {
-            const double v = steps > 0 ? static_cast<double>(i) / steps : 0.0;
-            row.formatValue(v, shown, sizeof shown);
-            if (sameText(t, shown)) {
-                normalized = static_cast<float>(v);
-                return true;
-            }
-        }
-        if (row.kind == ParamKind::list) {
-            return false;
-        }
-    }
-    if (row.kind == ParamKind::level && sameText(t, "-inf")) {
-        normalized = 0.0f;
-        return true;
-    }
-    char* end = nullptr;
-    const double wanted = std::strtod(t.c_str(), &end);
-    if (t.empty() || end == t.c_str() || !std::isfinite(wanted)) {
-        return false;
-    }
-    // The displayed number grows with the value: the nearest value by bisection.
-    auto shownNumber = [&](double v) {
-        char shown[kTextCapacity];
-        row.formatValue(v, shown, sizeof shown);
-        return sameText(shown, "-inf") ? -HUGE_VAL : std::strtod(shown, nullptr);
-    };
-    double lo = 0.0, hi = 1.0;
-    if (wanted <= shownNumber(lo)) {
-        hi = lo;
-    } else if (wanted >= shownNumber(hi)) {
-        lo = hi;
-    }
-    for (int i = 0; i < 48 && hi - lo > 1e-9; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (shownNumber(mid) < wanted ? lo : hi) = mid;
-    }
-    normalized = static_cast<float>(
-        std::fabs(shownNumber(lo) - wanted) <= std::fabs(shownNumber(hi) - wanted) ? lo : hi);
+    normalized = static_cast<float>(v);
     return true;
 }
 

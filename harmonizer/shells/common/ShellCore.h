@@ -71,7 +71,9 @@ public:
     float value(int index) const;
     void setValue(int index, float normalized);
     std::string valueText(int index, float normalized) const;
-    // The display text's inverse (names of list rows, numbers of the others); false when nothing fits.
+    // The display text's inverse as ValueText.h reads it (names of list rows, numbers of the others, with a
+    // point or a comma whatever the locale; a number beyond the range takes the nearer end); false when
+    // nothing fits.
     bool parseValue(int index, const std::string& text, float& normalized) const;
 
     // Steps as the table gives them: max - min of integer and list rows, 0 for the others.

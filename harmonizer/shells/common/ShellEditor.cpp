@@ -8,7 +8,7 @@ namespace tolvane {
 void ShellCore::makeEditor() {
     if (editorLink == nullptr) {
         editorLink = createHarmonizerEditor(editorControl());
-        window_.attach(dynamic_cast<AEffGUIEditor*>(editorLink));
+        attachToolkitEditor(window_, dynamic_cast<AEffGUIEditor*>(editorLink));
     }
 }
 

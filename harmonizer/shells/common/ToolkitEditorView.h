@@ -1,8 +1,10 @@
-// The toolkit's editor as an EditorWindow's view: only for code linked with the toolkit (the shells' editor,
-// the LV2 UI).
+// The toolkit's editor as a window's view. Included only where the toolkit is linked: seen in a file built
+// without it, the compiler may inline its calls and name the toolkit's types there.
 #pragma once
 
 #include "EditorWindow.h"
+
+#include <memory>
 
 namespace tolvane {
 
@@ -24,9 +26,9 @@ private:
     AEffGUIEditor& editor_;
 };
 
-inline void EditorWindow::attach(AEffGUIEditor* editor) {
-    editor_ = editor;
-    view_.reset(editor != nullptr ? new ToolkitEditorView(*editor) : nullptr);
+// Attaches the toolkit's editor, or none, to a window.
+inline void attachToolkitEditor(EditorWindow& window, AEffGUIEditor* editor) {
+    window.attach(editor, editor != nullptr ? std::make_unique<ToolkitEditorView>(*editor) : nullptr);
 }
 
 } // namespace tolvane

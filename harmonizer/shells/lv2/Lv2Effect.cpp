@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,7 @@ Lv2Effect::Urids::Urids(LV2_URID_Map& map)
       bank(map.map(map.handle, kBankStateUri)), editorCommand(map.map(map.handle, kEditorCommandUri)),
       kind(map.map(map.handle, kKindUri)), target(map.map(map.handle, kTargetUri)),
       editorScale(map.map(map.handle, kEditorScaleUri)), trackedNote(map.map(map.handle, kTrackedNoteUri)),
-      heardKey(map.map(map.handle, kHeardKeyUri)) {}
+      heardKey(map.map(map.handle, kHeardKeyUri)), hostPorts(map.map(map.handle, kHostPortsStateUri)) {}
 
 Lv2Effect::Lv2Effect(double rate, LV2_URID_Map& map, std::int32_t maxBlock) : ShellCore(nullptr), urids(map) {
     lv2_atom_forge_init(&forge, &map);
@@ -117,7 +118,8 @@ void Lv2Effect::applyChangedPorts() {
             continue;
         }
         seen[i] = v;
-        if (!resync) {
+        const bool hostsOwn = resync && (!havePortsAtSave || v == portsAtRestore[i] || v == portsAtSave[i]);
+        if (!hostsOwn) {
             setParameter(i, normalizedOfPort(corinParamTable[i], v));
         }
     }
@@ -347,7 +349,23 @@ LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handl
     // last run(): they are taken here as the next run() would take them.
     applyChangedPorts();
     const std::vector<std::uint8_t> chunk = saveBank();
-    return store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
+    const LV2_State_Status stored = store(handle, urids.bank, chunk.data(), chunk.size(), urids.chunk,
+                                          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (stored != LV2_STATE_SUCCESS) {
+        return stored;
+    }
+    std::uint8_t ports[4 * kNumCorinParams];
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        const float v = params[i] != nullptr
+                            ? *params[i]
+                            : static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+            ports[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+    }
+    return store(handle, urids.hostPorts, ports, sizeof ports, urids.chunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
@@ -367,7 +385,28 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         return LV2_STATE_ERR_UNKNOWN;
     }
     publishNames();
+    const void* ports = retrieve(handle, urids.hostPorts, &size, &type, &flags);
+    // The first look at the ports reads what follows under the same flag; a run holding it finishes soon,
+    // and this host thread waits for it (the audio thread never waits: it skips the ports a block).
+    while (portsBusy.test_and_set(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
+    havePortsAtSave = ports != nullptr && type == urids.chunk && size >= 4 && size % 4 == 0;
+    for (int i = 0; i < kNumCorinParams; ++i) {
+        portsAtRestore[i] = params[i] != nullptr ? *params[i] : 0.0f;
+        // Rows the saving build did not have: the value the restore gave them.
+        float saved = static_cast<float>(portValueOf(corinParamTable[i], getParameter(i)));
+        if (havePortsAtSave && static_cast<std::size_t>(i) < size / 4) {
+            const auto* bytes = static_cast<const std::uint8_t*>(ports) + 4 * i;
+            const std::uint32_t bits =
+                static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+            std::memcpy(&saved, &bits, sizeof saved);
+        }
+        portsAtSave[i] = saved;
+    }
     resyncPorts.store(true, std::memory_order_release);
+    portsBusy.clear(std::memory_order_release);
     showAgain();
     return LV2_STATE_SUCCESS;
 }

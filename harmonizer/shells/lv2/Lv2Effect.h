@@ -46,7 +46,7 @@ private:
         explicit Urids(LV2_URID_Map& map);
         LV2_URID midiEvent, object, blank, sequence, intType, floatType, boolType, chunk;
         LV2_URID command, request, snapshot, index, value, automate, values, names, preset, level, bank;
-        LV2_URID editorCommand, kind, target, editorScale, trackedNote, heardKey;
+        LV2_URID editorCommand, kind, target, editorScale, trackedNote, heardKey, hostPorts;
     };
 
     void applyChangedPorts();
@@ -75,10 +75,17 @@ private:
     const float* params[kNumCorinParams] = {};
     // Each control port's value when the plug-in last looked at it.
     float seen[kNumCorinParams] = {};
-    // After a restore the ports hold the host's old view: take them as seen, apply nothing.
+    // After a restore the first look at the ports takes as seen, applying nothing, a port that holds the
+    // value it had at the restore (the host's old view) or the value it had when the state was saved (the
+    // host sets its saved port values again right after the restore); a port moved to anything else since
+    // the restore is applied. A state without the saved values (an earlier build's) applies none.
     std::atomic<bool> resyncPorts{false};
+    float portsAtRestore[kNumCorinParams] = {};
+    float portsAtSave[kNumCorinParams] = {};
+    bool havePortsAtSave = false;
     // save() may run beside run(): whichever takes the ports first applies them, the other leaves them (run()
-    // takes them on its next block), so that neither waits.
+    // takes them on its next block), so that neither waits. A restore takes it, waiting, to write the
+    // values the first look after it compares with.
     std::atomic_flag portsBusy = ATOMIC_FLAG_INIT;
     // Bumped by every change the UI should see (on the audio thread, or a restore's); the notify writer
     // sends everything while the count differs from the one it last showed, else only the input level.

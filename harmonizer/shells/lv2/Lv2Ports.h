@@ -18,6 +18,9 @@ constexpr const char* kUiUri = TOLVANE_LV2_URI "#ui";
 // State property holding the whole bank in the saved-state layout.
 constexpr const char* kBankStateUri = TOLVANE_LV2_URI "#bank";
 constexpr const char* kBankChunkTypeUri = TOLVANE_LV2_URI "#BankState";
+// State property beside the bank: the control ports' values when the state was saved (one little-endian
+// 32-bit float a row, in row order), which hosts save with the state and set again after restoring it.
+constexpr const char* kHostPortsStateUri = TOLVANE_LV2_URI "#hostPorts";
 // UI and plug-in messages on the control and notify ports (atom objects).
 constexpr const char* kCommandUri = TOLVANE_LV2_URI "#Command"; // UI -> plug-in: index, value, automate
 // UI -> plug-in: one of the editor's commands that are no host parameter: kind, index, value, target.

@@ -10,6 +10,7 @@
 #include "ToolkitEditorView.h"
 
 #include "toolkit/AEffGUIEditor.h"
+#include "toolkit/X11Keys.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -18,6 +19,7 @@
 #include <lv2/urid/urid.h>
 // After the LV2 headers: Xlib defines Bool, a member name of the atom forge.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstring>
@@ -109,7 +111,7 @@ public:
             close();
             return false;
         }
-        shown.attach(editor);
+        attachToolkitEditor(shown, editor);
         editor->setScale(scale);
         const int width = editor->getWidth() > 0 ? editor->getWidth() : kWidth;
         const int height = editor->getHeight() > 0 ? editor->getHeight() : kHeight;
@@ -120,6 +122,9 @@ public:
             if (XGetWindowAttributes(display, parent, &attributes) != 0 && guard.clean()) {
                 window =
                     XCreateSimpleWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+                // Keys a host sends to the widget it was given (suil's GTK wrapper does) come to this
+                // connection, as do keys typed while the focus is on this window itself.
+                XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
                 XMapWindow(display, window);
                 if (!guard.clean()) {
                     window = 0;
@@ -141,7 +146,7 @@ public:
             editor->close();
             delete editor;
             editor = nullptr;
-            shown.attach(nullptr);
+            attachToolkitEditor(shown, nullptr);
             link = nullptr;
         }
         if (display != nullptr) {
@@ -159,6 +164,9 @@ public:
     Window widget() const { return window; }
 
     int idle() {
+        if (editor != nullptr) {
+            takeKeys();
+        }
         // The editor opens again at a scale chosen in it or brought by the plug-in's snapshot.
         if (shown.idle()) {
             tellSize();
@@ -201,12 +209,14 @@ public:
             // The host's view of the port follows, and the host records it as automation.
             const float portValue = static_cast<float>(portValueOf(corinParamTable[index], value));
             write(controller, portOfParam(index), sizeof(float), 0, &portValue);
+            showOwnEdit(index);
         }
     }
     void setValue(int index, float value) override {
         send(commandType, index, value, false);
         if (index > kParamPreset && index < kNumCorinParams) {
             values[index] = clampNormalized(value);
+            showOwnEdit(index);
         }
     }
     void setGlobal(int parameter, float value, bool) override {
@@ -232,6 +242,37 @@ public:
     }
 
 private:
+    // The editor's own edit comes back to it as a VST 2.x effect hands it back: controls that show
+    // a caption the editor derives from the value (the scale menus) are redrawn only then. The
+    // plug-in's snapshot and the host's echo of the port carry the same value, so neither would.
+    void showOwnEdit(int index) {
+        if (link != nullptr && index != kParamPreset) {
+            link->setParameter(index, values[index]);
+        }
+    }
+
+    // Key events on our own connection, in the order they came.
+    void takeKeys() {
+        while (display != nullptr && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != KeyPress && event.type != KeyRelease) {
+                continue;
+            }
+            char text[8] = {};
+            KeySym sym = 0;
+            const int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+            tolvane::KeyCode pressed{};
+            if (editor != nullptr && keyCodeOfX11(sym, text, n, event.xkey.state, pressed)) {
+                if (event.type == KeyPress) {
+                    editor->onKeyDown(pressed);
+                } else {
+                    editor->onKeyUp(pressed);
+                }
+            }
+        }
+    }
+
     // Our window and the host's follow the editor's size.
     void tellSize() {
         toldWidth = editor->getWidth();
