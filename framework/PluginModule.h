@@ -1,11 +1,11 @@
-// The loaded plug-in module's handle: the HINSTANCE recorded by DllMain on Windows, which resource loading
-// needs; elsewhere the module's base address as found by the dynamic loader.
+// The loaded plug-in module's handle, asked of the system's loader by an address inside the module: the
+// HINSTANCE on Windows, which resource loading needs (no format's entry file needs a DllMain for it);
+// elsewhere the module's base address.
 #pragma once
 
 namespace tolvane {
 
-void setPluginModuleHandle(void* handle);
-// The recorded handle; without one, on non-Windows targets, the base address of the module holding this code.
+// Found on the first call.
 void* pluginModuleHandle();
 
 } // namespace tolvane

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tolvane {
@@ -296,15 +297,25 @@ void CorinPlugin::applyMarkedRows() {
     // Globals count from preset 1, which holds the reference copy; the others from the current preset, which
     // a recall marks every row of.
     const std::int32_t current = curProgram;
+    const float* const currentValues = programs[static_cast<std::size_t>(current)].values.data();
+    const float* const globalValues = programs[0].values.data();
     unsigned mixes = 0;
     unsigned scales = 0;
     for (std::size_t c = 0; c < kRoutes.size(); ++c) {
+        const ParamRoute& route = kRoutes[c];
+        if (!route.marked) {
+            continue;
+        }
         const std::uint32_t writes = rowWrites[c].load(std::memory_order_acquire);
-        if (writes == rowsApplied[c]) {
+        // Two threads writing one row at once may leave its count where one of them put it; the value
+        // then differs from the one applied, and the flag the later writer raised brings it here.
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &(route.global ? globalValues : currentValues)[c], sizeof bits);
+        if (writes == rowsApplied[c] && bits == valuesApplied[c]) {
             continue;
         }
         rowsApplied[c] = writes;
-        const ParamRoute& route = kRoutes[c];
+        valuesApplied[c] = bits;
         if (route.route == Route::mix) {
             mixes |= 1u << route.slot;
         } else if (route.route == Route::scale || route.route == Route::userScaleStep) {

@@ -270,7 +270,9 @@ private:
     // raised after the count, and lowered by the audio thread before it looks, so that a count it misses
     // leaves the flag raised for the next look.
     std::array<std::atomic<std::uint32_t>, kNumCorinParams> rowWrites{};
-    std::array<std::uint32_t, kNumCorinParams> rowsApplied{}; // the audio thread's alone
+    // The audio thread's alone: each row's count and value as it last applied them.
+    std::array<std::uint32_t, kNumCorinParams> rowsApplied{};
+    std::array<std::uint32_t, kNumCorinParams> valuesApplied{};
     std::atomic<bool> rowsMarked{false};
 
     std::array<PlainCache, kNumCorinParams> plainCache{};

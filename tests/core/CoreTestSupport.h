@@ -43,6 +43,7 @@ public:
     using Base::copySelection;
     using Base::handleMidiEvent;
     using Base::nextMidiEventTime;
+    using Base::storeValue;
     using VoiceControl = typename Base::VoiceControl;
 
     // Borrowed, not owned: detach before the link goes.

@@ -118,6 +118,19 @@ TEST_F(DispatchTest, RowsWrittenBetweenBlocksReachTheEngineOnceAtTheNextBlock) {
     EXPECT_TRUE(effect->scales.empty());
 }
 
+// Two threads writing one row at the same moment can leave its count as one of them set it: the row's
+// value then differs from the one applied, and the next block with any row written applies it. (The value
+// stored without a count stands for the write whose count was lost.)
+TEST_F(DispatchTest, ARowWhoseWriteCountWasLostIsAppliedWithTheNextWrittenRow) {
+    set(voiceParam(1, kVoiceOn), 1);
+    effect->clearLog();
+    effect->storeValue(0, voiceParam(1, kVoicePan), norm(voiceParam(1, kVoicePan), -50));
+    effect->nextBlock();
+    EXPECT_TRUE(effect->controls.empty()); // nothing raised the flag yet
+    set(kParamKey, 3);
+    expectGains(1, {1.0f, 0.0f, 0.0f, 0.0f});
+}
+
 TEST_F(DispatchTest, ScaleMidiAndBack) {
     effect->clearLog();
     set(25, kScaleMidi);

@@ -244,12 +244,12 @@ TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
 }
 
 TEST(RefinedEngine, ShiftedVoicesKeepTheInputsHarmonicity) {
-    // Praat's own harmonicity, where Debian's praat is installed. The octave down is where windows of
-    // two source periods only touch (4 dB short before they grew there).
+    // Praat's own harmonicity, where Debian's praat is installed. At an octave either way windows of two
+    // source periods fall short (4 dB down, 10 dB up on the high phrase, before they grew and shrank there).
     const struct {
         const char* signal;
         int semitones;
-    } cases[] = {{"voice", -5}, {"voice", 7}, {"high", -12}};
+    } cases[] = {{"voice", -5}, {"voice", 7}, {"high", -12}, {"high", 12}};
     const std::string dir = harness::temporaryDirectory();
     std::vector<std::string> files;
     std::vector<std::size_t> inputs;

@@ -77,11 +77,38 @@ protected:
                                plugin + "   </plugins>\n  </track>\n </tracks>\n</session>\n");
     }
 
-    void writeVst2Session(const std::vector<std::uint8_t>& chunk) {
-        writeSession("    <plugin type=\"VST2\">\n     <filename>" + std::string(TOLVANE_PLUGIN_FILE) +
+    // The plug-in of Qtractor's type `type` from `file`, its state blob under `key`.
+    void writeChunkSession(const std::string& type, const std::string& file, const std::string& key,
+                           const std::vector<std::uint8_t>& chunk) {
+        writeSession("    <plugin type=\"" + type + "\">\n     <filename>" + file +
                      "</filename>\n     <index>0</index>\n     <activated>1</activated>\n"
-                     "     <configs><config key=\"chunk\">" +
-                     packedBlob(chunk) + "</config></configs>\n    </plugin>\n");
+                     "     <configs><config key=\"" +
+                     key + "\">" + packedBlob(chunk) + "</config></configs>\n    </plugin>\n");
+    }
+
+    // The build opens, saves, reopens in a new process and saves again: the first save keeps the bank
+    // to the byte, the second brings it back whole, and it sounds the same.
+    void expectTheBankBackWhole(const std::string& type, const std::string& file, const std::string& key) {
+        const std::vector<std::uint8_t> reference =
+            referenceChunk(TOLVANE_PLUGIN_FILE, dir.file("reference.fxb"));
+        ASSERT_FALSE(reference.empty());
+        writeChunkSession(type, file, key, reference);
+
+        ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(1));
+        const std::vector<std::uint8_t> first = savedChunk(key);
+        ASSERT_FALSE(first.empty()) << "Qtractor saved no state:\n" << readText(session);
+        EXPECT_TRUE(first == reference) << "the first save changed the bank";
+        // Qtractor keeps the current preset's values in its own cache too (attributes in any order), and
+        // re-applies them on reopening.
+        ASSERT_NE(readText(session).find("name=\"h1 scale\""), std::string::npos) << readText(session);
+
+        ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(2));
+        const std::vector<std::uint8_t> second = savedChunk(key);
+        ASSERT_FALSE(second.empty()) << "Qtractor saved no state:\n" << readText(session);
+        // Qtractor writes its cached values with six significant digits.
+        ASSERT_NO_FATAL_FAILURE(expectSameBank(reference, second, 6));
+        // Every format holds the same bank: the VST 2.x build renders it.
+        expectSameSound(TOLVANE_PLUGIN_FILE, dir, reference, second);
     }
 
     static bool waitLogged(const std::string& log, const std::string& what, double seconds) {
@@ -117,8 +144,8 @@ protected:
         EXPECT_EQ(qtractor.wait(30.0), 0) << readText(out);
     }
 
-    std::vector<std::uint8_t> savedChunk() {
-        return unpackedBlob(between(readText(session), "key=\"chunk\"", "</config>"));
+    std::vector<std::uint8_t> savedChunk(const std::string& key) {
+        return unpackedBlob(between(readText(session), "key=\"" + key + "\"", "</config>"));
     }
 
     TempFolder dir{"qtractor"};
@@ -134,26 +161,15 @@ protected:
 };
 
 TEST_F(Qtractor, ReopenedSessionBringsBackTheWholeBankAndItsSound) {
-    const std::vector<std::uint8_t> reference =
-        referenceChunk(TOLVANE_PLUGIN_FILE, dir.file("reference.fxb"));
-    ASSERT_FALSE(reference.empty());
-    writeVst2Session(reference);
-
-    ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(1));
-    const std::vector<std::uint8_t> first = savedChunk();
-    ASSERT_FALSE(first.empty()) << "Qtractor saved no chunk:\n" << readText(session);
-    EXPECT_TRUE(first == reference) << "the first save changed the bank";
-    // Qtractor keeps the current preset's values in its own cache too (attributes in any order), and
-    // re-applies them on reopening.
-    ASSERT_NE(readText(session).find("name=\"h1 scale\""), std::string::npos) << readText(session);
-
-    ASSERT_NO_FATAL_FAILURE(openSaveAndQuit(2));
-    const std::vector<std::uint8_t> second = savedChunk();
-    ASSERT_FALSE(second.empty()) << "Qtractor saved no chunk:\n" << readText(session);
-    // Qtractor writes its cached values with six significant digits.
-    ASSERT_NO_FATAL_FAILURE(expectSameBank(reference, second, 6));
-    expectSameSound(TOLVANE_PLUGIN_FILE, dir, reference, second);
+    expectTheBankBackWhole("VST2", TOLVANE_PLUGIN_FILE, "chunk");
 }
+
+#ifdef TOLVANE_CLAP_FILE
+// The CLAP build: Qtractor keeps its state stream, packed the same way, under "state".
+TEST_F(Qtractor, ReopenedSessionBringsBackTheClapBuildsWholeBankAndItsSound) {
+    expectTheBankBackWhole("CLAP", TOLVANE_CLAP_FILE, "state");
+}
+#endif
 
 #ifdef TOLVANE_LV2_BUNDLE
 // The LV2 build in the same host: Qtractor keeps the plug-in's state as lilv writes it (packed as the VST

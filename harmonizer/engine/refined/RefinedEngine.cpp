@@ -180,11 +180,15 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
     const double rate = path.rate > 0.5 && path.rate < 2.0 ? path.rate : 1.0;
     const double outputPeriod = path.period > 1.0 ? path.period : pausePeriod_;
     const double sourcePeriod = analysisPeriod_;
-    // Half a window in source periods: one (windows of two source periods) up to 1.6 times the source
-    // period, growing to two at an octave down. There each grain's neighbour comes from two periods on,
-    // so the overlap adds alike waveforms, and windows of four periods at a spacing of two sum to one:
-    // two-period windows would only touch there, and sink to nothing between the grains.
-    const double half = 1.0 + std::clamp((outputPeriod / sourcePeriod - 1.6) / 0.4, 0.0, 1.0);
+    // Half a window in source periods: one (windows of two source periods) between 0.625 and 1.6 times
+    // the source period. Towards an octave either way the neighbours' waveforms line up (each grain's
+    // neighbour comes from two periods on, or from the same cycle), and windows at half overlap sum to one:
+    // they grow to four periods at an octave down, where two-period windows would only touch and the
+    // voice would sink to nothing between the grains, and shrink to one period (two target periods) at an
+    // octave up, where four overlapping grains blur the cycles they share.
+    const double ratio = outputPeriod / sourcePeriod;
+    const double half =
+        1.0 + std::clamp((ratio - 1.6) / 0.4, 0.0, 1.0) - 0.5 * std::clamp((0.625 - ratio) / 0.125, 0.0, 1.0);
     if (!path.scheduled) {
         path.nextCentre = static_cast<double>(start) + sourcePeriod / rate;
         path.scheduled = true;

@@ -1,11 +1,9 @@
 // The module's one export, clap_entry, and its plug-in factory of one plug-in.
 #include "ClapHarmonizer.h"
-#include "PluginModule.h"
 
 #include <cstring>
 
 #if defined(_WIN32)
-#include <windows.h>
 #define TOLVANE_CLAP_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TOLVANE_CLAP_EXPORT extern "C" __attribute__((visibility("default")))
@@ -49,12 +47,3 @@ TOLVANE_CLAP_EXPORT const tolvane::clap::clap_plugin_entry_t clap_entry{
                    : nullptr;
     },
 };
-
-#if defined(_WIN32)
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        tolvane::setPluginModuleHandle(instance);
-    }
-    return TRUE;
-}
-#endif

@@ -1,12 +1,10 @@
 // The plug-in's entry point, exported as VSTPluginMain and main and nothing else (exports.map on Linux,
 // Tolvane.def on Windows).
 #include "CorinEffect.h"
-#include "PluginModule.h"
 
 #include <new>
 
 #if defined(_WIN32)
-#include <windows.h>
 #define TOLVANE_EXPORT
 #else
 #define TOLVANE_EXPORT __attribute__((visibility("default")))
@@ -33,15 +31,6 @@ tolvane::AEffect* createEffect(tolvane::audioMasterCallback audioMaster) {
 } // namespace
 
 extern "C" {
-
-#if defined(_WIN32)
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        tolvane::setPluginModuleHandle(instance);
-    }
-    return TRUE;
-}
-#endif
 
 TOLVANE_EXPORT tolvane::AEffect* TOLVANE_VSTCALL VSTPluginMain(tolvane::audioMasterCallback audioMaster) {
     return createEffect(audioMaster);

@@ -1,11 +1,9 @@
 // The module's exports and its factory: one class, "Tolvane", an "Audio Module Class" of the pitch
 // effects. Hosts find the class by this name in stored sessions.
-#include "PluginModule.h"
 #include "Vst3Factory.h"
 #include "Vst3Harmonizer.h"
 
 #if defined(_WIN32)
-#include <windows.h>
 #define TOLVANE_VST3_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TOLVANE_VST3_EXPORT extern "C" __attribute__((visibility("default")))
@@ -42,12 +40,6 @@ TOLVANE_VST3_EXPORT bool ExitDll() {
     return true;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        tolvane::setPluginModuleHandle(instance);
-    }
-    return TRUE;
-}
 #else
 TOLVANE_VST3_EXPORT bool ModuleEntry(void*) {
     return true;
