@@ -125,15 +125,12 @@ bool CorinEngine::preparationPending() const {
            refined_.load(std::memory_order_relaxed) == nullptr;
 }
 
-float CorinEngine::leadNote() const {
-    if (refinedLeads_) {
-        if (const RefinedState* state = refined_.load(std::memory_order_acquire)) {
-            const refined::RefinedTracker& t = state->engine.tracker();
-            return t.voiced() && t.note() > 0.0f ? t.note() : 0.0f;
-        }
+float CorinEngine::refinedLeadNote() const {
+    if (const RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        const refined::RefinedTracker& t = state->engine.tracker();
+        return t.voiced() && t.note() > 0.0f ? t.note() : 0.0f;
     }
-    const PitchTrack* t = tracker_.get();
-    return t != nullptr && !t->unvoiced && t->note > 0.0f ? t->note : 0.0f;
+    return 0.0f;
 }
 
 float CorinEngine::voiceShift(int voice) const {

@@ -4,13 +4,13 @@
 
 #include "EngineControl.h"
 #include "InstructionSet.h"
+#include "PitchTrack.h"
 
 #include <atomic>
 #include <memory>
 
 namespace tolvane {
 
-class PitchTrack;
 class TrackerReports;
 class VoiceBank;
 namespace refined {
@@ -61,7 +61,11 @@ public:
     const PitchTrack* tracker() const { return tracker_.get(); }
     // The tracked note (69 = A 440 Hz) of the engine that leads, 0 while it has none: the classic one,
     // the refined one once a switch to it is half way. Between calls, from the audio thread.
-    float leadNote() const;
+    float leadNote() const {
+        if (refinedLeads_) return refinedLeadNote();
+        const PitchTrack* t = tracker_.get();
+        return t != nullptr && !t->unvoiced && t->note > 0.0f ? t->note : 0.0f;
+    }
     // Semitones harmony voice `voice` (1..4) of the engine that leads sounds from the tracked pitch; 0
     // while no pitch is tracked.
     float voiceShift(int voice) const;
@@ -71,6 +75,7 @@ public:
     const refined::RefinedEngine* refinedEngine() const;
 
 private:
+    float refinedLeadNote() const;
     // The classic loop alone.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
                         int outputStride, TrackerReports* reports);
