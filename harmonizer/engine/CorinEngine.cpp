@@ -2,6 +2,7 @@
 
 #include "PitchTrack.h"
 #include "RefinedEngine.h"
+#include "TrackerReports.h"
 #include "VoiceBank.h"
 
 #include <cmath>
@@ -133,12 +134,20 @@ bool CorinEngine::preparationPending() const {
            refined_.load(std::memory_order_relaxed) == nullptr;
 }
 
+float CorinEngine::refinedLeadNote() const {
+    if (const RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        const refined::RefinedTracker& t = state->engine.tracker();
+        return t.voiced() && t.note() > 0.0f ? t.note() : 0.0f;
+    }
+    return 0.0f;
+}
+
 float CorinEngine::voiceShift(int voice) const {
-    if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
-    const float out = bank_->voices[static_cast<std::size_t>(voice)].primary.outputPeriod;
-    const float in = bank_->inputPeriod;
-    if (!(out > 0.0f) || !(in > 0.0f)) return 0.0f;
-    return static_cast<float>(-12.0 * std::log2(static_cast<double>(out) / static_cast<double>(in)));
+    if (refinedLeads_) {
+        if (const RefinedState* state = refined_.load(std::memory_order_acquire))
+            return state->engine.voiceShift(voice);
+    }
+    return bank_ ? bankVoiceShift(*bank_, voice) : 0.0f;
 }
 
 void CorinEngine::init(float sampleRate) {
@@ -182,11 +191,13 @@ void CorinEngine::reset() {
         m.refinedRunning = refinedOn;
         m.classicWarm = m.refinedWarm = 0;
         pureClassic_ = !refinedOn;
+        refinedLeads_ = refinedOn;
     }
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride) {
+    if (reports_) reports_->clear();
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
     // One guard for either path, so that the mode is set and restored once a call.
     DenormalGuard guard;
@@ -197,7 +208,8 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
             return;
         }
     }
-    processClassic(count, input, inputStride, left, right, outputStride);
+    refinedLeads_ = false;
+    processClassic(count, input, inputStride, left, right, outputStride, reports_);
 }
 
 void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
@@ -219,7 +231,13 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
-        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
+        // The engine heard more at the chunk's start leads; the other's reports are not listed.
+        refinedLeads_ = m.mix >= 0.5f;
+        if (reports_) reports_->setBase(done);
+        if (needClassic)
+            processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1,
+                           refinedLeads_ ? nullptr : reports_);
+        fine.setReports(refinedLeads_ ? reports_ : nullptr);
         if (needRefined)
             fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
         float mix = m.mix;
@@ -250,17 +268,20 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
     }
     pureClassic_ = m.mix <= 0.0f && wantRefined_.load(std::memory_order_relaxed) == 0;
     // From here on the refined engine is not run: the next switch starts it afresh.
-    if (pureClassic_) m.refinedRunning = false;
+    if (pureClassic_) {
+        m.refinedRunning = false;
+        refinedLeads_ = false;
+    }
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                                 int outputStride) {
+                                 int outputStride, TrackerReports* reports) {
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_, reports});
     if (publishEveryCall_) bank.publishBlock();
 }
 
