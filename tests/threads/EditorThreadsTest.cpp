@@ -36,6 +36,18 @@ float levelKnob(const HarmonizerEditor& editor, int column) {
     return editor.column(column).knobs[HarmonizerEditor::kLevel]->getValue();
 }
 
+// One 64-frame block at full scale: the meter's three LEDs.
+void loudBlock(CorinEffect& effect) {
+    float loud[64];
+    for (float& x : loud) {
+        x = 1.0f;
+    }
+    float* in[2] = {loud, loud};
+    float outL[64], outR[64];
+    float* out[2] = {outL, outR};
+    effect.processReplacing(in, out, 64);
+}
+
 TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     Rig rig;
     ASSERT_NE(rig.editor, nullptr);
@@ -46,14 +58,7 @@ TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     std::thread other([&] {
         rig.effect->setParameter(h2Level, 0.25f);
         rig.effect->setProgram(2);
-        float loud[64];
-        for (float& x : loud) {
-            x = 1.0f;
-        }
-        float* in[2] = {loud, loud};
-        float outL[64], outR[64];
-        float* out[2] = {outL, outR};
-        rig.effect->processReplacing(in, out, 64);
+        loudBlock(*rig.effect);
     });
     other.join();
     // Nothing of the window was touched from the other thread.
@@ -78,14 +83,7 @@ TEST(EditorThreads, WhatHappenedWhileNoWindowWasOpenShowsInTheNextWindow) {
     for (int round = 0; round < 2; ++round) {
         std::thread other([&] {
             rig.effect->setParameter(h3Level, round == 0 ? 0.3f : 0.6f);
-            float loud[64];
-            for (float& x : loud) {
-                x = 1.0f;
-            }
-            float* in[2] = {loud, loud};
-            float outL[64], outR[64];
-            float* out[2] = {outL, outR};
-            rig.effect->processReplacing(in, out, 64);
+            loudBlock(*rig.effect);
         });
         other.join();
         ASSERT_TRUE(rig.editor->open(nullptr));
