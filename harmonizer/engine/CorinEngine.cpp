@@ -33,16 +33,25 @@ inline float refinedRateFor(float rate) {
 }
 
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
-// tails must not slow the shifters down. The host's floating-point mode is restored afterwards.
+// tails must not slow the shifters down. The host's floating-point mode, status flags included, is as it
+// was afterwards. It is set only where the host does not flush already (many hosts' audio threads do);
+// the host's word is written back without reading the register again, which would wait for the block's
+// arithmetic and costs more than the write.
 class DenormalGuard {
 public:
 #if TOLVANE_HAVE_MXCSR
+    static constexpr unsigned int kFlush = 0x8040u; // flush-to-zero, denormals-are-zero
+
     DenormalGuard() : saved_(_mm_getcsr()) {
-        _mm_setcsr(saved_ | 0x8040u);
+        if ((saved_ & kFlush) != kFlush) {
+            _mm_setcsr(saved_ | kFlush);
+        }
     }
     ~DenormalGuard() {
         _mm_setcsr(saved_);
     }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 private:
     unsigned int saved_;
@@ -190,6 +199,8 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
                           int outputStride) {
     if (reports_) reports_->clear();
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
+    // One guard for either path, so that the mode is set and restored once a call.
+    DenormalGuard guard;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         // Until a host thread made the refined state, the classic engine plays.
         if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
@@ -203,7 +214,6 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
 
 void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
                                float* left, float* right, int outputStride) {
-    DenormalGuard guard;
     ModeSwitch& m = state.modes;
     refined::RefinedEngine& fine = state.engine;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
@@ -266,7 +276,6 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
                                  int outputStride, TrackerReports* reports) {
-    DenormalGuard guard;
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();

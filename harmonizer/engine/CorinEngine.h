@@ -76,7 +76,7 @@ public:
 
 private:
     float refinedLeadNote() const;
-    // The classic loop alone.
+    // The classic loop alone. Both run under process()'s floating-point guard.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
                         int outputStride, TrackerReports* reports);
     // Any call while the refined engine plays or a switch between the two runs.
