@@ -26,6 +26,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2_MATH__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace tolvane {
 namespace {
 
@@ -151,8 +155,33 @@ std::map<std::array<int, 4>, double>& fastestRuns() {
 }
 
 // What runs beside the sound: the classic engine alone, the refined one, or the classic one with chord
-// mode, MIDI out and key learning on.
-enum class Extra { none = 0, refined = 1, keyboard = 2 };
+// mode, MIDI out and key learning on; or the classic engine alone called from a thread that flushes
+// denormals already, as many hosts' audio threads do.
+enum class Extra { none = 0, refined = 1, keyboard = 2, hostFlushing = 3 };
+
+// The calling thread's floating-point mode with flush-to-zero and denormals-are-zero on, for one run.
+class HostFlushing {
+public:
+    explicit HostFlushing(bool on) : on_(on) {
+#if defined(__SSE2_MATH__) || defined(_M_X64)
+        saved_ = _mm_getcsr();
+        if (on_) {
+            _mm_setcsr(saved_ | 0x8040u);
+        }
+#endif
+    }
+    ~HostFlushing() {
+#if defined(__SSE2_MATH__) || defined(_M_X64)
+        _mm_setcsr(saved_);
+#endif
+    }
+    HostFlushing(const HostFlushing&) = delete;
+    HostFlushing& operator=(const HostFlushing&) = delete;
+
+private:
+    bool on_;
+    unsigned int saved_ = 0;
+};
 
 // A chord of three notes on the MIDI channel, another every half second: chord mode's voice leading and
 // fades at work, as a player's left hand gives them.
@@ -226,6 +255,7 @@ void runPlugin(benchmark::State& state, int block, int rate, bool random, Extra 
         instance.setPlain(kParamKeyLearn, 1);
     }
     ChordPlayer chords(rate);
+    const HostFlushing flushing(extra == Extra::hostFlushing);
     const std::vector<float>& x = voiceAt(rate);
     const int n = static_cast<int>(x.size()) / block * block;
     std::vector<float> in(x.begin(), x.begin() + n);
@@ -283,6 +313,12 @@ void BM_PluginRefined(benchmark::State& state) {
 // "midi out" and "key learn" on; arguments: block size, random.
 void BM_PluginKeyboard(benchmark::State& state) {
     runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, Extra::keyboard);
+}
+
+// The classic engine from a host thread that flushes already (the engine then leaves the mode as it is);
+// arguments: block size, random.
+void BM_PluginHostFlushing(benchmark::State& state) {
+    runPlugin(state, static_cast<int>(state.range(0)), 44100, state.range(1) != 0, Extra::hostFlushing);
 }
 
 void pluginArguments(benchmark::internal::Benchmark* b) {
@@ -458,6 +494,11 @@ BENCHMARK(BM_PluginKeyboard)
     ->ArgsProduct({{16, 64, 512}, {1}})
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PluginHostFlushing)
+    ->ArgNames({"block", "random"})
+    ->ArgsProduct({{1, 16, 512}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_SetParameterRows)
     ->ArgNames({"first", "last"})
     ->Args({0, kNumCorinParams})
@@ -486,6 +527,15 @@ void printRatios() {
         };
         const double classic512 = at(0, 512), refined512 = at(1, 512), refined16 = at(1, 16);
         const double keyboard512 = at(2, 512);
+        // A host's 1-frame blocks: what each call costs beyond its sample, with the host's thread in
+        // either floating-point mode.
+        for (int extra : {0, 3}) {
+            const double one = at(extra, 1), full = at(extra, 512);
+            if (one > 0.0 && full > 0.0) {
+                std::printf("classic, random %s%s: 1-frame blocks %.2f x the 512-frame cost\n",
+                            random ? "on" : "off", extra == 3 ? ", host thread flushing" : "", one / full);
+            }
+        }
         if (keyboard512 > 0.0) {
             std::printf(
                 "chord mode, MIDI out and key learn on, random %s: %.0fx real time at 512-frame blocks",

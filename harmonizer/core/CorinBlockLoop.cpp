@@ -5,7 +5,6 @@
 #include "CorinBlockSlice.h"
 #include "CorinEngine.h"
 #include "CorinKeyboard.h"
-#include "PitchTrack.h"
 
 #include <atomic>
 #include <cmath>
@@ -125,9 +124,7 @@ void CorinPlugin::processBlock(float** inputs, float** outputs, std::int32_t sam
     }
     inputMeter = meter;
     keyboardBlockEnd();
-    const PitchTrack* tracker = engine->tracker();
-    trackedNote.store(tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f ? tracker->note : 0.0f,
-                      std::memory_order_relaxed);
+    trackedNote.store(engine->leadNote(), std::memory_order_relaxed);
 }
 
 } // namespace tolvane

@@ -4,7 +4,6 @@
 
 #include "CorinEngine.h"
 #include "CorinPlugin.h"
-#include "PitchTrack.h"
 
 namespace tolvane {
 
@@ -45,6 +44,9 @@ void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
             k.out.stopAll(0);
         }
         k.outOn = out;
+        k.outFresh = true;
+        // Only while MIDI out listens: the default path logs nothing.
+        engine->setReports(out ? &k.reports : nullptr);
     }
     const bool on = k.chordMode.load(std::memory_order_relaxed);
     if (on != k.chordOn) {
@@ -66,9 +68,7 @@ void CorinPlugin::keyboardBlockStart(std::int32_t frames) {
                                                                    : ChordVoicing::Spare::doubled);
     k.chord.setRelease(k.releaseFade.load(std::memory_order_relaxed) ? ChordVoicing::Release::fade
                                                                      : ChordVoicing::Release::hold);
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    k.chord.setSungNote(voiced ? static_cast<double>(tracker->note) : 0.0);
+    k.chord.setSungNote(static_cast<double>(engine->leadNote()));
     unsigned voices = 0;
     for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
         voices |= midiVoiceMode[v].load(std::memory_order_relaxed) ? 1u << v : 0u;
@@ -111,9 +111,8 @@ void CorinPlugin::keyLearnStep() {
         return;
     }
     const double rate = getSampleRate();
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    k.learn.add(voiced, voiced ? static_cast<double>(tracker->note) : 0.0, k.frames / rate);
+    const double note = static_cast<double>(engine->leadNote());
+    k.learn.add(note > 0.0, note, k.frames / rate);
     k.untilPoll -= k.frames;
     if (k.untilPoll > 0) {
         return;
@@ -144,6 +143,9 @@ void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const flo
         processEngine(count, input, left, right);
         return;
     }
+    if (k.outOn) {
+        midiOutStart(pos);
+    }
     std::int32_t done = 0;
     while (done < count) {
         const std::int64_t now = k.clock + pos + done;
@@ -158,31 +160,88 @@ void CorinPlugin::processStretch(std::int32_t pos, std::int32_t count, const flo
                 step = CorinKeyboard::kFadeStep;
             }
         }
-        if (k.outOn && step > CorinKeyboard::kOutStep) {
-            step = CorinKeyboard::kOutStep;
+        // No call reports more samples than the log holds.
+        if (k.outOn && step > TrackerReports::kCapacity) {
+            step = TrackerReports::kCapacity;
         }
         processEngine(step, input + done, left + done, right + done);
-        done += step;
         if (k.outOn) {
-            midiOutStep(pos + done - 1);
+            midiOutReplay(pos + done, step);
         }
+        done += step;
     }
 }
 
-void CorinPlugin::midiOutStep(std::int32_t offset) {
+void CorinPlugin::midiOutStart(std::int32_t offset) {
+    // The rows, solo and levels change only between stretches, and so may the engine's pitches (a reset):
+    // what changed sends its events at the stretch's first sample. Nothing changed, nothing is looked at,
+    // so that where the host cuts its blocks changes no event.
     CorinKeyboard& k = *keyboard;
-    const PitchTrack* tracker = engine->tracker();
-    const bool voiced = tracker != nullptr && !tracker->unvoiced && tracker->note > 0.0f;
-    const double lead = voiced ? static_cast<double>(tracker->note) : 0.0;
-    bool sounding[kNumHarmonyVoices];
-    double pitch[kNumHarmonyVoices];
+    bool changed = k.outFresh;
+    k.outFresh = false;
     const int solo = soloVoice;
     for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
         const bool on = solo >= 0 ? solo == slot : plainOf(curProgram, voiceParam(slot, kVoiceOn)) >= 0.5;
-        sounding[slot - 1] = voiced && on && k.voiceLevel[slot - 1].load(std::memory_order_relaxed) > 0.0f;
-        pitch[slot - 1] = lead + static_cast<double>(engine->voiceShift(slot));
+        const bool may = on && k.voiceLevel[slot - 1].load(std::memory_order_relaxed) > 0.0f;
+        changed = changed || may != k.outVoiceOn[slot - 1];
+        k.outVoiceOn[slot - 1] = may;
     }
-    k.out.update(k.clock + offset, offset, voiced, lead, sounding, pitch);
+    const double lead = static_cast<double>(engine->leadNote());
+    const bool voiced = lead > 0.0;
+    // The voices' pitches move only with the lead's (the last report left them as the engine holds them).
+    if (changed || voiced != k.outVoiced || lead != k.outPitch) {
+        changed = true;
+        k.outVoiced = voiced;
+        k.outPitch = lead;
+        for (int slot = 1; slot <= kNumHarmonyVoices; ++slot) {
+            k.outShift[slot - 1] = static_cast<double>(engine->voiceShift(slot));
+        }
+    }
+    if (changed) {
+        midiOutAt(offset);
+    }
+}
+
+void CorinPlugin::midiOutReplay(std::int32_t start, std::int32_t count) {
+    // Each report at its sample; between them, whatever falls due with the pitches of the one before.
+    CorinKeyboard& k = *keyboard;
+    const TrackerReports& log = k.reports;
+    for (int i = 0; i < log.count(); ++i) {
+        const TrackerReport& r = log[i];
+        const std::int32_t at = start + r.offset;
+        midiOutDue(at);
+        k.outVoiced = !r.unvoiced && r.note > 0.0f;
+        k.outPitch = k.outVoiced ? static_cast<double>(r.note) : 0.0;
+        for (int v = 0; v < CorinKeyboard::kVoices; ++v) {
+            k.outShift[v] = static_cast<double>(r.shift[v]);
+        }
+        midiOutAt(at);
+    }
+    midiOutDue(start + count);
+}
+
+void CorinPlugin::midiOutDue(std::int32_t before) {
+    CorinKeyboard& k = *keyboard;
+    std::int64_t last = -1;
+    for (;;) {
+        const std::int64_t due = k.out.dueAt();
+        if (due >= k.clock + before || due <= last) {
+            return;
+        }
+        last = due;
+        midiOutAt(static_cast<std::int32_t>(due - k.clock));
+    }
+}
+
+void CorinPlugin::midiOutAt(std::int32_t offset) {
+    CorinKeyboard& k = *keyboard;
+    bool sounding[kNumHarmonyVoices];
+    double pitch[kNumHarmonyVoices];
+    for (int v = 0; v < kNumHarmonyVoices; ++v) {
+        sounding[v] = k.outVoiced && k.outVoiceOn[v];
+        pitch[v] = k.outPitch + k.outShift[v];
+    }
+    k.out.update(k.clock + offset, offset, k.outVoiced, k.outPitch, sounding, pitch);
 }
 
 } // namespace tolvane

@@ -5,6 +5,7 @@
 #include "ChordVoicing.h"
 #include "KeyLearn.h"
 #include "NoteFollower.h"
+#include "TrackerReports.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,8 +16,6 @@ struct CorinKeyboard {
     static constexpr int kVoices = ChordVoicing::kVoices;
     // Frames between two steps of a fade's level.
     static constexpr std::int32_t kFadeStep = 64;
-    // Frames between two looks at the pitches while MIDI out is on: the events' offsets are this exact.
-    static constexpr std::int32_t kOutStep = 32;
 
     std::atomic<bool> chordMode{false};
     std::atomic<bool> spareSilent{false};
@@ -41,6 +40,15 @@ struct CorinKeyboard {
     // MIDI out: the block's events, filled while the block runs and read by the shell after it.
     MidiOutVoices out;
     bool outOn = false;
+    // Where the engine's tracker reported in its last call, attached while MIDI out is on; the pitches
+    // MIDI out last took from it or from the engine (lead 0 while unvoiced), and which harmony voices may
+    // sound in the current stretch.
+    TrackerReports reports;
+    bool outVoiced = false;
+    double outPitch = 0.0;
+    double outShift[kVoices] = {0.0, 0.0, 0.0, 0.0};
+    bool outVoiceOn[kVoices] = {false, false, false, false};
+    bool outFresh = false; // MIDI out just switched on: the next stretch looks whatever changed
     int outLead = 1;
     double outRate = 0.0;
     KeyLearn learn;

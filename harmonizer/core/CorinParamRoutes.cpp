@@ -3,6 +3,7 @@
 #include "CorinPlugin.h"
 
 #include "CorinKeyboard.h"
+#include "HarmonizerEditorLink.h"
 
 #include <array>
 #include <atomic>
@@ -280,6 +281,17 @@ void CorinPlugin::applyParameter(int program, int c) {
     // A user scale's step changes no control the editor shows.
     if (route.route != Route::userScaleStep) {
         redraw();
+    }
+}
+
+void CorinPlugin::redraw() {
+    if (editorLink == nullptr) {
+        return;
+    }
+    if (editorLink->listening()) {
+        editorLink->postUpdate();
+    } else {
+        editorLink->noteRedraw();
     }
 }
 

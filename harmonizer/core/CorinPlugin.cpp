@@ -4,7 +4,6 @@
 #include "CorinBlockSlice.h"
 #include "CorinEngine.h"
 #include "CorinKeyboard.h"
-#include "HarmonizerEditorLink.h"
 #include "HarmonyData.h"
 
 #include <memory>
@@ -48,12 +47,6 @@ void CorinPlugin::setEngineScale(int voice, const int offsets[12]) {
 
 void CorinPlugin::processEngine(int count, const float* input, float* left, float* right) {
     engine->process(count, input, 1, left, right, 1);
-}
-
-void CorinPlugin::redraw() {
-    if (editorLink != nullptr) {
-        editorLink->postUpdate();
-    }
 }
 
 } // namespace tolvane

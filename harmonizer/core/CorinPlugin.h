@@ -262,8 +262,12 @@ private:
     // Key learning: the tracker's pitch at a block's end counts for the block; once sure, "key" is set for
     // the scales of the voices that sound, as an automation the host hears, and "key learn" goes off.
     void keyLearnStep();
-    // MIDI out: the lead's and the harmony voices' pitches at `offset` in the block.
-    void midiOutStep(std::int32_t offset);
+    // MIDI out on the audio thread: the stretch's settings and pitches at its first sample, the engine
+    // call's reports replayed at their samples, the events due before a sample, one update.
+    void midiOutStart(std::int32_t offset);
+    void midiOutReplay(std::int32_t start, std::int32_t count);
+    void midiOutDue(std::int32_t before);
+    void midiOutAt(std::int32_t offset);
 
     // Row c's writes, counted by the writing thread; the audio thread applies a row whose count moved since
     // it last looked. Only plain stores on either side: a write costs no locked instruction. The flag is

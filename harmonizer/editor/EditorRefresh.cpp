@@ -106,7 +106,7 @@ void HarmonizerEditor::setParameter(int index, float) {
     if (!onEditorThread()) {
         // The value is stored before the call: the release makes it visible with the flag.
         if (index >= 0 && index < kNumCorinParams)
-            pendingRow[static_cast<std::size_t>(index)].store(1, std::memory_order_release);
+            noteRow(index);
         else
             pendingRefresh.fetch_or(refreshOfParameter(index) | kRefreshRedraw);
         return;
@@ -115,7 +115,8 @@ void HarmonizerEditor::setParameter(int index, float) {
 }
 
 std::uint32_t HarmonizerEditor::notedRowRefresh() const {
-    std::uint32_t bits = 0;
+    std::uint32_t bits =
+        redrawNoted.load(std::memory_order_relaxed) != 0 ? std::uint32_t{kRefreshRedraw} : 0u;
     for (std::size_t i = 0; i < pendingRow.size(); ++i)
         if (pendingRow[i].load(std::memory_order_relaxed) != 0) bits |= kRowRefresh[i] | kRefreshRedraw;
     return bits;
@@ -123,6 +124,9 @@ std::uint32_t HarmonizerEditor::notedRowRefresh() const {
 
 std::uint32_t HarmonizerEditor::takeRowRefresh() {
     std::uint32_t bits = 0;
+    if (redrawNoted.load(std::memory_order_relaxed) != 0 &&
+        redrawNoted.exchange(0, std::memory_order_acquire) != 0)
+        bits |= kRefreshRedraw;
     for (std::size_t i = 0; i < pendingRow.size(); ++i) {
         std::atomic<std::uint8_t>& flag = pendingRow[i];
         // Looked at first: most rows are idle, and an exchange is a locked write.
@@ -248,9 +252,8 @@ bool HarmonizerEditor::showPresetName(int program) {
 
 void HarmonizerEditor::showInputLevel(int step) {
     // The effect passes 0..3; anything else would walk off the three LEDs.
-    const int n = step < 0 ? 0 : step > 3 ? 3 : step;
-    pendingLevel.store(n, std::memory_order_relaxed);
-    if (onEditorThread()) lightLevelLeds(n);
+    noteInputLevel(step);
+    if (onEditorThread()) lightLevelLeds(pendingLevel.load(std::memory_order_relaxed));
 }
 
 void HarmonizerEditor::lightLevelLeds(int n) {

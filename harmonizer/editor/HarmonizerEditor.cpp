@@ -46,6 +46,8 @@ HarmonizerEditorLink* createHarmonizerEditor(HarmonizerControl& control) {
 // No bitmap is decoded here: an effect whose editor never opens costs none of them. The panel's
 // size is the backgrounds' size, known without them.
 HarmonizerEditor::HarmonizerEditor(HarmonizerControl& control) : harmonizer(&control) {
+    // No window: the core leaves its notes in the link's flags.
+    setListening(false);
     opened = false;
     mainPage.clear();
     userScalePage.clear();
@@ -179,6 +181,9 @@ void HarmonizerEditor::addKnobWithValueField(int x, int y, int knobTag, CBitmap*
 bool HarmonizerEditor::open(void* parent) {
     if (opened) return true;
     claimEditorThread();
+    // Before anything noted is cleared and the controls read their values: a change the core noted in a
+    // flag because it did not yet see the window is in the first idle's refresh.
+    setListening(true);
     takeOpeningScale();
     AEffGUIEditor::open(parent);
     CFrame* window = new CFrame(CRect(0, 0, kWindowWidth, kWindowHeight), parent, this, scale);
@@ -186,6 +191,7 @@ bool HarmonizerEditor::open(void* parent) {
     if (parent && window->isHeadless()) {
         window->forget();
         AEffGUIEditor::close();
+        setListening(false);
         return false;
     }
     // Everything noted so far is in the refresh of the new window.
@@ -357,6 +363,7 @@ void HarmonizerEditor::close() {
 
 void HarmonizerEditor::releaseWindow() {
     opened = false;
+    setListening(false);
     // Unpublish the frame before the controls go, so other threads stop refreshing them.
     CFrame* window = frame;
     frame = nullptr;

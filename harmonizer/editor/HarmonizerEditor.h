@@ -284,14 +284,11 @@ private:
     bool copyDoneShown = false;
     // Noted by other threads, taken by the idle.
     std::atomic<std::uint32_t> pendingRefresh{0};
-    // A host row set from another thread: a plain store each, so automation pays no locked write per
-    // value. The idle takes each with an exchange, so a flag raised after the idle read an older value
-    // stays raised for the next idle.
-    std::array<std::atomic<std::uint8_t>, kNumCorinParams> pendingRow{};
-    // The refresh bits of the rows noted so far: looked at, or taken.
+    // A host row set from another thread is a flag of the link (pendingRow), a plain store each, so
+    // automation pays no locked write per value. The refresh bits of the rows (and of a redraw the core
+    // noted while no window was open) noted so far: looked at, or taken.
     std::uint32_t notedRowRefresh() const;
     std::uint32_t takeRowRefresh();
-    std::atomic<std::int32_t> pendingLevel{0};
     // The thread that last opened or idled the editor; no thread's id before the first open. Compared
     // whole on every change from the effect, so no hash of it is taken.
     std::atomic<std::thread::id> editorThread{};

@@ -5,6 +5,7 @@
 #include "GrainKernels.h"
 #include "InstructionSet.h"
 #include "PitchTrack.h"
+#include "TrackerReports.h"
 #include "VoiceBank.h"
 
 #include <cstddef>
@@ -23,6 +24,7 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
     const int count = io.count;
     const std::ptrdiff_t inputStride = io.inputStride;
     const std::ptrdiff_t outputStride = io.outputStride;
+    TrackerReports* const reports = io.reports;
     for (int i = 0; i < count; ++i) {
         float x = input[static_cast<std::ptrdiff_t>(i) * inputStride];
         if (tracker.step(x * gain)) {
@@ -30,6 +32,7 @@ TOLVANE_ALWAYS_INLINE void classicLoop(PitchTrack& tracker, VoiceBank& bank, con
                 bank.setPitch(0.0f, 0.0f);
             else
                 bank.setPitch(tracker.note, tracker.period);
+            if (reports) reports->add(i, tracker, bank);
         }
         // Denormal input would keep the ring slow for 4096 samples on machines without flush-to-zero.
         // Input beyond 2^123 is held there: ten paths of at most unity gain then cannot overflow the mix.

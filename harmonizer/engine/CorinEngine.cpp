@@ -2,6 +2,7 @@
 
 #include "PitchTrack.h"
 #include "RefinedEngine.h"
+#include "TrackerReports.h"
 #include "VoiceBank.h"
 
 #include <cmath>
@@ -32,16 +33,25 @@ inline float refinedRateFor(float rate) {
 }
 
 // Flush-to-zero and denormals-are-zero for the duration of a block: tiny inputs and decaying
-// tails must not slow the shifters down. The host's floating-point mode is restored afterwards.
+// tails must not slow the shifters down. The host's floating-point mode, status flags included, is as it
+// was afterwards. It is set only where the host does not flush already (many hosts' audio threads do);
+// the host's word is written back without reading the register again, which would wait for the block's
+// arithmetic and costs more than the write.
 class DenormalGuard {
 public:
 #if TOLVANE_HAVE_MXCSR
+    static constexpr unsigned int kFlush = 0x8040u; // flush-to-zero, denormals-are-zero
+
     DenormalGuard() : saved_(_mm_getcsr()) {
-        _mm_setcsr(saved_ | 0x8040u);
+        if ((saved_ & kFlush) != kFlush) {
+            _mm_setcsr(saved_ | kFlush);
+        }
     }
     ~DenormalGuard() {
         _mm_setcsr(saved_);
     }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
 
 private:
     unsigned int saved_;
@@ -124,12 +134,20 @@ bool CorinEngine::preparationPending() const {
            refined_.load(std::memory_order_relaxed) == nullptr;
 }
 
+float CorinEngine::refinedLeadNote() const {
+    if (const RefinedState* state = refined_.load(std::memory_order_acquire)) {
+        const refined::RefinedTracker& t = state->engine.tracker();
+        return t.voiced() && t.note() > 0.0f ? t.note() : 0.0f;
+    }
+    return 0.0f;
+}
+
 float CorinEngine::voiceShift(int voice) const {
-    if (!bank_ || voice < 1 || voice >= VoiceBank::kNumVoices || !bank_->pitchValid) return 0.0f;
-    const float out = bank_->voices[static_cast<std::size_t>(voice)].primary.outputPeriod;
-    const float in = bank_->inputPeriod;
-    if (!(out > 0.0f) || !(in > 0.0f)) return 0.0f;
-    return static_cast<float>(-12.0 * std::log2(static_cast<double>(out) / static_cast<double>(in)));
+    if (refinedLeads_) {
+        if (const RefinedState* state = refined_.load(std::memory_order_acquire))
+            return state->engine.voiceShift(voice);
+    }
+    return bank_ ? bankVoiceShift(*bank_, voice) : 0.0f;
 }
 
 void CorinEngine::init(float sampleRate) {
@@ -173,12 +191,16 @@ void CorinEngine::reset() {
         m.refinedRunning = refinedOn;
         m.classicWarm = m.refinedWarm = 0;
         pureClassic_ = !refinedOn;
+        refinedLeads_ = refinedOn;
     }
 }
 
 void CorinEngine::process(int count, const float* input, int inputStride, float* left, float* right,
                           int outputStride) {
+    if (reports_) reports_->clear();
     if (!input || !left || !right || count <= 0 || !tracker_ || !bank_) return;
+    // One guard for either path, so that the mode is set and restored once a call.
+    DenormalGuard guard;
     if ((!pureClassic_ || wantRefined_.load(std::memory_order_relaxed) != 0) && refinedRate(sampleRate_)) {
         // Until a host thread made the refined state, the classic engine plays.
         if (RefinedState* state = refined_.load(std::memory_order_acquire)) {
@@ -186,12 +208,12 @@ void CorinEngine::process(int count, const float* input, int inputStride, float*
             return;
         }
     }
-    processClassic(count, input, inputStride, left, right, outputStride);
+    refinedLeads_ = false;
+    processClassic(count, input, inputStride, left, right, outputStride, reports_);
 }
 
 void CorinEngine::processModes(RefinedState& state, int count, const float* input, int inputStride,
                                float* left, float* right, int outputStride) {
-    DenormalGuard guard;
     ModeSwitch& m = state.modes;
     refined::RefinedEngine& fine = state.engine;
     fine.setUnvoiced(unvoicedPass_.load(std::memory_order_relaxed) ? refined::Unvoiced::pass
@@ -209,7 +231,13 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
         m.refinedRunning = needRefined;
         m.classicRunning = needClassic;
         const float* in = input + static_cast<std::ptrdiff_t>(done) * inputStride;
-        if (needClassic) processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1);
+        // The engine heard more at the chunk's start leads; the other's reports are not listed.
+        refinedLeads_ = m.mix >= 0.5f;
+        if (reports_) reports_->setBase(done);
+        if (needClassic)
+            processClassic(n, in, inputStride, m.classicLeft, m.classicRight, 1,
+                           refinedLeads_ ? nullptr : reports_);
+        fine.setReports(refinedLeads_ ? reports_ : nullptr);
         if (needRefined)
             fine.process(*bank_, trackerGain_, n, in, inputStride, m.refinedLeft, m.refinedRight, 1);
         float mix = m.mix;
@@ -240,18 +268,20 @@ void CorinEngine::processModes(RefinedState& state, int count, const float* inpu
     }
     pureClassic_ = m.mix <= 0.0f && wantRefined_.load(std::memory_order_relaxed) == 0;
     // From here on the refined engine is not run: the next switch starts it afresh.
-    if (pureClassic_) m.refinedRunning = false;
+    if (pureClassic_) {
+        m.refinedRunning = false;
+        refinedLeads_ = false;
+    }
 }
 
 void CorinEngine::processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                                 int outputStride) {
-    DenormalGuard guard;
+                                 int outputStride, TrackerReports* reports) {
     VoiceBank& bank = *bank_;
     // The lanes of the last block carry on: nothing is gathered again unless a control changed.
     bank.resumeBlock();
     // The per-sample loop: tracker, input guard, bank and output, in one instruction set's copy.
     bank.kernel().block(*tracker_, bank,
-                        {count, input, inputStride, left, right, outputStride, trackerGain_});
+                        {count, input, inputStride, left, right, outputStride, trackerGain_, reports});
     if (publishEveryCall_) bank.publishBlock();
 }
 

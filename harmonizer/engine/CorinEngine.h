@@ -4,13 +4,14 @@
 
 #include "EngineControl.h"
 #include "InstructionSet.h"
+#include "PitchTrack.h"
 
 #include <atomic>
 #include <memory>
 
 namespace tolvane {
 
-class PitchTrack;
+class TrackerReports;
 class VoiceBank;
 namespace refined {
 class RefinedEngine;
@@ -43,6 +44,10 @@ public:
     // through bank(), which writes them back itself, turns this off and saves that copy on every call.
     void setPublishEveryCall(bool publish) { publishEveryCall_ = publish; }
 
+    // While attached (null detaches), each call of process() empties `reports` and lists in it the samples
+    // where the tracker of the engine that leads (see leadNote) reported, with the pitches it gave.
+    void setReports(TrackerReports* reports) { reports_ = reports; }
+
     // The lanes' instruction set (defaultInstructionSet() unless set); one the processor lacks is refused.
     bool setInstructionSet(InstructionSet isa);
     InstructionSet instructionSet() const { return isa_; }
@@ -54,8 +59,15 @@ public:
     // Read access for the shell's tests and tools, from the audio thread or while it is stopped; null
     // before init.
     const PitchTrack* tracker() const { return tracker_.get(); }
-    // Semitones harmony voice `voice` (1..4) sounds from the tracked pitch, read from its shifter; 0 while
-    // no pitch is tracked.
+    // The tracked note (69 = A 440 Hz) of the engine that leads, 0 while it has none: the classic one,
+    // the refined one once a switch to it is half way. Between calls, from the audio thread.
+    float leadNote() const {
+        if (refinedLeads_) return refinedLeadNote();
+        const PitchTrack* t = tracker_.get();
+        return t != nullptr && !t->unvoiced && t->note > 0.0f ? t->note : 0.0f;
+    }
+    // Semitones harmony voice `voice` (1..4) of the engine that leads sounds from the tracked pitch; 0
+    // while no pitch is tracked.
     float voiceShift(int voice) const;
     const VoiceBank* bank() const;
     float trackerGain() const { return trackerGain_; }
@@ -63,9 +75,10 @@ public:
     const refined::RefinedEngine* refinedEngine() const;
 
 private:
-    // The classic loop alone.
+    float refinedLeadNote() const;
+    // The classic loop alone. Both run under process()'s floating-point guard.
     void processClassic(int count, const float* input, int inputStride, float* left, float* right,
-                        int outputStride);
+                        int outputStride, TrackerReports* reports);
     // Any call while the refined engine plays or a switch between the two runs.
     struct RefinedState;
     void processModes(RefinedState& state, int count, const float* input, int inputStride, float* left,
@@ -75,6 +88,7 @@ private:
     std::unique_ptr<VoiceBank> bank_;
     float trackerGain_ = 1.0f;
     bool publishEveryCall_ = true;
+    TrackerReports* reports_ = nullptr;
     InstructionSet isa_ = defaultInstructionSet();
     float sampleRate_ = 44100.0f; // last usable rate; init and setRate keep it for unusable ones
 
@@ -88,6 +102,7 @@ private:
     std::atomic<int> wantRefined_{0};
     std::atomic<int> unvoicedPass_{0};
     bool pureClassic_ = true;
+    bool refinedLeads_ = false; // the audio thread's: whose pitches leadNote() and the reports give
 };
 
 } // namespace tolvane

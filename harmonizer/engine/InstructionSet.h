@@ -5,6 +5,7 @@ namespace tolvane {
 
 class PitchTrack;
 class VoiceBank;
+class TrackerReports;
 
 enum class InstructionSet { sse2, avx2, avx512 };
 constexpr InstructionSet kInstructionSets[] = {InstructionSet::sse2, InstructionSet::avx2,
@@ -19,6 +20,7 @@ struct ClassicBlock {
     float* right;
     int outputStride;
     float trackerGain;
+    TrackerReports* reports; // null unless someone listens for where the tracker reported
 };
 
 // One instruction set's copy of the lanes: the bank's sample and the engine's whole block loop, each

@@ -62,6 +62,7 @@ void NoteFollower::stop(MidiOutBuffer& out, int offset) {
 }
 
 void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, bool voiced, double pitch) {
+    lastUpdate_ = time;
     if (!voiced || !(pitch >= 0.0 && pitch <= 127.0)) {
         stop(out, offset);
         lastChange_ = -1;
@@ -118,6 +119,18 @@ void NoteFollower::update(MidiOutBuffer& out, std::int64_t time, int offset, boo
     settled_ = onItsNote && std::abs(value - lastBend_) < 41;
 }
 
+std::int64_t NoteFollower::dueAt() const {
+    // Unvoiced (or never updated) and settled stay as they are until a new pitch.
+    if (settled_ || lastChange_ < 0) return kNever;
+    std::int64_t due = kNever;
+    const auto consider = [&](std::int64_t t) {
+        if (t > lastUpdate_ && t < due) due = t;
+    };
+    if (glideGuard_ && speed_ > kGlideSpeed) consider(lastChange_ + kGlideMemory * millisecond_);
+    if (bends_ && lastBendTime_ >= 0) consider(lastBendTime_ + millisecond_);
+    return due;
+}
+
 MidiOutVoices::MidiOutVoices() {
     for (int k = 1; k <= kHarmonyVoices; ++k) {
         followers_[k].setBends(false);
@@ -147,6 +160,15 @@ void MidiOutVoices::update(std::int64_t time, int offset, bool leadVoiced, doubl
     for (int k = 0; k < kHarmonyVoices; ++k) {
         followers_[1 + k].update(out_, time, offset, voiceSounding[k], voicePitch[k]);
     }
+}
+
+std::int64_t MidiOutVoices::dueAt() const {
+    std::int64_t due = NoteFollower::kNever;
+    for (const NoteFollower& f : followers_) {
+        const std::int64_t t = f.dueAt();
+        if (t < due) due = t;
+    }
+    return due;
 }
 
 void MidiOutVoices::stopAll(int offset) {

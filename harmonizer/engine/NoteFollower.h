@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace tolvane {
 
@@ -76,6 +77,10 @@ public:
     void update(MidiOutBuffer& out, std::int64_t time, int offset, bool voiced, double pitch);
     // Ends the note sounding, if any.
     void stop(MidiOutBuffer& out, int offset);
+    // The first time after the last update at which an update with the same pitch could send something
+    // (a glide's memory running out, the next bend allowed); kNever when only a new pitch can.
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    std::int64_t dueAt() const;
     int note() const { return note_; } // -1 when none sounds
 
     // The 14-bit wheel value of a bend of this many semitones, limited to the range.
@@ -93,6 +98,7 @@ private:
     std::int64_t lastChange_ = -1; // when the pitch last changed; -1 with no pitch
     double speed_ = 0.0;
     bool settled_ = false; // everything owed for lastPitch_ is sent
+    std::int64_t lastUpdate_ = -1;
 };
 
 // MIDI out of the whole harmonizer: the lead (with bends, glides guarded) on the lead channel, harmony voice
@@ -114,6 +120,9 @@ public:
                 const double voicePitch[4]);
     // Ends every note sounding (MIDI out switched off, the engine reset).
     void stopAll(int offset);
+    // The earliest of the followers' dueAt(): an update then with the same pitches may send events, and
+    // none between two updates at their due times and new pitches could.
+    std::int64_t dueAt() const;
     const MidiOutBuffer& events() const { return out_; }
 
 private:

@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <tuple>
 #include <utime.h>
 
 namespace tolvane::test {
@@ -338,7 +337,7 @@ quit()
 
 // "midi out" on: a MIDI track records what the plug-in sends from the voice track, as our host receives it
 // from the module for the same input (the same notes on the same channels, each at its time within the
-// file's resolution).
+// resolution Ardour records in).
 TEST_F(Ardour, MidiTrackRecordsWhatThePluginSendsOnTheVoiceTrack) {
     const std::string settings = "15=1;17=0.555555582;99=1"; // h1 on, High 3rd|Modal 1, midi out on
     const RunResult built = lua("build.lua", ardourBuildSession("LXVST").c_str(), settings);
@@ -370,9 +369,12 @@ TEST_F(Ardour, MidiTrackRecordsWhatThePluginSendsOnTheVoiceTrack) {
     host::RenderOptions options;
     options.blockSize = 1024;
     host::renderAudio(module, input, {}, options);
-    // Notes only: Ardour keeps the bends too, but a note tells what was sung. Ardour keeps the events of
-    // one time in an order of its own: both lists in one order at equal times (the plug-in sends events
-    // 32 frames apart or at the same frame, and a tick of the file is shorter).
+    // Notes only: Ardour keeps the bends too, but a note tells what was sung. Each note the module sent is
+    // in the recording at its frame from the first note within one of Ardour's ticks: it keeps what it
+    // records in beats of 1920 ticks (Temporal::Beats::PPQN, seen in its source), 11.5 samples at the
+    // session's 120 BPM, each time cut down to its tick. Ardour keeps the events of one tick in an order
+    // of its own, so each is matched by its bytes.
+    const double tick = 44100.0 * 0.5 / 1920.0;
     const auto notesOf = [](const std::vector<host::ScheduledMidi>& events) {
         std::vector<host::ScheduledMidi> notes;
         for (const host::ScheduledMidi& e : events) {
@@ -380,29 +382,35 @@ TEST_F(Ardour, MidiTrackRecordsWhatThePluginSendsOnTheVoiceTrack) {
                 notes.push_back(e);
             }
         }
-        std::stable_sort(notes.begin(), notes.end(),
-                         [](const host::ScheduledMidi& a, const host::ScheduledMidi& b) {
-                             return std::make_tuple(a.frame, a.bytes[0], a.bytes[1]) <
-                                    std::make_tuple(b.frame, b.bytes[0], b.bytes[1]);
-                         });
         return notes;
     };
     const std::vector<host::ScheduledMidi> want = notesOf(module.outputEvents());
     const std::vector<host::ScheduledMidi> heard = notesOf(got);
     ASSERT_GT(want.size(), 10u);
     ASSERT_EQ(heard.size(), want.size());
+    std::vector<bool> used(heard.size(), false);
     bool lead = false, harmony = false;
+    double worst = 0.0;
     for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(std::vector<int>(heard[k].bytes, heard[k].bytes + 2),
-                  std::vector<int>(want[k].bytes, want[k].bytes + 2))
-            << k;
-        // Times from the first note: the recording starts where the transport did.
-        EXPECT_NEAR(static_cast<double>(heard[k].frame - heard[0].frame),
-                    static_cast<double>(want[k].frame - want[0].frame), 24.0)
-            << k;
-        lead = lead || heard[k].bytes[0] == 0x90;
-        harmony = harmony || heard[k].bytes[0] == 0x91;
+        const double at = static_cast<double>(want[k].frame - want[0].frame);
+        std::size_t best = heard.size();
+        double off = 0.0;
+        for (std::size_t j = 0; j < heard.size(); ++j) {
+            const double d = std::fabs(static_cast<double>(heard[j].frame - heard[0].frame) - at);
+            if (!used[j] && heard[j].bytes[0] == want[k].bytes[0] && heard[j].bytes[1] == want[k].bytes[1] &&
+                (best == heard.size() || d < off)) {
+                best = j;
+                off = d;
+            }
+        }
+        ASSERT_LT(best, heard.size()) << "note event " << k << " not recorded";
+        used[best] = true;
+        worst = std::max(worst, off);
+        EXPECT_LE(off, tick) << "note event " << k << " at " << at;
+        lead = lead || want[k].bytes[0] == 0x90;
+        harmony = harmony || want[k].bytes[0] == 0x91;
     }
+    std::printf("%zu notes recorded, at most %.1f samples off (a tick is %.1f)\n", want.size(), worst, tick);
     EXPECT_TRUE(lead && harmony) << "the lead on channel 1 and HARMONY 1 on channel 2";
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -135,6 +136,58 @@ TEST(NoteFollower, AStepWaitsForTheNextValueOnlyWithTheGlideGuard) {
         EXPECT_EQ(notesOf(heard), "+67 -67 +69 ");
         ASSERT_EQ(heard.size(), 3u);
         EXPECT_EQ(heard[2].time, guard ? 1500 + 60 * 44 : 1500);
+    }
+}
+
+// A follower updated only when its pitch changes and at the times dueAt() names sends exactly what one
+// updated at every sample sends: what the core relies on when it replays the tracker's reports.
+TEST(NoteFollower, UpdatesAtNewPitchesAndWhenDueSendWhatEverySampleSends) {
+    struct Case {
+        const char* what;
+        bool bends;
+        double (*pitch)(std::int64_t t); // < 0 unvoiced; held between values as a tracker holds them
+    };
+    const Case cases[] = {
+        {"a step the glide guard holds back", true, [](std::int64_t t) { return t < 1500 ? 67.3 : 69.1; }},
+        {"the same without bends", false, [](std::int64_t t) { return t < 1500 ? 67.3 : 69.1; }},
+        {"a fast glide in steps", true,
+         [](std::int64_t t) { return 60.0 + 0.1 * static_cast<double>(std::min<std::int64_t>(t / 90, 45)); }},
+        {"estimates faster than a bend a millisecond", true,
+         [](std::int64_t t) { return 64.0 + 0.3 * std::sin(static_cast<double>(t / 15) * 0.7); }},
+        {"a note, a gap, a note", true,
+         [](std::int64_t t) {
+             return t < 2000 ? 62.2 : t < 2600 ? -1.0 : 57.6 + 0.001 * static_cast<double>(t / 200);
+         }},
+    };
+    for (const Case& c : cases) {
+        NoteFollower every, sparse;
+        for (NoteFollower* f : {&every, &sparse}) {
+            f->setSampleRate(kRate);
+            f->setBends(c.bends);
+        }
+        const std::vector<Heard> want = follow(every, 12000, [&c](std::int64_t t, double& pitch) {
+            pitch = c.pitch(t);
+            return pitch >= 0.0;
+        });
+        MidiOutBuffer out;
+        std::vector<Heard> got;
+        double last = -2.0;
+        for (std::int64_t t = 0; t < 12000; ++t) {
+            const double pitch = c.pitch(t);
+            if (pitch == last && t != sparse.dueAt()) continue;
+            last = pitch;
+            out.clear();
+            sparse.update(out, t, 0, pitch >= 0.0, pitch >= 0.0 ? pitch : 0.0);
+            for (int e = 0; e < out.count(); ++e)
+                got.push_back({t, {out[e].bytes[0], out[e].bytes[1], out[e].bytes[2]}});
+        }
+        ASSERT_EQ(got.size(), want.size()) << c.what;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got[k].time, want[k].time) << c.what << ", event " << k;
+            EXPECT_EQ(std::vector<int>(got[k].bytes, got[k].bytes + 3),
+                      std::vector<int>(want[k].bytes, want[k].bytes + 3))
+                << c.what << ", event " << k;
+        }
     }
 }
 

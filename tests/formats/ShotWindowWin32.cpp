@@ -24,11 +24,7 @@ public:
 
     void* handle() const override { return window_; }
 
-    void resize(int width, int height) override {
-        RECT r{0, 0, width, height};
-        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-    }
+    void resize(int width, int height) override { host::resizeParentWindow(window_, width, height); }
 
     void pump(int milliseconds, const std::function<void()>& timers) override {
         const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
@@ -81,16 +77,10 @@ std::unique_ptr<ShotWindow> ShotWindow::create(int width, int height, std::strin
         window->resize(width, height);
         return window;
     }
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA(kClassName, "format-editor-shot", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND window = host::openParentWindow(kClassName, "format-editor-shot", width, height, error);
     if (!window) {
-        error = "cannot create a window (Windows error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
     return std::make_unique<Win32ShotWindow>(window);
 }
 

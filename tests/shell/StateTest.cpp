@@ -533,6 +533,25 @@ TEST_F(StateTest, AHostThatFollowsOnlyAutomationHearsEachValueARestoreOrRecallCh
         } else {
             EXPECT_EQ(1u, log.automations.size());
         }
+
+        // A recall the host makes itself on the preset row: the host wrote that row, but the values the
+        // recall brought are news to it, told on its next editor idle as for the editor's recall.
+        test::hostLog().automations.clear();
+        const int displaysBefore = log.updateDisplays;
+        fresh->setParameter(kParamPreset,
+                            static_cast<float>(corinParamTable[kParamPreset].normalizedValue(2)));
+        ASSERT_EQ(2, fresh->getProgram());
+        EXPECT_TRUE(log.automations.empty());
+        fresh->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(displaysBefore + 1, log.updateDisplays);
+        if (told) {
+            EXPECT_GT(log.automations.size(), 3u);
+            for (const auto& [index, value] : log.automations) {
+                EXPECT_EQ(value, fresh->getParameter(index)) << index;
+            }
+        } else {
+            EXPECT_TRUE(log.automations.empty());
+        }
     }
 }
 

@@ -36,6 +36,18 @@ float levelKnob(const HarmonizerEditor& editor, int column) {
     return editor.column(column).knobs[HarmonizerEditor::kLevel]->getValue();
 }
 
+// One 64-frame block at full scale: the meter's three LEDs.
+void loudBlock(CorinEffect& effect) {
+    float loud[64];
+    for (float& x : loud) {
+        x = 1.0f;
+    }
+    float* in[2] = {loud, loud};
+    float outL[64], outR[64];
+    float* out[2] = {outL, outR};
+    effect.processReplacing(in, out, 64);
+}
+
 TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     Rig rig;
     ASSERT_NE(rig.editor, nullptr);
@@ -46,14 +58,7 @@ TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     std::thread other([&] {
         rig.effect->setParameter(h2Level, 0.25f);
         rig.effect->setProgram(2);
-        float loud[64];
-        for (float& x : loud) {
-            x = 1.0f;
-        }
-        float* in[2] = {loud, loud};
-        float outL[64], outR[64];
-        float* out[2] = {outL, outR};
-        rig.effect->processReplacing(in, out, 64);
+        loudBlock(*rig.effect);
     });
     other.join();
     // Nothing of the window was touched from the other thread.
@@ -67,6 +72,30 @@ TEST(EditorThreads, ChangesFromAnotherThreadReachTheControlsAtTheNextIdle) {
     EXPECT_EQ(levelKnob(*rig.editor, 2), rig.effect->getParameter(h2Level));
     EXPECT_EQ(rig.editor->getLitLevelLeds(), 3);
     rig.editor->close();
+}
+
+// Without a window the core only leaves notes for the editor (no call reaches it): the meter of the last
+// block and the values written meanwhile show once a window opens, and automation reaches it again.
+TEST(EditorThreads, WhatHappenedWhileNoWindowWasOpenShowsInTheNextWindow) {
+    Rig rig;
+    ASSERT_NE(rig.editor, nullptr);
+    const int h3Level = voiceParam(3, kVoiceLevel);
+    for (int round = 0; round < 2; ++round) {
+        std::thread other([&] {
+            rig.effect->setParameter(h3Level, round == 0 ? 0.3f : 0.6f);
+            loudBlock(*rig.effect);
+        });
+        other.join();
+        ASSERT_TRUE(rig.editor->open(nullptr));
+        rig.editor->idle();
+        EXPECT_EQ(rig.editor->getLitLevelLeds(), 3) << "round " << round;
+        EXPECT_EQ(levelKnob(*rig.editor, 3), rig.effect->getParameter(h3Level)) << "round " << round;
+        std::thread automation([&] { rig.effect->setParameter(h3Level, 0.45f); });
+        automation.join();
+        rig.editor->idle();
+        EXPECT_EQ(levelKnob(*rig.editor, 3), rig.effect->getParameter(h3Level)) << "round " << round;
+        rig.editor->close();
+    }
 }
 
 // Each voice row automated from another thread reaches its own control at the next idle, whatever

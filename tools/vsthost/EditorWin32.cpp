@@ -21,20 +21,9 @@ LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool resizeParent(void* context, int width, int height) {
-    HWND window = static_cast<HWND>(context);
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                        SWP_NOMOVE | SWP_NOZORDER) != 0;
-}
-
 // The plug-in's audioMasterSizeWindow.
 bool sizeWindowAsked(void* context, int width, int height) {
-    const bool resized = resizeParent(context, width, height);
+    const bool resized = resizeParentWindow(static_cast<HWND>(context), width, height);
     if (resized) {
         std::printf("window resized to %d x %d\n", width, height);
         std::fflush(stdout);
@@ -97,22 +86,16 @@ int runEditor(PluginHost& host, const EditorOptions& options, bool printAutomati
     RegisterClassA(&windowClass);
     int width = 400, height = 300;
     editorSize(host, width, height);
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA(kClassName, "tolvane-host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND window = openParentWindow(kClassName, "tolvane-host", width, height, error);
     if (!window) {
-        error = "cannot create a window (Windows error " + std::to_string(GetLastError()) + ")";
         return 1;
     }
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
     host.setSizeWindowHandler(sizeWindowAsked, window);
     if (!host.dispatch(effEditOpen, 0, 0, window)) {
         std::fprintf(stderr, "tolvane-host: effEditOpen answered 0\n");
     }
     if (editorSize(host, width, height)) {
-        resizeParent(window, width, height);
+        resizeParentWindow(window, width, height);
     }
     std::printf("editor: %d x %d\n", width, height);
     size_t printed = host.automation().size();

@@ -17,6 +17,31 @@ void put32(std::vector<unsigned char>& out, unsigned v) {
 
 } // namespace
 
+HWND openParentWindow(const char* className, const char* title, int width, int height, std::string& error) {
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window =
+        CreateWindowA(className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, r.right - r.left,
+                      r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) {
+        error = "cannot create a window (Windows error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return window;
+}
+
+bool resizeParentWindow(HWND window, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                        SWP_NOMOVE | SWP_NOZORDER) != 0;
+}
+
 void dispatchWaitingMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

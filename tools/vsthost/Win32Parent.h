@@ -9,6 +9,11 @@
 
 namespace tolvane::host {
 
+// A shown top-level window of the class `className` (registered by the caller) whose client area is
+// width x height; null with the reason.
+HWND openParentWindow(const char* className, const char* title, int width, int height, std::string& error);
+// Its client area to width x height.
+bool resizeParentWindow(HWND window, int width, int height);
 // Every message waiting for this thread, dispatched (the plug-in's windows and thread timers included).
 void dispatchWaitingMessages();
 // The deepest visible, enabled window under `point` (client coordinates of `top`, then of the window

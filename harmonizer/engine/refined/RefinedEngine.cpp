@@ -2,6 +2,7 @@
 
 #include "HarmonyShift.h"
 #include "PitchShifter.h"
+#include "TrackerReports.h"
 #include "VoiceBank.h"
 
 #include <algorithm>
@@ -146,6 +147,13 @@ int RefinedEngine::findMark(double latest) const {
         if (m.time <= latest) return k;
     }
     return -1;
+}
+
+float RefinedEngine::voiceShift(int voice) const {
+    if (voice < 1 || voice > 4 || !voiced_) return 0.0f;
+    const double out = paths_[static_cast<std::size_t>(2 * (voice - 1))].period;
+    if (!(out > 0.0) || !(analysisPeriod_ > 0.0)) return 0.0f;
+    return static_cast<float>(-12.0 * std::log2(out / analysisPeriod_));
 }
 
 void RefinedEngine::updatePitch(const VoiceBank& bank) {
@@ -403,6 +411,11 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
         if (tracker_.samplesToHop() == 0) {
             tracker_.evaluate();
             updatePitch(bank);
+            if (reports_) {
+                float shift[4];
+                for (int v = 1; v <= 4; ++v) shift[v - 1] = voiceShift(v);
+                reports_->add(done + n - 1, tracker_.note(), !tracker_.voiced(), shift);
+            }
         }
         done += n;
     }

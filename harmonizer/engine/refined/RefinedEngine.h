@@ -16,6 +16,7 @@
 
 namespace tolvane {
 
+class TrackerReports;
 class VoiceBank;
 
 namespace refined {
@@ -40,6 +41,10 @@ public:
                  float* left, float* right, int outputStride);
 
     const RefinedTracker& tracker() const { return tracker_; }
+    // While attached, each look at the tracker is listed (sample within the call, the pitches it gave).
+    void setReports(TrackerReports* reports) { reports_ = reports; }
+    // Semitones harmony voice `voice` (1..4) sounds from the tracked pitch; 0 while it has none.
+    float voiceShift(int voice) const;
     // Output period the path was last given (samples), 0 before any.
     double pathPeriod(int path) const { return paths_[static_cast<std::size_t>(path)].period; }
     std::size_t stateBytes() const; // everything it holds, buffers as allocated
@@ -79,6 +84,7 @@ private:
     float rate_ = 44100.0f;
     Unvoiced unvoiced_ = Unvoiced::fade;
     RefinedTracker tracker_;
+    TrackerReports* reports_ = nullptr;
     RandomDelay randomDelay_;
     std::array<Voice, 5> delays_; // the random delay's targets; only the delay fields are used
     std::array<Path, kPaths> paths_;

@@ -14,9 +14,7 @@ class EditorForwardingPlugin : public CorinPlugin {
 public:
     void setParameter(std::int32_t index, float value) override {
         CorinPlugin::setParameter(index, value);
-        if (editorLink != nullptr) {
-            editorLink->setParameter(index, value);
-        }
+        showParameter(index, value);
     }
     void setProgram(std::int32_t program) override {
         CorinPlugin::setProgram(program);
@@ -27,14 +25,29 @@ public:
     // A recall shows the editor every parameter, as if each had been set.
     void recallParameter(std::int32_t program, std::int32_t index) override {
         CorinPlugin::recallParameter(program, index);
-        if (editorLink != nullptr) {
-            editorLink->setParameter(index, programValue(program, index));
-        }
+        showParameter(index, programValue(program, index));
     }
     void processBlock(float** inputs, float** outputs, std::int32_t sampleFrames) override {
         CorinPlugin::processBlock(inputs, outputs, sampleFrames);
-        if (editorLink != nullptr) {
+        if (editorLink == nullptr) {
+            return;
+        }
+        if (editorLink->listening()) {
             editorLink->showInputLevel(inputLevelStep());
+        } else {
+            editorLink->noteInputLevel(inputLevelStep());
+        }
+    }
+
+private:
+    void showParameter(std::int32_t index, float value) {
+        if (editorLink == nullptr) {
+            return;
+        }
+        if (editorLink->listening()) {
+            editorLink->setParameter(index, value);
+        } else {
+            editorLink->noteRow(index);
         }
     }
 };

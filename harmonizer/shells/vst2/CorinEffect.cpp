@@ -45,6 +45,16 @@ void CorinEffect::setParameter(VstInt32 index, float value) {
         }
         return;
     }
+    if (index == kParamPreset) {
+        // The host wrote the preset row, but the values a recall brings are news to it: told on its next
+        // editor idle, as for a recall made in the editor.
+        const VstInt32 before = getProgram();
+        ShellCore::setParameter(index, value);
+        if (getProgram() != before) {
+            hostValuesStale.store(true, std::memory_order_relaxed);
+        }
+        return;
+    }
     ShellCore::setParameter(index, value);
 }
 
