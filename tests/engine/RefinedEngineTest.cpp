@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -197,6 +198,38 @@ TEST(RefinedEngine, HarmonyLandsOnTheIntervalAndMidiNotes) {
     EXPECT_NEAR(signals::centsBetween(hz, signals::midiToHz(64.0)), 0.0, 5.0);
 }
 
+TEST(RefinedEngine, AnOctaveDownSoundsAnOctaveDown) {
+    // Grains of every other cycle laid on the source's own lattice sum back to the unshifted input, which
+    // is also periodic at twice its period: the pitch is looked for up to past the input's own.
+    for (const char* name : {"saw", "high"}) {
+        SCOPED_TRACE(name);
+        const harness::Signal* s = nullptr;
+        for (const harness::Signal& candidate : signals())
+            if (candidate.name == name) s = &candidate;
+        ASSERT_NE(s, nullptr);
+        const harness::Run run = harness::runEngine(*s, Mode::refined, -12);
+        std::vector<double> errors;
+        for (const harness::Note& note : s->notes) {
+            const int window = 2048, hop = 1024;
+            for (int at = note.steady + 2205; at + window + 2205 <= note.end; at += hop) {
+                const double target = 0.5 * s->f0[static_cast<std::size_t>(at + window / 2)];
+                const double hz = signals::estimatePitchHz(run.output.data() + at, window, harness::kRate,
+                                                           0.6 * target, 2.5 * target);
+                errors.push_back(hz > 0.0 ? std::fabs(signals::centsBetween(hz, target)) : 1200.0);
+            }
+        }
+        ASSERT_GT(errors.size(), 20u);
+        std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2),
+                         errors.end());
+        EXPECT_LE(errors[errors.size() / 2], 50.0);
+    }
+    // On the sawtooth, the harmony an octave down lands at least as close as the classic engine's.
+    const harness::Signal& saw = *std::find_if(signals().begin(), signals().end(),
+                                               [](const harness::Signal& s) { return s.name == "saw"; });
+    EXPECT_LE(harness::placementCents(saw, harness::runEngine(saw, Mode::refined, -12), -12),
+              harness::placementCents(saw, harness::runEngine(saw, Mode::classic, -12), -12));
+}
+
 TEST(RefinedEngine, UnvoicedInputFadesOrPasses) {
     const harness::Signal* breath = nullptr;
     for (const auto& s : signals())
@@ -244,12 +277,13 @@ TEST(RefinedEngine, NonFiniteInputNeitherReachesTheOutputNorStopsTheTracker) {
 }
 
 TEST(RefinedEngine, ShiftedVoicesKeepTheInputsHarmonicity) {
-    // Praat's own harmonicity, where Debian's praat is installed. At an octave either way windows of two
-    // source periods fall short (4 dB down, 10 dB up on the high phrase, before they grew and shrank there).
+    // Praat's own harmonicity, where Debian's praat is installed. An octave up on the high phrase, windows
+    // of two source periods fell 10 dB short; on the sawtooth, downward, 3.3-3.8 dB (before its windows
+    // shrank there).
     const struct {
         const char* signal;
         int semitones;
-    } cases[] = {{"voice", -5}, {"voice", 7}, {"high", -12}, {"high", 12}};
+    } cases[] = {{"voice", -5}, {"voice", 7}, {"high", 12}, {"saw", -7}, {"saw", -5}};
     const std::string dir = harness::temporaryDirectory();
     std::vector<std::string> files;
     std::vector<std::size_t> inputs;

@@ -13,9 +13,18 @@ namespace refined {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // On a glide, marks are spaced by the period as it was this long ago (seconds): the mark placed now lies
 // a little in the past. (The tracker's own report is a little later; 4 ms measured best on every voice.)
 constexpr double kMarksBehind = 0.004;
+
+// Downward, a source whose harmonics reach far up (a sawtooth: a mean square harmonic number of 9 and more,
+// against 1-5 on voices) keeps its cycles' edges sharp only in windows shorter than two periods: grains of
+// two periods overlap too little to sum flat there, and the sub-sample misplacement of each grain's edge
+// shows as noise. Their half length shrinks by up to this share.
+constexpr double kBrightShrink = 0.6;
+constexpr double kDull = 6.0, kBright = 9.0;
 
 int nextPowerOfTwo(int n) {
     int p = 1;
@@ -57,6 +66,7 @@ void RefinedEngine::init(float sampleRate) {
     marks_.assign(kMarks, Mark());
     pausePeriod_ = std::max(16.0, std::floor(0.005 * rate_));
     fadeStep_ = static_cast<float>(1.0 / std::max(1.0, 0.005 * rate_));
+    leak_ = static_cast<float>(1.0 / std::max(1.0, 0.01 * rate_));
     reset();
 }
 
@@ -77,6 +87,8 @@ void RefinedEngine::reset() {
     analysisPeriod_ = pausePeriod_;
     lastMark_ = -pausePeriod_;
     voiced_ = false;
+    level_ = slope_ = previousInput_ = 0.0f;
+    brightness_ = 0.0;
     fadeTarget_ = unvoiced_ == Unvoiced::pass ? 1.0f : 0.0f;
     fade_ = fadeTarget_;
 }
@@ -149,6 +161,9 @@ void RefinedEngine::updatePitch(const VoiceBank& bank) {
     if (voiced) {
         analysisPeriod_ = tracker_.periodBehind(kMarksBehind);
         if (!voiced_) voiceOnset();
+        const double b = static_cast<double>(slope_) / static_cast<double>(level_) * analysisPeriod_ *
+                         analysisPeriod_ / (4.0 * kPi * kPi);
+        brightness_ = std::isfinite(b) ? b : 0.0;
     } else {
         analysisPeriod_ = pausePeriod_;
     }
@@ -188,15 +203,17 @@ void RefinedEngine::runPath(int k, Path& path, float* out, int count) {
     const double rate = path.rate > 0.5 && path.rate < 2.0 ? path.rate : 1.0;
     const double outputPeriod = path.period > 1.0 ? path.period : pausePeriod_;
     const double sourcePeriod = analysisPeriod_;
-    // Half a window in source periods: one (windows of two source periods) between 0.625 and 1.6 times
-    // the source period. Towards an octave either way the neighbours' waveforms line up (each grain's
-    // neighbour comes from two periods on, or from the same cycle), and windows at half overlap sum to one:
-    // they grow to four periods at an octave down, where two-period windows would only touch and the
-    // voice would sink to nothing between the grains, and shrink to one period (two target periods) at an
-    // octave up, where four overlapping grains blur the cycles they share.
+    // Half a window in source periods: one (windows of two source periods) from 0.625 times the source
+    // period down. Towards an octave up each grain's neighbour comes from the same cycle, and the windows
+    // shrink to one period (two target periods), where four overlapping grains would blur the cycles they
+    // share. (Windows longer than two periods towards an octave down must not be: at twice the period,
+    // grains from every other cycle line up on the source's own lattice and sum back to the unshifted
+    // input.) Downward, a bright source's windows shrink.
     const double ratio = outputPeriod / sourcePeriod;
-    const double half =
-        1.0 + std::clamp((ratio - 1.6) / 0.4, 0.0, 1.0) - 0.5 * std::clamp((0.625 - ratio) / 0.125, 0.0, 1.0);
+    double half = 1.0 - 0.5 * std::clamp((0.625 - ratio) / 0.125, 0.0, 1.0);
+    if (ratio > 1.0)
+        half *= 1.0 - kBrightShrink * std::clamp((brightness_ - kDull) / (kBright - kDull), 0.0, 1.0) *
+                          std::clamp((ratio - 1.0) / 0.15, 0.0, 1.0);
     if (!path.scheduled) {
         path.nextCentre = static_cast<double>(start) + sourcePeriod / rate;
         path.scheduled = true;
@@ -314,6 +331,21 @@ void RefinedEngine::process(const VoiceBank& bank, float trackerGain, int count,
                 c.at = i;
                 for (int k = 0; k < kPaths; ++k) c.delay[k] = pathDelay(delays_, k);
             }
+        }
+        {
+            // On the tracker's copy, whose squares stay finite; the floor keeps both sums off denormals.
+            float level = level_, slope = slope_, previous = previousInput_;
+            const float leak = leak_;
+            for (int i = 0; i < n; ++i) {
+                const float t = tracked_[static_cast<std::size_t>(i)];
+                const float d = t - previous;
+                previous = t;
+                level += leak * (t * t + 1.0e-20f - level);
+                slope += leak * (d * d + 1.0e-20f - slope);
+            }
+            level_ = level;
+            slope_ = slope;
+            previousInput_ = previous;
         }
         tracker_.push(tracked_.data(), n);
         now_ += n;

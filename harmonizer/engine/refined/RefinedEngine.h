@@ -27,7 +27,7 @@ enum class Unvoiced { fade, pass };
 class RefinedEngine {
 public:
     static constexpr int kPaths = 9; // h1, h1 double, ..., h4 double, dual
-    // per path; windows of 2 P at spacing P' / rate (4 P at 2 P an octave down) overlap at most ~6
+    // per path; windows of at most 2 P at spacing P' / rate overlap at most ~6
     static constexpr int kGrains = 8;
 
     void init(float sampleRate);
@@ -98,6 +98,10 @@ private:
     double analysisPeriod_ = 0.0;
     double pausePeriod_ = 220.0; // grain spacing while the input has no pitch
     bool voiced_ = false;
+    // Mean squares of the input and of its slope (10 ms leaks), and their ratio scaled by the period:
+    // the energy-weighted mean square harmonic number of the source.
+    float level_ = 0.0f, slope_ = 0.0f, previousInput_ = 0.0f, leak_ = 0.0f;
+    double brightness_ = 0.0;
     float fade_ = 0.0f;     // presence of the harmony voices, 0..1
     float fadeStep_ = 0.0f; // per sample
     float fadeTarget_ = 0.0f;
