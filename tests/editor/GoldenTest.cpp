@@ -81,17 +81,22 @@ TEST_P(GoldenAtScale, BothPagesLookAsCommitted) {
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenAtScale, ::testing::Values(150, 200));
 
 // The main page with the readout of a tracked pitch (A3, 23 cents sharp), at every scale.
-class GoldenWithPitch : public Golden, public ::testing::WithParamInterface<int> {};
+class GoldenWithPitch : public Golden, public ::testing::WithParamInterface<int> {
+protected:
+    // The main page at the test's scale, its meter lit and A3 +23 tracked; the golden image's name for it.
+    std::string openWithTrackedNote(const std::string& image) {
+        const int scale = GetParam();
+        editor->setScale(scale);
+        knownState();
+        open();
+        editor->showInputLevel(kGoldenInputLevel);
+        effect->publishTrackedNote(57.23f);
+        return scale == 100 ? image + ".png" : image + "-" + std::to_string(scale) + ".png";
+    }
+};
 
 TEST_P(GoldenWithPitch, MainPageShowsTheTrackedNote) {
-    const int scale = GetParam();
-    editor->setScale(scale);
-    knownState();
-    open();
-    editor->showInputLevel(kGoldenInputLevel);
-    effect->publishTrackedNote(57.23f);
-    compare(scale == 100 ? std::string("editor-pitch.png") : "editor-pitch-" + std::to_string(scale) + ".png",
-            false);
+    compare(openWithTrackedNote("editor-pitch"), false);
     EXPECT_STREQ(editor->pitchReadoutText(), "A3 +23");
 }
 
@@ -99,15 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, GoldenWithPitch, ::testing::Values(100, 150, 20
 
 // The readout with the key that key learning heard beside the note (E minor), at every scale.
 TEST_P(GoldenWithPitch, MainPageShowsTheHeardKeyBesideTheTrackedNote) {
-    const int scale = GetParam();
-    editor->setScale(scale);
-    knownState();
-    open();
-    editor->showInputLevel(kGoldenInputLevel);
-    effect->publishTrackedNote(57.23f);
+    const std::string image = openWithTrackedNote("editor-key");
     effect->publishHeardKey(4 + 12);
-    compare(scale == 100 ? std::string("editor-key.png") : "editor-key-" + std::to_string(scale) + ".png",
-            false);
+    compare(image, false);
     EXPECT_STREQ(editor->pitchReadoutText(), "A3 +23 Em");
 }
 
