@@ -1,5 +1,6 @@
 // Presets on the core: choosing them, global settings and link mode.
 #include "CoreTestSupport.h"
+#include "LinkableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,8 @@
 namespace tolvane {
 namespace {
 
+using test::kLinkableIndices;
 using test::RecordingCore;
-
-const int kLinkableIndices[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
-                                28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
 
 class PresetTest : public ::testing::Test {
 protected:

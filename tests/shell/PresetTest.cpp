@@ -1,5 +1,6 @@
 // Presets through the VST 2.x shell's setter indices: link, the global settings and the copy command from
 // the editor, the preset row's display.
+#include "LinkableRows.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,8 @@
 namespace tolvane {
 namespace {
 
+using test::kLinkableIndices;
 using test::RecordingEffect;
-
-const int kLinkableIndices[] = {7,  8,  10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 26, 27,
-                                28, 29, 30, 34, 35, 36, 37, 38, 42, 43, 44, 45, 46};
 
 class PresetTest : public ::testing::Test {
 protected:
